@@ -1,0 +1,89 @@
+#include "error.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace engine {
+
+namespace {
+ErrorHandler& installed() {
+    static ErrorHandler handler;
+    return handler;
+}
+bool g_netErr = false;
+
+// A lock held by another process is normally released within milliseconds; a
+// holder that keeps it longer than this is reported instead of waited on forever.
+constexpr int LockRetryMs = 10000;
+}  // namespace
+
+AppError::AppError(int kind_, QString subsystem_, int subcode_, QString description_,
+                   QString fileName_, QString operation_, int osCode_, bool canRetry_,
+                   bool canDefault_, bool canSubstitute_)
+    : std::runtime_error((subsystem_ + "/" + QString::number(subcode_) + "  " + description_ +
+                          (fileName_.isEmpty() ? QString() : ": " + fileName_))
+                             .toStdString()),
+      kind(kind_),
+      subsystem(std::move(subsystem_)),
+      subcode(subcode_),
+      description(std::move(description_)),
+      fileName(std::move(fileName_)),
+      operation(std::move(operation_)),
+      osCode(osCode_),
+      canRetry(canRetry_),
+      canDefault(canDefault_),
+      canSubstitute(canSubstitute_) {}
+
+ErrorHandler setErrorHandler(ErrorHandler handler) {
+    ErrorHandler previous = std::move(installed());
+    installed() = std::move(handler);
+    return previous;
+}
+
+ErrorAction silentRules(const AppError& e) {
+    if (e.kind == KindZeroDiv && e.canSubstitute) return ErrorAction::Substitute;
+    if (e.kind == KindLock && e.canRetry) return ErrorAction::Retry;
+    if (e.kind == KindOpen && e.osCode == OsSharingViolation && e.canDefault) {
+        setNetErr(true);
+        return ErrorAction::Default;
+    }
+    if (e.kind == KindAppendLock && e.canDefault) {
+        setNetErr(true);
+        return ErrorAction::Default;
+    }
+    return ErrorAction::Raise;
+}
+
+ErrorAction decide(const AppError& error) {
+    if (installed()) return installed()(error);
+    return silentRules(error);
+}
+
+bool netErr() { return g_netErr; }
+void setNetErr(bool value) { g_netErr = value; }
+
+bool guarded(const std::function<void()>& op) {
+    QElapsedTimer lockWait;
+    for (;;) {
+        try {
+            op();
+            return true;
+        } catch (const AppError& e) {
+            ErrorAction action = decide(e);
+            if (action == ErrorAction::Retry && e.kind == KindLock && !installed()) {
+                // Without a handler the silent lock rule must still end.
+                if (!lockWait.isValid()) lockWait.start();
+                if (lockWait.elapsed() > LockRetryMs) throw;
+                QThread::msleep(5);
+            }
+            switch (action) {
+                case ErrorAction::Retry: continue;
+                case ErrorAction::Default:
+                case ErrorAction::Substitute: return false;
+                case ErrorAction::Raise: throw;
+            }
+        }
+    }
+}
+
+}  // namespace engine
