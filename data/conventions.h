@@ -1,0 +1,42 @@
+// The run-time conventions every part of the program relies on: how dates are
+// written and read back as text, the month key of the monthly totals, how texts
+// compare and how names sort.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace conventions {
+
+// "dd-mm-yy". An empty date gives "  -  -  ", the blank form of the same width.
+QString formatDate(const QDate& date);
+
+// Reads date text as three groups of digits, day, month and year, separated by
+// any non-digits. A year of one or two digits is placed in 1950-2049; a longer
+// year is taken as written. Text that does not name a real day reads as the
+// empty (null) date.
+QDate parseDate(const QString& text);
+
+// Places a one- or two-digit year by the epoch 1950.
+int expandYear(int twoDigitYear);
+
+// "Enero" to "Diciembre"; an empty text outside 1-12.
+QString monthName(int month);
+
+// The month key MES: (year mod 100) * 100 + month. March 2024 is 2403, March
+// 2005 is 503. Its year is 2000 + MES div 100, its month MES mod 100.
+int mesFromDate(const QDate& date);
+int mesYear(int mes);
+int mesMonth(int mes);
+
+// Exact comparison: equal only when equal once trailing blanks are ignored; a
+// text never equals a longer one that merely begins with it.
+bool textEquals(const QString& a, const QString& b);
+
+// Spanish collation for the lists the program sorts by name (n before ñ before
+// o, accents secondary, case ignored at the first level).
+int collate(const QString& a, const QString& b);
+void sortSpanish(QStringList& names);
+
+}  // namespace conventions
