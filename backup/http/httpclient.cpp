@@ -568,8 +568,12 @@ bool HttpClient::readHead(bool& interim) {
 }
 
 bool HttpClient::readReply() {
+    // Interim (1xx) replies precede the real one; a peer that sends nothing else
+    // would keep the client busy for ever.
     bool interim = true;
-    while (interim) {
+    for (int heads = 0; interim; ++heads) {
+        if (heads == 8)
+            return fail(Error::BadReply, QStringLiteral("too many interim replies"));
         if (!readHead(interim))
             return false;
     }

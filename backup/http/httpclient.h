@@ -148,7 +148,8 @@ public:
 
     // Limits, for callers that know better and for tests.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
-    void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = bytes; }
+    // The body is held in one QByteArray, so the cap cannot pass 1 GiB.
+    void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = qBound<qint64>(0, bytes, 1ll << 30); }
 
 private:
     struct Attachment {

@@ -153,7 +153,8 @@ TEST(HttpRequest, GoesOnTheWireByteForByte) {
          },
          "GET /tesmarik/error.php?v=2&serie=12+34&mensaje=QUJD%0D%0A HTTP/1.1\r\n",
          "X-API-Key: 7f3b\r\nContent-Type: application/json\r\n\r\n"},
-        {"empty path", "", [](HttpClient& c) { return c.get(); }, "GET / HTTP/1.1\r\n", "\r\n"},
+        {"opened first, empty path", "", [](HttpClient& c) { return c.open() && c.isOpen() && c.get(); },
+         "GET / HTTP/1.1\r\n", "\r\n"},
         {"pairs on an address without query", "/a",
          [](HttpClient& c) {
              c.addQuery({{"k", "v"}});
@@ -335,6 +336,7 @@ TEST(HttpReply, MalformedOrCutShortRepliesFail) {
         {"head cut short", "HTTP/1.1 200 OK\r\nContent-Le", 200},
         {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", 0},
         {"no reply at all", "", 0},
+        {"interim replies only", QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(20), 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
