@@ -1,7 +1,7 @@
 #include "httpclient.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
