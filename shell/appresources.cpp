@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE declares the collection's init function in the enclosing
@@ -27,6 +28,10 @@ QStringList registerFonts() {
         if (QFontDatabase::addApplicationFont(QString::fromLatin1(face)) < 0) failed << face;
     QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
     return failed;
+}
+
+void useFormDefaultFont() {
+    QGuiApplication::setFont(QFont(QString::fromLatin1(FormFontFamily), FormDefaultPointSize));
 }
 
 }  // namespace shell

@@ -20,4 +20,10 @@ QStringList registerFonts();
 // The family the forms ask for.
 constexpr const char* FormFontFamily = "Montserrat";
 
+// The forms were laid out for a 9 pt default (the captions of the client wizard
+// are 15 pixels high); a platform default such as 12 pt would clip them. Makes
+// Montserrat at that size the application's default font.
+constexpr int FormDefaultPointSize = 9;
+void useFormDefaultFont();
+
 }  // namespace shell
