@@ -168,6 +168,11 @@ public:
         }
     }
 
+    template <class T = QObject>
+    T* Q_(const char* name) const {
+        return Q_<T>(QString::fromUtf8(name));
+    }
+
     // The member of that name without raising: empty when there is none.
     FormItem member(QStringView name) const {
         const int at = position(name);

@@ -66,6 +66,7 @@ TEST(FormLookup, FindsEveryKindOfMemberWhateverTheLetterCase) {
     // Spacer items are not QObjects; they are asked for by their own type.
     EXPECT_EQ(form.Q_<QSpacerItem>(u"HorizontalSpacer_2"), form.horizontalSpacer_2);
     EXPECT_EQ(form.Q_<QPushButton>(u"btnplan"), form.btnPlan);
+    EXPECT_EQ(form.Q_<QPushButton>("BtnPlan"), form.btnPlan);
 }
 
 TEST(FormLookup, DialogFormsAnswerUpperCaseFieldNames) {
@@ -80,7 +81,7 @@ TEST(FormLookup, DialogFormsAnswerUpperCaseFieldNames) {
 TEST(FormLookup, MissingControlRaisesError1001) {
     ui_main form;
     form.init();
-    const auto error = errorOf([&] { form.Q_(u"foo"); });
+    const auto error = errorOf([&] { form.Q_("foo"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->subcode, 1001);
     EXPECT_EQ(error->description, "Control <foo> does not exist");
