@@ -460,11 +460,31 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'N': {
             Decimal d;
             if (!toDecimal(v, f.decimals, &d)) {
-                // A number with more than 18 digits is too wide for any field.
-                QString text = v.toString().trimmed();
-                bool numeric = !text.isEmpty() && v.userType() != QMetaType::Bool;
-                for (QChar c : text) numeric = numeric && (c.isDigit() || c == '.' || c == '-' || c == '+');
-                if (numeric || v.userType() == QMetaType::Double)
+                // toDecimal refuses non-numbers and numbers beyond 18 digits; the
+                // latter are too wide for any field.
+                const QString text = v.toString().trimmed();
+                bool tooWide = false;
+                switch (v.userType()) {
+                    case QMetaType::Double:
+                    case QMetaType::Float:
+                        tooWide = std::isfinite(v.toDouble());
+                        break;
+                    case QMetaType::QString:
+                    case QMetaType::QByteArray: {
+                        int i = text.startsWith('-') || text.startsWith('+') ? 1 : 0;
+                        int digits = 0, points = 0;
+                        for (; i < text.size(); ++i) {
+                            if (text[i].isDigit()) ++digits;
+                            else if (text[i] == '.') ++points;
+                            else break;
+                        }
+                        tooWide = i == text.size() && digits > 0 && points <= 1;
+                        break;
+                    }
+                    default:
+                        tooWide = v.userType() == QMetaType::ULongLong;
+                }
+                if (tooWide)
                     throw AppError(KindDataWidth, kSubsystem, 1030,
                                    QString("%1 does not fit field %2 (N %3.%4)")
                                        .arg(text, f.name).arg(f.width).arg(f.decimals), fileName, "write");

@@ -472,6 +472,11 @@ void Table::goTo(quint32 recno) {
 void Table::skip(int n) {
     requireOpen("skip");
     readCount();
+    if (header_.recordCount == 0) {
+        setEof();
+        bof_ = true;
+        return;
+    }
     if (n == 0) {
         if (!eof_) load(recno_);
         return;
