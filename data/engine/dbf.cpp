@@ -301,7 +301,12 @@ QVariant decodeField(const FieldDesc& f, const char* p, const QString& fileName)
                                    .arg(f.name, QString::fromLatin1(p, f.width).trimmed()),
                                fileName, "read");
             if (f.decimals == 0 && d.scale == 0) return QVariant(qlonglong(d.units));
-            if (d.scale < f.decimals) d = d.rescaled(f.decimals);
+            // Brought to the field's scale unless that would overflow (another
+            // program's 18-digit text): the value stays exact either way.
+            if (d.scale < f.decimals) {
+                const qint64 limit = std::numeric_limits<qint64>::max() / pow10(f.decimals - d.scale);
+                if (d.units <= limit && d.units >= -limit) d = d.rescaled(f.decimals);
+            }
             if (f.decimals == 0 && d.rescaled(0).rescaled(d.scale) == d)
                 return QVariant(qlonglong(d.rescaled(0).units));
             return QVariant::fromValue(d);

@@ -156,7 +156,9 @@ public:
     // when the new record's lock was refused and the decision took the default.
     bool append();
     // Appends every record of another table file, fields matched by name
-    // (case-insensitive), other fields left blank. Returns the count appended.
+    // (case-insensitive) and type, other fields left blank. Returns the count
+    // appended; -1 when the source is held exclusively elsewhere (netErr() set).
+    // A refused append lock stops it early (netErr() set, the count so far).
     int appendFrom(const QString& name);
 
     // --- Locks (OFD) ---

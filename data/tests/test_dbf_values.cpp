@@ -114,6 +114,8 @@ TEST(NumberField, ReadsExactValues) {
     EXPECT_EQ(decodeField(amount, "       .05", "x").value<Decimal>().cents(), 5);
     EXPECT_EQ(decodeField(amount, "          ", "x").value<Decimal>().cents(), 0);
     EXPECT_EQ(decodeField(amount, "        12", "x").value<Decimal>(), Decimal::fromCents(1200));
+    EXPECT_EQ(decodeField(field("BIG", 'N', 20, 2), "  999999999999999999", "x").value<Decimal>(),
+              (Decimal{999999999999999999LL, 0}));  // exact, without overflowing into cents
     EXPECT_EQ(decodeField(count, "   42", "x"), QVariant(qlonglong(42)));
     EXPECT_EQ(decodeField(count, "     ", "x"), QVariant(qlonglong(0)));
     // Asterisks are another program's overflow: an error, not a silent zero.
