@@ -28,26 +28,26 @@ QTextStream& out() {
 }
 
 // "NAME:TYPE[:WIDTH[:DECIMALS]]"
-FieldDesc parseFieldSpec(const QString& spec) {
-    const QStringList parts = spec.split(':');
+FieldDesc parseFieldDefinition(const QString& definition) {
+    const QStringList parts = definition.split(':');
     if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
-        throw UsageError{QString("bad field '%1': expected NAME:TYPE[:WIDTH[:DECIMALS]]").arg(spec)};
+        throw UsageError{QString("bad field '%1': expected NAME:TYPE[:WIDTH[:DECIMALS]]").arg(definition)};
     FieldDesc f;
     f.name = parts[0];
     f.type = parts[1].toUpper().at(0).toLatin1();
     bool ok = true;
     if (parts.size() > 2) f.width = parts[2].toInt(&ok);
     if (ok && parts.size() > 3) f.decimals = parts[3].toInt(&ok);
-    if (!ok) throw UsageError{QString("bad field '%1': width and decimals are numbers").arg(spec)};
+    if (!ok) throw UsageError{QString("bad field '%1': width and decimals are numbers").arg(definition)};
     if ((f.type == 'C' || f.type == 'N') && parts.size() < 3)
-        throw UsageError{QString("field '%1' needs a width").arg(spec)};
+        throw UsageError{QString("field '%1' needs a width").arg(definition)};
     return f;
 }
 
 int cmdCreate(const QStringList& args) {
     if (args.size() < 2) throw UsageError{"create needs a table and at least one field"};
     FieldList fields;
-    for (int i = 1; i < args.size(); ++i) fields.append(parseFieldSpec(args[i]));
+    for (int i = 1; i < args.size(); ++i) fields.append(parseFieldDefinition(args[i]));
     Table::create(args[0], fields);
     return 0;
 }
