@@ -123,9 +123,6 @@ QStringList markerParts(const Target& t) {
     return QString::fromLatin1(f.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Leftovers of a run cut short: a swap under way (the marker is there) is
-// finished; an unfinished copy is thrown away.
-// Held exclusively meanwhile, as every swap is.
 void settleLeftovers(const Target& t);
 
 // The bytes of a file on the disk before it is renamed into place, so a power
@@ -232,6 +229,9 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
     return true;
 }
 
+// Leftovers of a run cut short: a swap under way (the marker is there) is
+// finished, with the table held exclusively as in every swap; an unfinished copy
+// is thrown away.
 void settleLeftovers(const Target& t) {
     if (!QFileInfo::exists(t.marker())) {
         removeScratch(t);
