@@ -973,11 +973,19 @@ void CdxFile::mergeSiblings(CdxTag& tag, Path& path, int level) {
         markDirty(into);
         freeNode(from);
     };
+    // A sibling is taken apart only when it really is another page of this level.
+    auto sibling = [&](quint32 page) {
+        Node* s = node(tag, page);
+        for (const Step& st : path)
+            if (st.node == s) corrupt("a page of tag " + tag.name_ + " is linked twice");
+        if (s->isLeaf() != leaf) corrupt("the pages of one level of tag " + tag.name_ + " differ");
+        return s;
+    };
     if (!sparse(n)) return;
     Node* p = path[size_t(level) - 1].node;
     int i = path[size_t(level) - 1].idx;
     if (i + 1 < p->count()) {
-        Node* r = node(tag, p->children[size_t(i) + 1]);
+        Node* r = sibling(p->children[size_t(i) + 1]);
         if (fitTogether(n, r)) {
             absorb(n, r);
             eraseEntry(p, i + 1);
@@ -988,7 +996,7 @@ void CdxFile::mergeSiblings(CdxTag& tag, Path& path, int level) {
         }
     }
     if (i > 0) {
-        Node* l = node(tag, p->children[size_t(i) - 1]);
+        Node* l = sibling(p->children[size_t(i) - 1]);
         if (fitTogether(l, n)) {
             Node* keep = l;
             absorb(keep, n);  // n is gone now
@@ -1003,10 +1011,12 @@ void CdxFile::mergeSiblings(CdxTag& tag, Path& path, int level) {
 }
 
 void CdxFile::collapseRoot(CdxTag& tag) {
-    for (;;) {
+    for (int depth = 0;; ++depth) {
+        if (depth > kMaxDepth) corrupt("tag " + tag.name_ + " is deeper than any real tree");
         Node* root = node(tag, rootOf(tag));
         if (root->isLeaf() || root->count() != 1) return;
         Node* child = node(tag, root->children[0]);
+        if (child == root) corrupt("a page of tag " + tag.name_ + " is its own child");
         child->attr |= 1;
         child->left = child->right = kNoPage;
         markDirty(child);
