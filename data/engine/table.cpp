@@ -4,6 +4,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "tableindex.h"
 
 #include <QDate>
 #include <QDir>
@@ -118,6 +119,8 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
 
 // ---------------------------------------------------------------- open/close
 
+Table::Table() = default;
+
 Table::~Table() {
     try {
         close();
@@ -186,12 +189,19 @@ bool Table::open(const QString& name, OpenMode mode) {
     filter_ = nullptr;
     filterText_.clear();
     order_ = nullptr;
+    try {
+        attachIndex();
+    } catch (...) {
+        close();
+        throw;
+    }
     goTop();
     return true;
 }
 
 void Table::close() {
     if (fd_ < 0) return;
+    detachIndex();
     try {
         flushPending();
     } catch (...) {
