@@ -253,7 +253,7 @@ bool encode(const Node& n, char fill, uchar* p) {
 // exception writes nothing and forgets what it changed in memory.
 class CdxFile::Scope {
 public:
-    Scope(CdxFile* f, bool exclusive) : f_(f) {
+    Scope(CdxFile* f, bool exclusive) : f_(f), changing_(exclusive) {
         if (exclusive && f_->readOnly_)
             throw AppError(KindWrite, kSubsystem, 1012, "The index file is open read-only",
                            f_->path_);
@@ -261,7 +261,10 @@ public:
         outer_ = f_->lockDepth_ == 1;
         if (outer_) {
             try {
-                f_->refresh();
+                if (!f_->soleUser_ || !f_->counterValid_)
+                    f_->refresh();
+                else if (f_->cacheBytes_ > kCacheBudget)
+                    f_->trimCache();
             } catch (...) {
                 f_->discard();
                 f_->unlock();
@@ -274,7 +277,7 @@ public:
         committed_ = true;
     }
     ~Scope() {
-        if (outer_ && !committed_) f_->discard();
+        if (outer_ && changing_ && !committed_) f_->discard();
         f_->unlock();
     }
     Scope(const Scope&) = delete;
@@ -282,6 +285,7 @@ public:
 
 private:
     CdxFile* f_;
+    bool changing_;
     bool outer_ = false;
     bool committed_ = false;
 };
@@ -296,7 +300,27 @@ CdxFile::CdxFile(const QString& path, const FieldList& fields, int fd, bool read
 }
 
 CdxFile::~CdxFile() {
+    try {
+        flush();
+    } catch (const AppError&) {
+        // Closing cannot report; flush() is where a caller sees the failure.
+    }
     if (fd_ >= 0) ::close(fd_);
+}
+
+void CdxFile::setSoleUser(bool sole) {
+    if (!sole) flush();
+    soleUser_ = sole;
+}
+
+void CdxFile::flush() {
+    if (lockDepth_ == 0) writeDirty();
+}
+
+void CdxFile::trimCache() {
+    writeDirty();
+    cache_.clear();
+    cacheBytes_ = 0;
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
@@ -351,6 +375,10 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
 }
 
 void CdxFile::lock(bool exclusive) {
+    if (soleUser_) {
+        ++lockDepth_;
+        return;
+    }
     if (lockDepth_ > 0) {
         if (exclusive && !lockExclusive_)
             throw AppError(KindArgument, kSubsystem, 1015,
@@ -384,7 +412,7 @@ void CdxFile::lock(bool exclusive) {
 }
 
 void CdxFile::unlock() {
-    if (--lockDepth_ > 0) return;
+    if (--lockDepth_ > 0 || soleUser_) return;
     struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
@@ -418,6 +446,10 @@ void CdxFile::refresh() {
 }
 
 void CdxFile::commit() {
+    if (!soleUser_) writeDirty();
+}
+
+void CdxFile::writeDirty() {
     bool rootsDirty = dir_->rootDirty_;
     for (auto& t : tags_) rootsDirty = rootsDirty || t->rootDirty_;
     if (!headerDirty_ && dirty_.empty() && freed_.empty() && !rootsDirty) return;
@@ -1257,6 +1289,23 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
     s.commit();
 }
 
+void CdxFile::requireMaintainable(const CdxTag& t) const {
+    if (!t.maintainable())
+        throw AppError(KindExpression, kSubsystem, 1018,
+                       QString("Tag %1 cannot be kept up to date: %2").arg(t.name_, t.problem_), path_);
+}
+
+void CdxFile::checkKeys(const char* record) {
+    Scope s(this, false);
+    loadTags();
+    QByteArray key;
+    for (auto& t : tags_) {
+        requireMaintainable(*t);
+        key.resize(t->keyLen_);
+        t->expr_->evaluate(record, key.data());
+    }
+}
+
 void CdxFile::updateRecord(quint32 recno, const char* before, const char* after) {
     Scope s(this, true);
     loadTags();
@@ -1266,10 +1315,7 @@ void CdxFile::updateRecord(quint32 recno, const char* before, const char* after)
     };
     std::vector<Change> changes;
     for (auto& t : tags_) {
-        if (!t->maintainable())
-            throw AppError(KindExpression, kSubsystem, 1018,
-                           QString("Tag %1 cannot be kept up to date: %2").arg(t->name_, t->problem_),
-                           path_);
+        requireMaintainable(*t);
         Change c{t.get(), {}, QByteArray(t->keyLen_, ' ')};
         t->expr_->evaluate(after, c.newKey.data());
         if (before) {

@@ -249,6 +249,14 @@ public:
 
     QString path() const { return path_; }
 
+    // Nobody else can open the file (its table is open exclusively): operations take
+    // no lock and never look for other writers' changes, and changes stay in memory
+    // until flush() (or the object's end). A failure in the middle of a change then
+    // loses the changes not yet flushed, as an exclusive table loses the records it
+    // has not yet written; the index is rebuilt from the records.
+    void setSoleUser(bool sole);
+    void flush();
+
     // Tags in their order (creation order).
     QStringList tagNames();
     int tagCount();
@@ -269,6 +277,10 @@ public:
     // computed before anything changes, so a refused key leaves the file untouched.
     void updateRecord(quint32 recno, const char* before, const char* after);
 
+    // Raises the error updateRecord would raise for a record written as `record`,
+    // changing nothing.
+    void checkKeys(const char* record);
+
     // The change counter as last read (tests and diagnostics).
     quint64 changeCounter() const { return counter_; }
 
@@ -288,6 +300,8 @@ private:
     void unlock();
     void refresh();
     void commit();
+    void writeDirty();
+    void trimCache();
     void discard();
 
     // Tags.
@@ -326,12 +340,14 @@ private:
     void eraseEntry(cdxpage::Node* n, int idx);
 
     [[noreturn]] void corrupt(const QString& what) const;
+    void requireMaintainable(const CdxTag& tag) const;
 
     QString path_;
     FieldList fields_;
     int fd_ = -1;
     int lockFd_ = -1;
     bool readOnly_ = false;
+    bool soleUser_ = false;
 
     int lockDepth_ = 0;
     bool lockExclusive_ = false;

@@ -226,6 +226,7 @@ void Table::close() {
 void Table::flush() {
     requireOpen("flush");
     flushPending();
+    if (index_) index_->flush();
 }
 
 void Table::flushPending() {
@@ -286,6 +287,12 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         return;
     }
     if (!(cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)) {
+        // Reading ahead pays for walks in record order; a jump elsewhere (a walk in
+        // an index's order) reads just the record, not a window around it.
+        if (cacheCount_ && recno != cacheFirst_ + cacheCount_ && recno + 1 != cacheFirst_) {
+            io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+            return;
+        }
         const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         const quint32 window = quint32(qMax(1, kCacheBytes / len));
         // Reading backwards fills the window below the record, forwards above it.

@@ -51,16 +51,24 @@ QString resolveIndexPath(const QString& name, const QString& tablePath) {
 // record in the tag is its key as this object holds the record.
 class TableIndex::TagOrder : public RecordOrder {
 public:
-    TagOrder(Table& table, CdxTag* tag) : table_(table), tag_(tag) {}
+    TagOrder(TableIndex& index, Table& table, CdxTag* tag) : index_(index), table_(table), tag_(tag) {}
 
-    quint32 first() override { return land(tag_->first(&last_)); }
-    quint32 last() override { return land(tag_->last(&last_)); }
+    quint32 first() override {
+        index_.applyPending();
+        return land(tag_->first(&last_));
+    }
+    quint32 last() override {
+        index_.applyPending();
+        return land(tag_->last(&last_));
+    }
     quint32 next(quint32 recno) override {
+        index_.applyPending();
         IndexEntry from;
         if (!placeOf(recno, &from)) return 0;
         return land(tag_->next(from, &last_));
     }
     quint32 prev(quint32 recno) override {
+        index_.applyPending();
         IndexEntry from;
         if (!placeOf(recno, &from)) return 0;
         return land(tag_->prev(from, &last_));
@@ -88,6 +96,7 @@ private:
         return true;
     }
 
+    TableIndex& index_;
     Table& table_;
     CdxTag* tag_;
     IndexEntry last_;
@@ -102,6 +111,7 @@ CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
         if (canonical(f->path()) == wanted) return f.get();
     auto file = CdxFile::open(path, table_.fields(), readOnly);
     file->setLockDescriptor(table_.fd_);
+    file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
     return files_.back().get();
 }
@@ -109,6 +119,7 @@ CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
 CdxFile* TableIndex::createFile(const QString& path) {
     auto file = CdxFile::create(path, table_.fields());
     file->setLockDescriptor(table_.fd_);
+    file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
     return files_.back().get();
 }
@@ -122,7 +133,7 @@ CdxTag* TableIndex::findTag(const QString& name) const {
 
 void TableIndex::setControlling(CdxTag* tag) {
     controlling_ = tag;
-    order_.reset(tag ? new TagOrder(table_, tag) : nullptr);
+    order_.reset(tag ? new TagOrder(*this, table_, tag) : nullptr);
 }
 
 RecordOrder* TableIndex::order() { return order_.get(); }
@@ -161,12 +172,36 @@ bool TableIndex::soughtKey(const CdxTag* tag, const QVariant& value, QByteArray*
     return false;
 }
 
+void TableIndex::flush() {
+    applyPending();
+    for (auto& f : files_) f->flush();
+}
+
 void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
+    if (table_.mode_ != OpenMode::Exclusive) {
+        for (auto& f : files_)
+            f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
+        return;
+    }
+    for (auto& f : files_) f->checkKeys(after.constData());
+    if (pending_.recno == recno) {
+        pending_.after = after;
+        return;
+    }
+    applyPending();
+    pending_ = Pending{recno, before, after};
+}
+
+void TableIndex::applyPending() {
+    if (!pending_.recno) return;
+    const Pending p = std::move(pending_);
+    pending_ = Pending{};
     for (auto& f : files_)
-        f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
+        f->updateRecord(p.recno, p.before.isEmpty() ? nullptr : p.before.constData(), p.after.constData());
 }
 
 QStringList TableIndex::check() {
+    applyPending();
     QStringList problems;
     const quint32 count = table_.recCount();
     for (auto& f : files_) {
@@ -234,8 +269,10 @@ void Table::attachIndex() {
 
 void Table::detachIndex() {
     order_ = nullptr;
-    if (index_) removeObserver(index_.get());
-    index_.reset();
+    if (!index_) return;
+    removeObserver(index_.get());
+    std::unique_ptr<TableIndex> index = std::move(index_);
+    index->flush();
 }
 
 void Table::addIndex(const QString& name) {
@@ -272,6 +309,7 @@ bool Table::seek(const QVariant& value, bool soft) {
     CdxTag* tag = index_ ? index_->controlling() : nullptr;
     if (!tag)
         throw AppError(KindArgument, kSubsystem, 1021, "Seek without an index order", path_, "seek");
+    index_->applyPending();
     QByteArray sought;
     IndexEntry at;
     if (!TableIndex::soughtKey(tag, value, &sought) || !tag->seek(sought, &at)) {
@@ -309,6 +347,7 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
         index_ = std::make_unique<TableIndex>(*this);
         addObserver(index_.get());
     }
+    index_->applyPending();
     file = existing.isEmpty() ? index_->createFile(own) : index_->openFile(existing, false);
     const quint32 count = readCount();
     file->createTags(tags, [&](const RecordVisitor& visit) {

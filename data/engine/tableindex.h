@@ -12,7 +12,10 @@
 //    moves on from its new place.
 //
 // The index lock is taken on the table's DBF descriptor, so a process that has the
-// table open shared locks index pages against every other opener of the table.
+// table open shared locks index pages against every other opener of the table. A
+// table opened exclusively has no other opener: its index files are then used
+// without locks and written when the table is flushed or closed, as its appended
+// records are.
 #pragma once
 
 #include <QByteArray>
@@ -52,6 +55,11 @@ public:
     static bool soughtKey(const CdxTag* tag, const QVariant& value, QByteArray* key);
 
     void recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) override;
+    // Brings the tags up to the writes held back (see below); every read of a tag
+    // runs it first.
+    void applyPending();
+    // Writes what an exclusively opened table's index files still hold in memory.
+    void flush();
 
     // Every problem of every tag of every open file, one line each: a tag that
     // cannot be kept, a damaged tree, a record whose key is missing, twice or
@@ -64,6 +72,15 @@ private:
     std::vector<std::unique_ptr<CdxFile>> files_;
     CdxTag* controlling_ = nullptr;
     std::unique_ptr<TagOrder> order_;
+    // On an exclusive table, the successive writes of one record (an append and the
+    // fields written into it, one by one) reach the tags as one change, when another
+    // record is written or a tag is read. Each write is still refused at once when
+    // its keys cannot be built.
+    struct Pending {
+        quint32 recno = 0;
+        QByteArray before, after;
+    };
+    Pending pending_;
 };
 
 }  // namespace engine

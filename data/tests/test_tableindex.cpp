@@ -171,6 +171,33 @@ TEST_F(TableIndexTest, FilteredMovementAndSeekInTagOrder) {
     EXPECT_EQ(t.indexes()->check(), QStringList());
 }
 
+TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray before = testsupport::readFile(path("planctas.cdx"));
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Exclusive));
+    t.addIndex("planctas");
+    for (int i = 0; i < 300; ++i) {  // enough for the tags to split pages
+        t.append();
+        t.setValue("CODIGO", QString("4.%1").arg(i));
+        t.setValue("ALIAS", i % 7);
+    }
+    ASSERT_TRUE(t.seek("4.299"));  // seen at once by the table itself...
+    EXPECT_EQ(testsupport::readFile(path("planctas.cdx")), before);  // ...not yet on disk
+    t.flush();
+    EXPECT_NE(testsupport::readFile(path("planctas.cdx")), before);
+    t.goTop();
+    ASSERT_TRUE(t.seek("4.15"));
+    t.setValue("CODIGO", "0.1");
+    t.close();
+
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    EXPECT_EQ(t.indexes()->check(), QStringList());
+    t.addIndex("planctas");
+    EXPECT_TRUE(t.seek("0.1"));
+    EXPECT_FALSE(t.seek("4.15 "));
+}
+
 // The keys a tag must hold, computed from the records alone.
 std::vector<std::pair<QByteArray, quint32>> expectedKeys(const KeyExpression& e,
                                                          const std::vector<QByteArray>& model) {
