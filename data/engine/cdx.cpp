@@ -813,6 +813,8 @@ void CdxFile::insertEntry(Node* n, int idx, const char* key, quint32 recno, quin
 
 void CdxFile::eraseEntry(Node* n, int idx) {
     size_t len = size_t(n->keyLen);
+    // The successor and the trailing counts after it may grow, as for an insertion.
+    if (n->storedBound >= 0) n->storedBound += 2 * n->keyLen;
     auto at = n->keys.begin() + std::ptrdiff_t(size_t(idx) * len);
     n->keys.erase(at, at + std::ptrdiff_t(len));
     n->recnos.erase(n->recnos.begin() + idx);
@@ -842,6 +844,18 @@ void CdxFile::fixMaxima(Path& path, int fromLevel) {
     }
 }
 
+// The leaf's size, or a bound of it when the bound shows that the page fits.
+int CdxFile::leafFits(const CdxTag& tag, Node* leaf) {
+    if (leaf->storedBound >= 0) {
+        int bound = leaf->storedBound + leaf->count() * leafShape(leaf->keyLen, leaf->recnoBound).bytes;
+        if (bound <= kLeafArea) return bound;
+    }
+    quint32 maxRecno;
+    leaf->storedBound = storedBytes(*leaf, 0, leaf->count(), tag.fill_, &maxRecno);
+    leaf->recnoBound = maxRecno;
+    return leaf->storedBound + leaf->count() * leafShape(leaf->keyLen, maxRecno).bytes;
+}
+
 void CdxFile::treeInsert(CdxTag& tag, const char* key, quint32 recno) {
     int len = tag.keyLen_;
     auto cmp = [&](const char* k, quint32 r) { return compareEntry(k, r, key, recno, len); };
@@ -852,7 +866,14 @@ void CdxFile::treeInsert(CdxTag& tag, const char* key, quint32 recno) {
     insertEntry(leaf, pos, key, recno, 0);
     int level = int(path.size()) - 1;
     fixMaxima(path, level);
-    if (cdxpage::leafBytes(*leaf, 0, leaf->count(), tag.fill_) > kLeafArea)
+    // A new key adds at most its own bytes; its successor, now compressed against it,
+    // grows by at most a key's length; and the change of trailing counts this sets off
+    // down the page adds at most one key's length more.
+    if (leaf->storedBound >= 0) {
+        leaf->storedBound += 3 * len;
+        leaf->recnoBound = std::max(leaf->recnoBound, recno);
+    }
+    if (leafFits(tag, leaf) > kLeafArea)
         splitUp(tag, path, level, pos == leaf->count() - 1 && leaf->right == kNoPage);
 }
 
@@ -900,6 +921,7 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
         markDirty(rr);
     }
     n->right = r->page;
+    n->storedBound = -1;
     markDirty(n);
 
     if (level == 0) {
@@ -964,6 +986,7 @@ void CdxFile::removeEmpty(CdxTag& tag, Path& path, int level) {
     } else {
         // The root lost its last child: the tree is empty again.
         p->attr = 3;
+        p->storedBound = -1;
         p->keys.clear();
         p->recnos.clear();
         p->children.clear();
@@ -993,6 +1016,7 @@ void CdxFile::mergeSiblings(CdxTag& tag, Path& path, int level) {
     // Moves every entry of `from` to the end of `into`, its right neighbour, and
     // drops `from` from its level.
     auto absorb = [&](Node* into, Node* from) {
+        into->storedBound = -1;
         into->keys.insert(into->keys.end(), from->keys.begin(), from->keys.end());
         into->recnos.insert(into->recnos.end(), from->recnos.begin(), from->recnos.end());
         into->children.insert(into->children.end(), from->children.begin(), from->children.end());
@@ -1295,14 +1319,15 @@ void CdxFile::requireMaintainable(const CdxTag& t) const {
                        QString("Tag %1 cannot be kept up to date: %2").arg(t.name_, t.problem_), path_);
 }
 
-void CdxFile::checkKeys(const char* record) {
+void CdxFile::checkKeys(const char* before, const char* after) {
     Scope s(this, false);
     loadTags();
     QByteArray key;
     for (auto& t : tags_) {
         requireMaintainable(*t);
+        if (before && t->expr_->sameKey(before, after)) continue;
         key.resize(t->keyLen_);
-        t->expr_->evaluate(record, key.data());
+        t->expr_->evaluate(after, key.data());
     }
 }
 
@@ -1316,6 +1341,7 @@ void CdxFile::updateRecord(quint32 recno, const char* before, const char* after)
     std::vector<Change> changes;
     for (auto& t : tags_) {
         requireMaintainable(*t);
+        if (before && t->expr_->sameKey(before, after)) continue;
         Change c{t.get(), {}, QByteArray(t->keyLen_, ' ')};
         t->expr_->evaluate(after, c.newKey.data());
         if (before) {

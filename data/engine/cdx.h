@@ -124,6 +124,11 @@ struct Node {
     // it changed since it was last written.
     const void* owner = nullptr;
     bool dirty = false;
+    // An upper bound of the leaf's encoded bytes, kept up as entries come and go so
+    // that most insertions need not measure the whole page (-1: unknown). Its key
+    // bytes bound and the greatest record number it allows for.
+    int storedBound = -1;
+    quint32 recnoBound = 0;
 
     bool isLeaf() const { return attr & 2; }
     bool isRoot() const { return attr & 1; }
@@ -277,9 +282,8 @@ public:
     // computed before anything changes, so a refused key leaves the file untouched.
     void updateRecord(quint32 recno, const char* before, const char* after);
 
-    // Raises the error updateRecord would raise for a record written as `record`,
-    // changing nothing.
-    void checkKeys(const char* record);
+    // Raises the error updateRecord would raise for this write, changing nothing.
+    void checkKeys(const char* before, const char* after);
 
     // The change counter as last read (tests and diagnostics).
     quint64 changeCounter() const { return counter_; }
@@ -327,6 +331,7 @@ private:
     bool treeFirst(CdxTag& tag, bool last, IndexEntry* out);
     bool settle(CdxTag& tag, cdxpage::Node* leaf, int idx, bool forward, IndexEntry* out);
     void treeInsert(CdxTag& tag, const char* key, quint32 recno);
+    int leafFits(const CdxTag& tag, cdxpage::Node* leaf);
     bool treeRemove(CdxTag& tag, const char* key, quint32 recno);
     void splitUp(CdxTag& tag, Path& path, int level, bool atEnd);
     void fixMaxima(Path& path, int fromLevel);

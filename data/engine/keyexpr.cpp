@@ -106,7 +106,28 @@ double toDouble(const Decimal& d) {
     return double(d.units) / double(pow10(d.scale));
 }
 
+// The field's text when it already is the number's plain form: an integer field
+// holding blanks, an optional minus and digits without a leading zero. Keys are
+// built for every record write, and this is nearly always the case.
+bool plainInteger(const char* p, int width, const char** start, int* size) {
+    int i = 0;
+    while (i < width && p[i] == ' ') ++i;
+    const int first = i;
+    if (i < width && p[i] == '-') ++i;
+    const int digits = i;
+    while (i < width && p[i] >= '0' && p[i] <= '9') ++i;
+    if (i != width || i == digits) return false;
+    if (p[digits] == '0' && (width - digits > 1 || digits != first)) return false;  // "07", "-0"
+    *start = p + first;
+    *size = width - first;
+    return true;
+}
+
 QByteArray numberText(const char* record, const FieldDesc& f) {
+    const char* start;
+    int size;
+    if (f.decimals == 0 && plainInteger(record + f.offset, f.width, &start, &size))
+        return QByteArray(start, size);
     return readNumber(record, f).rescaled(f.decimals).toString().toLatin1();
 }
 
@@ -208,6 +229,12 @@ KeyExpression KeyExpression::parse(const QString& text, const FieldList& fields)
     if (e.length_ < 1 || e.length_ > kMaxKeyLength)
         throw refused(text, QString("key length %1 outside 1-%2").arg(e.length_).arg(kMaxKeyLength));
     return e;
+}
+
+bool KeyExpression::sameKey(const char* a, const char* b) const {
+    for (const Term& t : terms_)
+        if (std::memcmp(a + t.field.offset, b + t.field.offset, size_t(t.field.width)) != 0) return false;
+    return true;
 }
 
 bool KeyExpression::usesField(int index) const {

@@ -47,6 +47,9 @@ public:
     // True when the key depends on field `index` of the field list; a write that
     // touches none of these fields leaves the record's key unchanged.
     bool usesField(int index) const;
+    // True when records `a` and `b` hold the same bytes in every field the key uses,
+    // so that their keys are equal without computing them.
+    bool sameKey(const char* a, const char* b) const;
 
     // The key of a record. `record` is the raw record (deletion flag at byte 0) and
     // must cover every field the expression uses; `key` receives length() bytes.

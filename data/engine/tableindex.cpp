@@ -183,7 +183,7 @@ void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const Q
             f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
         return;
     }
-    for (auto& f : files_) f->checkKeys(after.constData());
+    for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
     if (pending_.recno == recno) {
         pending_.after = after;
         return;

@@ -23,16 +23,16 @@ namespace {
 
 using Model = std::set<std::pair<std::string, quint32>>;
 
-struct Spec {
+struct FieldShape {
     const char* name;
     char type;
     int width, decimals;
 };
 
-FieldList makeFields(std::initializer_list<Spec> specs) {
+FieldList makeFields(std::initializer_list<FieldShape> shapes) {
     FieldList fields;
     int offset = 1;
-    for (const Spec& s : specs) {
+    for (const FieldShape& s : shapes) {
         fields.append(FieldDesc{s.name, s.type, s.width, s.decimals, offset});
         offset += s.width;
     }

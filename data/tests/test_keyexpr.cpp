@@ -59,6 +59,8 @@ TEST(KeyExpression, CharacterKeysOfTheCatalogue) {
                                            {"MES", "2403"},
                                            {"MOVIMIENTO", "15"}});
     const QByteArray blankDate = record(fields, {{"ID", "123"}, {"NUMERO", "7"}});
+    // Numbers written by other programs in other forms still give the plain text.
+    const QByteArray unusual = record(fields, {{"ID", "0042"}, {"ITEM", "-0"}, {"NUMERO", "+7"}});
     struct Case {
         const char* expression;
         QByteArray rec;
@@ -69,6 +71,8 @@ TEST(KeyExpression, CharacterKeysOfTheCatalogue) {
         {"Str(id, 8) + Str(item, 4)", rec, "      42   3"},
         {"STR( ID ,8 )+STR(ITEM,4)", rec, "      42   3"},
         {"Str(movimiento) + Str(item)", rec, "      15   3"},
+        {"Str(id, 8) + Str(item, 4)", unusual, "      42   0"},
+        {"hb_ntos(numero)", unusual, "7     "},
         {"dtos(fecha) + Str(numero, 6)", rec, "20240301     7"},
         {"dtos(fecha) + Str(numero, 6)", blankDate, "             7"},
         {"cuenta + dtos(fecha)", rec, "1.1.01         20240301"},
