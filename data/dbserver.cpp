@@ -102,7 +102,6 @@ dbserver& dbserver::use(const QVariant& tableArg, const QVariant& index, const Q
 
 dbserver& dbserver::addSetGet() {
     open("addSetGet");
-    fieldsByName_ = true;
     return *this;
 }
 
@@ -124,7 +123,6 @@ void dbserver::close() {
     if (!table_) return;
     if (!registeredAlias_.isEmpty()) openAliases().remove(registeredAlias_);
     registeredAlias_.clear();
-    fieldsByName_ = false;
     std::unique_ptr<Table> t = std::move(table_);
     t->close();
 }

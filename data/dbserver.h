@@ -55,7 +55,8 @@ public:
                    const QVariant& shared = {}, const QVariant& newArea = {},
                    const QVariant& alias = {}, const QVariant& driver = {},
                    const QVariant& readOnly = {}, const QVariant& codePage = {});
-    // Makes every field of the open table readable and writable by name.
+    // Makes every field of the open table readable and writable by name (get, set,
+    // fieldget, fieldPut); the names are looked up in the table at each access.
     dbserver& addSetGet();
     // Appends a blank record: current and, on a shared table, locked.
     bool Append();
@@ -116,6 +117,5 @@ private:
     engine::Table& open(const char* operation) const;
 
     std::unique_ptr<engine::Table> table_;
-    bool fieldsByName_ = false;
     QString registeredAlias_;
 };

@@ -1168,12 +1168,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
                 next.recnos.push_back(n.recnos.back());
                 next.children.push_back(n.page);
             }
-            if (buffer.size() >= (size_t(4) << 20)) {
-                quint64 at = fileSize_;
-                writeAt(at, buffer.data(), buffer.size());
-                fileSize_ += buffer.size();
-                buffer.clear();
-            }
+            if (buffer.size() >= (size_t(4) << 20)) flushBuffer();
         }
         flushBuffer();
         up = std::move(next);
@@ -1482,7 +1477,6 @@ QStringList CdxTag::checkStructure() {
         std::vector<cdxpage::Node*> leaves;
         int leafDepth = -1;
         const int len = keyLen_;
-        // Returns the greatest entry's node and index through `maxNode`.
         std::function<void(quint32, int, bool)> walk = [&](quint32 page, int depth, bool isRoot) {
             if (depth > kMaxDepth) file_->corrupt("tag " + name_ + " is deeper than any real tree");
             if (!seen.insert(page).second) {
