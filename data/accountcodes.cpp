@@ -1,5 +1,8 @@
 #include "accountcodes.h"
 
+#include "dbserver.h"
+#include "engine/field.h"
+
 namespace accountcodes {
 
 namespace {
@@ -223,6 +226,38 @@ QString cuentaMadreSuprema(const QString& mask, const ChartLookup& inChart) {
         ++value;
     }
     return candidate;
+}
+
+namespace {
+
+// Runs `work` with a lookup over the current chart, open for that call only.
+template <class Work>
+auto withChart(Work work) {
+    dbserver planctas(QStringLiteral("planctas"), QStringLiteral("planctas"));
+    planctas.setOrder(QStringLiteral("codigo"));
+    const ChartLookup inChart = [&planctas](const QString& code) { return planctas.seek(code); };
+    auto result = work(inChart);
+    planctas.close();
+    return result;
+}
+
+}  // namespace
+
+QString buscaHija(const QString& code, const QString& mask, bool sibling, bool noChild) {
+    return withChart([&](const ChartLookup& inChart) {
+        return buscaHija(code, mask, inChart, sibling, noChild);
+    });
+}
+
+QString cuentaMadreSuprema(const QString& mask) {
+    return withChart([&](const ChartLookup& inChart) { return cuentaMadreSuprema(mask, inChart); });
+}
+
+bool isMother(const QString& code, dbserver& planctas) {
+    if (!planctas.seek(code)) return false;
+    const QVariant n = planctas.fieldget(QStringLiteral("SUBCUENTAS"));
+    if (n.userType() == qMetaTypeId<engine::Decimal>()) return n.value<engine::Decimal>().units != 0;
+    return n.isValid() && n.toDouble() != 0;
 }
 
 }  // namespace accountcodes

@@ -26,6 +26,8 @@
 #include <QVector>
 #include <functional>
 
+class dbserver;
+
 namespace accountcodes {
 
 // Answers whether a code is in the current chart (planctas, tag codigo).
@@ -96,6 +98,18 @@ QString buscaHija(const QString& code, const QString& mask, const ChartLookup& i
 // The first free top-level code (1.0.0.00.00 on an empty chart under 111220), or
 // "Error" when every value of level 1 is taken.
 QString cuentaMadreSuprema(const QString& mask, const ChartLookup& inChart);
+
+// The same two over the current fiscal year's chart: "planctas" (found through
+// the table search path) opened shared on its tag codigo for the one call and
+// closed before it returns. A chart another workstation holds exclusively raises
+// the retryable not-open error rather than answering without looking.
+QString buscaHija(const QString& code, const QString& mask, bool sibling = false,
+                  bool noChild = false);
+QString cuentaMadreSuprema(const QString& mask);
+
+// Seeks the code in an open chart on its controlling order; true when the row
+// found has sub-accounts (SUBCUENTAS not 0). A code not found is no mother.
+bool isMother(const QString& code, dbserver& planctas);
 
 // True when a code (or buscaHija's result) holds the "*" of a full level.
 inline bool nivelLleno(const QString& code) { return code.contains(QLatin1Char('*')); }

@@ -37,9 +37,8 @@ QString Dataman::buscaMadre(const QString& code, const QString& mask, const QVar
     return accountcodes::buscaMadre(code, mask, complete);
 }
 
-QString Dataman::cuentaMadreSuprema(const QString& mask,
-                                    const accountcodes::ChartLookup& inChart) const {
-    return accountcodes::cuentaMadreSuprema(mask, inChart);
+QString Dataman::cuentaMadreSuprema(const QString& mask) const {
+    return accountcodes::cuentaMadreSuprema(mask);
 }
 
 Dataman& Dataman::Alerta(const QString& text, const QString& title) {
@@ -70,10 +69,9 @@ QString Dataman::validator(const QString& mask) const { return accountcodes::val
 
 QString Dataman::validator2(const QString& mask) const { return accountcodes::validator2(mask); }
 
-QString Dataman::buscaHija(const QString& code, const QString& mask,
-                           const accountcodes::ChartLookup& inChart, bool sibling,
+QString Dataman::buscaHija(const QString& code, const QString& mask, bool sibling,
                            bool noChild) const {
-    return accountcodes::buscaHija(code, mask, inChart, sibling, noChild);
+    return accountcodes::buscaHija(code, mask, sibling, noChild);
 }
 
 QString Dataman::completaCuenta(const QString& code, const QString& mask, bool dots) const {
@@ -82,11 +80,8 @@ QString Dataman::completaCuenta(const QString& code, const QString& mask, bool d
 
 int Dataman::CuentaToUsx(const QString& code) const { return accountcodes::CuentaToUsx(code); }
 
-bool Dataman::isMother(const QString& code,
-                       const std::function<QVariant(const QString& code)>& subcuentas) const {
-    if (!subcuentas) return false;
-    const QVariant n = subcuentas(code);
-    return n.isValid() && !n.isNull() && n.toDouble() != 0;
+bool Dataman::isMother(const QString& code, dbserver& planctas) const {
+    return accountcodes::isMother(code, planctas);
 }
 
 int Dataman::mesesEnEjercicio(const QDate& start, const QDate& end) const {

@@ -16,6 +16,7 @@
 #include "accountcodes.h"
 #include "messages.h"
 
+class dbserver;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -39,7 +40,8 @@ public:
 
     QString buscaMadre(const QString& code, const QString& mask = QString(),
                        const QVariant& unused = QVariant(), bool complete = true) const;
-    QString cuentaMadreSuprema(const QString& mask, const accountcodes::ChartLookup& inChart) const;
+    // The chart-reading methods look in the current fiscal year's planctas.
+    QString cuentaMadreSuprema(const QString& mask) const;
     Dataman& Alerta(const QString& text, const QString& title);
     Dataman& enableButtons(bool lEnable);
     int sumaStr(const QString& mask) const;
@@ -47,15 +49,11 @@ public:
     QString ponerPuntos(const QString& code, const QString& mask) const;
     QString validator(const QString& mask) const;
     QString validator2(const QString& mask) const;
-    QString buscaHija(const QString& code, const QString& mask,
-                      const accountcodes::ChartLookup& inChart, bool sibling = false,
+    QString buscaHija(const QString& code, const QString& mask, bool sibling = false,
                       bool noChild = false) const;
     QString completaCuenta(const QString& code, const QString& mask, bool dots = true) const;
     int CuentaToUsx(const QString& code) const;
-    // `subcuentas` gives the SUBCUENTAS of the chart row of a code, or an invalid
-    // QVariant when the chart lacks the code.
-    bool isMother(const QString& code,
-                  const std::function<QVariant(const QString& code)>& subcuentas) const;
+    bool isMother(const QString& code, dbserver& planctas) const;
     int mesesEnEjercicio(const QDate& start, const QDate& end) const;
     // A modal question with "Sí" and "No"; true for "Sí". Without a parent the box
     // belongs to the host's main window (ventanaPrincipal()).

@@ -1,6 +1,11 @@
 // Account-code arithmetic under masks with groups of 1, 2 and 3 digits.
 #include "accountcodes.h"
+#include "dbserver.h"
+#include "engine/cdx.h"
+#include "engine/table.h"
+#include "table_test_support.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
@@ -286,4 +291,65 @@ TEST(AccountCodes, CuentaMadreSupremaGivesTheFirstFreeTopLevelCode) {
     // The walk takes the first free value from 1, even below codes in use.
     Chart gap = chartOf({"1.0.0.00.00", "3.0.0.00.00"});
     EXPECT_EQ(cuentaMadreSuprema(QStringLiteral("111220"), gap.lookup()), QLatin1String("2.0.0.00.00"));
+}
+
+// The chart-reading forms over a real planctas with its index, in the current
+// fiscal-year folder.
+class ChartOnDisk : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+
+    void SetUp() override {
+        using testsupport::field;
+        const QString path = dir.filePath("planctas.dbf");
+        engine::Table::create(path, {field("CODIGO", 'C', 15), field("DETALLE", 'C', 30), field("ALIAS", 'N', 3),
+                                     field("NIVEL", 'N', 1), field("SUBCUENTAS", 'N', 3), field("INDICE1", 'N', 8)});
+        engine::Table t;
+        ASSERT_TRUE(t.open(path));
+        const struct {
+            const char* code;
+            int subcuentas;
+        } rows[] = {{"1.0.0.00.00", 1}, {"1.1.0.00.00", 2}, {"1.1.1.00.00", 0}, {"", 0},
+                    {"1.1.2.00.00", 0}, {"2.0.0.00.00", 0}};
+        for (const auto& r : rows) {
+            ASSERT_TRUE(t.append());
+            t.setValue("CODIGO", QString::fromLatin1(r.code));
+            t.setValue("SUBCUENTAS", r.subcuentas);
+        }
+        t.createTags({engine::TagDefinition{"codigo", "codigo"}, engine::TagDefinition{"alias", "alias"}});
+        t.close();
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+};
+
+TEST_F(ChartOnDisk, ChildrenAndTopLevelCodesComeFromTheChart) {
+    const QString mask = QStringLiteral("111220");
+    EXPECT_EQ(buscaHija(QStringLiteral("1.1.0.00.00"), mask), QLatin1String("1.1.3.00.00"));
+    EXPECT_EQ(buscaHija(QStringLiteral("1.0.0.00.00"), mask), QLatin1String("1.2.0.00.00"));
+    EXPECT_EQ(buscaHija(QStringLiteral("1.1.1.00.00"), mask), QLatin1String("1.1.1.01.00"));
+    EXPECT_EQ(buscaHija(QStringLiteral("1.1.1.00.00"), mask, true, true), QLatin1String("1.1.2.00.00"));
+    EXPECT_EQ(cuentaMadreSuprema(mask), QLatin1String("3.0.0.00.00"));
+
+    // Each call closed the chart behind it: an exclusive open gets it.
+    engine::Table t;
+    EXPECT_TRUE(t.open(QStringLiteral("planctas"), engine::OpenMode::Exclusive));
+}
+
+TEST_F(ChartOnDisk, IsMotherReadsSubCuentasOfTheRowFound) {
+    dbserver planctas(QStringLiteral("planctas"), QStringLiteral("planctas"));
+    planctas.setOrder(QStringLiteral("codigo"));
+    EXPECT_TRUE(isMother(QStringLiteral("1.0.0.00.00"), planctas));
+    EXPECT_TRUE(isMother(QStringLiteral("1.1.0.00.00"), planctas));
+    EXPECT_FALSE(isMother(QStringLiteral("1.1.1.00.00"), planctas));
+    EXPECT_FALSE(isMother(QStringLiteral("9.0.0.00.00"), planctas));
+}
+
+TEST_F(ChartOnDisk, AChartHeldExclusivelyElsewhereIsAnErrorNotAFreeCode) {
+    engine::Table holder;
+    ASSERT_TRUE(holder.open(QStringLiteral("planctas"), engine::OpenMode::Exclusive));
+    EXPECT_THROW(buscaHija(QStringLiteral("1.1.0.00.00"), QStringLiteral("111220")), engine::AppError);
+    EXPECT_THROW(cuentaMadreSuprema(QStringLiteral("111220")), engine::AppError);
+    engine::setNetErr(false);
 }

@@ -221,15 +221,6 @@ TEST(Dataman, InstalledBoxesAnswerTheErrorBox) {
     }
 }
 
-TEST(Dataman, IsMotherAsksTheChartForSubAccounts) {
-    const QMap<QString, QVariant> chart{{"1.0.0.00.00", 3}, {"1.1.1.01.01", 0}};
-    auto subcuentas = [&chart](const QString& code) { return chart.value(code); };
-    Dataman d;
-    EXPECT_TRUE(d.isMother(QStringLiteral("1.0.0.00.00"), subcuentas));
-    EXPECT_FALSE(d.isMother(QStringLiteral("1.1.1.01.01"), subcuentas));
-    EXPECT_FALSE(d.isMother(QStringLiteral("9.0.0.00.00"), subcuentas));
-}
-
 int main(int argc, char** argv) {
     // Test discovery runs the executable without ctest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
