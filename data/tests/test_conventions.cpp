@@ -1,0 +1,79 @@
+#include "conventions.h"
+
+#include <gtest/gtest.h>
+
+using namespace conventions;
+
+TEST(Dates, ReadsDayMonthYearSeparatedByAnyNonDigits) {
+    struct Case {
+        const char* text;
+        QDate expected;  // null: the empty date
+    } cases[] = {
+        {"15-03-24", QDate(2024, 3, 15)},
+        {"15/03/1924", QDate(1924, 3, 15)},
+        {"1.3.5", QDate(2005, 3, 1)},
+        {"31 12 49", QDate(2049, 12, 31)},
+        {"01-01-50", QDate(1950, 1, 1)},
+        {"01-01-99", QDate(1999, 1, 1)},
+        {"01-01-00", QDate(2000, 1, 1)},
+        {"  7 de 8 de 2031", QDate(2031, 8, 7)},
+        {"01-01-0049", QDate(49, 1, 1)},      // a longer year is taken as written
+        {"29-02-23", QDate()},                // no such day
+        {"29-02-24", QDate(2024, 2, 29)},
+        {"31-04-24", QDate()},
+        {"00-01-24", QDate()},
+        {"15-13-24", QDate()},
+        {"15-03", QDate()},                   // two groups are not a date
+        {"", QDate()},
+        {"  -  -  ", QDate()},
+        {"99999999999-1-1", QDate()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseDate(c.text), c.expected) << c.text;
+}
+
+TEST(Dates, FormatsTwoDigitYearsAndReadsThemBack) {
+    EXPECT_EQ(formatDate(QDate(2024, 3, 5)), "05-03-24");
+    EXPECT_EQ(formatDate(QDate(1987, 11, 30)), "30-11-87");
+    EXPECT_EQ(formatDate(QDate()), "  -  -  ");
+    for (QDate d(1950, 1, 1); d.year() < 2050; d = d.addDays(37))
+        ASSERT_EQ(parseDate(formatDate(d)), d) << d.toString(Qt::ISODate).toStdString();
+}
+
+TEST(Dates, MonthNames) {
+    EXPECT_EQ(monthName(1), "Enero");
+    EXPECT_EQ(monthName(9), "Septiembre");
+    EXPECT_EQ(monthName(12), "Diciembre");
+    EXPECT_EQ(monthName(0), "");
+    EXPECT_EQ(monthName(13), "");
+}
+
+TEST(MonthKey, BothWays) {
+    struct Case {
+        QDate date;
+        int mes;
+    } cases[] = {
+        {QDate(2024, 3, 15), 2403}, {QDate(2005, 3, 1), 503}, {QDate(2000, 1, 31), 1},
+        {QDate(2049, 12, 1), 4912}, {QDate(2010, 10, 10), 1010},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mesFromDate(c.date), c.mes);
+        EXPECT_EQ(mesYear(c.mes), c.date.year());
+        EXPECT_EQ(mesMonth(c.mes), c.date.month());
+    }
+}
+
+TEST(Text, ComparisonIsExactUpToTrailingBlanks) {
+    EXPECT_TRUE(textEquals("Caja", "Caja   "));
+    EXPECT_TRUE(textEquals("", "   "));
+    EXPECT_FALSE(textEquals("Caja", "Caja y Bancos"));
+    EXPECT_FALSE(textEquals("Caja y Bancos", "Caja"));
+    EXPECT_FALSE(textEquals(" Caja", "Caja"));
+    EXPECT_FALSE(textEquals("caja", "Caja"));
+}
+
+TEST(Text, SpanishCollation) {
+    QStringList names{"Ñandú SA", "Nogal SRL", "nube", "Zárate", "Álvarez", "Ocampo", "avila"};
+    sortSpanish(names);
+    EXPECT_EQ(names, (QStringList{"Álvarez", "avila", "Nogal SRL", "nube", "Ñandú SA", "Ocampo",
+                                  "Zárate"}));
+}
