@@ -4,9 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/cdx.h"
+#include "engine/dbf.h"
+#include "engine/fileio.h"
+#include "engine/locks.h"
 #include "engine/error.h"
 #include "engine/table.h"
 
@@ -33,6 +40,75 @@ QVector<engine::TagDefinition> definitions(const catalog::TagList& tags) {
     throw engine::AppError(engine::KindWrite, "INDEXBUILD", subcode, what, path, "buildIndex");
 }
 
+// Replace: the table is held as an exclusive open holds it (its open lock)
+// from the first look to the end, but its index file is never opened: the
+// rebuild exists for damaged files, and the table object refuses to open a
+// table whose index cannot be read. The new file is written complete beside
+// the old one and only then renamed over it, so a failure at any point leaves
+// the old index in place and no reader ever sees a half-built one.
+bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* report) {
+    const QFileInfo info(dbfPath);
+    const QString folder = info.absolutePath();
+    const QString target = QDir(folder).filePath(info.completeBaseName().toLower() + ".cdx");
+    const int fd = engine::io::openFile(dbfPath, O_RDWR);
+    if (fd < 0)
+        throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
+                               QString("Cannot open table: ") + strerror(errno), dbfPath,
+                               "buildIndex", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // also releases the open lock
+    } closer{fd};
+    const bool granted = engine::guarded([&] {
+        if (!engine::io::tryLock(fd, engine::io::LockKind::Exclusive, engine::kOpenLock, 1,
+                                 dbfPath))
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 5,
+                                   "Table in use by another workstation", dbfPath, "buildIndex",
+                                   engine::OsSharingViolation, false, true);
+    });
+    if (!granted) {
+        if (report) report->busy << target;
+        return false;
+    }
+
+    char prefix[engine::kDbfHeaderPrefix];
+    qint64 got = engine::io::readAt(fd, prefix, sizeof prefix, 0, dbfPath, true);
+    QByteArray headerBytes(qMax(engine::declaredHeaderLength(prefix, got, dbfPath),
+                                engine::kDbfHeaderPrefix),
+                           '\0');
+    got = engine::io::readAt(fd, headerBytes.data(), headerBytes.size(), 0, dbfPath, true);
+    const engine::DbfHeader header = engine::decodeDbfHeader(headerBytes.constData(), got, dbfPath);
+    engine::checkDbfDataSize(header, engine::io::fileSize(fd, dbfPath), dbfPath);
+
+    const QString fresh = target + ".new";
+    QFile::remove(fresh);
+    try {
+        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, header.fields);
+        file->setSoleUser(true);
+        QByteArray record(header.recordLength, '\0');
+        file->createTags(definitions(tags), [&](const engine::RecordVisitor& visit) {
+            for (quint32 r = 1; r <= header.recordCount; ++r) {
+                engine::io::readAt(fd, record.data(), record.size(),
+                                   off_t(header.headerLength) + off_t(r - 1) * header.recordLength,
+                                   dbfPath);
+                visit(r, record.constData());
+            }
+        });
+        file->flush();
+    } catch (...) {
+        QFile::remove(fresh);
+        throw;
+    }
+    // A file of the same name in other letters would be found before ours.
+    const QString existing = findIgnoringCase(folder, QFileInfo(target).fileName());
+    if (!existing.isEmpty() && existing != target && !QFile::remove(existing))
+        failed(1, "Cannot remove the old index file", existing);
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
+        failed(2, "Cannot put the rebuilt index file in place", fresh);
+    if (report) report->built << target;
+    return true;
+}
+
 }  // namespace
 
 bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresent mode,
@@ -49,6 +125,12 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
 
     QString table = findIgnoringCase(folder, info.fileName());
     if (table.isEmpty()) table = dbfPath;  // the open names what is missing
+    if (mode == WhenPresent::Replace) {
+        if (!QFileInfo::exists(table))
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 6, "Table not found", table,
+                                   "buildIndex", ENOENT);
+        return replaceIndex(table, tags, report);
+    }
     engine::Table t;
     if (!t.open(table, engine::OpenMode::Exclusive)) {
         if (report) report->busy << QDir(folder).filePath(cdxName);
@@ -63,36 +145,8 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
         if (report) report->built << QDir(folder).filePath(cdxName);
         return true;
     }
-    if (mode == WhenPresent::Keep) {
-        t.close();
-        if (report) report->kept << existing;
-        return true;
-    }
-
-    // Replace: the new file is written complete beside the old one and only then
-    // renamed over it, all under the one exclusive open, so a failure at any
-    // point leaves the old index in place and no reader sees a half-built one.
-    const QString fresh = QDir(folder).filePath(base.toLower() + ".cdx.new");
-    QFile::remove(fresh);
-    {
-        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, t.fields());
-        file->setSoleUser(true);
-        const quint32 count = t.recCount();
-        file->createTags(definitions(tags), [&](const engine::RecordVisitor& visit) {
-            for (quint32 r = 1; r <= count; ++r) {
-                t.goTo(r);
-                visit(r, t.recordBytes().constData());
-            }
-        });
-        file->flush();
-    }
-    if (existing != QDir(folder).filePath(cdxName) && !QFile::remove(existing))
-        failed(1, "Cannot remove the old index file", existing);
-    if (::rename(QFile::encodeName(fresh).constData(),
-                 QFile::encodeName(QDir(folder).filePath(cdxName)).constData()) != 0)
-        failed(2, "Cannot put the rebuilt index file in place", fresh);
     t.close();
-    if (report) report->built << QDir(folder).filePath(cdxName);
+    if (report) report->kept << existing;
     return true;
 }
 

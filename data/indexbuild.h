@@ -22,7 +22,8 @@ namespace indexbuild {
 
 enum class WhenPresent {
     Keep,     // an index file that exists is left alone, even when it lacks a tag
-    Replace,  // it is rebuilt: written beside the old one, then put in its place
+    Replace,  // it is rebuilt, also when it cannot be read: written beside the old
+              // one under the table's exclusive hold, then put in its place
 };
 
 struct Report {

@@ -181,6 +181,18 @@ TEST(IndexBuild, FiscalYearBuildersAndReplace) {
               (QStringList{"ultidasi", "ultnumasi"}));
     EXPECT_FALSE(QFileInfo::exists(QDir(places.client).filePath("periodo.cdx")));
 
+    // A rebuild while another workstation works in the table leaves its file alone.
+    {
+        engine::Table other;
+        ASSERT_TRUE(other.open(balance, engine::OpenMode::Shared));
+        const QByteArray before = bytesOf(QDir(places.year).filePath("balance.cdx"));
+        report = indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::NewFiscalYear),
+                                          places, indexbuild::WhenPresent::Replace);
+        EXPECT_EQ(report.busy, QStringList{QDir(places.year).filePath("balance.cdx")});
+        EXPECT_EQ(bytesOf(QDir(places.year).filePath("balance.cdx")), before);
+        EXPECT_TRUE(engine::netErr());
+    }
+
     // The rebuild replaces them in the catalogue's order and leaves nothing beside.
     report = indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::NewFiscalYear), places,
                                       indexbuild::WhenPresent::Replace);
@@ -195,4 +207,30 @@ TEST(IndexBuild, FiscalYearBuildersAndReplace) {
                                           catalog::Places{dir.path(), {}, {}},
                                           indexbuild::WhenPresent::Keep),
                  engine::AppError);
+}
+
+// Reorganising exists for damaged index files: one that cannot even be read
+// must not stop its own rebuild.
+TEST(IndexBuild, ReplaceRebuildsAnUnreadableFile) {
+    QTemporaryDir dir;
+    makeTable(dir.path(), "asitipo",
+              {{{"NUMERO", 2}, {"DETALLE", "Ventas"}}, {{"NUMERO", 1}, {"DETALLE", "Compras"}}});
+    const QString dbf = QDir(dir.path()).filePath("asitipo.dbf");
+    const catalog::TagList tags = catalog::tagsFor("asitipo", catalog::Builder::NewFiscalYear);
+    ASSERT_TRUE(indexbuild::buildIndex(dbf, tags, indexbuild::WhenPresent::Keep));
+    {
+        QFile cdx(QDir(dir.path()).filePath("asitipo.cdx"));
+        ASSERT_TRUE(cdx.open(QIODevice::ReadWrite));
+        cdx.write(QByteArray(1024, '\x7f'));
+    }
+    EXPECT_THROW(
+        {
+            engine::Table t;
+            t.open(dbf);
+        },
+        engine::AppError);
+
+    ASSERT_TRUE(indexbuild::buildIndex(dbf, tags, indexbuild::WhenPresent::Replace));
+    EXPECT_EQ(inOrder(dbf, "numero", "DETALLE"), (QStringList{"Compras", "Ventas"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"asitipo.cdx", "asitipo.dbf"}));
 }
