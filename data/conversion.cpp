@@ -1,8 +1,11 @@
 #include "conversion.h"
 
+#include "catalog.h"
+#include "engine/cdx.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/table.h"
+#include "engine/tableindex.h"
 #include "messages.h"
 
 #include <QDir>
@@ -173,9 +176,27 @@ void copyRecords(engine::Table& from, engine::Table& to, const QString& oldPath)
     }
 }
 
-// The catalogue's index file for a converted table, built over the scratch table.
-// Not built yet: the index files come with the index engine.
-void buildIndexes(const Target&) {}
+// The tags a converted table's new index file gets: the catalogue's for the
+// table (periodo with the client-selection set, as every client's periodo.cdx is
+// built), or, for a table the catalogue does not know, the tags of its old index
+// file. The old file itself is not kept: a widened key field makes every key of it
+// the wrong length.
+QVector<engine::TagDefinition> tagsOf(const Target& t, engine::Table& old) {
+    QVector<engine::TagDefinition> defs;
+    if (const catalog::Table* known = catalog::find(t.table)) {
+        const catalog::TagList tags = t.table == QLatin1String("periodo")
+                                          ? catalog::tagsFor(t.table, catalog::Builder::ClientSelection)
+                                          : known->tags;
+        for (const catalog::Tag& tag : tags) defs.append({tag.name, tag.expression});
+        return defs;
+    }
+    if (old.isOpen() && old.indexes() != nullptr && old.indexes()->fileCount() > 0) {
+        engine::CdxFile* file = old.indexes()->file(0);
+        for (int i = 0; i < file->tagCount(); ++i)
+            defs.append({file->tagAt(i)->name().toLower(), file->tagAt(i)->expressionText()});
+    }
+    return defs;
+}
 
 enum class Pass { Check, Write };
 
@@ -197,13 +218,12 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
     removeScratch(t);
     try {
         engine::Table::create(t.scratch(".dbf"), layout);
-        {
-            engine::Table fresh;
-            fresh.open(t.scratch(".dbf"), engine::OpenMode::Exclusive);
-            if (old.isOpen()) copyRecords(old, fresh, oldPath);
-            fresh.close();
-        }
-        buildIndexes(t);
+        engine::Table fresh;
+        fresh.open(t.scratch(".dbf"), engine::OpenMode::Exclusive);
+        if (old.isOpen()) copyRecords(old, fresh, oldPath);
+        const QVector<engine::TagDefinition> tags = tagsOf(t, old);
+        if (!tags.isEmpty()) fresh.createTags(tags);
+        fresh.close();
     } catch (...) {
         removeScratch(t);
         throw;

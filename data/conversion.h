@@ -23,7 +23,8 @@
 // - Each table is then written beside the old one (<table>_conv.dbf, with its memo
 //   and index files) while the old one is held exclusively, and renamed over it:
 //   the old files stay whole until the new ones are complete. The index file is
-//   rebuilt with the catalogue's tags for the table.
+//   rebuilt with the catalogue's tags for the table (the old one may not fit: a
+//   widened key field changes every key's length).
 // - The template is removed only after every target is done. Converting a table
 //   that already has the template's layout changes nothing, so a run cut short
 //   (power loss) is finished by the next start.

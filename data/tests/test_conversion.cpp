@@ -2,6 +2,9 @@
 // widened fields, several clients and years, memos, a table held by another
 // workstation, a value the new layout cannot hold, and a run cut short.
 #include "conversion.h"
+#include "dbserver.h"
+#include "engine/cdx.h"
+#include "engine/tableindex.h"
 #include "messages.h"
 #include "table_test_support.h"
 
@@ -47,6 +50,18 @@ QStringList dump(const QString& path) {
         out << fields.join(' ');
     }
     return out;
+}
+
+// "name:expression" of every tag of an index file, in order.
+QStringList tagsIn(const QString& cdxPath) {
+    Table t;
+    QStringList tags;
+    const QString dbf = cdxPath.left(cdxPath.size() - 4) + ".dbf";
+    if (!t.open(dbf, OpenMode::ReadOnly) || !t.indexes()) return tags;
+    CdxFile* f = t.indexes()->file(0);
+    for (int i = 0; i < f->tagCount(); ++i)
+        tags << f->tagAt(i)->name().toLower() + ":" + f->tagAt(i)->expressionText();
+    return tags;
 }
 
 QStringList fieldNames(const QString& path) {
@@ -133,6 +148,12 @@ TEST_F(ConversionTest, ProgramTableKeepsEveryRecordAndValueInTheNewLayout) {
                     {"NUEVOASI", true}}},
                Row{},  // a blank record keeps its place
                Row{{{"ID", 3}, {"CODIGO", "XYZ"}, {"NOMBRE", "Ruiz"}}}});
+    {
+        // Its index, with codes six characters wide.
+        Table t;
+        ASSERT_TRUE(t.open(p("usuario.dbf")));
+        t.createTags({TagDefinition{"id", "id"}, TagDefinition{"codigo", "codigo"}, TagDefinition{"cuit", "cuit"}});
+    }
     makeTable(p("_suario.dbf"), newUsuario(), {});
 
     const conversion::Result r = conversion::ACTUBASE("usuario", 2, QString(), dir.path());
@@ -147,7 +168,22 @@ TEST_F(ConversionTest, ProgramTableKeepsEveryRecordAndValueInTheNewLayout) {
                            "ID=3 CODIGO=XYZ NOMBRE=Ruiz CUIT= EMAIL="}));
     // No scratch file is left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-              QStringList{"usuario.dbf"});
+              (QStringList{"usuario.cdx", "usuario.dbf"}));
+    // The index is built anew for the widened key: a seek of the whole code finds it.
+    EXPECT_EQ(tagsIn(p("usuario.cdx")), (QStringList{"id:id", "codigo:codigo", "cuit:cuit"}));
+    dbserver usuario(p("usuario"), p("usuario"));
+    usuario.setOrder("codigo");
+    ASSERT_TRUE(usuario.seek(QString("ABC123")));
+    EXPECT_EQ(usuario.RecNo(), 1u);
+    EXPECT_TRUE(usuario.seek(QString("XYZ")));
+    EXPECT_EQ(usuario.RecNo(), 3u);
+    // A code using the new width is kept in order and found whole.
+    ASSERT_TRUE(usuario.Append());
+    usuario.fieldPut("ID", 4);
+    usuario.fieldPut("CODIGO", QString("ABC123LARGO"));
+    usuario.unlock();
+    ASSERT_TRUE(usuario.seek(QString("ABC123LARGO")));
+    EXPECT_EQ(usuario.RecNo(), 4u);
 }
 
 TEST_F(ConversionTest, TemplateBecomesTheTableWhenThereIsNone) {
@@ -204,6 +240,8 @@ TEST_F(ConversionTest, EveryClientsPeriodoIsConvertedAndIndexed) {
                            "PERIODO=2024 FECHAINI=20230701 FECHAFIN=20240630 PERACTUAL=true MIGRADO=false IDASIINFLA=0",
                            "PERIODO=0 FECHAINI= FECHAFIN= PERACTUAL=false MIGRADO=false IDASIINFLA=0"}));
     EXPECT_EQ(dump(p("2/periodo.dbf")).size(), 2);
+    for (const char* file : {"1/periodo.cdx", "2/periodo.cdx"})
+        EXPECT_EQ(tagsIn(p(file)), (QStringList{"periodo:periodo", "peractual:peractual"})) << file;
 }
 
 TEST_F(ConversionTest, EveryFiscalYearsConfigenIsConverted) {
