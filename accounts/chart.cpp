@@ -73,6 +73,17 @@ bool aliasAjeno(dbserver& plan, int alias, const QString& code) {
     return taken;
 }
 
+// A new account's row: every number written, so that readers of the file see 0
+// rather than a blank field.
+void escribirNueva(dbserver& plan, const QString& code, const QString& detalle, int alias, int nivel) {
+    plan.set(kCodigo, code);
+    plan.set(kDetalle, detalle);
+    plan.set(kAlias, qlonglong(alias));
+    plan.set(kNivel, qlonglong(nivel));
+    plan.set(kSubcuentas, qlonglong(0));
+    plan.set(kIndice, qlonglong(0));
+}
+
 struct Uso {
     bool enAsiento = false;
     qint64 numeroAsiento = 0;
@@ -160,8 +171,7 @@ Resultado Chart::agregarCuentaSuperior() {
     if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
         return Resultado::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
     if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
-    plan->set(kCodigo, code);
-    plan->set(kNivel, qlonglong(1));
+    escribirNueva(*plan, code, QString(), 0, 1);
     plan->close();
     return Resultado{true, QString(), code, 0};
 }
@@ -198,9 +208,7 @@ Resultado Chart::agregarSubcuenta(const QString& parentCode) {
 
     // The new row first: when no row can be had, the parent stays as it was.
     if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
-    plan->set(kCodigo, code);
-    plan->set(kNivel, qlonglong(nivelDe(code, mask_)));
-    plan->set(kAlias, qlonglong(aliasHeredado));
+    escribirNueva(*plan, code, QString(), aliasHeredado, nivelDe(code, mask_));
     plan->goTo(parentRec);
     plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
     plan->set(kAlias, qlonglong(0));
@@ -368,10 +376,7 @@ Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias)
     quint32 parentRec = 0;
     if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
     if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
-    plan->set(kCodigo, code);
-    plan->set(kDetalle, detalle);
-    plan->set(kAlias, qlonglong(alias));
-    plan->set(kNivel, qlonglong(nivelDe(code, mask_)));
+    escribirNueva(*plan, code, detalle, alias, nivelDe(code, mask_));
     if (parentRec) {
         plan->goTo(parentRec);
         plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));

@@ -31,8 +31,11 @@ TEST(ParentForTree, FollowsTheCodesOwnGroups) {
     };
     for (const Case& c : cases) {
         const QString parent = codigoMadre(QString::fromLatin1(c.code));
-        if (c.parent) EXPECT_EQ(parent, QString::fromLatin1(c.parent)) << c.code;
-        else EXPECT_TRUE(parent.isNull()) << c.code << " gave " << parent.toStdString();
+        if (c.parent) {
+            EXPECT_EQ(parent, QString::fromLatin1(c.parent)) << c.code;
+        } else {
+            EXPECT_TRUE(parent.isNull()) << c.code << " gave " << parent.toStdString();
+        }
     }
 }
 
