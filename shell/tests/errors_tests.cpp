@@ -9,6 +9,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -360,6 +366,90 @@ TEST(Report, TheAddressComesFromTheEnvironmentAtInstall) {
     qunsetenv("NUMEROVA_ERROR_REPORT_URL");
     errorsys::setReportAddress(QUrl());
     engine::setErrorHandler({});
+}
+
+// A local HTTPS server with a certificate made for the test. It keeps what the
+// client sent once the TLS handshake succeeded.
+class TlsServer : public QTcpServer {
+public:
+    bool setUp(const QString& folder) {
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                  "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) return false;
+        QFile certFile(folder + "/cert.pem"), keyFile(folder + "/key.pem");
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return false;
+        cert = QSslCertificate(&certFile, QSsl::Pem);
+        key = QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+        return !cert.isNull() && !key.isNull() && listen(QHostAddress::LocalHost);
+    }
+    QUrl url() const {
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/tesmarik/error.php").arg(serverPort()));
+    }
+
+    QSslCertificate cert;
+    QSslKey key;
+    QByteArray received;
+
+protected:
+    void incomingConnection(qintptr fd) override {
+        auto* socket = new QSslSocket(this);
+        socket->setSocketDescriptor(fd);
+        socket->setLocalCertificate(cert);
+        socket->setPrivateKey(key);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket] {
+            received += socket->readAll();
+            int headerEnd = received.indexOf("\r\n\r\n");
+            if (headerEnd < 0) return;
+            int length = 0;
+            for (const QByteArray& line : received.left(headerEnd).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toInt();
+            if (received.size() < headerEnd + 4 + length) return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+};
+
+TEST(Report, TheRealSenderPostsOverVerifiedTls) {
+    QTemporaryDir folder, otherFolder;
+    // Two servers: the network manager keeps one
+    // connection per host and port, with the TLS settings of its first request.
+    TlsServer untrusted, trusted;
+    ASSERT_TRUE(untrusted.setUp(folder.path()));
+    ASSERT_TRUE(trusted.setUp(otherFolder.path()));
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    errorsys::setReportSender({});
+    const errorsys::Installation who{"0042", "20-12345678-6", "Estudio"};
+    errorsys::setInstallation(who);
+    const QString report = QStringLiteral("\r\nError DBF/1003  Open error: x.dbf");
+
+    // A certificate that nobody vouches for: the handshake is refused and the
+    // server never sees the request.
+    ASSERT_TRUE(errorsys::setReportAddress(untrusted.url()));
+    errorsys::REGISTRARERROR(report);
+    errorsys::flushReports(10000);
+    EXPECT_TRUE(untrusted.received.isEmpty()) << untrusted.received.toStdString();
+
+    // Once the certificate is trusted the report arrives, in a POST body.
+    QSslConfiguration trusting = original;
+    trusting.setCaCertificates(trusting.caCertificates() << trusted.cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ASSERT_TRUE(errorsys::setReportAddress(trusted.url()));
+    errorsys::REGISTRARERROR(report);
+    errorsys::flushReports(10000);
+    QSslConfiguration::setDefaultConfiguration(original);
+    errorsys::setReportAddress(QUrl());
+    errorsys::setInstallation({});
+
+    const QByteArray& got = trusted.received;
+    EXPECT_TRUE(got.startsWith("POST /tesmarik/error.php HTTP/1.1\r\n")) << got.toStdString();
+    EXPECT_TRUE(got.contains("application/x-www-form-urlencoded"));
+    EXPECT_EQ(got.mid(got.indexOf("\r\n\r\n") + 4),
+              errorsys::reportBody(who, QSysInfo::machineHostName(), report));
 }
 
 // ------------------------------------------------------------------ the box
