@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -209,10 +210,15 @@ ErrorAction DEFERROR(const AppError& e) {
 void setLockWaitMs(int ms) { g_lockWait.limitMs = ms; }
 
 void MYERRORSYS(const QString& programFolder) {
+    // The handler keeps nothing in the program folder: no log file is written
+    // beside tables that several workstations share.
     Q_UNUSED(programFolder);
     g_exiting = false;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
+    static QPointer<QCoreApplication> watched;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && watched != app) {
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { g_exiting = true; });
+        watched = app;
     }
     const QByteArray configured = qgetenv("NUMEROVA_ERROR_REPORT_URL");
     if (!configured.isEmpty() && !setReportAddress(QUrl(QString::fromUtf8(configured))))
