@@ -1,21 +1,24 @@
 // The error report: its text, its form body and its sending.
 //
 // Reports leave the workstation only over HTTPS with the server's certificate
-// checked, as a POST body (never in an address, where proxies and server logs
-// keep it), and only when a report address has been configured. They are sent
-// asynchronously: the error box is shown while the request is on its way, and
-// only the end of the program after an Abort waits for it, for a bounded time.
+// checked (the HTTP client cannot do otherwise), as a POST body (never in an
+// address, where proxies and server logs keep it), and only when a report
+// address has been configured.
+//
+// The HTTP client blocks until its request is done, which may take several of
+// its 5-second time-outs when the network is down. So that the error box never
+// waits for that, each report is sent from a thread of its own; only the end of
+// the program after an Abort waits for reports still on their way, and for a
+// bounded time.
 #include "errorsys.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
+#include <httpclient.h>
+
+#include <QDeadlineTimer>
 #include <QSysInfo>
 #include <QThread>
+
+#include <vector>
 
 namespace errorsys {
 
@@ -31,46 +34,38 @@ QUrl& address() {
     return url;
 }
 
-// Connect plus reply: a report that takes longer is dropped.
-constexpr int kReportTimeoutMs = 5000;
-
-// Only the reply body's first bytes are of any interest (none, in fact).
+// The service answers with a word or two; anything long is not its answer.
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
-QNetworkAccessManager* network() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager && QCoreApplication::instance()) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    return manager;
+std::vector<QThread*>& senders() {
+    static std::vector<QThread*> threads;
+    return threads;
 }
 
-int& pendingReports() {
-    static int n = 0;
-    return n;
+void reapFinished() {
+    auto& threads = senders();
+    for (auto it = threads.begin(); it != threads.end();) {
+        if ((*it)->isFinished()) {
+            delete *it;
+            it = threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void sendOverNetwork(const QUrl& url, const QByteArray& body) {
-    QNetworkAccessManager* manager = network();
-    if (!manager) return;  // no application: nowhere to run the request
-    QNetworkRequest request(url);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(kReportTimeoutMs);
-    QNetworkReply* reply = manager->post(request, body);
-    ++pendingReports();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > kMaxReplyBytes) reply->abort();
-        else reply->readAll();
+    reapFinished();
+    QThread* thread = QThread::create([url, body] {
+        http::HttpClient client(url.toString(QUrl::FullyEncoded));
+        client.setMaxReplyBytes(kMaxReplyBytes);
+        // The reply, its code and any failure are of no use: a report that
+        // cannot be delivered is lost.
+        client.post(body);
+        client.close();
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
-        --pendingReports();
-        reply->deleteLater();
-    });
+    senders().push_back(thread);
+    thread->start();
 }
 
 ReportSender& sender() {
@@ -146,13 +141,11 @@ void REGISTRARERROR(const QString& report) {
     else sendOverNetwork(address(), body);
 }
 
-void flushReports(int timeoutMs) {
-    QElapsedTimer waited;
-    waited.start();
-    while (pendingReports() > 0 && waited.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
-        QThread::msleep(5);
-    }
+bool flushReports(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (QThread* thread : senders()) thread->wait(deadline);
+    reapFinished();
+    return senders().empty();
 }
 
 }  // namespace errorsys

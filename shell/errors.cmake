@@ -13,6 +13,6 @@ add_library(numerova_errors STATIC
 target_include_directories(numerova_errors PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(numerova_errors
   PUBLIC numerova_engine Qt5::Core Qt5::Widgets
-  PRIVATE Qt5::Network PkgConfig::LIBDW)
+  PRIVATE numerova_http Qt5::Network PkgConfig::LIBDW)
 
 include(${CMAKE_CURRENT_LIST_DIR}/tests/errors.cmake)

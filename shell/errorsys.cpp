@@ -137,12 +137,15 @@ constexpr int kFlushOnAbortMs = 3000;
 bool g_inHandler = false;
 
 [[noreturn]] void endProgram() {
-    flushReports(kFlushOnAbortMs);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         if (applicationRunning()) app->closeAllWindows();
     }
     QCoreApplication::exit(1);
+    bool reportsDone = flushReports(kFlushOnAbortMs);
     std::fflush(nullptr);
+    // A report still stuck in the network would be torn down under the feet of
+    // the program's own destructors; leave without running them.
+    if (!reportsDone) std::_Exit(1);
     std::exit(1);
 }
 

@@ -110,8 +110,8 @@ ReportSender setReportSender(ReportSender sender);
 void REGISTRARERROR(const QString& report);
 
 // Waits, at most timeoutMs, for reports still on their way (before the program
-// ends after an Abort).
-void flushReports(int timeoutMs);
+// ends after an Abort). True when none is left.
+bool flushReports(int timeoutMs);
 
 // ---------------------------------------------------------------- the box
 

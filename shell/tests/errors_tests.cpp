@@ -414,13 +414,19 @@ protected:
     }
 };
 
+// The server answers from this thread's event loop while the report's own
+// thread waits for it.
+void waitForReports() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!errorsys::flushReports(10) && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 TEST(Report, TheRealSenderPostsOverVerifiedTls) {
-    QTemporaryDir folder, otherFolder;
-    // Two servers: the network manager keeps one
-    // connection per host and port, with the TLS settings of its first request.
-    TlsServer untrusted, trusted;
-    ASSERT_TRUE(untrusted.setUp(folder.path()));
-    ASSERT_TRUE(trusted.setUp(otherFolder.path()));
+    QTemporaryDir folder;
+    TlsServer server;
+    ASSERT_TRUE(server.setUp(folder.path()));
     const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
     errorsys::setReportSender({});
     const errorsys::Installation who{"0042", "20-12345678-6", "Estudio"};
@@ -429,23 +435,22 @@ TEST(Report, TheRealSenderPostsOverVerifiedTls) {
 
     // A certificate that nobody vouches for: the handshake is refused and the
     // server never sees the request.
-    ASSERT_TRUE(errorsys::setReportAddress(untrusted.url()));
+    ASSERT_TRUE(errorsys::setReportAddress(server.url()));
     errorsys::REGISTRARERROR(report);
-    errorsys::flushReports(10000);
-    EXPECT_TRUE(untrusted.received.isEmpty()) << untrusted.received.toStdString();
+    waitForReports();
+    EXPECT_TRUE(server.received.isEmpty()) << server.received.toStdString();
 
     // Once the certificate is trusted the report arrives, in a POST body.
     QSslConfiguration trusting = original;
-    trusting.setCaCertificates(trusting.caCertificates() << trusted.cert);
+    trusting.setCaCertificates(trusting.caCertificates() << server.cert);
     QSslConfiguration::setDefaultConfiguration(trusting);
-    ASSERT_TRUE(errorsys::setReportAddress(trusted.url()));
     errorsys::REGISTRARERROR(report);
-    errorsys::flushReports(10000);
+    waitForReports();
     QSslConfiguration::setDefaultConfiguration(original);
     errorsys::setReportAddress(QUrl());
     errorsys::setInstallation({});
 
-    const QByteArray& got = trusted.received;
+    const QByteArray& got = server.received;
     EXPECT_TRUE(got.startsWith("POST /tesmarik/error.php HTTP/1.1\r\n")) << got.toStdString();
     EXPECT_TRUE(got.contains("application/x-www-form-urlencoded"));
     EXPECT_EQ(got.mid(got.indexOf("\r\n\r\n") + 4),
