@@ -3,7 +3,7 @@
 include_guard(GLOBAL)
 
 add_executable(errors_abort_child ${CMAKE_CURRENT_LIST_DIR}/errors_abort_child.cpp)
-target_link_libraries(errors_abort_child PRIVATE numerova_errors Qt5::Widgets)
+target_link_libraries(errors_abort_child PRIVATE numerova_errors Qt5::Widgets Qt5::Network)
 
 add_executable(errors_tests ${CMAKE_CURRENT_LIST_DIR}/errors_tests.cpp)
 target_link_libraries(errors_tests PRIVATE numerova_errors Qt5::Widgets Qt5::Network

@@ -5,11 +5,14 @@
 //   errors_abort_child abort              the box answers Abort
 //   errors_abort_child retry-not-offered  the box answers Retry, which it did not offer
 //   errors_abort_child after-exit         the error comes after the event loop ended
+//   errors_abort_child report-stuck       Abort while the report waits on a server
+//                                         that never answers
 #include "errorsys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QTcpServer>
 #include <QTimer>
 #include <QWidget>
 
@@ -51,6 +54,14 @@ int main(int argc, char** argv) {
         return mode == QLatin1String("retry-not-offered") ? errorsys::BoxButton::Retry
                                                           : errorsys::BoxButton::Abort;
     });
+
+    // Accepts connections and never says a word.
+    QTcpServer silent;
+    if (mode == QLatin1String("report-stuck")) {
+        silent.listen(QHostAddress::LocalHost);
+        errorsys::setReportAddress(
+            QUrl(QStringLiteral("https://127.0.0.1:%1/error.php").arg(silent.serverPort())));
+    }
 
     Window window;
     window.show();

@@ -531,6 +531,8 @@ TEST(Abort, EndsTheProgramWithCodeOneAfterClosingItsWindows) {
         {"retry-not-offered", "box retry=0 ignore=0\nwindow closed\n"},
         // After the event loop no box is shown and the answer is Abort.
         {"after-exit", "loop ended\n"},
+        // A report that cannot get through delays the end only for a while.
+        {"report-stuck", "box retry=0 ignore=0\nwindow closed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
