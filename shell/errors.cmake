@@ -12,7 +12,7 @@ add_library(numerova_errors STATIC
   ${CMAKE_CURRENT_LIST_DIR}/callers.cpp)
 target_include_directories(numerova_errors PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(numerova_errors
-  PUBLIC numerova_engine Qt5::Core Qt5::Widgets
+  PUBLIC numerova_data numerova_engine Qt5::Core Qt5::Widgets
   PRIVATE numerova_http Qt5::Network PkgConfig::LIBDW)
 
 include(${CMAKE_CURRENT_LIST_DIR}/tests/errors.cmake)

@@ -62,11 +62,6 @@ QString messageLine(const AppError& e) {
 
 namespace {
 
-BoxHook& boxHook() {
-    static BoxHook hook;
-    return hook;
-}
-
 // Set once the event loop has ended: from then on no box is shown.
 bool g_exiting = false;
 
@@ -75,17 +70,19 @@ bool applicationRunning() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-BoxButton realBox(const BoxRequest& request) {
+}  // namespace
+
+BoxButton showErrorBox(const QString& text, const QString& title, bool canRetry,
+                       bool canIgnore) {
     QMessageBox box;  // no parent: the window that failed may be half built
     box.setModal(true);
     box.setIcon(QMessageBox::Critical);
-    box.setWindowTitle(request.title);
-    box.setText(request.text);
-    if (!request.informative.isEmpty()) box.setInformativeText(request.informative);
+    box.setWindowTitle(title);
+    box.setText(text);
     box.setStyleSheet(QStringLiteral("background-color: white;"));
     QPushButton* abort = box.addButton(QMessageBox::Abort);
-    QPushButton* retry = request.buttons.retry ? box.addButton(QMessageBox::Retry) : nullptr;
-    QPushButton* ignore = request.buttons.ignore ? box.addButton(QMessageBox::Ignore) : nullptr;
+    QPushButton* retry = canRetry ? box.addButton(QMessageBox::Retry) : nullptr;
+    QPushButton* ignore = canIgnore ? box.addButton(QMessageBox::Ignore) : nullptr;
     box.setDefaultButton(abort);
     box.exec();
     QAbstractButton* chosen = box.clickedButton();
@@ -94,18 +91,13 @@ BoxButton realBox(const BoxRequest& request) {
     return BoxButton::Abort;
 }
 
-}  // namespace
-
-BoxHook setBoxHook(BoxHook hook) {
-    BoxHook previous = std::move(boxHook());
-    boxHook() = std::move(hook);
-    return previous;
-}
-
 BoxButton errorBox(const BoxRequest& request) {
     if (!applicationRunning()) return BoxButton::Abort;
-    if (boxHook()) return boxHook()(request);
-    return realBox(request);
+    if (messages::hook().errorBox)
+        return messages::hook().errorBox(request.text, request.title, request.buttons.retry,
+                                         request.buttons.ignore);
+    return showErrorBox(request.text, request.title, request.buttons.retry,
+                        request.buttons.ignore);
 }
 
 // ---------------------------------------------------------------- the handler

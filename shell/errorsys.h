@@ -13,6 +13,7 @@
 #pragma once
 
 #include <engine/error.h>
+#include <messages.h>
 
 #include <QByteArray>
 #include <QString>
@@ -37,8 +38,8 @@ enum class Step {
 // the handler waits for a lock; the lock error is then reported and asked.
 Step classify(const engine::AppError& error, bool lockWaitOver);
 
-// The buttons of the error box, and the box's answer.
-enum class BoxButton { Abort, Retry, Ignore };
+// The box's answer: the program's one message hook answers error boxes too.
+using BoxButton = messages::ErrorChoice;
 
 struct BoxButtons {
     bool retry = false;   // the operation can be retried
@@ -119,19 +120,22 @@ constexpr const char* kBoxTitle = "A run-time error has occurred";
 
 struct BoxRequest {
     QString text;
-    QString informative;
     QString title;
     BoxButtons buttons;
 };
 
-// Shows the box and answers the button chosen. Tests (and the program's one
-// message hook, later) replace it; an empty hook restores the real box.
-using BoxHook = std::function<BoxButton(const BoxRequest&)>;
-BoxHook setBoxHook(BoxHook hook);
-
 // The error box: only while the application runs; during its exit (or without
 // an application that can show widgets) nothing is shown and the answer is Abort.
+// Otherwise the box goes through the program's message hook (messages::setHook),
+// so tests answer it; without a hook for error boxes the real box is shown.
 BoxButton errorBox(const BoxRequest& request);
+
+// The real box: modal, without parent, critical icon, white background; Abort,
+// plus Retry and Ignore when offered; Abort is the default and the answer when
+// the box is dismissed otherwise. Its signature is the message hook's, so that
+// the program can install it there.
+BoxButton showErrorBox(const QString& text, const QString& title, bool canRetry,
+                       bool canIgnore);
 
 // ---------------------------------------------------------------- the handler
 

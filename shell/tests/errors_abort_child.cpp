@@ -47,13 +47,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
     errorsys::MYERRORSYS(QDir::currentPath());
-    errorsys::setBoxHook([mode](const errorsys::BoxRequest& request) {
-        std::printf("box retry=%d ignore=%d\n", int(request.buttons.retry),
-                    int(request.buttons.ignore));
+    messages::MessageHook hook;
+    hook.errorBox = [mode](const QString&, const QString&, bool retry, bool ignore) {
+        std::printf("box retry=%d ignore=%d\n", int(retry), int(ignore));
         std::fflush(stdout);
         return mode == QLatin1String("retry-not-offered") ? errorsys::BoxButton::Retry
                                                           : errorsys::BoxButton::Abort;
-    });
+    };
+    messages::setHook(hook);
 
     // Accepts connections and never says a word.
     QTcpServer silent;

@@ -32,6 +32,22 @@ AppError makeError(int kind, int os, bool retry, bool deflt, bool subst) {
                     subst);
 }
 
+// What an error box showed.
+struct Shown {
+    QString text;
+    QString title;
+    errorsys::BoxButtons buttons;
+};
+
+// A message hook whose error box is answered by `answer`.
+messages::MessageHook answering(std::function<BoxButton(const Shown&)> answer) {
+    messages::MessageHook hook;
+    hook.errorBox = [answer](const QString& text, const QString& title, bool retry, bool ignore) {
+        return answer(Shown{text, title, {retry, ignore}});
+    };
+    return hook;
+}
+
 // Installs the handler with a box that answers as told and a sender that only
 // records, and puts everything back afterwards.
 class Handler : public ::testing::Test {
@@ -41,17 +57,17 @@ protected:
         errorsys::setReportAddress(QUrl());
         errorsys::setLockWaitMs(10000);
         engine::setNetErr(false);
-        errorsys::setBoxHook([this](const errorsys::BoxRequest& r) {
-            boxes.push_back(r);
+        messages::setHook(answering([this](const Shown& shown) {
+            boxes.push_back(shown);
             BoxButton a = answers.empty() ? BoxButton::Ignore : answers.front();
             if (!answers.empty()) answers.erase(answers.begin());
             return a;
-        });
+        }));
         errorsys::setReportSender(
             [this](const QUrl& url, const QByteArray& body) { sent.push_back({url, body}); });
     }
     void TearDown() override {
-        errorsys::setBoxHook({});
+        messages::setHook({});
         errorsys::setReportSender({});
         errorsys::setReportAddress(QUrl());
         errorsys::setLockWaitMs(10000);
@@ -59,7 +75,7 @@ protected:
         engine::setNetErr(false);
     }
 
-    std::vector<errorsys::BoxRequest> boxes;
+    std::vector<Shown> boxes;
     std::vector<BoxButton> answers;
     std::vector<std::pair<QUrl, QByteArray>> sent;
 };
@@ -123,7 +139,6 @@ TEST_F(Handler, DecidesEachKindAndFlagCombination) {
             EXPECT_EQ(boxes[0].buttons.retry, c.offersRetry);
             EXPECT_EQ(boxes[0].buttons.ignore, c.offersIgnore);
             EXPECT_EQ(boxes[0].title, QStringLiteral("A run-time error has occurred"));
-            EXPECT_TRUE(boxes[0].informative.isEmpty());
         }
     }
 }
@@ -191,12 +206,12 @@ TEST_F(Handler, ErrorsOfTheHandlersOwnWorkAreNotReportedAgain) {
     EXPECT_TRUE(boxes[0].text.startsWith("\r\nError DBF/1003  Open error: clientes.dbf"));
 
     // An error raised while the box is up is settled without a second box.
-    errorsys::setBoxHook([&](const errorsys::BoxRequest& r) {
-        boxes.push_back(r);
+    messages::setHook(answering([&](const Shown& shown) {
+        boxes.push_back(shown);
         AppError inner = makeError(23, 0, false, true, false);
         EXPECT_EQ(engine::decide(inner), ErrorAction::Default);
         return BoxButton::Ignore;
-    });
+    }));
     boxes.clear();
     EXPECT_EQ(engine::decide(e), ErrorAction::Default);
     EXPECT_EQ(boxes.size(), 1u);
