@@ -23,6 +23,11 @@
 //   kRecordLockBase             2^32      file lock, exclusive: covers every record
 //                                         byte, so it conflicts with any other
 //                                         holder's record locks and they with it
+//
+// The memo file of a table uses one lock of its own, on the .fpt file:
+//   kHeaderLock                 1         exclusive while a process takes blocks
+//                                         from the free-block pointer, so two
+//                                         workstations never get the same block
 #pragma once
 
 #include <sys/types.h>

@@ -1,0 +1,30 @@
+// Code page 850 <-> Unicode, the conversion at the engine's boundary.
+//
+// Every text byte in our tables is code page 850 (the DOS Latin-1 page that the
+// tables have always used); the program works in QString. The page maps all 256
+// byte values, so reading never fails: bytes that another program wrote in some
+// other page come out as the code page 850 character of the same byte, which is
+// wrong-looking but lossless (writing it back gives the same byte).
+//
+// Writing is the only direction that can lose: a character the page lacks (a
+// euro sign, a curly quote) becomes '?'. Callers that must not lose text ask
+// through `lossless`.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace engine {
+
+// The Unicode character of one code page 850 byte.
+QChar cp850ToUnicode(unsigned char byte);
+
+// Bytes [data, data + size) as text. Never fails.
+QString fromCp850(const char* data, int size);
+inline QString fromCp850(const QByteArray& bytes) { return fromCp850(bytes.constData(), bytes.size()); }
+
+// Text as code page 850 bytes, one byte per UTF-16 unit; characters the page lacks
+// become '?', and *lossless (when given) tells whether that happened.
+QByteArray toCp850(const QString& text, bool* lossless = nullptr);
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+#include "fileio.h"
+
+#include "error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace engine::io {
+
+namespace {
+QString osText(int err) { return QString::fromLocal8Bit(strerror(err)); }
+}  // namespace
+
+qint64 readAt(int fd, void* buf, qint64 n, off_t offset, const QString& fileName, bool shortOk) {
+    char* p = static_cast<char*>(buf);
+    qint64 done = 0;
+    while (done < n) {
+        ssize_t r = pread(fd, p + done, size_t(n - done), offset + done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            throw AppError(KindRead, "DBF", 1010, "Read error: " + osText(err), fileName, "read", err);
+        }
+        if (r == 0) break;
+        done += r;
+    }
+    if (done < n && !shortOk)
+        throw AppError(KindRead, "DBF", 1010,
+                       QString("Read past the end of the file (%1 of %2 bytes at %3)")
+                           .arg(done).arg(n).arg(qint64(offset)),
+                       fileName, "read");
+    return done;
+}
+
+void writeAt(int fd, const void* buf, qint64 n, off_t offset, const QString& fileName) {
+    const char* p = static_cast<const char*>(buf);
+    qint64 done = 0;
+    while (done < n) {
+        ssize_t r = pwrite(fd, p + done, size_t(n - done), offset + done);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            throw AppError(KindWrite, "DBF", 1011, "Write error: " + osText(err), fileName, "write", err);
+        }
+        done += r;
+    }
+}
+
+qint64 fileSize(int fd, const QString& fileName) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        throw AppError(KindRead, "DBF", 1010, "Cannot stat: " + osText(err), fileName, "read", err);
+    }
+    return st.st_size;
+}
+
+namespace {
+bool lockCall(int fd, int cmd, LockKind kind, off_t start, off_t length, const QString& fileName) {
+    struct flock fl;
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = kind == LockKind::Shared ? F_RDLCK : kind == LockKind::Exclusive ? F_WRLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    for (;;) {
+        if (fcntl(fd, cmd, &fl) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EACCES) return false;
+        int err = errno;
+        throw AppError(KindLock, "DBF", 1040, "Lock error: " + osText(err), fileName, "lock", err);
+    }
+}
+}  // namespace
+
+bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName) {
+    return lockCall(fd, F_OFD_SETLK, kind, start, length, fileName);
+}
+
+void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName) {
+    lockCall(fd, F_OFD_SETLKW, kind, start, length, fileName);
+}
+
+int openFile(const QString& path, int flags, int mode) {
+    QByteArray native = path.toLocal8Bit();
+    for (;;) {
+        int fd = ::open(native.constData(), flags | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EINTR) return fd;
+    }
+}
+
+}  // namespace engine::io

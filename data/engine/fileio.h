@@ -1,0 +1,29 @@
+// Positioned reads and writes and open-file-description locks, with the
+// failures turned into AppErrors that name the file. Internal to the engine.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/types.h>
+
+namespace engine::io {
+
+// Reads exactly n bytes at offset; fewer available raises KindRead (or, when
+// `short_ok`, returns the count read).
+qint64 readAt(int fd, void* buf, qint64 n, off_t offset, const QString& fileName, bool shortOk = false);
+void writeAt(int fd, const void* buf, qint64 n, off_t offset, const QString& fileName);
+qint64 fileSize(int fd, const QString& fileName);
+
+enum class LockKind { Shared, Exclusive, Unlock };
+
+// A non-blocking OFD lock on [start, start + length). True when granted; a
+// refusal because another description holds the bytes is false; any other
+// failure raises KindLock.
+bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
+// The same, waiting until granted (for locks held for microseconds).
+void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
+
+// Opens path with O_CLOEXEC; -1 and errno on failure.
+int openFile(const QString& path, int flags, int mode = 0644);
+
+}  // namespace engine::io

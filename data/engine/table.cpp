@@ -1,0 +1,644 @@
+#include "table.h"
+
+#include "codepage.h"
+#include "error.h"
+#include "fileio.h"
+#include "locks.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtGlobal>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+const char* const kSubsystem = "DBF";
+
+// Exclusive mode writes appended records in batches of about this many bytes
+// and reads ahead in windows of this size.
+constexpr int kPendingBytes = 4 << 20;
+constexpr int kCacheBytes = 256 << 10;
+
+QStringList& searchFolders() {
+    static QStringList folders;
+    return folders;
+}
+
+// `path` itself when it names a file, else the file in the same folder whose
+// name differs only in case.
+QString findIgnoringCase(const QString& path) {
+    QFileInfo fi(path);
+    if (fi.isFile()) return fi.absoluteFilePath();
+    QDir dir = fi.dir();
+    if (!dir.exists()) return {};
+    const QString wanted = fi.fileName().toLower();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.toLower() == wanted) return QFileInfo(dir.filePath(entry)).absoluteFilePath();
+    return {};
+}
+
+QString withDbfExtension(const QString& name) {
+    return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
+}
+
+QString siblingWithSuffix(const QString& dbfPath, const QString& suffix) {
+    QFileInfo fi(dbfPath);
+    return fi.dir().filePath(fi.completeBaseName() + suffix);
+}
+
+}  // namespace
+
+void setSearchPath(const QString& folders) {
+    QStringList list;
+    for (const QString& part : folders.split(';'))
+        if (!part.trimmed().isEmpty()) list << part.trimmed();
+    searchFolders() = list;
+}
+
+QStringList searchPath() { return searchFolders(); }
+
+QString resolveTablePath(const QString& name) {
+    const QString file = withDbfExtension(name);
+    QString found = findIgnoringCase(file);
+    if (!found.isEmpty()) return found;
+    const bool bare = !name.contains('/') && !QDir::isAbsolutePath(name);
+    if (!bare) return {};
+    for (const QString& folder : searchFolders()) {
+        found = findIgnoringCase(QDir(folder).filePath(file));
+        if (!found.isEmpty()) return found;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- creation
+
+void Table::create(const QString& path, FieldList fields, bool replace) {
+    prepareFieldList(fields);
+    QFileInfo fi(withDbfExtension(path));
+    const QString dbfPath = fi.dir().filePath(fi.fileName().toLower());
+    DbfHeader h;
+    h.fields = fields;
+    h.version = h.hasMemo() ? kDbfVersionFoxMemo : kDbfVersionPlain;
+    h.lastUpdate = QDate::currentDate();
+    h.recordLength = fields.last().offset + fields.last().width;
+    QByteArray bytes = encodeDbfHeader(h);
+    bytes.append('\x1A');
+
+    const QString fptPath = siblingWithSuffix(dbfPath, ".fpt");
+    if (replace) {
+        QFile::remove(dbfPath);
+        QFile::remove(fptPath);
+    }
+    int fd = io::openFile(dbfPath, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        int err = errno;
+        throw AppError(KindCreate, kSubsystem, 1004, "Cannot create table: " + QString(strerror(err)),
+                       dbfPath, "create", err);
+    }
+    try {
+        io::writeAt(fd, bytes.constData(), bytes.size(), 0, dbfPath);
+        ::close(fd);
+        fd = -1;
+        if (h.hasMemo()) MemoFile::create(fptPath);
+    } catch (...) {
+        // A table without its memo file would be refused on opening: leave nothing.
+        if (fd >= 0) ::close(fd);
+        QFile::remove(dbfPath);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------- open/close
+
+Table::~Table() {
+    try {
+        close();
+    } catch (const std::exception& e) {
+        qWarning("Closing %s: %s", qPrintable(path_), e.what());
+    }
+}
+
+bool Table::open(const QString& name, OpenMode mode) {
+    close();
+    setNetErr(false);
+    const QString path = resolveTablePath(name);
+    if (path.isEmpty())
+        throw AppError(KindOpen, kSubsystem, 1001, "Table not found", withDbfExtension(name), "open", ENOENT);
+    const bool readOnly = mode == OpenMode::ReadOnly;
+    int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
+    if (fd < 0) {
+        int err = errno;
+        throw AppError(KindOpen, kSubsystem, 1001, "Cannot open table: " + QString(strerror(err)), path,
+                       "open", err);
+    }
+    try {
+        // The open lock says who else may have the table: shared openers share
+        // it, an exclusive opener keeps it to itself. A read-only open is a
+        // shared one (its descriptor cannot hold a write lock).
+        const io::LockKind kind = mode == OpenMode::Exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
+        const bool granted = guarded([&] {
+            if (!io::tryLock(fd, kind, kOpenLock, 1, path))
+                throw AppError(KindOpen, kSubsystem, 1001, "Table in use by another workstation", path,
+                               "open", OsSharingViolation, false, true);
+        });
+        if (!granted) {
+            ::close(fd);
+            return false;
+        }
+
+        char prefix[kDbfHeaderPrefix];
+        qint64 got = io::readAt(fd, prefix, sizeof prefix, 0, path, true);
+        const int headerLength = declaredHeaderLength(prefix, got, path);
+        QByteArray headerBytes(qMax(headerLength, kDbfHeaderPrefix), '\0');
+        got = io::readAt(fd, headerBytes.data(), headerBytes.size(), 0, path, true);
+        DbfHeader header = decodeDbfHeader(headerBytes.constData(), got, path);
+        checkDbfDataSize(header, io::fileSize(fd, path), path);
+
+        if (header.hasMemo()) {
+            const QString fpt = findIgnoringCase(siblingWithSuffix(path, ".fpt"));
+            if (fpt.isEmpty())
+                throw AppError(KindOpen, kSubsystem, 1001, "Memo file missing",
+                               siblingWithSuffix(path, ".fpt"), "open", ENOENT);
+            memo_.open(fpt, readOnly, mode != OpenMode::Exclusive);
+        }
+        header_ = header;
+    } catch (...) {
+        ::close(fd);
+        memo_.close();
+        throw;
+    }
+    fd_ = fd;
+    path_ = path;
+    mode_ = mode;
+    pendingFirst_ = 0;
+    pending_.clear();
+    countDirty_ = false;
+    cacheFirst_ = cacheCount_ = 0;
+    cache_.clear();
+    filter_ = nullptr;
+    filterText_.clear();
+    order_ = nullptr;
+    goTop();
+    return true;
+}
+
+void Table::close() {
+    if (fd_ < 0) return;
+    try {
+        flushPending();
+    } catch (...) {
+        ::close(fd_);
+        fd_ = -1;
+        memo_.close();
+        throw;
+    }
+    // Our descriptor is the only one on its open file description, so closing
+    // it drops every OFD lock this object holds.
+    ::close(fd_);
+    fd_ = -1;
+    memo_.close();
+    recordLocks_.clear();
+    fileLock_ = false;
+    eof_ = true;
+    bof_ = false;
+    recno_ = 0;
+    record_.clear();
+}
+
+void Table::flush() {
+    requireOpen("flush");
+    flushPending();
+}
+
+void Table::flushPending() {
+    if (!pending_.isEmpty()) {
+        pending_.append('\x1A');
+        const off_t at = off_t(header_.headerLength) + off_t(pendingFirst_ - 1) * header_.recordLength;
+        io::writeAt(fd_, pending_.constData(), pending_.size(), at, path_);
+        pending_.clear();
+        pendingFirst_ = 0;
+    }
+    if (countDirty_) {
+        // Records first, count after: a crash in between loses the batch but
+        // never counts records that are not there.
+        writeCount(header_.recordCount);
+        countDirty_ = false;
+    }
+}
+
+void Table::requireOpen(const char* operation) const {
+    if (fd_ < 0)
+        throw AppError(KindNotOpen, kSubsystem, 1002, "Table is not open", path_, operation, 0, true);
+}
+
+void Table::requireWritable(const char* operation) {
+    requireOpen(operation);
+    if (mode_ == OpenMode::ReadOnly)
+        throw AppError(KindWrite, kSubsystem, 1011, "Table opened read-only", path_, operation);
+}
+
+// ---------------------------------------------------------------- file access
+
+quint32 Table::readCount() {
+    if (mode_ != OpenMode::Exclusive) {
+        char buf[4];
+        io::readAt(fd_, buf, 4, 4, path_);
+        header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
+                              quint32(quint8(buf[2])) << 16 | quint32(quint8(buf[3])) << 24;
+    }
+    return header_.recordCount;
+}
+
+void Table::writeCount(quint32 count) {
+    char buf[7];
+    encodeCountAndDate(count, QDate::currentDate(), buf);
+    io::writeAt(fd_, buf, sizeof buf, 1, path_);
+}
+
+void Table::readRecord(quint32 recno, QByteArray& out) {
+    const int len = header_.recordLength;
+    out.resize(len);
+    char* dst = out.data();
+    if (mode_ != OpenMode::Exclusive) {
+        io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+        return;
+    }
+    if (pendingFirst_ && recno >= pendingFirst_) {
+        memcpy(dst, pending_.constData() + qint64(recno - pendingFirst_) * len, size_t(len));
+        return;
+    }
+    if (!(cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)) {
+        const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
+        const quint32 window = quint32(qMax(1, kCacheBytes / len));
+        // Reading backwards fills the window below the record, forwards above it.
+        quint32 first = recno;
+        if (cacheCount_ && recno < cacheFirst_) first = recno >= window ? recno - window + 1 : 1;
+        const quint32 count = qMin(window, onDisk - first + 1);
+        cache_.resize(int(count) * len);
+        io::readAt(fd_, cache_.data(), qint64(count) * len,
+                   off_t(header_.headerLength) + off_t(first - 1) * len, path_);
+        cacheFirst_ = first;
+        cacheCount_ = count;
+    }
+    memcpy(dst, cache_.constData() + qint64(recno - cacheFirst_) * len, size_t(len));
+}
+
+void Table::store(quint32 recno, const QByteArray& bytes) {
+    const int len = header_.recordLength;
+    if (mode_ == OpenMode::Exclusive) {
+        if (recno == header_.recordCount + 1) {
+            if (!pendingFirst_) pendingFirst_ = recno;
+            pending_.append(bytes);
+            header_.recordCount = recno;
+            countDirty_ = true;
+            if (pending_.size() >= kPendingBytes) flushPending();
+            return;
+        }
+        if (pendingFirst_ && recno >= pendingFirst_) {
+            memcpy(pending_.data() + qint64(recno - pendingFirst_) * len, bytes.constData(), size_t(len));
+            return;
+        }
+        io::writeAt(fd_, bytes.constData(), len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+        if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+            memcpy(cache_.data() + qint64(recno - cacheFirst_) * len, bytes.constData(), size_t(len));
+        return;
+    }
+    const off_t at = off_t(header_.headerLength) + off_t(recno - 1) * len;
+    if (recno > header_.recordCount) {
+        // A new last record carries the end-of-file byte behind it.
+        QByteArray withEof = bytes;
+        withEof.append('\x1A');
+        io::writeAt(fd_, withEof.constData(), withEof.size(), at, path_);
+    } else {
+        io::writeAt(fd_, bytes.constData(), len, at, path_);
+    }
+}
+
+// Every change of a record's bytes passes here, and only here.
+void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after) {
+    // ---- index maintenance hook: observers see the change before the file does.
+    for (RecordObserver* observer : observers_) observer->recordChanging(recno, before, after);
+    store(recno, after);
+}
+
+// ---------------------------------------------------------------- fields
+
+const FieldDesc& Table::fieldAt(int pos) const {
+    requireOpen("field");
+    if (pos < 1 || pos > header_.fields.size())
+        throw AppError(KindNoField, kSubsystem, 1005, QString("No field at position %1").arg(pos), path_);
+    return header_.fields[pos - 1];
+}
+
+QString Table::fieldName(int pos) const { return fieldAt(pos).name; }
+
+int Table::fieldPos(const QString& name) const {
+    const QString wanted = name.trimmed();
+    for (int i = 0; i < header_.fields.size(); ++i)
+        if (header_.fields[i].name.compare(wanted, Qt::CaseInsensitive) == 0) return i + 1;
+    return 0;
+}
+
+QVariant Table::memoValue(const FieldDesc& f) const {
+    const quint32 block = decodeMemoRef(f, record_.constData() + f.offset, path_);
+    if (block == 0) return QString();
+    return fromCp850(memo_.read(block));
+}
+
+QVariant Table::value(int pos) const {
+    const FieldDesc& f = fieldAt(pos);
+    if (f.type == 'M') return memoValue(f);
+    return decodeField(f, record_.constData() + f.offset, path_);
+}
+
+QVariant Table::value(const QString& name) const {
+    const int pos = fieldPos(name);
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_);
+    return value(pos);
+}
+
+void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record) {
+    char* at = record.data() + f.offset;
+    if (f.type != 'M') {
+        encodeField(f, v, at, path_);
+        return;
+    }
+    if (v.isValid() && !v.canConvert<QString>())
+        throw AppError(KindArgument, kSubsystem, 1003, QString("Field %1 takes text").arg(f.name), path_);
+    // The memo text is stored first; the record then takes its block number.
+    const quint32 old = decodeMemoRef(f, at, path_);
+    const quint32 block = memo_.write(old, toCp850(v.toString()));
+    encodeMemoRef(f, block, at);
+}
+
+void Table::setValue(int pos, const QVariant& v) {
+    requireWritable("write");
+    const FieldDesc& f = fieldAt(pos);
+    if (eof_)
+        throw AppError(KindArgument, kSubsystem, 1006,
+                       QString("Write of field %1 at end of file: there is no record").arg(f.name), path_, "write");
+    if (mode_ == OpenMode::Shared && !holdsRecordLock(recno_))
+        throw AppError(KindUnlocked, kSubsystem, 1007,
+                       QString("Write of field %1 without a lock on record %2").arg(f.name).arg(recno_), path_,
+                       "write");
+    QByteArray after = record_;
+    after.detach();
+    encodeInto(f, v, after);
+    if (after == record_) return;
+    writeRecord(recno_, record_, after);
+    record_ = after;
+}
+
+void Table::setValue(const QString& name, const QVariant& v) {
+    const int pos = fieldPos(name);
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_, "write");
+    setValue(pos, v);
+}
+
+// ---------------------------------------------------------------- navigation
+
+quint32 Table::recCount() {
+    requireOpen("count");
+    return readCount();
+}
+
+// The order hooks: natural order unless an index supplies one.
+quint32 Table::firstInOrder() { return order_ ? order_->first() : (header_.recordCount ? 1 : 0); }
+quint32 Table::lastInOrder() { return order_ ? order_->last() : header_.recordCount; }
+quint32 Table::nextInOrder(quint32 r) {
+    if (order_) return order_->next(r);
+    return r < header_.recordCount ? r + 1 : 0;
+}
+quint32 Table::prevInOrder(quint32 r) {
+    if (order_) return order_->prev(r);
+    return r > 1 ? qMin(r - 1, header_.recordCount) : 0;
+}
+
+void Table::load(quint32 recno) {
+    if (recno == 0 || recno > header_.recordCount) {
+        setEof();
+        return;
+    }
+    readRecord(recno, record_);
+    recno_ = recno;
+    eof_ = false;
+}
+
+void Table::setEof() {
+    recno_ = header_.recordCount + 1;
+    if (record_.size() != header_.recordLength || record_.count(' ') != record_.size())
+        record_ = blankRecord(header_.recordLength);
+    eof_ = true;
+}
+
+void Table::settle(quint32 r, bool forward) {
+    while (r != 0) {
+        load(r);
+        if (eof_ || passesFilter()) return;
+        r = forward ? nextInOrder(r) : prevInOrder(r);
+    }
+    setEof();
+}
+
+void Table::goTop() {
+    requireOpen("goTop");
+    readCount();
+    settle(firstInOrder(), true);
+    bof_ = eof_;
+}
+
+void Table::goBottom() {
+    requireOpen("goBottom");
+    readCount();
+    settle(lastInOrder(), false);
+    bof_ = eof_;
+}
+
+void Table::goTo(quint32 recno) {
+    requireOpen("goTo");
+    readCount();
+    bof_ = false;
+    load(recno);
+}
+
+void Table::skip(int n) {
+    requireOpen("skip");
+    readCount();
+    if (header_.recordCount == 0) {
+        setEof();
+        bof_ = true;
+        return;
+    }
+    if (n == 0) {
+        if (!eof_) load(recno_);
+        return;
+    }
+    if (n > 0) {
+        bof_ = false;
+        for (int i = 0; i < n && !eof_; ++i) settle(nextInOrder(recno_), true);
+        return;
+    }
+    for (int i = 0; i < -n; ++i) {
+        const quint32 from = recno_;
+        const bool wasEof = eof_;
+        settle(wasEof ? lastInOrder() : prevInOrder(from), false);
+        if (eof_) {
+            // Nothing before: beginning of file, staying on the first record.
+            bof_ = true;
+            if (wasEof) return;
+            settle(from, true);
+            return;
+        }
+    }
+    bof_ = false;
+}
+
+void Table::setFilter(Filter filter, const QString& text) {
+    filter_ = std::move(filter);
+    filterText_ = text;
+}
+
+void Table::clearFilter() {
+    filter_ = nullptr;
+    filterText_.clear();
+}
+
+void Table::addObserver(RecordObserver* observer) {
+    if (!observers_.contains(observer)) observers_.append(observer);
+}
+
+void Table::removeObserver(RecordObserver* observer) { observers_.removeAll(observer); }
+
+// ---------------------------------------------------------------- append
+
+bool Table::appendRecord(const QByteArray& bytes) {
+    if (mode_ == OpenMode::Exclusive) {
+        const quint32 recno = header_.recordCount + 1;
+        writeRecord(recno, QByteArray(), bytes);
+        record_ = bytes;
+        recno_ = recno;
+        eof_ = bof_ = false;
+        return true;
+    }
+    setNetErr(false);
+    const bool appended = guarded([&] {
+        io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+        bool lockRefused = false;
+        try {
+            const quint32 recno = readCount() + 1;
+            // The new record is locked before a byte of it is written, so a
+            // refusal leaves the file as it was.
+            if (!tryRecordLock(recno)) {
+                lockRefused = true;
+            } else {
+                writeRecord(recno, QByteArray(), bytes);
+                writeCount(recno);
+                header_.recordCount = recno;
+                record_ = bytes;
+                recno_ = recno;
+                eof_ = bof_ = false;
+            }
+        } catch (...) {
+            io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+            throw;
+        }
+        io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        if (lockRefused) {
+            setEof();
+            bof_ = false;
+            throw AppError(KindAppendLock, kSubsystem, 1008, "Lock of the appended record refused", path_,
+                           "append", 0, false, true);
+        }
+    });
+    return appended;
+}
+
+bool Table::append() {
+    requireWritable("append");
+    return appendRecord(blankRecord(header_.recordLength));
+}
+
+int Table::appendFrom(const QString& name) {
+    requireWritable("appendFrom");
+    Table source;
+    if (!source.open(name, OpenMode::ReadOnly)) return -1;
+    // Pairs of (our field, source position) with the same name and type.
+    QVector<QPair<int, int>> pairs;
+    for (int i = 1; i <= fieldCount(); ++i) {
+        const int sp = source.fieldPos(fieldName(i));
+        if (sp && source.fields()[sp - 1].type == header_.fields[i - 1].type) pairs.append({i, sp});
+    }
+    int appended = 0;
+    for (source.goTop(); !source.eof(); source.skip()) {
+        QByteArray bytes = blankRecord(header_.recordLength);
+        for (const auto& p : pairs) encodeInto(header_.fields[p.first - 1], source.value(p.second), bytes);
+        if (!appendRecord(bytes)) break;
+        ++appended;
+    }
+    return appended;
+}
+
+// ---------------------------------------------------------------- locks
+
+bool Table::tryRecordLock(quint32 recno) {
+    if (fileLock_) return true;
+    for (auto it = recordLocks_.begin(); it != recordLocks_.end();) {
+        if (*it != recno) {
+            io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase + off_t(*it), 1, path_);
+            it = recordLocks_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (recordLocks_.count(recno)) return true;
+    if (!io::tryLock(fd_, io::LockKind::Exclusive, kRecordLockBase + off_t(recno), 1, path_)) return false;
+    recordLocks_.insert(recno);
+    return true;
+}
+
+bool Table::lockRecord() {
+    requireOpen("lock");
+    if (eof_) return false;
+    return lockRecord(recno_);
+}
+
+bool Table::lockRecord(quint32 recno) {
+    requireOpen("lock");
+    if (mode_ == OpenMode::Exclusive) return true;
+    if (mode_ == OpenMode::ReadOnly || recno == 0) return false;
+    if (!tryRecordLock(recno)) return false;
+    // Another holder may have changed the record since we read it.
+    if (!eof_ && recno == recno_) load(recno_);
+    return true;
+}
+
+bool Table::lockFile() {
+    requireOpen("lock");
+    if (mode_ == OpenMode::Exclusive || fileLock_) return true;
+    if (mode_ == OpenMode::ReadOnly) return false;
+    if (!io::tryLock(fd_, io::LockKind::Exclusive, kRecordLockBase, kFileLockLength, path_)) return false;
+    // The range covers our record locks too; they are now part of it.
+    fileLock_ = true;
+    recordLocks_.clear();
+    readCount();
+    if (!eof_) load(recno_);
+    return true;
+}
+
+void Table::unlockAll() {
+    requireOpen("unlock");
+    if (mode_ == OpenMode::Shared && (fileLock_ || !recordLocks_.empty()))
+        io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase, kFileLockLength, path_);
+    recordLocks_.clear();
+    fileLock_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,231 @@
+// One open DBF table (with its FPT memo file) and a position in it.
+//
+// This is the engine's table: a file, its records and locks, navigation in
+// natural order (or in an order an index supplies), field values as QVariant.
+// The program's table object (dbserver) sits on it.
+//
+// Rules it keeps:
+// - Records are never removed. Append adds a blank record; "deleting" is
+//   blanking, which callers do by writing blank values.
+// - Values are exact: N fields read as qlonglong (no decimals) or Decimal, and a
+//   number too wide for its field raises KindDataWidth instead of writing
+//   asterisks. Text is code page 850 on disk, QString here.
+// - Opening modes. Exclusive (the default) keeps every other opener out and lets
+//   the table buffer appends and read ahead. Shared lets other objects and
+//   processes in; the table then re-reads the record count and the current
+//   record from the file whenever it moves, and a field may only be written
+//   while this object holds the record's lock or the file lock. Read-only is a
+//   shared open that never writes.
+// - An open refused because another object or process holds the table raises
+//   AppError(KindOpen, osCode OsSharingViolation, canDefault) through
+//   engine::guarded: under the silent rules that sets engine::netErr() and the
+//   open returns false with nothing open. Every other failure raises an AppError
+//   naming the file.
+// - Locks are OFD locks at the offsets of locks.h, so two Table objects in one
+//   process conflict as two workstations do. Closing releases them; so does the
+//   death of the process.
+// - Appends by several processes keep the header's record count right: the count
+//   is re-read, the blank record and the new count written, all under the header
+//   lock. A shared append locks its new record before writing it; when that lock
+//   is refused nothing is appended, the network-error flag is set and the object
+//   stands at end of file.
+//
+// Index layer: all movement goes through a RecordOrder (natural order when none
+// is set), and every change of a record's bytes goes through one write path that
+// tells each RecordObserver the record number and the bytes before and after.
+#pragma once
+
+#include "dbf.h"
+#include "fpt.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+#include <set>
+
+namespace engine {
+
+// Folders where a bare table name absent from the current folder is looked
+// for, in order; ';' separates them ("..;../.."). Process-wide.
+void setSearchPath(const QString& folders);
+QStringList searchPath();
+
+// The file a table name refers to: ".dbf" added when the name has no extension,
+// the search path applied to a bare name, the name matched without regard to
+// case. Empty when nothing matches.
+QString resolveTablePath(const QString& name);
+
+enum class OpenMode { Exclusive, Shared, ReadOnly };
+
+// Told of every change of a record's bytes before the bytes reach the file: a
+// field write, an append (before is empty), a record copied by appendFrom.
+// This is where index maintenance attaches. An exception thrown here stops
+// the change: nothing is written.
+class RecordObserver {
+public:
+    virtual ~RecordObserver() = default;
+    virtual void recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) = 0;
+};
+
+// An order of the records other than the natural one (an index tag). Positions
+// only: the table reads and filters the records itself. 0 means "none".
+class RecordOrder {
+public:
+    virtual ~RecordOrder() = default;
+    virtual quint32 first() = 0;
+    virtual quint32 last() = 0;
+    virtual quint32 next(quint32 recno) = 0;
+    virtual quint32 prev(quint32 recno) = 0;
+};
+
+class Table {
+public:
+    using Filter = std::function<bool(const Table&)>;
+
+    Table() = default;
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // Creates a table (and its FPT when a field is a memo). The file name is
+    // written in lower case; ".dbf" is added when missing. An existing file is
+    // an error (KindCreate) unless `replace`.
+    static void create(const QString& path, FieldList fields, bool replace = false);
+
+    // Opens a table (see resolveTablePath). False only when the open was refused
+    // because another holder has the table and the error decision took the
+    // default (netErr() is then set); raises an AppError for everything else.
+    bool open(const QString& name, OpenMode mode = OpenMode::Exclusive);
+    // Writes what is buffered and closes, releasing every lock. Safe to repeat.
+    void close();
+    // Writes buffered appends and the record count to the file.
+    void flush();
+
+    bool isOpen() const { return fd_ >= 0; }
+    OpenMode mode() const { return mode_; }
+    bool isShared() const { return mode_ != OpenMode::Exclusive; }
+    const QString& fileName() const { return path_; }
+    const QString& memoFileName() const { return memo_.fileName(); }
+    const DbfHeader& header() const { return header_; }
+
+    // --- Fields (positions are 1-based) ---
+    const FieldList& fields() const { return header_.fields; }
+    int fieldCount() const { return header_.fields.size(); }
+    QString fieldName(int pos) const;
+    int fieldPos(const QString& name) const;  // case-insensitive; 0 when absent
+
+    // The current record's value (blank values at end of file).
+    QVariant value(int pos) const;
+    QVariant value(const QString& name) const;
+    // Writes one field of the current record (see encodeField for the values).
+    void setValue(int pos, const QVariant& value);
+    void setValue(const QString& name, const QVariant& value);
+    // The current record's bytes as stored (code page 850, deletion flag first).
+    const QByteArray& recordBytes() const { return record_; }
+    bool isDeleted() const { return !record_.isEmpty() && record_[0] == '*'; }
+
+    // --- Navigation ---
+    void goTop();
+    void goBottom();
+    void skip(int n = 1);
+    // A physical record number; outside 1..recCount the end-of-file position.
+    void goTo(quint32 recno);
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    quint32 recNo() const { return recno_; }
+    // Physical record count (re-read from the file when shared).
+    quint32 recCount();
+
+    void setFilter(Filter filter, const QString& text);
+    void clearFilter();
+    const QString& filterText() const { return filterText_; }
+
+    // Movement in another order; null restores natural order. The table does not own it.
+    void setOrder(RecordOrder* order) { order_ = order; }
+    RecordOrder* order() const { return order_; }
+
+    void addObserver(RecordObserver* observer);
+    void removeObserver(RecordObserver* observer);
+
+    // --- Writing ---
+    // Appends a blank record and makes it current (locked when shared). False
+    // when the new record's lock was refused and the decision took the default.
+    bool append();
+    // Appends every record of another table file, fields matched by name
+    // (case-insensitive) and type, other fields left blank. Returns the count
+    // appended; -1 when the source is held exclusively elsewhere (netErr() set).
+    // A refused append lock stops it early (netErr() set, the count so far).
+    int appendFrom(const QString& name);
+
+    // --- Locks (OFD) ---
+    // Locks the current record, releasing this object's other record locks.
+    bool lockRecord();
+    bool lockRecord(quint32 recno);
+    bool lockFile();
+    void unlockAll();
+    bool holdsFileLock() const { return fileLock_; }
+    bool holdsRecordLock(quint32 recno) const { return fileLock_ || recordLocks_.count(recno) > 0; }
+
+private:
+    // Navigation core: every movement lands here. Steps in the active order.
+    quint32 firstInOrder();
+    quint32 lastInOrder();
+    quint32 nextInOrder(quint32 recno);
+    quint32 prevInOrder(quint32 recno);
+    // Makes recno current (reads it); 0 or past the end gives end of file.
+    void load(quint32 recno);
+    void setEof();
+    bool passesFilter() const { return !filter_ || filter_(*this); }
+    // Walks from recno (included) in a direction to the first record that passes.
+    void settle(quint32 recno, bool forward);
+
+    // The one write path of record bytes: observers, then storage.
+    void writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after);
+    void store(quint32 recno, const QByteArray& bytes);
+    bool appendRecord(const QByteArray& bytes);
+
+    void readRecord(quint32 recno, QByteArray& out);
+    quint32 readCount();
+    void writeCount(quint32 count);
+    void flushPending();
+    void requireOpen(const char* operation) const;
+    void requireWritable(const char* operation);
+    const FieldDesc& fieldAt(int pos) const;
+    QVariant memoValue(const FieldDesc& f) const;
+    void encodeInto(const FieldDesc& f, const QVariant& value, QByteArray& record);
+    bool tryRecordLock(quint32 recno);
+
+    int fd_ = -1;
+    QString path_;
+    OpenMode mode_ = OpenMode::Exclusive;
+    DbfHeader header_;
+    MemoFile memo_;
+
+    quint32 recno_ = 0;
+    QByteArray record_;
+    bool eof_ = true;
+    bool bof_ = false;
+
+    Filter filter_;
+    QString filterText_;
+    RecordOrder* order_ = nullptr;
+    QVector<RecordObserver*> observers_;
+
+    std::set<quint32> recordLocks_;
+    bool fileLock_ = false;
+
+    // Exclusive mode only: appended records not yet written (records
+    // pendingFirst_ .. header_.recordCount) and a read-ahead window.
+    quint32 pendingFirst_ = 0;
+    QByteArray pending_;
+    bool countDirty_ = false;
+    quint32 cacheFirst_ = 0;
+    quint32 cacheCount_ = 0;
+    QByteArray cache_;
+};
+
+}  // namespace engine

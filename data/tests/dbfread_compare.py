@@ -1,0 +1,88 @@
+"""Checks a `numerova-db dump` of a table against what dbfread reads from it.
+
+usage: dbfread_compare.py TABLE.dbf DUMP.txt
+
+dbfread is an independent reader: when both agree on every field of every
+record (deleted ones included, in file order), the engine reads and writes
+the format as other programs do. Prints each difference; exits 1 if any.
+"""
+import datetime
+import decimal
+import sys
+
+import dbfread
+
+
+def split_dump_line(line):
+    parts, cur, i = [], [], 0
+    escapes = {'\\': '\\', '|': '|', 'r': '\r', 'n': '\n'}
+    while i < len(line):
+        c = line[i]
+        if c == '\\' and i + 1 < len(line):
+            cur.append(escapes.get(line[i + 1], line[i + 1]))
+            i += 2
+            continue
+        if c == '|':
+            parts.append(''.join(cur))
+            cur = []
+        else:
+            cur.append(c)
+        i += 1
+    parts.append(''.join(cur))
+    return parts
+
+
+def expected(field, value):
+    if field.type in 'CM':
+        return (value or '').rstrip(' ')
+    if field.type in 'NF':
+        return None if value is None else decimal.Decimal(repr(value))
+    if field.type == 'D':
+        return value.strftime('%Y%m%d') if isinstance(value, datetime.date) else ''
+    if field.type == 'L':
+        return 'T' if value else 'F'
+    raise ValueError(field.type)
+
+
+def ours(field, text):
+    if field.type in 'NF':
+        return None if text == '' else decimal.Decimal(text)
+    return text
+
+
+def main(path, dump_path):
+    table = dbfread.DBF(path, encoding='cp850', load=True)
+    with open(path, 'rb') as f:
+        data = f.read()
+    h = table.header
+    flags = [data[h.headerlen + i * h.recordlen] for i in range(h.numrecords)]
+    live, dead = iter(table.records), iter(table.deleted)
+    records = [next(dead) if flag == 0x2A else next(live) for flag in flags]
+    with open(dump_path, encoding='utf-8') as f:
+        lines = f.read().split('\n')[:-1]
+    errors = []
+    if len(lines) != len(records):
+        errors.append('dump has %d records, dbfread %d' % (len(lines), len(records)))
+    # dbfread keeps one value per field name: a name that appears twice (it
+    # happens in foreign tables) is compared at its last position only.
+    last = {f.name: i for i, f in enumerate(table.fields)}
+    for n, (line, rec) in enumerate(zip(lines, records), start=1):
+        parts = split_dump_line(line)
+        if parts[0] != str(n):
+            errors.append('line %d has record number %s' % (n, parts[0]))
+        if len(parts) - 1 != len(table.fields):
+            errors.append('record %d: %d fields in the dump' % (n, len(parts) - 1))
+            continue
+        for i, field in enumerate(table.fields):
+            if last[field.name] != i:
+                continue
+            theirs = rec[field.name]
+            if ours(field, parts[i + 1]) != expected(field, theirs):
+                errors.append('record %d field %s: dump %r, dbfread %r' % (n, field.name, parts[i + 1], theirs))
+    for e in errors[:20]:
+        print(e)
+    return 1 if errors else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1,0 +1,385 @@
+// Table: creating, reading and writing records, navigation, memos, search
+// path, appending from another table, and refusing damaged files.
+#include "engine/codepage.h"
+#include "engine/locks.h"
+#include "table_test_support.h"
+
+#include <QDate>
+#include <QDir>
+
+using namespace engine;
+using testsupport::errorOf;
+using testsupport::field;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+FieldList journalFields() {
+    return {field("ID", 'N', 8), field("CUENTA", 'C', 15), field("FECHA", 'D'), field("IMPORTE", 'N', 16, 2),
+            field("CERRADO", 'L'), field("DETALLE", 'M')};
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // A journal table with n records: ID = i, IMPORTE = i * 1.50, even ones closed.
+    QString makeJournal(int n, const QString& name = "asimovim") {
+        Table::create(path(name), journalFields());
+        Table t;
+        EXPECT_TRUE(t.open(path(name)));
+        for (int i = 1; i <= n; ++i) {
+            EXPECT_TRUE(t.append());
+            t.setValue("ID", i);
+            t.setValue("IMPORTE", QVariant::fromValue(Decimal::fromCents(150 * i)));
+            t.setValue("CERRADO", i % 2 == 0);
+        }
+        return path(name + ".dbf");
+    }
+};
+
+QList<quint32> walk(Table& t) {
+    QList<quint32> seen;
+    for (t.goTop(); !t.eof(); t.skip()) seen << t.recNo();
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(TableTest, WritesAndReadsEveryFieldType) {
+    Table::create(path("Asimovim"), journalFields());
+    EXPECT_TRUE(QFile::exists(path("asimovim.dbf"))) << "names are written in lower case";
+    EXPECT_TRUE(QFile::exists(path("asimovim.fpt")));
+    const QString longText = QString::fromUtf8("Pago a Peñalba S.A. - cuota ").repeated(40);  // 1000+ bytes
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path("asimovim")));
+        ASSERT_TRUE(t.append());
+        t.setValue("id", 7);
+        t.setValue("CUENTA", QString::fromUtf8("1.1.01.ÑANDÚ"));
+        t.setValue("FECHA", QDate(2024, 3, 31));
+        t.setValue("IMPORTE", QString("-1234.5"));
+        t.setValue("CERRADO", true);
+        t.setValue("DETALLE", longText);
+        ASSERT_TRUE(t.append());  // a second, blank record
+    }
+    Table t;
+    ASSERT_TRUE(t.open(path("ASIMOVIM.DBF")));
+    EXPECT_EQ(t.recCount(), 2u);
+    EXPECT_EQ(t.fieldCount(), 6);
+    EXPECT_EQ(t.fieldName(4), "IMPORTE");
+    EXPECT_EQ(t.fieldPos("importe"), 4);
+    EXPECT_EQ(t.fieldPos("NOSUCH"), 0);
+    t.goTo(1);
+    EXPECT_EQ(t.value("ID"), QVariant(qlonglong(7)));
+    EXPECT_EQ(t.value("CUENTA").toString(), QString::fromUtf8("1.1.01.ÑANDÚ   "));
+    EXPECT_EQ(t.value("FECHA").toDate(), QDate(2024, 3, 31));
+    EXPECT_EQ(t.value("IMPORTE").value<Decimal>(), Decimal::fromCents(-123450));
+    EXPECT_EQ(t.value("CERRADO"), QVariant(true));
+    EXPECT_EQ(t.value("DETALLE").toString(), longText);
+    t.goTo(2);
+    EXPECT_EQ(t.value("ID"), QVariant(qlonglong(0)));
+    EXPECT_EQ(t.value("CUENTA").toString(), QString(15, ' '));
+    EXPECT_TRUE(t.value("FECHA").toDate().isNull());
+    EXPECT_EQ(t.value("CERRADO"), QVariant(false));
+    EXPECT_EQ(t.value("DETALLE").toString(), QString());
+    EXPECT_EQ(errorOf([&] { t.value(9); }).kind, KindNoField);
+}
+
+TEST_F(TableTest, NavigationWithFilterAndPhantomEnd) {
+    Table t;
+    ASSERT_TRUE(t.open(makeJournal(6)));
+    EXPECT_EQ(walk(t), (QList<quint32>{1, 2, 3, 4, 5, 6}));
+
+    t.setFilter([](const Table& r) { return r.value("CERRADO").toBool(); }, "CERRADO");
+    EXPECT_EQ(t.filterText(), "CERRADO");
+    EXPECT_EQ(walk(t), (QList<quint32>{2, 4, 6}));
+    t.goBottom();
+    EXPECT_EQ(t.recNo(), 6u);
+    t.skip(-2);
+    EXPECT_EQ(t.recNo(), 2u);
+    EXPECT_FALSE(t.bof());
+    t.skip(-1);  // nothing before 2 passes: beginning of file, still on 2
+    EXPECT_TRUE(t.bof());
+    EXPECT_EQ(t.recNo(), 2u);
+    t.skip(5);
+    EXPECT_TRUE(t.eof());
+    EXPECT_EQ(t.recNo(), 7u);
+    EXPECT_EQ(t.value("ID"), QVariant(qlonglong(0))) << "the phantom record reads blank";
+    EXPECT_TRUE(t.value("FECHA").toDate().isNull());
+    t.skip(-1);  // from end of file back to the last passing record
+    EXPECT_FALSE(t.eof());
+    EXPECT_EQ(t.recNo(), 6u);
+    t.goTo(3);  // goTo takes a physical number whatever the filter says
+    EXPECT_EQ(t.value("ID"), QVariant(qlonglong(3)));
+    t.clearFilter();
+    t.skip();
+    EXPECT_EQ(t.recNo(), 4u);
+
+    for (quint32 outside : {0u, 7u, 1000u}) {
+        t.goTo(outside);
+        EXPECT_TRUE(t.eof()) << outside;
+        EXPECT_EQ(t.recNo(), 7u);
+    }
+    t.setFilter([](const Table&) { return false; }, ".F.");
+    t.goTop();
+    EXPECT_TRUE(t.eof());
+    EXPECT_TRUE(t.bof());
+}
+
+TEST_F(TableTest, EmptyTableIsAtBothEnds) {
+    Table::create(path("vacia"), {field("ID", 'N', 4)});
+    Table t;
+    ASSERT_TRUE(t.open(path("vacia")));
+    const std::function<void()> moves[] = {[&] { t.goTop(); }, [&] { t.goBottom(); }, [&] { t.skip(-1); },
+                                           [&] { t.skip(1); }};
+    for (const auto& move : moves) {
+        move();
+        EXPECT_TRUE(t.eof());
+        EXPECT_TRUE(t.bof());
+        EXPECT_EQ(t.recNo(), 1u);
+    }
+}
+
+// Exclusive mode buffers appends and reads ahead; what it reads back, before
+// and after closing, must be exactly what was written, including records
+// changed after they were flushed.
+TEST_F(TableTest, ExclusiveBuffersKeepEveryRecord) {
+    Table::create(path("grande"), {field("N", 'N', 8), field("RELLENO", 'C', 240)});
+    const int n = 20000;  // about 5 MB: more than one batch of buffered appends
+    Table t;
+    ASSERT_TRUE(t.open(path("grande")));
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_TRUE(t.append());
+        t.setValue(1, i);
+    }
+    t.goTo(10);
+    t.setValue(1, -10);  // a record already on disk
+    t.goTo(n);
+    t.setValue(1, -n);  // a record still buffered
+    auto check = [&](Table& table) {
+        qint64 sum = 0;
+        int count = 0;
+        for (table.goTop(); !table.eof(); table.skip()) {
+            sum += table.value(1).toLongLong();
+            ++count;
+        }
+        EXPECT_EQ(count, n);
+        EXPECT_EQ(sum, qint64(n) * (n + 1) / 2 - 2 * 10 - 2 * qint64(n));
+        table.goBottom();
+        qint64 back = 0;
+        for (; !table.bof(); table.skip(-1)) back += table.value(1).toLongLong();
+        EXPECT_EQ(back, sum);
+    };
+    check(t);
+    t.close();
+    Table s;
+    ASSERT_TRUE(s.open(path("grande"), OpenMode::Shared));
+    EXPECT_EQ(s.recCount(), quint32(n));
+    check(s);
+}
+
+TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenItFits) {
+    Table::create(path("notas"), {field("ID", 'N', 4), field("TEXTO", 'M')});
+    Table t;
+    ASSERT_TRUE(t.open(path("notas")));
+    ASSERT_TRUE(t.append());
+    auto block = [&] { return QByteArray(t.recordBytes().constData() + 5, 10).trimmed().toUInt(); };
+    t.setValue("TEXTO", QString(900, 'a'));  // two 512-byte blocks
+    const uint first = block();
+    EXPECT_EQ(first, 1u);
+    t.setValue("TEXTO", QString(1000, 'b'));  // still two blocks: same place
+    EXPECT_EQ(block(), first);
+    t.setValue("TEXTO", QString("corto"));
+    EXPECT_EQ(block(), first);
+    const qint64 size = QFileInfo(path("notas.fpt")).size();
+    t.setValue("TEXTO", QString(2000, 'c'));  // four blocks: moves to the end
+    EXPECT_EQ(block(), 3u);
+    EXPECT_GT(QFileInfo(path("notas.fpt")).size(), size);
+    EXPECT_EQ(t.value("TEXTO").toString(), QString(2000, 'c'));
+    t.setValue("TEXTO", QString());
+    EXPECT_EQ(block(), 0u);
+    EXPECT_EQ(t.value("TEXTO").toString(), QString());
+}
+
+TEST_F(TableTest, FindsTablesAlongTheSearchPathWithoutRegardToCase) {
+    // program/ holds USUARIO.DBF (upper case, as old installs have it),
+    // program/7/ the client's periodo, program/7/2024/ the fiscal year.
+    QDir(dir.path()).mkpath("7/2024");
+    Table::create(path("usuario"), {field("ID", 'N', 4)});
+    QFile::rename(path("usuario.dbf"), path("USUARIO.DBF"));
+    Table::create(path("7/periodo"), {field("PERIODO", 'N', 4)});
+    Table::create(path("7/2024/asientos"), {field("ID", 'N', 8)});
+
+    const QString oldCwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(path("7/2024")));
+    setSearchPath("..;../..");
+    EXPECT_EQ(searchPath(), (QStringList{"..", "../.."}));
+    Table t;
+    EXPECT_TRUE(t.open("asientos"));
+    EXPECT_EQ(QFileInfo(t.fileName()).canonicalFilePath(), QFileInfo(path("7/2024/asientos.dbf")).canonicalFilePath());
+    EXPECT_TRUE(t.open("periodo"));
+    EXPECT_TRUE(t.open("usuario"));
+    EXPECT_TRUE(t.fileName().endsWith("USUARIO.DBF"));
+    EXPECT_TRUE(t.open("../../usuario"));
+    // A name with a folder is not looked for along the path.
+    AppError e = errorOf([&] { t.open("../periodo/../asientos"); });
+    EXPECT_EQ(e.kind, KindOpen);
+    EXPECT_FALSE(netErr());
+    EXPECT_FALSE(t.isOpen());
+    setSearchPath("");
+    EXPECT_EQ(errorOf([&] { t.open("usuario"); }).kind, KindOpen);
+    QDir::setCurrent(oldCwd);
+}
+
+TEST_F(TableTest, AppendFromMatchesFieldsByName) {
+    Table::create(path("viejo"), {field("CODIGO", 'C', 10), field("SALDO", 'N', 12, 2), field("OBS", 'M'),
+                                  field("NIVEL", 'N', 2)});
+    {
+        Table old;
+        ASSERT_TRUE(old.open(path("viejo")));
+        for (int i = 1; i <= 3; ++i) {
+            old.append();
+            old.setValue("CODIGO", QString("C%1").arg(i));
+            old.setValue("SALDO", QString("%1.25").arg(-i));
+            old.setValue("OBS", QString::fromUtf8("observación %1").arg(i));
+            old.setValue("NIVEL", i);
+        }
+    }
+    // NIVEL changed type: it is not copied. ALIAS is new: it stays blank.
+    Table::create(path("nuevo"), {field("ALIAS", 'N', 3), field("codigo", 'C', 15), field("OBS", 'M'),
+                                  field("SALDO", 'N', 14, 2), field("NIVEL", 'C', 2)});
+    Table t;
+    ASSERT_TRUE(t.open(path("nuevo")));
+    EXPECT_EQ(t.appendFrom(path("viejo")), 3);
+    t.goTo(2);
+    EXPECT_EQ(t.value("CODIGO").toString(), "C2             ");
+    EXPECT_EQ(t.value("SALDO").value<Decimal>().cents(), -225);
+    EXPECT_EQ(t.value("OBS").toString(), QString::fromUtf8("observación 2"));
+    EXPECT_EQ(t.value("ALIAS"), QVariant(qlonglong(0)));
+    EXPECT_EQ(t.value("NIVEL").toString(), "  ");
+    EXPECT_EQ(t.recCount(), 3u);
+}
+
+TEST_F(TableTest, RefusedWritesLeaveTheRecordAsItWas) {
+    const QString file = makeJournal(2);
+    Table t;
+    ASSERT_TRUE(t.open(file, OpenMode::Shared));
+    t.goTo(1);
+    const QByteArray before = readFile(file);
+    ASSERT_FALSE(before.isEmpty());
+    const struct {
+        const char* what;
+        std::function<void()> write;
+        int kind;
+    } cases[] = {
+        {"shared without a lock", [&] { t.setValue("ID", 5); }, KindUnlocked},
+        {"too wide", [&] { t.lockRecord(); t.setValue("ID", 123456789); }, KindDataWidth},
+        {"not a date", [&] { t.lockRecord(); t.setValue("FECHA", QString("31-12-2024")); }, KindArgument},
+        {"no such field", [&] { t.lockRecord(); t.setValue("NADA", 1); }, KindNoField},
+        {"at end of file", [&] { t.goTo(99); t.setValue("ID", 1); }, KindArgument},
+    };
+    for (const auto& c : cases) {
+        t.goTo(1);
+        t.unlockAll();
+        EXPECT_EQ(errorOf(c.write).kind, c.kind) << c.what;
+    }
+    EXPECT_EQ(readFile(file), before);
+
+    Table r;
+    t.close();
+    ASSERT_TRUE(r.open(file, OpenMode::ReadOnly));
+    EXPECT_FALSE(r.lockRecord());
+    EXPECT_EQ(errorOf([&] { r.setValue("ID", 1); }).kind, KindWrite);
+    EXPECT_EQ(errorOf([&] { r.append(); }).kind, KindWrite);
+    r.close();
+    EXPECT_EQ(errorOf([&] { r.goTop(); }).kind, KindNotOpen);
+    EXPECT_EQ(readFile(file), before);
+}
+
+namespace {
+struct Recorder : RecordObserver {
+    QList<std::tuple<quint32, QByteArray, QByteArray>> seen;
+    bool refuse = false;
+    void recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) override {
+        if (refuse) throw AppError(KindLock, "IDX", 1, "index busy");
+        seen.append({recno, before, after});
+    }
+};
+}  // namespace
+
+TEST_F(TableTest, ObserversSeeEveryChangeBeforeTheFile) {
+    Table t;
+    ASSERT_TRUE(t.open(makeJournal(1), OpenMode::Shared));
+    Recorder rec;
+    t.addObserver(&rec);
+    ASSERT_TRUE(t.append());
+    t.setValue("ID", 42);
+    ASSERT_EQ(rec.seen.size(), 2);
+    EXPECT_EQ(std::get<0>(rec.seen[0]), 2u);
+    EXPECT_TRUE(std::get<1>(rec.seen[0]).isEmpty()) << "an append has no bytes before";
+    EXPECT_EQ(std::get<2>(rec.seen[0]), QByteArray(t.header().recordLength, ' '));
+    EXPECT_EQ(std::get<1>(rec.seen[1]), std::get<2>(rec.seen[0]));
+    EXPECT_EQ(std::get<2>(rec.seen[1]), t.recordBytes());
+
+    rec.refuse = true;  // an index that cannot follow stops the write
+    EXPECT_EQ(errorOf([&] { t.setValue("ID", 43); }).kind, KindLock);
+    t.goTo(2);
+    EXPECT_EQ(t.value("ID"), QVariant(qlonglong(42)));
+    t.removeObserver(&rec);
+    t.setValue("ID", 44);
+    EXPECT_EQ(rec.seen.size(), 2);
+}
+
+// Damaged files are refused with an error that names the file; nothing is
+// written to them and nothing crashes.
+TEST_F(TableTest, DamagedFilesAreRefusedNamingTheFile) {
+    const QString pristine = makeJournal(3, "modelo");
+    {
+        Table t;
+        ASSERT_TRUE(t.open(pristine));
+        t.goTo(2);
+        t.setValue("DETALLE", QString("una nota"));
+    }
+    const QByteArray dbf = readFile(pristine);
+    ASSERT_FALSE(dbf.isEmpty());
+    const QByteArray fpt = readFile(path("modelo.fpt"));
+    const int headerLength = quint8(dbf[8]) | quint8(dbf[9]) << 8;
+    const int recordLength = quint8(dbf[10]) | quint8(dbf[11]) << 8;
+    const int memoOfRecord2 = headerLength + recordLength + 1 + 8 + 15 + 8 + 16 + 1;
+    const struct {
+        const char* what;
+        std::function<void(QByteArray&, QByteArray&)> damage;
+        bool inMemo;  // the error names the memo file
+        bool onRead;  // the open succeeds; reading record 2's memo fails
+    } cases[] = {
+        {"truncated header", [](QByteArray& d, QByteArray&) { d.truncate(40); }, false, false},
+        {"record length vs file size", [](QByteArray& d, QByteArray&) { d[10] = char(quint8(d[10]) + 40); }, false, false},
+        {"records cut off", [&](QByteArray& d, QByteArray&) { d.truncate(d.size() - 30); }, false, false},
+        {"descriptors past the header", [](QByteArray& d, QByteArray&) { d[8] = char(32 + 3 * 32); d[9] = 0; }, false, false},
+        {"text, not a table", [](QByteArray& d, QByteArray&) { d = "CODIGO;DETALLE\n1;Caja\n"; }, false, false},
+        {"memo header cut", [](QByteArray&, QByteArray& m) { m.truncate(100); }, true, false},
+        {"memo block past the end", [&](QByteArray& d, QByteArray&) { d.replace(memoOfRecord2, 10, "      9999"); },
+         true, true},
+    };
+    for (const auto& c : cases) {
+        QByteArray d = dbf, m = fpt;
+        c.damage(d, m);
+        writeFile(path("danado.dbf"), d);
+        writeFile(path("danado.fpt"), m);
+        Table t;
+        AppError e = errorOf([&] {
+            t.open(path("danado"));
+            t.goTo(2);
+            t.value("DETALLE");
+        });
+        EXPECT_TRUE(e.kind == KindCorrupt || e.kind == KindRead) << c.what << ": " << e.what();
+        EXPECT_TRUE(e.fileName.endsWith(c.inMemo ? "danado.fpt" : "danado.dbf")) << c.what << ": " << e.what();
+        EXPECT_EQ(t.isOpen(), c.onRead) << c.what;
+        t.close();
+        EXPECT_EQ(readFile(path("danado.dbf")), d) << c.what;
+        EXPECT_EQ(readFile(path("danado.fpt")), m) << c.what;
+    }
+}

@@ -1,0 +1,176 @@
+// numerova-db: a developer's look into the program's tables without the program.
+//
+// One subcommand per entry of kCommands; each gets the arguments after its
+// name. Failures print one line on stderr and exit non-zero (2 for a wrong
+// command line, 1 for a table that cannot be read or written).
+#include "engine/codepage.h"
+#include "engine/error.h"
+#include "engine/table.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QStringList>
+#include <QTextStream>
+#include <cstdio>
+
+using namespace engine;
+
+namespace {
+
+struct UsageError {
+    QString message;
+};
+
+QTextStream& out() {
+    static QTextStream s(stdout);
+    s.setCodec("UTF-8");
+    return s;
+}
+
+// "NAME:TYPE[:WIDTH[:DECIMALS]]"
+FieldDesc parseFieldDefinition(const QString& definition) {
+    const QStringList parts = definition.split(':');
+    if (parts.size() < 2 || parts.size() > 4 || parts[1].size() != 1)
+        throw UsageError{QString("bad field '%1': expected NAME:TYPE[:WIDTH[:DECIMALS]]").arg(definition)};
+    FieldDesc f;
+    f.name = parts[0];
+    f.type = parts[1].toUpper().at(0).toLatin1();
+    bool ok = true;
+    if (parts.size() > 2) f.width = parts[2].toInt(&ok);
+    if (ok && parts.size() > 3) f.decimals = parts[3].toInt(&ok);
+    if (!ok) throw UsageError{QString("bad field '%1': width and decimals are numbers").arg(definition)};
+    if ((f.type == 'C' || f.type == 'N') && parts.size() < 3)
+        throw UsageError{QString("field '%1' needs a width").arg(definition)};
+    return f;
+}
+
+int cmdCreate(const QStringList& args) {
+    if (args.size() < 2) throw UsageError{"create needs a table and at least one field"};
+    FieldList fields;
+    for (int i = 1; i < args.size(); ++i) fields.append(parseFieldDefinition(args[i]));
+    Table::create(args[0], fields);
+    return 0;
+}
+
+int cmdAppend(const QStringList& args) {
+    if (args.isEmpty()) throw UsageError{"append needs a table"};
+    Table t;
+    if (!t.open(args[0], OpenMode::Shared)) {
+        fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
+        return 1;
+    }
+    // Every value is checked against its field before the record is appended,
+    // so a bad value leaves the table as it was.
+    QVector<QPair<int, QVariant>> values;
+    for (int i = 1; i < args.size(); ++i) {
+        const int eq = args[i].indexOf('=');
+        if (eq <= 0) throw UsageError{QString("bad assignment '%1': expected FIELD=VALUE").arg(args[i])};
+        const QString name = args[i].left(eq), text = args[i].mid(eq + 1);
+        const int pos = t.fieldPos(name);
+        if (!pos) throw UsageError{QString("%1 has no field %2").arg(t.fileName(), name)};
+        const FieldDesc& f = t.fields()[pos - 1];
+        QVariant v = text;
+        if (f.type == 'L') {
+            if (text != "T" && text != "F") throw UsageError{QString("%1: logicals are T or F").arg(name)};
+            v = text == "T";
+        }
+        if (f.type != 'M') {
+            QByteArray probe(f.width, ' ');
+            encodeField(f, v, probe.data(), t.fileName());
+        }
+        values.append({pos, v});
+    }
+    if (!t.append()) {
+        fprintf(stderr, "numerova-db: %s: the new record could not be locked\n", qPrintable(t.fileName()));
+        return 1;
+    }
+    for (const auto& v : values) t.setValue(v.first, v.second);
+    t.close();
+    return 0;
+}
+
+// Text on one line: backslash, '|', CR and LF escaped.
+QString oneLine(QString s) {
+    s.replace('\\', "\\\\").replace('|', "\\|").replace('\r', "\\r").replace('\n', "\\n");
+    return s;
+}
+
+int cmdDump(const QStringList& args) {
+    if (args.size() != 1) throw UsageError{"dump needs exactly one table"};
+    Table t;
+    if (!t.open(args[0], OpenMode::ReadOnly)) {
+        fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
+        return 1;
+    }
+    for (t.goTop(); !t.eof(); t.skip()) {
+        QString line = QString::number(t.recNo());
+        const QByteArray& raw = t.recordBytes();
+        for (int i = 1; i <= t.fieldCount(); ++i) {
+            const FieldDesc& f = t.fields()[i - 1];
+            line += '|';
+            switch (f.type) {
+                case 'N': line += QString::fromLatin1(raw.constData() + f.offset, f.width).trimmed(); break;
+                case 'D': {
+                    const QDate d = t.value(i).toDate();
+                    if (d.isValid()) line += d.toString("yyyyMMdd");
+                    break;
+                }
+                case 'L': line += t.value(i).toBool() ? 'T' : 'F'; break;
+                default: {
+                    QString s = t.value(i).toString();
+                    int end = s.size();
+                    while (end > 0 && s[end - 1] == ' ') --end;
+                    line += oneLine(s.left(end));
+                }
+            }
+        }
+        out() << line << '\n';
+    }
+    out().flush();
+    return 0;
+}
+
+struct Command {
+    const char* name;
+    const char* usage;
+    int (*run)(const QStringList&);
+};
+
+const Command kCommands[] = {
+    {"create", "create TABLE NAME:TYPE[:WIDTH[:DECIMALS]]...   (types C N D L M)", cmdCreate},
+    {"append", "append TABLE FIELD=VALUE...   (dates YYYYMMDD, logicals T or F)", cmdAppend},
+    {"dump", "dump TABLE   (one line per record: number|field|...)", cmdDump},
+};
+
+void usage() {
+    fprintf(stderr, "usage:\n");
+    for (const Command& c : kCommands) fprintf(stderr, "  numerova-db %s\n", c.usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const QString name = args.takeFirst();
+    for (const Command& c : kCommands) {
+        if (name != c.name) continue;
+        try {
+            return c.run(args);
+        } catch (const UsageError& e) {
+            fprintf(stderr, "numerova-db %s: %s\n", c.name, qPrintable(e.message));
+            fprintf(stderr, "usage: numerova-db %s\n", c.usage);
+            return 2;
+        } catch (const AppError& e) {
+            fprintf(stderr, "numerova-db %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    fprintf(stderr, "numerova-db: unknown command '%s'\n", qPrintable(name));
+    usage();
+    return 2;
+}
