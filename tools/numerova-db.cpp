@@ -6,6 +6,7 @@
 #include "engine/codepage.h"
 #include "engine/error.h"
 #include "engine/table.h"
+#include "engine/tableindex.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -130,6 +131,56 @@ int cmdDump(const QStringList& args) {
     return 0;
 }
 
+int cmdIndex(const QStringList& args) {
+    if (args.size() != 3) throw UsageError{"index needs a table, a tag name and a key expression"};
+    Table t;
+    if (!t.open(args[0], OpenMode::Exclusive)) {
+        fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
+        return 1;
+    }
+    t.createTags({TagDefinition{args[1], args[2]}});
+    t.close();
+    return 0;
+}
+
+// The tag of the table's own index file, or a usage error naming what is there.
+CdxTag* tagOf(Table& t, const QString& name) {
+    TableIndex* index = t.indexes();
+    CdxTag* tag = index ? index->findTag(name) : nullptr;
+    if (!tag)
+        throw UsageError{QString("%1 has no tag %2").arg(t.fileName(), name)};
+    return tag;
+}
+
+int cmdKeys(const QStringList& args) {
+    if (args.size() != 2) throw UsageError{"keys needs a table and a tag"};
+    Table t;
+    if (!t.open(args[0], OpenMode::ReadOnly)) {
+        fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
+        return 1;
+    }
+    CdxTag* tag = tagOf(t, args[1]);
+    tag->forEach([&](const IndexEntry& e) {
+        out() << fromCp850(keyDisplay(tag->keyType(), e.key)) << '\t' << e.recno << '\n';
+        return true;
+    });
+    out().flush();
+    return 0;
+}
+
+int cmdCheck(const QStringList& args) {
+    if (args.size() != 1) throw UsageError{"check needs exactly one table"};
+    Table t;
+    if (!t.open(args[0], OpenMode::ReadOnly)) {
+        fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
+        return 1;
+    }
+    if (!t.indexes()) return 0;  // nothing to check
+    const QStringList problems = t.indexes()->check();
+    for (const QString& p : problems) fprintf(stderr, "%s\n", p.toUtf8().constData());
+    return problems.isEmpty() ? 0 : 1;
+}
+
 struct Command {
     const char* name;
     const char* usage;
@@ -140,6 +191,9 @@ const Command kCommands[] = {
     {"create", "create TABLE NAME:TYPE[:WIDTH[:DECIMALS]]...   (types C N D L M)", cmdCreate},
     {"append", "append TABLE FIELD=VALUE...   (dates YYYYMMDD, logicals T or F)", cmdAppend},
     {"dump", "dump TABLE   (one line per record: number|field|...)", cmdDump},
+    {"index", "index TABLE TAG EXPRESSION   (adds or rebuilds a tag of the table's CDX)", cmdIndex},
+    {"keys", "keys TABLE TAG   (one line per key in order: key<TAB>record)", cmdKeys},
+    {"check", "check TABLE   (every tag against the records; problems on stderr, exit 1)", cmdCheck},
 };
 
 void usage() {

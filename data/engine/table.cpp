@@ -4,6 +4,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "tableindex.h"
 
 #include <QDate>
 #include <QDir>
@@ -118,6 +119,8 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
 
 // ---------------------------------------------------------------- open/close
 
+Table::Table() = default;
+
 Table::~Table() {
     try {
         close();
@@ -186,12 +189,19 @@ bool Table::open(const QString& name, OpenMode mode) {
     filter_ = nullptr;
     filterText_.clear();
     order_ = nullptr;
+    try {
+        attachIndex();
+    } catch (...) {
+        close();
+        throw;
+    }
     goTop();
     return true;
 }
 
 void Table::close() {
     if (fd_ < 0) return;
+    detachIndex();
     try {
         flushPending();
     } catch (...) {
@@ -216,6 +226,7 @@ void Table::close() {
 void Table::flush() {
     requireOpen("flush");
     flushPending();
+    if (index_) index_->flush();
 }
 
 void Table::flushPending() {
@@ -276,6 +287,12 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         return;
     }
     if (!(cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)) {
+        // Reading ahead pays for walks in record order; a jump elsewhere (a walk in
+        // an index's order) reads just the record, not a window around it.
+        if (cacheCount_ && recno != cacheFirst_ + cacheCount_ && recno + 1 != cacheFirst_) {
+            io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+            return;
+        }
         const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         const quint32 window = quint32(qMax(1, kCacheBytes / len));
         // Reading backwards fills the window below the record, forwards above it.

@@ -49,6 +49,9 @@
 
 namespace engine {
 
+class TableIndex;
+struct TagDefinition;
+
 // Folders where a bare table name absent from the current folder is looked
 // for, in order; ';' separates them ("..;../.."). Process-wide.
 void setSearchPath(const QString& folders);
@@ -86,7 +89,7 @@ class Table {
 public:
     using Filter = std::function<bool(const Table&)>;
 
-    Table() = default;
+    Table();
     ~Table();
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -151,6 +154,26 @@ public:
     void addObserver(RecordObserver* observer);
     void removeObserver(RecordObserver* observer);
 
+    // --- Indexes (tableindex.h; defined in tableindex.cpp) ---
+    // Opening a table opens its same-named CDX file, when there is one, with no
+    // controlling order; every write keeps every tag of every open index file right.
+    // Opens another index file by name (".cdx" implied; an open one is not opened
+    // again). When no order is controlling, the file's first tag becomes it.
+    void addIndex(const QString& name);
+    // Makes the named tag controlling; a name no open file has gives natural order.
+    void setOrderTag(const QString& name);
+    QString orderTag() const;
+    // Seek on the controlling tag: a text by prefix on a character tag (trailing
+    // blanks count), a number, date or logical exactly on a tag of that type; a value
+    // of another type finds nothing. Under a filter the first passing record from
+    // the place found; found only when that record's key still matches. Not found:
+    // end of file, unless `soft` (then the first record not below the value).
+    bool seek(const QVariant& value, bool soft = false);
+    // Builds (or rebuilds) tags in the same-named CDX file, created when missing,
+    // from every record. Needs the table to itself: an exclusive open or the file lock.
+    void createTags(const QVector<TagDefinition>& tags);
+    TableIndex* indexes() const;
+
     // --- Writing ---
     // Appends a blank record and makes it current (locked when shared). False
     // when the new record's lock was refused and the decision took the default.
@@ -171,6 +194,10 @@ public:
     bool holdsRecordLock(quint32 recno) const { return fileLock_ || recordLocks_.count(recno) > 0; }
 
 private:
+    friend class TableIndex;
+    void attachIndex();
+    void detachIndex();
+
     // Navigation core: every movement lands here. Steps in the active order.
     quint32 firstInOrder();
     quint32 lastInOrder();
@@ -214,6 +241,7 @@ private:
     QString filterText_;
     RecordOrder* order_ = nullptr;
     QVector<RecordObserver*> observers_;
+    std::unique_ptr<TableIndex> index_;
 
     std::set<quint32> recordLocks_;
     bool fileLock_ = false;

@@ -1,0 +1,227 @@
+#include "dbserver.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <vector>
+
+#include "engine/error.h"
+#include "engine/field.h"
+#include "engine/table.h"
+
+using engine::AppError;
+using engine::OpenMode;
+using engine::Table;
+
+namespace {
+
+const char* const kSubsystem = "DBSERVER";
+
+// Aliases of the tables open in this run, upper case, and the run-wide counter that
+// tells apart two objects on tables of one name.
+QSet<QString>& openAliases() {
+    static QSet<QString> aliases;
+    return aliases;
+}
+int g_aliasCounter = 0;
+
+bool isZero(const QVariant& v) {
+    switch (v.userType()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return v.toDouble() == 0;
+        default:
+            if (v.userType() == qMetaTypeId<engine::Decimal>()) return v.value<engine::Decimal>().units == 0;
+            return false;
+    }
+}
+
+}  // namespace
+
+dbserver::dbserver(const QVariant& table, const QVariant& index, const QVariant& shared,
+                   const QVariant& newArea, const QVariant& alias, const QVariant& driver,
+                   const QVariant& readOnly, const QVariant& codePage) {
+    init(table, index, shared, newArea, alias, driver, readOnly, codePage);
+}
+
+dbserver::~dbserver() {
+    try {
+        close();
+    } catch (...) {
+        // A destructor must not throw; close's own errors were the caller's to see.
+    }
+}
+
+dbserver& dbserver::init(const QVariant& table, const QVariant& index, const QVariant& shared,
+                         const QVariant& newArea, const QVariant& alias, const QVariant& driver,
+                         const QVariant& readOnly, const QVariant& codePage) {
+    if (table.isValid() && !table.toString().isEmpty())
+        use(table, index, shared, newArea, alias, driver, readOnly, codePage);
+    return *this;
+}
+
+dbserver& dbserver::use(const QVariant& tableArg, const QVariant& index, const QVariant& shared,
+                        const QVariant& newArea, const QVariant& alias, const QVariant& driver,
+                        const QVariant& readOnly, const QVariant& codePage) {
+    close();
+    if (shared.userType() == QMetaType::Bool) lShared = shared.toBool();
+    if (newArea.isValid()) lnewarea = newArea.toBool();
+    if (alias.isValid()) calias = alias.toString();
+    if (driver.isValid()) cdriver = driver.toString();
+    if (readOnly.isValid()) lReadonly = readOnly.toBool();
+    if (codePage.isValid()) cCodePage = codePage.toString();
+
+    const QString file = tableArg.toString();
+    if (calias.isEmpty()) {
+        ++g_aliasCounter;
+        calias = QFileInfo(file).completeBaseName();
+        if (openAliases().contains(calias.toUpper())) calias += QString::number(g_aliasCounter);
+    }
+
+    if (index.userType() == QMetaType::QStringList)
+        acIndex = index.toStringList();
+    else if (index.userType() == QMetaType::QString || index.userType() == QMetaType::QByteArray)
+        acIndex = QStringList{index.toString()};
+    else
+        acIndex.clear();
+
+    auto t = std::make_unique<Table>();
+    const OpenMode mode = lReadonly ? OpenMode::ReadOnly : lShared ? OpenMode::Shared : OpenMode::Exclusive;
+    engine::setNetErr(false);
+    if (!t->open(file, mode)) return *this;  // refused: the network-error flag is set
+    table_ = std::move(t);
+    registeredAlias_ = calias.toUpper();
+    openAliases().insert(registeredAlias_);
+    addSetGet();
+    for (const QString& name : acIndex) table_->addIndex(name.trimmed());
+    return *this;
+}
+
+dbserver& dbserver::addSetGet() {
+    open("addSetGet");
+    return *this;
+}
+
+bool dbserver::isOpen() const { return table_ && table_->isOpen(); }
+
+Table& dbserver::open(const char* operation) const {
+    if (!isOpen())
+        throw AppError(engine::KindNotOpen, kSubsystem, 1001, "The table is not open",
+                       QString(), operation, 0, true);
+    return *table_;
+}
+
+bool dbserver::Append() { return open("Append").append(); }
+bool dbserver::Bof() const { return open("Bof").bof(); }
+bool dbserver::Eof() const { return open("Eof").eof(); }
+void dbserver::clearFilter() { open("clearFilter").clearFilter(); }
+
+void dbserver::close() {
+    if (!table_) return;
+    if (!registeredAlias_.isEmpty()) openAliases().remove(registeredAlias_);
+    registeredAlias_.clear();
+    std::unique_ptr<Table> t = std::move(table_);
+    t->close();
+}
+
+dbserver& dbserver::delRec() {
+    Table& t = open("delRec");
+    for (int i = 1; i <= t.fieldCount(); ++i) fieldPut(i, 0);
+    return *this;
+}
+
+QVariant dbserver::fieldget(int pos) const {
+    Table& t = open("fieldget");
+    if (pos < 1 || pos > t.fieldCount()) return QVariant();
+    return t.value(pos);
+}
+
+QVariant dbserver::fieldget(const QString& name) const {
+    Table& t = open("fieldget");
+    return fieldget(t.fieldPos(name));
+}
+
+QVariant dbserver::fieldPut(int pos, const QVariant& value) {
+    Table& t = open("fieldPut");
+    if (pos < 1 || pos > t.fieldCount()) return QVariant();
+    QVariant written = value;
+    if (isZero(value)) {
+        switch (t.fields()[pos - 1].type) {
+            case 'C':
+            case 'M': written = QString(); break;
+            case 'D': written = QDate(); break;
+            case 'L': written = false; break;
+            default: break;
+        }
+    }
+    t.setValue(pos, written);
+    return written;
+}
+
+QVariant dbserver::fieldPut(const QString& name, const QVariant& value) {
+    Table& t = open("fieldPut");
+    return fieldPut(t.fieldPos(name), value);
+}
+
+void dbserver::goBottom() { open("goBottom").goBottom(); }
+void dbserver::goTo(quint32 recno) { open("goTo").goTo(recno); }
+void dbserver::goTop() { open("goTop").goTop(); }
+bool dbserver::Lock() { return open("Lock").lockFile(); }
+bool dbserver::RLock() { return open("RLock").lockRecord(); }
+
+quint32 dbserver::RecCount() {
+    Table& t = open("RecCount");
+    const quint32 here = t.recNo();
+    quint32 count = 0;
+    for (t.goTop(); !t.eof(); t.skip()) ++count;
+    t.goTo(here);
+    return count;
+}
+
+quint32 dbserver::RecNo() const { return open("RecNo").recNo(); }
+
+bool dbserver::seek(const QVariant& value, bool soft) { return open("seek").seek(value, soft); }
+
+void dbserver::setfilter(Condition condition, const QString& text) {
+    Table& t = open("setfilter");
+    if (!condition) {
+        t.clearFilter();
+        return;
+    }
+    t.setFilter([this, condition](const Table&) { return condition(*this); }, text);
+}
+
+void dbserver::setOrder(const QString& tag) { open("setOrder").setOrderTag(tag); }
+
+dbserver& dbserver::skip(int n) {
+    open("skip").skip(n);
+    return *this;
+}
+
+QDate dbserver::toQdate(int pos) const {
+    Table& t = open("toQdate");
+    if (pos < 1 || pos > t.fieldCount() || t.fields()[pos - 1].type != 'D') return QDate(2000, 1, 1);
+    return t.value(pos).toDate();
+}
+
+void dbserver::unlock() { open("unlock").unlockAll(); }
+
+dbserver& dbserver::vaciar() {
+    Table& t = open("vaciar");
+    // The records are listed first and blanked after: a blanked record moves in the
+    // controlling order, and in an order where the blank key is not the lowest (a
+    // number tag with negative keys) a walk that blanks as it goes would step over
+    // records it never blanked.
+    std::vector<quint32> records;
+    for (t.goTop(); !t.eof(); t.skip()) records.push_back(t.recNo());
+    for (quint32 r : records) {
+        t.goTo(r);
+        t.lockRecord();
+        delRec();
+    }
+    t.goTo(t.recCount() + 1);
+    return *this;
+}

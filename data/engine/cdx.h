@@ -1,0 +1,377 @@
+// CDX compact compound index files.
+//
+// One CDX file holds the tags (named orders) of one table. Each tag is a B+ tree of
+// (key, record number) entries sorted by key and, among equal keys, by record
+// number; the file's own header roots one more tree, the tag directory, whose keys
+// are the tag names. The layout is the FoxPro one, so that other programs read our
+// indexes; every number and pointer read from a file is checked before it is used,
+// and a file that does not hold up raises AppError(KindCorrupt) naming the file.
+//
+// Integers are little-endian unless marked BE. Pages are 512 bytes long and start at
+// multiples of 512; a page pointer is the page's byte offset in the file.
+//
+// File header and tag header (1024 bytes each; the file header at offset 0, a tag
+// header wherever the directory points, both at page boundaries):
+//
+//   OFFSET SIZE DESCRIPTION
+//   0      4    offset of the root page of the tree
+//   4      4    file header: offset of the first free page, 0 when there is none.
+//               Tag headers: 0.
+//   8      4    file header: BE change counter (see "Sharing" below). Tag headers: 0.
+//   12     2    key length in bytes; 10 in the file header (tag names)
+//   14     1    options: 0x20 compact, 0x40 compound, 0x80 tag directory (file
+//               header only); 0x01 unique keys and 0x08 a FOR condition are flags
+//               of other programs that we read but never maintain
+//   15     1    signature, 1
+//   16     486  zero
+//   502    2    order: 0 ascending, 1 descending (only ascending is maintained)
+//   504    2    length of the expression area in use (key and FOR texts, each with
+//               its terminating zero byte)
+//   506    2    length of the FOR text with its zero byte (1: no condition)
+//   508    2    zero
+//   510    2    length of the key expression with its zero byte
+//   512    512  key expression, zero byte, FOR text, zero byte
+//
+// Interior page:
+//
+//   OFFSET SIZE DESCRIPTION
+//   0      2    attributes: 0 interior page, 1 root page that is interior
+//   2      2    number of entries n, 1 to 500 / (key length + 8)
+//   4      4    left sibling on the same level, 0xFFFFFFFF for none
+//   8      4    right sibling, 0xFFFFFFFF for none
+//   12     ...  n entries of key length + 8 bytes: the key, the BE record number,
+//               the BE offset of the child page. Key and record number are those of
+//               the greatest entry under that child, so the last entry of a page
+//               carries the greatest entry of its whole subtree.
+//
+// Leaf page (compact):
+//
+//   OFFSET SIZE DESCRIPTION
+//   0      2    attributes: 2 leaf, 3 root page that is a leaf
+//   2      2    number of entries n
+//   4      4    left sibling, 0xFFFFFFFF for none
+//   8      4    right sibling, 0xFFFFFFFF for none
+//   12     2    free bytes between the entry information and the key bytes
+//   14     4    record-number mask, (1 << R) - 1
+//   18     1    duplicate-count mask, (1 << D) - 1
+//   19     1    trailing-count mask, (1 << T) - 1
+//   20     1    R, bits of the record number
+//   21     1    D, bits of the duplicate count
+//   22     1    T, bits of the trailing count
+//   23     1    B, bytes of information per entry
+//   24     n*B  entry information: a B-byte little-endian number holding the
+//               record number in bits 0..R-1, the duplicate count in the next D
+//               bits and the trailing count in the next T bits
+//   ...         free space
+//   ...    ...  key bytes, packed from the end of the page downwards: entry 0's
+//               bytes end at offset 512, entry 1's end where entry 0's begin, ...
+//
+// An entry's key is rebuilt as the first `duplicate count` bytes of the previous
+// entry's key, then its stored bytes (key length - duplicate count - trailing count
+// of them), then `trailing count` fill bytes: blanks in a character key, zero bytes
+// in any other. Our pages never count as duplicate a byte that lies in the previous
+// key's trailing fill, because some readers rebuild that fill as zero bytes.
+//
+// Free page: bytes 0-3 hold the offset of the next free page (0: the last one).
+//
+// Tag order: the directory keeps tags sorted by name, but the table's orders are
+// listed in the order of their header pages in the file, which is the order they
+// were created in; the first of them is the order a table gets when nobody asks
+// for one. A tag name is stored upper case, blank-padded, cut to 10 characters.
+//
+// Sharing. Several processes on several workstations use one file. Pages are read
+// only under the table's index lock held shared and changed only under it held
+// exclusively (locks.h: kIndexLock, on the table's DBF file). A process keeps the
+// pages it has read in memory; whoever changes the file first adds one to the
+// change counter in the file header, before any other byte is written, so a reader
+// that finds a counter other than the one its pages were read under drops them all.
+// The index lock is always the last lock a process takes and is never held while
+// waiting for any other, so it cannot take part in a deadlock with record locks.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "field.h"
+#include "keyexpr.h"
+
+namespace engine {
+
+namespace cdxpage {
+
+constexpr int kPageSize = 512;
+constexpr int kHeaderSize = 1024;
+constexpr quint32 kNoPage = 0xFFFFFFFFu;
+constexpr int kLeafArea = kPageSize - 24;  // bytes for entry information and keys
+
+// One decoded page. Keys are stored expanded, one after the other.
+struct Node {
+    quint32 page = 0;
+    quint16 attr = 0;
+    quint32 left = kNoPage;
+    quint32 right = kNoPage;
+    int keyLen = 0;
+    std::vector<char> keys;
+    std::vector<quint32> recnos;
+    std::vector<quint32> children;  // interior pages only
+
+    // Bookkeeping of the page cache: the tag whose tree holds the page, and whether
+    // it changed since it was last written.
+    const void* owner = nullptr;
+    bool dirty = false;
+    // An upper bound of the leaf's encoded bytes, kept up as entries come and go so
+    // that most insertions need not measure the whole page (-1: unknown). Its key
+    // bytes bound and the greatest record number it allows for.
+    int storedBound = -1;
+    quint32 recnoBound = 0;
+
+    bool isLeaf() const { return attr & 2; }
+    bool isRoot() const { return attr & 1; }
+    int count() const { return int(recnos.size()); }
+    const char* key(int i) const { return keys.data() + size_t(i) * size_t(keyLen); }
+    char* key(int i) { return keys.data() + size_t(i) * size_t(keyLen); }
+};
+
+// Decodes a page read at `offset` of `fileName` whose keys are `keyLen` bytes and
+// whose trailing fill is `fill`. Throws AppError(KindCorrupt) for any count, length,
+// mask or attribute that does not hold; never reads outside the 512 bytes.
+Node decode(const uchar* page, quint32 offset, int keyLen, char fill, const QString& fileName);
+
+// Encodes `node` into 512 bytes. Returns false, writing nothing useful, when the
+// entries do not fit in one page.
+bool encode(const Node& node, char fill, uchar* page);
+
+// Bytes that entries [first, last) of a leaf need (entry information and stored
+// key bytes); they fit one page when this is at most kLeafArea.
+int leafBytes(const Node& node, int first, int last, char fill);
+
+// Entries an interior page holds.
+inline int interiorCapacity(int keyLen) { return (kPageSize - 12) / (keyLen + 8); }
+
+}  // namespace cdxpage
+
+struct IndexEntry {
+    QByteArray key;
+    quint32 recno = 0;
+};
+
+class CdxFile;
+
+// One order of a table. Every operation takes the index lock for its own duration
+// and sees the file as other processes left it.
+class CdxTag {
+public:
+    QString name() const { return name_; }           // as stored: upper case, <= 10 chars
+    QString expressionText() const { return exprText_; }
+    KeyType keyType() const;
+    int keyLength() const { return keyLen_; }
+
+    // The parsed key expression. Throws AppError(KindExpression) when the tag's
+    // expression is outside our grammar or does not give the tag's key length; such
+    // a tag can be read but not kept up to date.
+    const KeyExpression& expression() const;
+    bool maintainable() const { return problem_.isEmpty(); }
+    QString problem() const { return problem_; }
+
+    // Navigation. Each returns false, leaving `out` alone, when there is no entry.
+    bool first(IndexEntry* out);
+    bool last(IndexEntry* out);
+    // The first entry whose key is not below `sought`. For character keys `sought`
+    // may be shorter than the key and then only that many leading bytes take part
+    // (trailing blanks in it count); other types are sought with their full key
+    // bytes. `*found` tells whether the entry matches.
+    bool seek(const QByteArray& sought, IndexEntry* out, bool* found = nullptr);
+    // The entry just after / before (key, recno), which need not be in the tag.
+    bool next(const IndexEntry& from, IndexEntry* out);
+    bool prev(const IndexEntry& from, IndexEntry* out);
+
+    // Changes. A key must be keyLength() bytes.
+    void insert(const QByteArray& key, quint32 recno);
+    bool remove(const QByteArray& key, quint32 recno);  // false: it was not there
+
+    // Every entry in order; `visit` returns false to stop.
+    void forEach(const std::function<bool(const IndexEntry&)>& visit);
+
+    // Structural problems of the tree (order, parent entries, sibling links, depth),
+    // one text each; empty when the tree holds up.
+    QStringList checkStructure();
+
+private:
+    friend class CdxFile;
+    CdxTag(CdxFile* file, quint32 header) : file_(file), header_(header) {}
+    bool nextIn(const IndexEntry& from, IndexEntry* out);  // inside a scope
+
+    CdxFile* file_;
+    quint32 header_;
+    QString name_;
+    QString exprText_;
+    int keyLen_ = 0;
+    char fill_ = ' ';
+    KeyType type_ = KeyType::Character;
+    std::unique_ptr<KeyExpression> expr_;
+    QString problem_;
+    // Root page as of `rootCounter_` (the change counter it was read under).
+    quint32 root_ = 0;
+    quint64 rootCounter_ = ~quint64(0);
+    bool rootDirty_ = false;
+    // Where the last navigation ended: a scan goes on from there without a descent
+    // as long as that page, still cached, still holds the entry it ended on.
+    quint32 hintLeaf_ = 0;
+    int hintIndex_ = 0;
+};
+
+// Visits every record of a table: `visit(recno, record)` with the raw record bytes.
+using RecordVisitor = std::function<void(quint32 recno, const char* record)>;
+using RecordSource = std::function<void(const RecordVisitor& visit)>;
+
+struct TagDefinition {
+    QString name;
+    QString expression;
+};
+
+class CdxFile {
+public:
+    ~CdxFile();
+    CdxFile(const CdxFile&) = delete;
+    CdxFile& operator=(const CdxFile&) = delete;
+
+    // Opens an existing index file of a table with these fields. Tags whose
+    // expressions do not parse against them are readable but not maintainable.
+    static std::unique_ptr<CdxFile> open(const QString& path, const FieldList& fields,
+                                         bool readOnly = false);
+    // Creates (or empties) an index file with no tags.
+    static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
+
+    // The descriptor whose OFD lock at kIndexLock guards this file: the table's DBF
+    // descriptor when the index belongs to an open table. Until set, the index file's
+    // own descriptor is used, which serves tools that open an index alone.
+    void setLockDescriptor(int fd) { lockFd_ = fd; }
+
+    QString path() const { return path_; }
+
+    // Nobody else can open the file (its table is open exclusively): operations take
+    // no lock and never look for other writers' changes, and changes stay in memory
+    // until flush() (or the object's end). A failure in the middle of a change then
+    // loses the changes not yet flushed, as an exclusive table loses the records it
+    // has not yet written; the index is rebuilt from the records.
+    void setSoleUser(bool sole);
+    void flush();
+
+    // Tags in their order (creation order).
+    QStringList tagNames();
+    int tagCount();
+    CdxTag* tagAt(int position);  // 0-based
+    // By name, without regard to case; a name longer than the stored 10 characters
+    // selects the tag stored as its first 10. Null when there is none.
+    CdxTag* tag(const QString& name);
+
+    // Builds tags from every record of the table, sorted in memory and written
+    // page by page; a tag of the same name is replaced in place (keeping its
+    // position). The expressions are parsed first: a refusal changes nothing.
+    void createTags(const QVector<TagDefinition>& tags, const RecordSource& records);
+    CdxTag* createTag(const QString& name, const QString& expression,
+                      const RecordSource& records);
+
+    // Keeps every tag right for one record write: `before` is the record as it was
+    // (null for a record being appended), `after` as it will be. All keys are
+    // computed before anything changes, so a refused key leaves the file untouched.
+    void updateRecord(quint32 recno, const char* before, const char* after);
+
+    // Raises the error updateRecord would raise for this write, changing nothing.
+    void checkKeys(const char* before, const char* after);
+
+    // The change counter as last read (tests and diagnostics).
+    quint64 changeCounter() const { return counter_; }
+
+private:
+    friend class CdxTag;
+    class Scope;
+    struct Step {
+        cdxpage::Node* node;
+        int idx;
+    };
+    using Path = std::vector<Step>;
+
+    CdxFile(const QString& path, const FieldList& fields, int fd, bool readOnly);
+
+    // Locking and freshness.
+    void lock(bool exclusive);
+    void unlock();
+    void refresh();
+    void commit();
+    void writeDirty();
+    void trimCache();
+    void discard();
+
+    // Tags.
+    void loadTags();
+    void loadTagHeader(CdxTag& tag);
+    quint32 rootOf(CdxTag& tag);
+    void setRoot(CdxTag& tag, quint32 page);
+    CdxTag* findTag(const QString& name);
+
+    // Pages.
+    cdxpage::Node* node(CdxTag& tag, quint32 page);
+    cdxpage::Node* newNode(CdxTag& tag, bool leaf);
+    void freeNode(cdxpage::Node* n);
+    quint32 allocPage();
+    void markDirty(cdxpage::Node* n);
+    void readAt(quint64 offset, void* buf, size_t len);
+    void writeAt(quint64 offset, const void* buf, size_t len);
+    void checkPage(quint64 page, const QString& what);
+
+    // Tree operations (inside a scope).
+    template <class Cmp>
+    Path descend(CdxTag& tag, const Cmp& cmp);
+    bool treeFirst(CdxTag& tag, bool last, IndexEntry* out);
+    bool settle(CdxTag& tag, cdxpage::Node* leaf, int idx, bool forward, IndexEntry* out);
+    void treeInsert(CdxTag& tag, const char* key, quint32 recno);
+    int leafFits(const CdxTag& tag, cdxpage::Node* leaf);
+    bool treeRemove(CdxTag& tag, const char* key, quint32 recno);
+    void splitUp(CdxTag& tag, Path& path, int level, bool atEnd);
+    void fixMaxima(Path& path, int fromLevel);
+    void removeEmpty(CdxTag& tag, Path& path, int level);
+    void mergeSiblings(CdxTag& tag, Path& path, int level);
+    void collapseRoot(CdxTag& tag);
+    void freeTree(CdxTag& tag);
+    void bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32>& recnos);
+    void setEntry(cdxpage::Node* parent, int idx, const cdxpage::Node* child);
+    void insertEntry(cdxpage::Node* n, int idx, const char* key, quint32 recno, quint32 child);
+    void eraseEntry(cdxpage::Node* n, int idx);
+
+    [[noreturn]] void corrupt(const QString& what) const;
+    void requireMaintainable(const CdxTag& tag) const;
+
+    QString path_;
+    FieldList fields_;
+    int fd_ = -1;
+    int lockFd_ = -1;
+    bool readOnly_ = false;
+    bool soleUser_ = false;
+
+    int lockDepth_ = 0;
+    bool lockExclusive_ = false;
+
+    // State read at the start of every locked operation.
+    quint64 counter_ = ~quint64(0);
+    bool counterValid_ = false;
+    quint32 freeHead_ = 0;
+    quint64 fileSize_ = 0;
+    bool headerDirty_ = false;
+    bool tagsStale_ = true;
+
+    std::unique_ptr<CdxTag> dir_;  // the tag directory
+    std::vector<std::unique_ptr<CdxTag>> tags_;  // in header order
+
+    std::unordered_map<quint32, std::unique_ptr<cdxpage::Node>> cache_;
+    size_t cacheBytes_ = 0;
+    std::vector<quint32> dirty_;
+    std::unordered_map<quint32, quint32> freed_;  // page -> next free, not yet written
+};
+
+}  // namespace engine

@@ -1,0 +1,382 @@
+#include "keyexpr.h"
+
+#include <QLocale>
+#include <cstring>
+
+#include "error.h"
+
+namespace engine {
+
+namespace {
+
+const char* const kSubsystem = "CDX";
+
+AppError refused(const QString& expression, const QString& why) {
+    return AppError(KindExpression, kSubsystem, 1001,
+                    QString("Key expression not accepted (%1)").arg(why), QString(),
+                    expression);
+}
+
+// Tokens of the grammar. Anything else is a refusal at the character it starts at.
+struct Token {
+    enum Kind { End, Name, Number, LParen, RParen, Comma, Plus } kind = End;
+    QString text;
+    int value = 0;
+};
+
+class Lexer {
+public:
+    Lexer(const QString& text) : text_(text) {}
+
+    Token next() {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+        Token t;
+        if (pos_ >= text_.size()) return t;
+        QChar c = text_[pos_];
+        if (c.isLetter() || c == '_') {
+            int start = pos_;
+            while (pos_ < text_.size() &&
+                   (isAsciiAlnum(text_[pos_]) || text_[pos_] == '_'))
+                ++pos_;
+            if (pos_ == start) throw refused(text_, "unexpected character " + QString(c));
+            t.kind = Token::Name;
+            t.text = text_.mid(start, pos_ - start);
+            return t;
+        }
+        if (c >= '0' && c <= '9') {
+            int start = pos_;
+            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
+            if (pos_ - start > 3) throw refused(text_, "width too large");
+            t.kind = Token::Number;
+            t.value = text_.mid(start, pos_ - start).toInt();
+            return t;
+        }
+        ++pos_;
+        switch (c.unicode()) {
+            case '(': t.kind = Token::LParen; return t;
+            case ')': t.kind = Token::RParen; return t;
+            case ',': t.kind = Token::Comma; return t;
+            case '+': t.kind = Token::Plus; return t;
+            default: throw refused(text_, "unexpected character " + QString(c));
+        }
+    }
+
+private:
+    static bool isAsciiAlnum(QChar c) {
+        ushort u = c.unicode();
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+    }
+    const QString& text_;
+    int pos_ = 0;
+};
+
+qint64 pow10(int n) {
+    qint64 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+Decimal readNumber(const char* record, const FieldDesc& f) {
+    Decimal d;
+    if (!Decimal::parse(QByteArray::fromRawData(record + f.offset, f.width), &d))
+        throw AppError(KindCorrupt, kSubsystem, 1002,
+                       QString("Field %1 does not hold a number").arg(f.name));
+    return d;
+}
+
+// The field's 8 date bytes, or nullptr for the empty date.
+const char* readDate(const char* record, const FieldDesc& f) {
+    const char* p = record + f.offset;
+    bool blank = true, digits = true;
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] != ' ' && p[i] != '\0') blank = false;
+        if (p[i] < '0' || p[i] > '9') digits = false;
+    }
+    if (blank) return nullptr;
+    if (!digits)
+        throw AppError(KindCorrupt, kSubsystem, 1003,
+                       QString("Field %1 does not hold a date").arg(f.name));
+    return p;
+}
+
+double toDouble(const Decimal& d) {
+    // Both operands are exact doubles for any N field (at most 18 digits of which
+    // the fields we key carry far fewer), and IEEE division rounds once, so equal
+    // decimals at different scales give the same double.
+    return double(d.units) / double(pow10(d.scale));
+}
+
+// The field's text when it already is the number's plain form: an integer field
+// holding blanks, an optional minus and digits without a leading zero. Keys are
+// built for every record write, and this is nearly always the case.
+bool plainInteger(const char* p, int width, const char** start, int* size) {
+    int i = 0;
+    while (i < width && p[i] == ' ') ++i;
+    const int first = i;
+    if (i < width && p[i] == '-') ++i;
+    const int digits = i;
+    while (i < width && p[i] >= '0' && p[i] <= '9') ++i;
+    if (i != width || i == digits) return false;
+    if (p[digits] == '0' && (width - digits > 1 || digits != first)) return false;  // "07", "-0"
+    *start = p + first;
+    *size = width - first;
+    return true;
+}
+
+QByteArray numberText(const char* record, const FieldDesc& f) {
+    const char* start;
+    int size;
+    if (f.decimals == 0 && plainInteger(record + f.offset, f.width, &start, &size))
+        return QByteArray(start, size);
+    return readNumber(record, f).rescaled(f.decimals).toString().toLatin1();
+}
+
+void putBigEndian64(quint64 v, char* out) {
+    for (int i = 7; i >= 0; --i) {
+        out[i] = char(v & 0xff);
+        v >>= 8;
+    }
+}
+
+void encodeNumber(double value, char* out) {
+    if (value == 0) value = 0;  // -0 and +0 are one key
+    quint64 bits;
+    std::memcpy(&bits, &value, 8);
+    if (bits >> 63)
+        bits = ~bits;
+    else
+        bits |= quint64(1) << 63;
+    putBigEndian64(bits, out);
+}
+
+}  // namespace
+
+KeyExpression KeyExpression::parse(const QString& text, const FieldList& fields) {
+    KeyExpression e;
+    e.text_ = text;
+    Lexer lex(text);
+    Token tok = lex.next();
+
+    auto expect = [&](Token::Kind kind, const char* what) {
+        if (tok.kind != kind) throw refused(text, QString("expected ") + what);
+        tok = lex.next();
+    };
+    auto fieldNamed = [&](const QString& name) -> int {
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0) return i;
+        throw refused(text, "no field " + name);
+    };
+
+    for (;;) {
+        if (tok.kind != Token::Name) throw refused(text, "expected a field or function");
+        QString name = tok.text;
+        tok = lex.next();
+        Term term;
+        if (tok.kind == Token::LParen) {
+            tok = lex.next();
+            QString fn = name.toLower();
+            if (fn == "str")
+                term.op = Op::Str;
+            else if (fn == "dtos")
+                term.op = Op::Dtos;
+            else if (fn == "hb_ntos")
+                term.op = Op::Ntos;
+            else
+                throw refused(text, "unknown function " + name);
+            if (tok.kind != Token::Name) throw refused(text, "expected a field in " + name);
+            term.fieldIndex = fieldNamed(tok.text);
+            term.field = fields[term.fieldIndex];
+            tok = lex.next();
+            char want = term.op == Op::Dtos ? 'D' : 'N';
+            if (term.field.type != want)
+                throw refused(text, QString("%1 needs a field of type %2").arg(name).arg(want));
+            term.width = term.op == Op::Dtos ? 8 : term.field.width;
+            if (term.op == Op::Str && tok.kind == Token::Comma) {
+                tok = lex.next();
+                if (tok.kind != Token::Number || tok.value < 1)
+                    throw refused(text, "expected a width in " + name);
+                term.width = tok.value;
+                tok = lex.next();
+            }
+            expect(Token::RParen, "\")\"");
+        } else {
+            term.op = Op::Field;
+            term.fieldIndex = fieldNamed(name);
+            term.field = fields[term.fieldIndex];
+            term.width = term.field.width;
+            if (QByteArray("CNDL").indexOf(term.field.type) < 0)
+                throw refused(text, "field " + name + " cannot be a key");
+        }
+        e.terms_.append(term);
+        e.recordLength_ = std::max(e.recordLength_, term.field.offset + term.field.width);
+        if (tok.kind == Token::End) break;
+        expect(Token::Plus, "\"+\" or the end");
+    }
+
+    if (e.terms_.size() == 1 && e.terms_[0].op == Op::Field && e.terms_[0].field.type != 'C') {
+        switch (e.terms_[0].field.type) {
+            case 'N': e.type_ = KeyType::Numeric; e.length_ = 8; break;
+            case 'D': e.type_ = KeyType::Date; e.length_ = 8; break;
+            default: e.type_ = KeyType::Logical; e.length_ = 1; break;
+        }
+        return e;
+    }
+    for (const Term& t : e.terms_) {
+        if (t.op == Op::Field && t.field.type != 'C')
+            throw refused(text, "\"+\" joins texts only; " + t.field.name + " is not a text");
+        e.length_ += t.width;
+    }
+    if (e.length_ < 1 || e.length_ > kMaxKeyLength)
+        throw refused(text, QString("key length %1 outside 1-%2").arg(e.length_).arg(kMaxKeyLength));
+    return e;
+}
+
+bool KeyExpression::sameKey(const char* a, const char* b) const {
+    for (const Term& t : terms_)
+        if (std::memcmp(a + t.field.offset, b + t.field.offset, size_t(t.field.width)) != 0) return false;
+    return true;
+}
+
+bool KeyExpression::usesField(int index) const {
+    for (const Term& t : terms_)
+        if (t.fieldIndex == index) return true;
+    return false;
+}
+
+void KeyExpression::evaluate(const char* record, char* key) const {
+    if (type_ != KeyType::Character) {
+        const FieldDesc& f = terms_[0].field;
+        switch (type_) {
+            case KeyType::Numeric: encodeNumber(toDouble(readNumber(record, f)), key); break;
+            case KeyType::Date: {
+                const char* d = readDate(record, f);
+                double jd = 0;
+                if (d) {
+                    auto num = [d](int from, int n) {
+                        int v = 0;
+                        for (int i = from; i < from + n; ++i) v = v * 10 + (d[i] - '0');
+                        return v;
+                    };
+                    QDate date(num(0, 4), num(4, 2), num(6, 2));
+                    if (!date.isValid())
+                        throw AppError(KindCorrupt, kSubsystem, 1003,
+                                       QString("Field %1 does not hold a date").arg(f.name));
+                    jd = double(date.toJulianDay());
+                }
+                encodeNumber(jd, key);
+                break;
+            }
+            default: {
+                char c = record[f.offset];
+                key[0] = (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 'T' : 'F';
+            }
+        }
+        return;
+    }
+    char* out = key;
+    for (const Term& t : terms_) {
+        const FieldDesc& f = t.field;
+        switch (t.op) {
+            case Op::Field:
+                std::memcpy(out, record + f.offset, size_t(f.width));
+                out += f.width;
+                break;
+            case Op::Dtos: {
+                const char* d = readDate(record, f);
+                if (d)
+                    std::memcpy(out, d, 8);
+                else
+                    std::memset(out, ' ', 8);
+                out += 8;
+                break;
+            }
+            case Op::Str: {
+                QByteArray s = numberText(record, f);
+                if (s.size() > t.width)
+                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                                   QString("%1 of field %2 does not fit in %3 characters of key %4")
+                                       .arg(QString::fromLatin1(s), f.name)
+                                       .arg(t.width)
+                                       .arg(text_));
+                std::memset(out, ' ', size_t(t.width - s.size()));
+                std::memcpy(out + t.width - s.size(), s.constData(), size_t(s.size()));
+                out += t.width;
+                break;
+            }
+            case Op::Ntos: {
+                // The text is as long as the number needs; the term reserves the
+                // field's width so that the widest value of the field is never cut.
+                QByteArray s = numberText(record, f);
+                if (s.size() > t.width)
+                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                                   QString("%1 of field %2 is wider than the field")
+                                       .arg(QString::fromLatin1(s), f.name));
+                std::memcpy(out, s.constData(), size_t(s.size()));
+                out += s.size();
+                break;
+            }
+        }
+    }
+    // hb_ntos leaves the key short of its length; the rest is blank as in any text key.
+    std::memset(out, ' ', size_t(key + length_ - out));
+}
+
+QByteArray KeyExpression::evaluate(const QByteArray& record) const {
+    if (record.size() < recordLength_)
+        throw AppError(KindArgument, kSubsystem, 1005,
+                       QString("A record of %1 bytes is too short for key %2")
+                           .arg(record.size())
+                           .arg(text_));
+    QByteArray key(length_, ' ');
+    evaluate(record.constData(), key.data());
+    return key;
+}
+
+QByteArray numberKey(double value) {
+    QByteArray key(8, '\0');
+    encodeNumber(value, key.data());
+    return key;
+}
+
+QByteArray numberKey(const Decimal& value) { return numberKey(toDouble(value)); }
+
+QByteArray dateKey(const QDate& date) {
+    return numberKey(date.isValid() ? double(date.toJulianDay()) : 0.0);
+}
+
+QByteArray logicalKey(bool value) { return QByteArray(1, value ? 'T' : 'F'); }
+
+double numberFromKey(const QByteArray& key) {
+    if (key.size() != 8) return 0;
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i) bits = (bits << 8) | quint8(key[i]);
+    if (bits >> 63)
+        bits &= ~(quint64(1) << 63);
+    else
+        bits = ~bits;
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+QDate dateFromKey(const QByteArray& key) {
+    double jd = numberFromKey(key);
+    if (jd <= 0) return QDate();
+    return QDate::fromJulianDay(qint64(jd));
+}
+
+QByteArray keyDisplay(KeyType type, const QByteArray& key) {
+    switch (type) {
+        case KeyType::Character: return key;
+        case KeyType::Logical: return key.left(1);
+        case KeyType::Date: {
+            QDate d = dateFromKey(key);
+            return d.isValid() ? d.toString("yyyyMMdd").toLatin1() : QByteArray(8, ' ');
+        }
+        case KeyType::Numeric:
+            return QByteArray::number(numberFromKey(key), 'f', QLocale::FloatingPointShortest);
+    }
+    return key;
+}
+
+}  // namespace engine

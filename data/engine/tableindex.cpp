@@ -1,0 +1,364 @@
+#include "tableindex.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "codepage.h"
+#include "error.h"
+
+namespace engine {
+
+namespace {
+const char* const kSubsystem = "CDX";
+
+QString siblingPath(const QString& tablePath, const QString& suffix) {
+    QFileInfo fi(tablePath);
+    return fi.dir().filePath(fi.completeBaseName() + suffix);
+}
+
+QString canonical(const QString& path) {
+    QFileInfo fi(path);
+    QString c = fi.canonicalFilePath();
+    return c.isEmpty() ? fi.absoluteFilePath() : c;
+}
+
+// The index file a name given by a caller stands for: ".cdx" added when the name has
+// no extension; looked for as given, beside the table, then along the search path,
+// without regard to case.
+QString resolveIndexPath(const QString& name, const QString& tablePath) {
+    QString file = QFileInfo(name).suffix().isEmpty() ? name + ".cdx" : name;
+    QStringList candidates{file};
+    if (QFileInfo(file).isRelative()) {
+        candidates << QFileInfo(tablePath).dir().filePath(QFileInfo(file).fileName());
+        for (const QString& folder : searchPath()) candidates << QDir(folder).filePath(file);
+    }
+    for (const QString& c : candidates) {
+        QFileInfo fi(c);
+        if (fi.isFile()) return fi.absoluteFilePath();
+        QDir dir = fi.dir();
+        if (!dir.exists()) continue;
+        const QStringList entries = dir.entryList(QDir::Files);
+        for (const QString& e : entries)
+            if (e.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return dir.absoluteFilePath(e);
+    }
+    return {};
+}
+}  // namespace
+
+// The table's order over one tag. Positions are record numbers; the place of a
+// record in the tag is its key as this object holds the record.
+class TableIndex::TagOrder : public RecordOrder {
+public:
+    TagOrder(TableIndex& index, Table& table, CdxTag* tag) : index_(index), table_(table), tag_(tag) {}
+
+    quint32 first() override {
+        index_.applyPending();
+        return land(tag_->first(&last_));
+    }
+    quint32 last() override {
+        index_.applyPending();
+        return land(tag_->last(&last_));
+    }
+    quint32 next(quint32 recno) override {
+        index_.applyPending();
+        IndexEntry from;
+        if (!placeOf(recno, &from)) return 0;
+        return land(tag_->next(from, &last_));
+    }
+    quint32 prev(quint32 recno) override {
+        index_.applyPending();
+        IndexEntry from;
+        if (!placeOf(recno, &from)) return 0;
+        return land(tag_->prev(from, &last_));
+    }
+
+private:
+    quint32 land(bool found) {
+        if (!found) last_ = IndexEntry{};
+        return found ? last_.recno : 0;
+    }
+    bool placeOf(quint32 recno, IndexEntry* place) {
+        place->recno = recno;
+        if (tag_->maintainable()) {
+            QByteArray bytes;
+            if (!table_.eof() && table_.recNo() == recno)
+                bytes = table_.recordBytes();
+            else
+                table_.readRecord(recno, bytes);
+            place->key = tag_->expression().evaluate(bytes);
+            return true;
+        }
+        // A tag we cannot key: only the place we stepped to last is known.
+        if (last_.recno != recno || last_.key.isEmpty()) return false;
+        place->key = last_.key;
+        return true;
+    }
+
+    TableIndex& index_;
+    Table& table_;
+    CdxTag* tag_;
+    IndexEntry last_;
+};
+
+TableIndex::TableIndex(Table& table) : table_(table) {}
+TableIndex::~TableIndex() = default;
+
+CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
+    const QString wanted = canonical(path);
+    for (auto& f : files_)
+        if (canonical(f->path()) == wanted) return f.get();
+    auto file = CdxFile::open(path, table_.fields(), readOnly);
+    file->setLockDescriptor(table_.fd_);
+    file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
+    files_.push_back(std::move(file));
+    return files_.back().get();
+}
+
+CdxFile* TableIndex::createFile(const QString& path) {
+    auto file = CdxFile::create(path, table_.fields());
+    file->setLockDescriptor(table_.fd_);
+    file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
+    files_.push_back(std::move(file));
+    return files_.back().get();
+}
+
+CdxTag* TableIndex::findTag(const QString& name) const {
+    if (name.trimmed().isEmpty()) return nullptr;
+    for (auto& f : files_)
+        if (CdxTag* t = f->tag(name.trimmed())) return t;
+    return nullptr;
+}
+
+void TableIndex::setControlling(CdxTag* tag) {
+    controlling_ = tag;
+    order_.reset(tag ? new TagOrder(*this, table_, tag) : nullptr);
+}
+
+RecordOrder* TableIndex::order() { return order_.get(); }
+
+bool TableIndex::soughtKey(const CdxTag* tag, const QVariant& value, QByteArray* key) {
+    const int type = value.userType();
+    const bool number = type == QMetaType::Int || type == QMetaType::UInt ||
+                        type == QMetaType::LongLong || type == QMetaType::ULongLong ||
+                        type == QMetaType::Double || type == QMetaType::Float ||
+                        type == qMetaTypeId<Decimal>();
+    switch (tag->keyType()) {
+        case KeyType::Character:
+            if (type == QMetaType::QString) {
+                *key = toCp850(value.toString());
+                return true;
+            }
+            if (type == QMetaType::QByteArray) {
+                *key = value.toByteArray();
+                return true;
+            }
+            return false;
+        case KeyType::Numeric:
+            if (!number) return false;
+            *key = type == qMetaTypeId<Decimal>() ? numberKey(value.value<Decimal>())
+                                                  : numberKey(value.toDouble());
+            return true;
+        case KeyType::Date:
+            if (type != QMetaType::QDate) return false;
+            *key = dateKey(value.toDate());
+            return true;
+        case KeyType::Logical:
+            if (type != QMetaType::Bool) return false;
+            *key = logicalKey(value.toBool());
+            return true;
+    }
+    return false;
+}
+
+void TableIndex::flush() {
+    applyPending();
+    for (auto& f : files_) f->flush();
+}
+
+void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
+    if (table_.mode_ != OpenMode::Exclusive) {
+        for (auto& f : files_)
+            f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
+        return;
+    }
+    for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
+    if (pending_.recno == recno) {
+        pending_.after = after;
+        return;
+    }
+    applyPending();
+    pending_ = Pending{recno, before, after};
+}
+
+void TableIndex::applyPending() {
+    if (!pending_.recno) return;
+    const Pending p = std::move(pending_);
+    pending_ = Pending{};
+    for (auto& f : files_)
+        f->updateRecord(p.recno, p.before.isEmpty() ? nullptr : p.before.constData(), p.after.constData());
+}
+
+QStringList TableIndex::check() {
+    applyPending();
+    QStringList problems;
+    const quint32 count = table_.recCount();
+    for (auto& f : files_) {
+        const QString file = QFileInfo(f->path()).fileName();
+        for (const QString& name : f->tagNames()) {
+            CdxTag* tag = f->tag(name);
+            const QString where = file + " " + name + ": ";
+            if (!tag->maintainable()) {
+                problems << where + tag->problem();
+                continue;
+            }
+            for (const QString& p : tag->checkStructure()) problems << where + p;
+            // What the records say, sorted as the tag must be.
+            std::vector<std::pair<QByteArray, quint32>> expected;
+            expected.reserve(count);
+            QByteArray bytes;
+            for (quint32 r = 1; r <= count; ++r) {
+                table_.readRecord(r, bytes);
+                try {
+                    expected.emplace_back(tag->expression().evaluate(bytes), r);
+                } catch (const AppError& e) {
+                    problems << where + QString("record %1 has no key: %2").arg(r).arg(e.description);
+                }
+            }
+            std::sort(expected.begin(), expected.end());
+            size_t at = 0;
+            IndexEntry previous;
+            bool first = true;
+            tag->forEach([&](const IndexEntry& e) {
+                if (!first && std::make_pair(e.key, e.recno) <= std::make_pair(previous.key, previous.recno))
+                    problems << where + QString("record %1 is out of order").arg(e.recno);
+                first = false;
+                previous = e;
+                while (at < expected.size() && expected[at] < std::make_pair(e.key, e.recno)) {
+                    problems << where + QString("record %1 is missing").arg(expected[at].second);
+                    ++at;
+                }
+                if (at < expected.size() && expected[at] == std::make_pair(e.key, e.recno))
+                    ++at;
+                else
+                    problems << where + QString("key \"%1\" of record %2 matches no record")
+                                            .arg(fromCp850(keyDisplay(tag->keyType(), e.key)))
+                                            .arg(e.recno);
+                return problems.size() < 1000;
+            });
+            for (; at < expected.size() && problems.size() < 1000; ++at)
+                problems << where + QString("record %1 is missing").arg(expected[at].second);
+        }
+    }
+    return problems;
+}
+
+// ---------------------------------------------------------------------------
+// Table's index members
+
+void Table::attachIndex() {
+    index_.reset();
+    const QString cdx = resolveIndexPath(siblingPath(path_, ".cdx"), path_);
+    if (cdx.isEmpty()) return;
+    auto index = std::make_unique<TableIndex>(*this);
+    index->openFile(cdx, mode_ == OpenMode::ReadOnly);
+    index_ = std::move(index);
+    addObserver(index_.get());
+}
+
+void Table::detachIndex() {
+    order_ = nullptr;
+    if (!index_) return;
+    removeObserver(index_.get());
+    std::unique_ptr<TableIndex> index = std::move(index_);
+    index->flush();
+}
+
+void Table::addIndex(const QString& name) {
+    requireOpen("addIndex");
+    if (name.trimmed().isEmpty()) return;
+    const QString path = resolveIndexPath(name.trimmed(), path_);
+    if (path.isEmpty())
+        throw AppError(KindOpen, kSubsystem, 1020, "Index file not found", name.trimmed(),
+                       "addIndex", ENOENT);
+    if (!index_) {
+        index_ = std::make_unique<TableIndex>(*this);
+        addObserver(index_.get());
+    }
+    CdxFile* file = index_->openFile(path, mode_ == OpenMode::ReadOnly);
+    if (!index_->controlling() && file->tagCount() > 0) {
+        index_->setControlling(file->tagAt(0));
+        order_ = index_->order();
+    }
+}
+
+void Table::setOrderTag(const QString& name) {
+    requireOpen("setOrder");
+    CdxTag* tag = index_ ? index_->findTag(name) : nullptr;
+    if (index_) index_->setControlling(tag);
+    order_ = tag ? index_->order() : nullptr;
+}
+
+QString Table::orderTag() const { return index_ && index_->controlling() ? index_->controlling()->name() : QString(); }
+
+bool Table::seek(const QVariant& value, bool soft) {
+    requireOpen("seek");
+    readCount();
+    bof_ = false;
+    CdxTag* tag = index_ ? index_->controlling() : nullptr;
+    if (!tag)
+        throw AppError(KindArgument, kSubsystem, 1021, "Seek without an index order", path_, "seek");
+    index_->applyPending();
+    QByteArray sought;
+    IndexEntry at;
+    if (!TableIndex::soughtKey(tag, value, &sought) || !tag->seek(sought, &at)) {
+        setEof();
+        return false;
+    }
+    // Under a filter the seek lands on the first record from there that passes; it is
+    // found only when that record, as it is now, still begins with what was sought.
+    settle(at.recno, true);
+    if (eof_) return false;
+    bool found;
+    if (tag->maintainable()) {
+        const QByteArray key = tag->expression().evaluate(record_);
+        const int n = std::min(key.size(), sought.size());
+        found = key.left(n) == sought.left(n);
+        for (int i = n; i < sought.size() && found; ++i) found = sought[i] == ' ';
+    } else {
+        found = recno_ == at.recno && at.key.startsWith(sought);
+    }
+    if (!found && !soft) setEof();
+    return found;
+}
+
+void Table::createTags(const QVector<TagDefinition>& tags) {
+    requireWritable("index");
+    if (mode_ == OpenMode::Shared && !fileLock_)
+        throw AppError(KindUnlocked, kSubsystem, 1022,
+                       "An index is built on a table opened exclusively or locked whole", path_,
+                       "index");
+    flushPending();
+    CdxFile* file = nullptr;
+    const QString own = siblingPath(path_, ".cdx");
+    const QString existing = resolveIndexPath(own, path_);
+    if (!index_) {
+        index_ = std::make_unique<TableIndex>(*this);
+        addObserver(index_.get());
+    }
+    index_->applyPending();
+    file = existing.isEmpty() ? index_->createFile(own) : index_->openFile(existing, false);
+    const quint32 count = readCount();
+    file->createTags(tags, [&](const RecordVisitor& visit) {
+        QByteArray bytes;
+        for (quint32 r = 1; r <= count; ++r) {
+            readRecord(r, bytes);
+            visit(r, bytes.constData());
+        }
+    });
+}
+
+TableIndex* Table::indexes() const { return index_.get(); }
+
+}  // namespace engine

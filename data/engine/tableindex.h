@@ -1,0 +1,86 @@
+// The index files of an open table.
+//
+// A Table owns one TableIndex once it has an index file: the table's same-named
+// CDX, opened with it, and any other index file added later. The TableIndex
+//  - keeps every tag of every one of those files right: it is the table's
+//    RecordObserver, so each change of a record's bytes (a field write, an append,
+//    a copied record) reaches every tag, under the index lock, before the record
+//    reaches the file;
+//  - supplies the table's RecordOrder when a tag is controlling, stepping from the
+//    (key, record number) place of the current record. The key is computed from the
+//    record as this object holds it, so a record whose key field was just written
+//    moves on from its new place.
+//
+// The index lock is taken on the table's DBF descriptor, so a process that has the
+// table open shared locks index pages against every other opener of the table. A
+// table opened exclusively has no other opener: its index files are then used
+// without locks and written when the table is flushed or closed, as its appended
+// records are.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "cdx.h"
+#include "table.h"
+
+namespace engine {
+
+class TableIndex : public RecordObserver {
+public:
+    explicit TableIndex(Table& table);
+    ~TableIndex() override;
+
+    // Opens an index file of the table; an already open file is not opened again.
+    // Returns the file.
+    CdxFile* openFile(const QString& path, bool readOnly);
+    // Creates the file (it must not be open yet).
+    CdxFile* createFile(const QString& path);
+    int fileCount() const { return int(files_.size()); }
+    CdxFile* file(int i) const { return files_[size_t(i)].get(); }
+
+    // A tag of any open file by name (first file first); null when none.
+    CdxTag* findTag(const QString& name) const;
+
+    // The controlling tag (null: natural order) and the table's order for it.
+    CdxTag* controlling() const { return controlling_; }
+    void setControlling(CdxTag* tag);
+    RecordOrder* order();
+
+    // The key a value stands for on `tag`; false when the value's type cannot be
+    // sought there (a number on a text tag, a text on a number tag, ...).
+    static bool soughtKey(const CdxTag* tag, const QVariant& value, QByteArray* key);
+
+    void recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) override;
+    // Brings the tags up to the writes held back (see below); every read of a tag
+    // runs it first.
+    void applyPending();
+    // Writes what an exclusively opened table's index files still hold in memory.
+    void flush();
+
+    // Every problem of every tag of every open file, one line each: a tag that
+    // cannot be kept, a damaged tree, a record whose key is missing, twice or
+    // out of place, a key no record has. Empty when all hold.
+    QStringList check();
+
+private:
+    class TagOrder;
+    Table& table_;
+    std::vector<std::unique_ptr<CdxFile>> files_;
+    CdxTag* controlling_ = nullptr;
+    std::unique_ptr<TagOrder> order_;
+    // On an exclusive table, the successive writes of one record (an append and the
+    // fields written into it, one by one) reach the tags as one change, when another
+    // record is written or a tag is read. Each write is still refused at once when
+    // its keys cannot be built.
+    struct Pending {
+        quint32 recno = 0;
+        QByteArray before, after;
+    };
+    Pending pending_;
+};
+
+}  // namespace engine

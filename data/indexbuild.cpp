@@ -1,0 +1,172 @@
+#include "indexbuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/cdx.h"
+#include "engine/dbf.h"
+#include "engine/fileio.h"
+#include "engine/locks.h"
+#include "engine/error.h"
+#include "engine/table.h"
+
+namespace indexbuild {
+
+namespace {
+
+// The file `name` in `folder`, matched without regard to case; empty when absent.
+QString findIgnoringCase(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (dir.exists(name)) return dir.filePath(name);
+    for (const QString& entry : dir.entryList(QDir::Files))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+    return {};
+}
+
+QVector<engine::TagDefinition> definitions(const catalog::TagList& tags) {
+    QVector<engine::TagDefinition> out;
+    for (const catalog::Tag& t : tags) out.push_back({t.name, t.expression});
+    return out;
+}
+
+[[noreturn]] void failed(int subcode, const QString& what, const QString& path) {
+    throw engine::AppError(engine::KindWrite, "INDEXBUILD", subcode, what, path, "buildIndex");
+}
+
+// Replace: the table is held as an exclusive open holds it (its open lock)
+// from the first look to the end, but its index file is never opened: the
+// rebuild exists for damaged files, and the table object refuses to open a
+// table whose index cannot be read. The new file is written complete beside
+// the old one and only then renamed over it, so a failure at any point leaves
+// the old index in place and no reader ever sees a half-built one.
+bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* report) {
+    const QFileInfo info(dbfPath);
+    const QString folder = info.absolutePath();
+    const QString target = QDir(folder).filePath(info.completeBaseName().toLower() + ".cdx");
+    const int fd = engine::io::openFile(dbfPath, O_RDWR);
+    if (fd < 0)
+        throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
+                               QString("Cannot open table: ") + strerror(errno), dbfPath,
+                               "buildIndex", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // also releases the open lock
+    } closer{fd};
+    const bool granted = engine::guarded([&] {
+        if (!engine::io::tryLock(fd, engine::io::LockKind::Exclusive, engine::kOpenLock, 1,
+                                 dbfPath))
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 5,
+                                   "Table in use by another workstation", dbfPath, "buildIndex",
+                                   engine::OsSharingViolation, false, true);
+    });
+    if (!granted) {
+        if (report) report->busy << target;
+        return false;
+    }
+
+    char prefix[engine::kDbfHeaderPrefix];
+    qint64 got = engine::io::readAt(fd, prefix, sizeof prefix, 0, dbfPath, true);
+    QByteArray headerBytes(qMax(engine::declaredHeaderLength(prefix, got, dbfPath),
+                                engine::kDbfHeaderPrefix),
+                           '\0');
+    got = engine::io::readAt(fd, headerBytes.data(), headerBytes.size(), 0, dbfPath, true);
+    const engine::DbfHeader header = engine::decodeDbfHeader(headerBytes.constData(), got, dbfPath);
+    engine::checkDbfDataSize(header, engine::io::fileSize(fd, dbfPath), dbfPath);
+
+    const QString fresh = target + ".new";
+    QFile::remove(fresh);
+    try {
+        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, header.fields);
+        file->setSoleUser(true);
+        QByteArray record(header.recordLength, '\0');
+        file->createTags(definitions(tags), [&](const engine::RecordVisitor& visit) {
+            for (quint32 r = 1; r <= header.recordCount; ++r) {
+                engine::io::readAt(fd, record.data(), record.size(),
+                                   off_t(header.headerLength) + off_t(r - 1) * header.recordLength,
+                                   dbfPath);
+                visit(r, record.constData());
+            }
+        });
+        file->flush();
+    } catch (...) {
+        QFile::remove(fresh);
+        throw;
+    }
+    // A file of the same name in other letters would be found before ours.
+    const QString existing = findIgnoringCase(folder, QFileInfo(target).fileName());
+    if (!existing.isEmpty() && existing != target && !QFile::remove(existing))
+        failed(1, "Cannot remove the old index file", existing);
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
+        failed(2, "Cannot put the rebuilt index file in place", fresh);
+    if (report) report->built << target;
+    return true;
+}
+
+}  // namespace
+
+bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresent mode,
+                Report* report) {
+    const QFileInfo info(dbfPath);
+    const QString folder = info.absolutePath();
+    const QString base = info.completeBaseName();
+    const QString cdxName = base.toLower() + ".cdx";
+    QString existing = findIgnoringCase(folder, cdxName);
+    if (!existing.isEmpty() && mode == WhenPresent::Keep) {
+        if (report) report->kept << existing;
+        return true;
+    }
+
+    QString table = findIgnoringCase(folder, info.fileName());
+    if (table.isEmpty()) table = dbfPath;  // the open names what is missing
+    if (mode == WhenPresent::Replace) {
+        if (!QFileInfo::exists(table))
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 6, "Table not found", table,
+                                   "buildIndex", ENOENT);
+        return replaceIndex(table, tags, report);
+    }
+    engine::Table t;
+    if (!t.open(table, engine::OpenMode::Exclusive)) {
+        if (report) report->busy << QDir(folder).filePath(cdxName);
+        return false;
+    }
+    // Nobody else can open the table now. Look again: another workstation may
+    // have built the file between the first look and the open.
+    existing = findIgnoringCase(folder, cdxName);
+    if (existing.isEmpty()) {
+        t.createTags(definitions(tags));
+        t.close();
+        if (report) report->built << QDir(folder).filePath(cdxName);
+        return true;
+    }
+    t.close();
+    if (report) report->kept << existing;
+    return true;
+}
+
+Report buildIndexes(const QVector<catalog::IndexJob>& jobs, const catalog::Places& places,
+                    WhenPresent mode) {
+    Report report;
+    for (const catalog::IndexJob& job : jobs) {
+        const QString folder = catalog::folderOf(job.home, places);
+        if (folder.isEmpty())
+            throw engine::AppError(engine::KindArgument, "INDEXBUILD", 3,
+                                   "No folder given for " + job.table, job.table, "buildIndexes");
+        buildIndex(QDir(folder).filePath(job.file + ".dbf"), job.tags, mode, &report);
+    }
+    if (!report.busy.isEmpty()) engine::setNetErr(true);
+    return report;
+}
+
+Report createProgramIndexes(const QString& programFolder) {
+    return buildIndexes(catalog::indexJobs(catalog::Builder::ProgramStart),
+                        catalog::Places{programFolder, {}, {}}, WhenPresent::Keep);
+}
+
+}  // namespace indexbuild

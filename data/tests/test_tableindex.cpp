@@ -1,0 +1,462 @@
+// Tables with their CDX files: opening, order selection, seek and filtered movement
+// in tag order, every write keeping every tag, several processes writing at once, and
+// the catalogue's tables read the same by index_dump and by numerova-db keys.
+#include <QDate>
+#include <QProcess>
+#include <QStandardPaths>
+#include <algorithm>
+#include <map>
+
+#include "engine/cdx.h"
+#include "engine/codepage.h"
+#include "engine/tableindex.h"
+#include "index_workload.h"
+#include "table_test_support.h"
+
+using namespace engine;
+using testsupport::field;
+
+namespace {
+
+class TableIndexTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// planctas as the chart of accounts keeps it, indexed by code and alias.
+void makeChart(const QString& file, const QStringList& codes) {
+    Table::create(file, {field("CODIGO", 'C', 15), field("DETALLE", 'C', 30), field("ALIAS", 'N', 3),
+                         field("NIVEL", 'N', 1)});
+    Table t;
+    ASSERT_TRUE(t.open(file, OpenMode::Exclusive));
+    int alias = 0;
+    for (const QString& c : codes) {
+        t.append();
+        t.setValue("CODIGO", c);
+        t.setValue("DETALLE", "Cuenta " + c);
+        t.setValue("ALIAS", c.isEmpty() ? 0 : ++alias % 4);
+        t.setValue("NIVEL", c.count('.') - c.count(".0") + 1);
+    }
+    t.createTags({{"codigo", "codigo"}, {"alias", "alias"}});
+    t.close();
+}
+
+const QStringList kChart{"2.0.0.00.00", "1.0.0.00.00", "1.1.0.00.00", "", "1.1.1.00.00",
+                         "1.2.0.00.00", "1.1.2.00.00", "3.0.0.00.00"};
+
+std::vector<quint32> walk(Table& t) {
+    std::vector<quint32> order;
+    for (t.goTop(); !t.eof(); t.skip()) order.push_back(t.recNo());
+    return order;
+}
+
+std::vector<quint32> walkBack(Table& t) {
+    std::vector<quint32> order;
+    for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1)) {
+        order.push_back(t.recNo());
+        if (order.size() > 100) break;
+    }
+    return order;
+}
+
+TEST_F(TableIndexTest, OpeningAndChoosingOrders) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    // The same-named index is open, but no order is controlling.
+    ASSERT_NE(t.indexes(), nullptr);
+    EXPECT_EQ(t.orderTag(), QString());
+    EXPECT_EQ(walk(t), std::vector<quint32>({1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // Adding the index file (the same one) makes its first tag controlling.
+    t.addIndex("planctas");
+    EXPECT_EQ(t.orderTag(), QString("CODIGO"));
+    EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+    EXPECT_EQ(walkBack(t), std::vector<quint32>({8, 1, 6, 7, 5, 3, 2, 4}));
+
+    t.setOrderTag("ALIAS");
+    EXPECT_EQ(t.orderTag(), QString("ALIAS"));
+    EXPECT_EQ(walk(t), std::vector<quint32>({4, 5, 1, 6, 2, 7, 3, 8}));
+
+    // A name the file lacks gives natural order, without an error.
+    t.setOrderTag("nosuchtag");
+    EXPECT_EQ(t.orderTag(), QString());
+    EXPECT_EQ(walk(t), std::vector<quint32>({1, 2, 3, 4, 5, 6, 7, 8}));
+
+    EXPECT_EQ(testsupport::errorOf([&] { t.addIndex("missing"); }).kind, KindOpen);
+    EXPECT_EQ(testsupport::errorOf([&] { t.seek("1"); }).kind, KindArgument);  // no order to seek on
+}
+
+TEST_F(TableIndexTest, SeekOnTheControllingOrder) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.addIndex("planctas");
+    struct Case {
+        const char* tag;
+        QVariant value;
+        bool soft;
+        bool found;
+        quint32 recno;  // where it stands after; 0: end of file
+    } cases[] = {
+        {"codigo", "1.1", false, true, 3},            // prefix: the first code beginning so
+        {"codigo", "1.1.1.00.00", false, true, 5},    // the whole code
+        {"codigo", "1.1.1.00.00    ", false, true, 5},  // trailing blanks count...
+        {"codigo", "1.1 ", false, false, 0},          // ...also where they do not match
+        {"codigo", "1.3", false, false, 0},           // absent: end of file
+        {"codigo", "1.3", true, false, 1},            // soft: the next code, 2.0.0.00.00
+        {"codigo", "9", true, false, 0},              // soft past the last: end of file
+        {"codigo", "", false, true, 4},               // empty text: the first key (blank code)
+        {"codigo", QString(15, ' '), false, true, 4}, // the blank key of a free record
+        {"codigo", 1, false, false, 0},               // a number on a text tag finds nothing
+        {"alias", 2, false, true, 2},
+        {"alias", 2.0, false, true, 2},
+        {"alias", 9, false, false, 0},
+        {"alias", 0, false, true, 4},
+        {"alias", "2", false, false, 0},              // a text on a number tag finds nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 %2").arg(c.tag, c.value.toString()).toStdString());
+        t.setOrderTag(c.tag);
+        t.goTop();
+        EXPECT_EQ(t.seek(c.value, c.soft), c.found);
+        EXPECT_EQ(t.eof(), c.recno == 0);
+        if (c.recno) {
+            EXPECT_EQ(t.recNo(), c.recno);
+        }
+    }
+}
+
+TEST_F(TableIndexTest, FilteredMovementAndSeekInTagOrder) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.addIndex("planctas");
+    // Leave out the blank record and level-1 accounts.
+    t.setFilter([](const Table& r) { return r.value("NIVEL").toInt() > 1; }, "NIVEL > 1");
+    EXPECT_EQ(walk(t), std::vector<quint32>({3, 5, 7, 6}));
+    EXPECT_EQ(walkBack(t), std::vector<quint32>({6, 7, 5, 3}));
+    t.goTop();
+    t.skip(2);
+    EXPECT_EQ(t.recNo(), 7u);
+    t.skip(-1);
+    EXPECT_EQ(t.recNo(), 5u);
+
+    // The seek lands on the first passing record from the place found; it is found
+    // only when that record still begins with the text sought.
+    EXPECT_TRUE(t.seek("1.1"));
+    EXPECT_EQ(t.recNo(), 3u);
+    EXPECT_TRUE(t.seek("1"));  // 1.0.0.00.00 fails the filter: 1.1.0.00.00 follows
+    EXPECT_EQ(t.recNo(), 3u);
+    EXPECT_FALSE(t.seek("2"));  // 2.0.0.00.00 fails, and nothing after it passes
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.seek("1.2.1", true));  // soft: nothing passing from there on
+    EXPECT_TRUE(t.eof());
+    EXPECT_FALSE(t.seek("1.1.3", true));  // soft: stops on 1.2.0.00.00, which passes
+    EXPECT_EQ(t.recNo(), 6u);
+
+    // Writing the key field moves the record to its new place in the order.
+    t.clearFilter();
+    ASSERT_TRUE(t.seek("1.1.1"));
+    ASSERT_TRUE(t.lockRecord());
+    t.setValue("CODIGO", "2.5.0.00.00");
+    t.unlockAll();
+    t.skip();
+    EXPECT_EQ(t.recNo(), 8u);  // after 2.5 comes 3.0.0.00.00
+    t.skip(-2);
+    EXPECT_EQ(t.recNo(), 1u);  // before 2.5: 2.0.0.00.00
+    EXPECT_TRUE(t.seek("2.5"));
+    EXPECT_EQ(t.recNo(), 5u);
+    EXPECT_EQ(t.indexes()->check(), QStringList());
+}
+
+TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray before = testsupport::readFile(path("planctas.cdx"));
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Exclusive));
+    t.addIndex("planctas");
+    for (int i = 0; i < 300; ++i) {  // enough for the tags to split pages
+        t.append();
+        t.setValue("CODIGO", QString("4.%1").arg(i));
+        t.setValue("ALIAS", i % 7);
+    }
+    ASSERT_TRUE(t.seek("4.299"));  // seen at once by the table itself...
+    EXPECT_EQ(testsupport::readFile(path("planctas.cdx")), before);  // ...not yet on disk
+    t.flush();
+    EXPECT_NE(testsupport::readFile(path("planctas.cdx")), before);
+    t.goTop();
+    ASSERT_TRUE(t.seek("4.15"));
+    t.setValue("CODIGO", "0.1");
+    t.close();
+
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    EXPECT_EQ(t.indexes()->check(), QStringList());
+    t.addIndex("planctas");
+    EXPECT_TRUE(t.seek("0.1"));
+    EXPECT_FALSE(t.seek("4.15 "));
+}
+
+// The keys a tag must hold, computed from the records alone.
+std::vector<std::pair<QByteArray, quint32>> expectedKeys(const KeyExpression& e,
+                                                         const std::vector<QByteArray>& model) {
+    std::vector<std::pair<QByteArray, quint32>> keys;
+    for (size_t i = 0; i < model.size(); ++i) keys.emplace_back(e.evaluate(model[i]), quint32(i + 1));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+TEST_F(TableIndexTest, RandomWritesAgreeWithAModel) {
+    const QString file = path("work.dbf");
+    Table::create(file, workload::fields());
+    Table t;
+    ASSERT_TRUE(t.open(file, OpenMode::Shared));
+    ASSERT_TRUE(t.lockFile());
+    t.createTags(workload::tags());
+    t.unlockAll();
+
+    std::mt19937 rng(2024);
+    workload::Tally tally;
+    std::vector<QByteArray> model;  // every record's bytes, as last written
+    for (int batch = 0; batch < 10; ++batch) {
+        for (int i = 0; i < 1000; ++i) {
+            quint32 changed = workload::randomOp(t, rng, tally);
+            if (!changed) continue;
+            t.goTo(changed);
+            if (changed > model.size()) model.resize(changed);
+            model[changed - 1] = t.recordBytes();
+        }
+        ASSERT_EQ(t.indexes()->check(), QStringList()) << "batch " << batch;
+
+        // Seeks on every tag agree with the model.
+        for (const TagDefinition& d : workload::tags()) {
+            t.setOrderTag(d.name);
+            CdxTag* tag = t.indexes()->controlling();
+            const auto keys = expectedKeys(tag->expression(), model);
+            for (int s = 0; s < 30; ++s) {
+                // A present key, or a prefix of one for text tags, or a near miss.
+                const auto& pick = keys[rng() % keys.size()];
+                QVariant sought;
+                QByteArray bytes = pick.first;
+                switch (tag->keyType()) {
+                    case KeyType::Character:
+                        bytes = bytes.left(int(rng() % quint32(bytes.size() + 1)));
+                        sought = fromCp850(bytes);
+                        break;
+                    case KeyType::Numeric:
+                        sought = numberFromKey(bytes) + (s % 3 == 0 ? 0.005 : 0);
+                        bytes = numberKey(sought.toDouble());
+                        break;
+                    case KeyType::Date:
+                        sought = dateFromKey(bytes).addDays(s % 3 == 0 ? 1 : 0);
+                        bytes = dateKey(sought.toDate());
+                        break;
+                    case KeyType::Logical:
+                        sought = bytes == "T";
+                        break;
+                }
+                auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& k) {
+                    return k.first.left(bytes.size()) >= bytes;
+                });
+                const bool found = at != keys.end() && at->first.startsWith(bytes);
+                EXPECT_EQ(t.seek(sought), found) << d.name.toStdString();
+                if (found) {
+                    EXPECT_EQ(t.recNo(), at->second);
+                } else {
+                    EXPECT_TRUE(t.eof());
+                }
+            }
+        }
+    }
+    EXPECT_GT(tally.appends, 3000);
+    EXPECT_GT(tally.writes, 2500);
+    EXPECT_GT(tally.blanks, 1000);
+    EXPECT_EQ(t.recCount(), model.size());
+
+    // The tool agrees; and it notices a tag left behind by a write it never saw.
+    t.close();
+    const QString tool = testsupport::binaryDir() + "/tools/numerova-db";
+    EXPECT_EQ(testsupport::run(tool, {"check", file}).exitCode, 0);
+    const QByteArray before = testsupport::readFile(path("work.cdx"));
+    ASSERT_TRUE(t.open(file, OpenMode::Exclusive));
+    t.goTo(5);
+    workload::writeKeys(t, rng, true);
+    t.close();
+    testsupport::writeFile(path("work.cdx"), before);
+    auto r = testsupport::run(tool, {"check", file});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("record 5")) << r.err.toStdString();
+}
+
+TEST_F(TableIndexTest, ThreeProcessesWriteOneTableAtOnce) {
+    const QString file = path("shared.dbf");
+    Table::create(file, workload::fields());
+    {
+        Table t;
+        ASSERT_TRUE(t.open(file, OpenMode::Exclusive));
+        t.createTags(workload::tags());
+    }
+    std::vector<std::unique_ptr<QProcess>> children;
+    auto ask = [](QProcess& p, const QString& line) {
+        p.write((line + "\n").toUtf8());
+        p.waitForBytesWritten();
+    };
+    auto answer = [](QProcess& p) {
+        while (!p.canReadLine())
+            if (!p.waitForReadyRead(120000)) return QString("error no answer");
+        return QString::fromUtf8(p.readLine()).trimmed();
+    };
+    for (int i = 0; i < 3; ++i) {
+        children.push_back(std::make_unique<QProcess>());
+        children.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        children.back()->start(testsupport::binaryDir() + "/data/tests/index_child", QStringList());
+        ASSERT_TRUE(children.back()->waitForStarted());
+    }
+    for (auto& c : children) ask(*c, "open " + file);
+    for (auto& c : children) ASSERT_EQ(answer(*c), QString("ok"));
+    // All three start writing together, and keep at it while the others do.
+    for (size_t i = 0; i < children.size(); ++i) ask(*children[i], QString("run %1 1500").arg(100 + i));
+    int appended = 0;
+    for (auto& c : children) {
+        const QString a = answer(*c);
+        ASSERT_TRUE(a.startsWith("ok ")) << a.toStdString();
+        appended += a.mid(3).toInt();
+    }
+    // Each sees every other's writes: its tags hold for the records as they are now.
+    for (auto& c : children) {
+        ask(*c, "check");
+        EXPECT_EQ(answer(*c), QString("ok"));
+    }
+    for (auto& c : children) {
+        c->closeWriteChannel();
+        c->waitForFinished();
+    }
+    Table t;
+    ASSERT_TRUE(t.open(file, OpenMode::ReadOnly));
+    EXPECT_EQ(t.recCount(), quint32(appended));
+    EXPECT_EQ(t.indexes()->check(), QStringList());
+}
+
+// --- The catalogue's tables, read by index_dump -------------------------------
+
+struct CatalogueTable {
+    const char* name;
+    FieldList fields;
+    QVector<TagDefinition> tags;
+};
+
+std::vector<CatalogueTable> catalogue() {
+    return {
+        {"asimovim",
+         {field("ID", 'N', 8), field("ITEM", 'N', 4), field("CUENTA", 'C', 15), field("FECHA", 'D', 8),
+          field("DETALLE", 'M', 10), field("IMPORTE", 'N', 16, 2), field("MOVIMIENTO", 'N', 8)},
+         {{"iditem", "Str(id, 8) + Str(item, 4)"},
+          {"cuentafecha", "cuenta + dtos(fecha)"},
+          {"id", "id"},
+          {"item", "item"},
+          {"cuenta", "cuenta"},
+          {"mayor", "Str(movimiento) + Str(item)"}}},
+        {"balance",
+         {field("CUENTA", 'C', 15), field("MES", 'N', 4), field("DEBE", 'N', 16, 2), field("HABER", 'N', 16, 2)},
+         {{"cuentames", "cuenta+Str(mes,4)"}, {"cuenta", "cuenta"}, {"mes", "mes"}}},
+        {"asientos",
+         {field("ID", 'N', 8), field("NUMERO", 'N', 6), field("FECHA", 'D', 8), field("DETALLE", 'C', 60),
+          field("DEBE", 'N', 16, 2), field("HABER", 'N', 16, 2)},
+         {{"id", "id"}, {"numero", "numero"}, {"fecha", "fecha"}, {"fechanumero", "dtos(fecha) + Str(numero, 6)"}}},
+        {"planctas",
+         {field("CODIGO", 'C', 15), field("DETALLE", 'C', 30), field("ALIAS", 'N', 3), field("NIVEL", 'N', 1),
+          field("SUBCUENTAS", 'N', 4), field("INDICE1", 'N', 6)},
+         {{"codigo", "codigo"}, {"alias", "alias"}, {"indice", "indice1"}}},
+        {"inditem",
+         {field("ID", 'N', 6), field("FECHA", 'D', 8), field("VALOR", 'N', 14, 4)},
+         {{"id", "id"}, {"idfecha", "hb_ntos(id) + dtos(fecha)"}}},
+    };
+}
+
+// Fills every field with a random value of its kind, blank now and then.
+void fillRandom(Table& t, std::mt19937& rng) {
+    for (const FieldDesc& f : t.fields()) {
+        if (rng() % 8 == 0) continue;
+        switch (f.type) {
+            case 'C': t.setValue(f.name, workload::randomCuenta(rng) + (rng() % 2 ? " ñandú" : "")); break;
+            case 'N': {
+                qint64 limit = 1;
+                for (int i = 0; i < std::min(6, f.width - f.decimals - 2); ++i) limit *= 10;
+                Decimal d{qint64(rng() % quint64(2 * limit)) - limit / 4, 0};
+                t.setValue(f.name, QVariant::fromValue(d));
+                break;
+            }
+            case 'D': t.setValue(f.name, QDate(2023, 1, 1).addDays(int(rng() % 900))); break;
+            case 'M': t.setValue(f.name, QString("línea %1").arg(rng() % 1000)); break;
+        }
+    }
+}
+
+TEST_F(TableIndexTest, IndexDumpReadsTheCatalogueTablesAsWeDo) {
+    const QString indexDump = QStandardPaths::findExecutable("index_dump");
+    if (indexDump.isEmpty()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
+    const QString tool = testsupport::binaryDir() + "/tools/numerova-db";
+    std::mt19937 rng(5);
+    for (const CatalogueTable& c : catalogue()) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString(c.name) + ".dbf");
+        Table::create(file, c.fields);
+        {
+            Table t;
+            ASSERT_TRUE(t.open(file, OpenMode::Exclusive));
+            for (int i = 0; i < 700; ++i) {
+                t.append();
+                fillRandom(t, rng);
+            }
+        }
+        // Half the records before the tags are built, half after: both paths write.
+        for (const TagDefinition& d : c.tags) {
+            auto r = testsupport::run(tool, {"index", file, d.name, d.expression});
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        {
+            Table t;
+            ASSERT_TRUE(t.open(file, OpenMode::Shared));
+            for (int i = 0; i < 700; ++i) {
+                ASSERT_TRUE(t.append());
+                fillRandom(t, rng);
+            }
+        }
+        ASSERT_EQ(testsupport::run(tool, {"check", file}).exitCode, 0);
+
+        Table t;
+        ASSERT_TRUE(t.open(file, OpenMode::ReadOnly));
+        for (const TagDefinition& d : c.tags) {
+            SCOPED_TRACE(d.name.toStdString());
+            CdxTag* tag = t.indexes()->findTag(d.name);
+            ASSERT_NE(tag, nullptr);
+            const bool numeric = tag->keyType() == KeyType::Numeric || tag->keyType() == KeyType::Date;
+            auto ours = testsupport::run(tool, {"keys", file, d.name});
+            ASSERT_EQ(ours.exitCode, 0) << ours.err.toStdString();
+            auto theirs = testsupport::run(
+                indexDump, {numeric ? "--type=num" : "--type=char", path(QString(c.name) + ".cdx"), tag->name()});
+            ASSERT_EQ(theirs.exitCode, 0) << theirs.err.toStdString();
+            // Ours: the key as stored, a tab, the record. Theirs: the key without its
+            // trailing blanks (numbers and dates as numbers), a blank, the record.
+            QStringList expected;
+            for (const QString& line : QString::fromUtf8(ours.out).split('\n', Qt::SkipEmptyParts)) {
+                QString key = line.section('\t', 0, 0), recno = line.section('\t', 1);
+                if (tag->keyType() == KeyType::Date) {
+                    QDate day = QDate::fromString(key, "yyyyMMdd");
+                    key = QString::number(day.isValid() ? day.toJulianDay() : 0);
+                } else if (numeric) {
+                    key = QString::number(key.toDouble(), 'g', 15);
+                } else {
+                    while (key.endsWith(' ')) key.chop(1);
+                }
+                expected << key + " " + recno;
+            }
+            const QStringList got = fromCp850(theirs.out).split('\n', Qt::SkipEmptyParts);
+            ASSERT_EQ(got.size(), 1400);
+            EXPECT_EQ(got, expected);
+        }
+    }
+}
+
+}  // namespace
