@@ -1,6 +1,9 @@
 // The controller's creation and the wiring of the main window.
 #include "ppal.h"
 
+#include <dbserver.h>
+#include <indexbuild.h>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -204,10 +207,16 @@ void ppal::conectarTodo() {
     w.connect(altaCliente_linemascara, "returnPressed()", [this] { confirmarAltaCliente(); });
 }
 
-// How many clients `usuario` holds (ID > 0). The table object arrives with the
-// data layer; until then no client is read and the program opens on the wizard.
+// How many clients `usuario` holds: rows with ID > 0, so that removed (blanked)
+// clients do not count. A table held by another workstation counts none: the
+// program then opens on the wizard, as on a first start.
 int ppal::clientesRegistrados() {
-    return 0;
+    dbserver oUsuario(cDefaultPath + "/usuario", cDefaultPath + "/usuario");
+    if (!oUsuario.isOpen()) return 0;
+    oUsuario.setfilter([](const dbserver& t) { return t.fieldget("ID").toInt() > 0; }, "ID > 0");
+    const int n = int(oUsuario.RecCount());
+    oUsuario.close();
+    return n;
 }
 
 void ppal::habilitarSistema() {
@@ -224,6 +233,8 @@ void ppal::agregarCuentaNueva() {}
 void ppal::listarAsientosTipo() {}
 void ppal::mayor() {}
 
-// Creates the missing index files of the program-folder tables; the table
-// catalogue gives this its body.
-void ppal::indices() {}
+// Creates the missing index files of the program-folder tables. A table another
+// workstation holds keeps its file as it is: that workstation built it.
+void ppal::indices() {
+    indexbuild::createProgramIndexes(cDefaultPath);
+}

@@ -3,10 +3,14 @@
 // the sliding sidebar, the snackbar, and Enter as Tab in the client wizard.
 #include "ppal.h"
 
+#include <dbserver.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,12 +25,40 @@ namespace {
 const QString Activo = QString::fromLatin1(shell::EstiloBotonActivo);
 const QString Inactivo = QString::fromLatin1(shell::EstiloBotonInactivo);
 
-// A fresh, empty program folder as the current directory, and the controller
-// built in it.
+// Copies the shipped program folder that the build writes.
+bool copyTree(const QString& from, const QString& to) {
+    QDir src(from);
+    if (!src.exists() || !QDir().mkpath(to)) return false;
+    for (const QFileInfo& e : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
+        const QString target = to + "/" + e.fileName();
+        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+const QString Shipped = QStringLiteral(NUMEROVA_BINARY_DIR "/program-folder");
+
+// Rows of `usuario` with these IDs (0: a removed client, blanked). The folder
+// has no index files yet; the controller builds them from these rows.
+void addClients(const QString& folder, std::initializer_list<int> ids) {
+    dbserver t(folder + "/usuario");
+    ASSERT_TRUE(t.isOpen());
+    for (int id : ids) {
+        ASSERT_TRUE(t.Append());
+        t.fieldPut("ID", id);
+        if (id) t.fieldPut("NOMBRE", QString("Cliente %1").arg(id));
+        t.unlock();
+    }
+}
+
+// A fresh program folder, as shipped, as the current directory, and the
+// controller built in it.
 class Ppal : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(copyTree(Shipped, folder.path())) << "build the programa target first";
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
         p = std::make_unique<ppal>(false);
@@ -81,6 +113,38 @@ TEST_F(Ppal, WithoutClientsItOpensOnTheWizardWithNavigationDisabled) {
 
     p->habilitarSistema();
     for (QPushButton* b : nav) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+}
+
+TEST_F(Ppal, MissingProgramIndexesAreCreatedAtStart) {
+    EXPECT_TRUE(QFile::exists(folder.filePath("usuario.cdx")));
+    EXPECT_TRUE(QFile::exists(folder.filePath("config.cdx")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("datos.cdx"))) << "datos has no index";
+}
+
+// Which page the window opens on depends on the clients that usuario holds;
+// removed clients (blanked rows) do not count.
+TEST(PpalStart, TheFirstPageDependsOnTheClients) {
+    struct Case {
+        std::initializer_list<int> ids;
+        bool wizard;
+    };
+    const Case cases[] = {{{}, true}, {{0, 0}, true}, {{0, 3}, false}, {{1, 2}, false}};
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(copyTree(Shipped, folder.path()));
+        addClients(folder.path(), c.ids);
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        {
+            ppal p(false);
+            SCOPED_TRACE(c.ids.size());
+            EXPECT_EQ(p.frame_altacliente1->isVisibleTo(p.MainWindow), c.wizard);
+            EXPECT_EQ(p.frame_plandecuentas->isVisibleTo(p.MainWindow), !c.wizard);
+            EXPECT_EQ(p.btnPlan->isEnabled(), !c.wizard);
+            EXPECT_EQ(p.btnPlan->styleSheet(), c.wizard ? Inactivo : Activo);
+        }
+        QDir::setCurrent(previous);
+    }
 }
 
 TEST_F(Ppal, FixedListsHeadersAndTheMaskValidator) {
