@@ -1,0 +1,411 @@
+#include "conversion.h"
+
+#include "catalog.h"
+#include "engine/cdx.h"
+#include "engine/error.h"
+#include "engine/field.h"
+#include "engine/table.h"
+#include "engine/tableindex.h"
+#include "messages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace conversion {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Actualización de tablas");
+
+// A conversion that cannot go on; the text is for the user.
+struct Stop {
+    QString message;
+};
+
+QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// `name` in `folder` without regard to case, or empty.
+QString findFile(const QString& folder, const QString& name) {
+    QDir dir(folder);
+    if (!dir.exists()) return {};
+    const QString wanted = name.toLower();
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.toLower() == wanted) return dir.absoluteFilePath(entry);
+    return {};
+}
+
+// Every file in `folder` named `name` in another case than `name` itself.
+void removeOtherCases(const QString& folder, const QString& name) {
+    QDir dir(folder);
+    const QString wanted = name.toLower();
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.toLower() == wanted && entry != name) QFile::remove(dir.absoluteFilePath(entry));
+}
+
+// Renames over an existing file in one step (QFile::rename refuses to replace).
+void replaceFile(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw Stop{QStringLiteral("No se pudo reemplazar %1: %2")
+                       .arg(shown(to), QString::fromLocal8Bit(strerror(errno)))};
+}
+
+bool isNumber(const QVariant& v) {
+    const int t = v.userType();
+    return t == qMetaTypeId<engine::Decimal>() || t == QMetaType::LongLong || t == QMetaType::Int;
+}
+
+engine::Decimal asDecimal(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<engine::Decimal>()) return v.value<engine::Decimal>();
+    return engine::Decimal{v.toLongLong(), 0};
+}
+
+// The form in which values of two different field types are compared: numbers
+// as their plain text, dates as YYYYMMDD, logicals as T/F, texts without the
+// blanks that pad them to their width.
+QString comparable(const QVariant& v) {
+    if (isNumber(v)) return asDecimal(v).toString();
+    if (v.userType() == QMetaType::QDate) {
+        const QDate d = v.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")) : QString();
+    }
+    if (v.userType() == QMetaType::Bool) return v.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    QString s = v.toString();
+    while (s.endsWith(QLatin1Char(' '))) s.chop(1);
+    return s;
+}
+
+bool sameValue(const QVariant& before, const QVariant& after) {
+    if (isNumber(before) && isNumber(after)) return asDecimal(before) == asDecimal(after);
+    return comparable(before) == comparable(after);
+}
+
+// One table to convert: `table` in `folder`. The new table is built beside it
+// under scratch names; a marker file says the scratch files are complete, so a
+// swap cut short is finished rather than thrown away.
+struct Target {
+    QString folder;  // absolute
+    QString table;   // lower-case name without extension
+
+    QString file(const char* ext) const { return QDir(folder).filePath(table + QLatin1String(ext)); }
+    QString scratch(const char* ext) const { return QDir(folder).filePath(table + "_conv" + ext); }
+    QString marker() const { return scratch(".listo"); }
+};
+
+const char* const kParts[] = {".fpt", ".cdx", ".dbf"};  // swap order: the table last
+
+void removeScratch(const Target& t) {
+    for (const char* ext : kParts) QFile::remove(t.scratch(ext));
+    QFile::remove(t.marker());
+}
+
+// Moves the scratch files named in the marker over the table's (memo and index
+// first, the table last), then removes the table's old files of the kinds the new
+// table does not have: an old memo or index file would not fit it.
+void swapIn(const Target& t, const QStringList& parts) {
+    for (const char* ext : kParts) {
+        const bool part = parts.contains(QLatin1String(ext));
+        if (part && QFileInfo::exists(t.scratch(ext))) replaceFile(t.scratch(ext), t.file(ext));
+    }
+    for (const char* ext : kParts) {
+        if (parts.contains(QLatin1String(ext)))
+            removeOtherCases(t.folder, t.table + ext);
+        else if (!findFile(t.folder, t.table + ext).isEmpty())
+            QFile::remove(findFile(t.folder, t.table + ext));
+    }
+    QFile::remove(t.marker());
+}
+
+QStringList markerParts(const Target& t) {
+    QFile f(t.marker());
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+void settleLeftovers(const Target& t);
+
+// The bytes of a file on the disk before it is renamed into place, so a power
+// loss never leaves a table name over an empty file.
+void syncFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        throw Stop{QStringLiteral("No se pudo grabar %1.").arg(shown(path))};
+}
+
+QString heldMessage(const QString& path) {
+    return QStringLiteral(
+               "La tabla %1 está abierta en otra estación de trabajo.\n"
+               "Las tablas no se actualizaron: cierre el programa en las demás estaciones "
+               "y vuelva a iniciarlo.")
+        .arg(shown(path));
+}
+
+// Copies every record of `from` into the empty table `to`, each at its own record
+// number, and checks every shared field against its source.
+void copyRecords(engine::Table& from, engine::Table& to, const QString& oldPath) {
+    QVector<QPair<int, int>> pairs;  // (source position, target position)
+    for (int i = 1; i <= to.fieldCount(); ++i) {
+        const int sp = from.fieldPos(to.fieldName(i));
+        if (sp) pairs.append({sp, i});
+    }
+    const quint32 count = from.recCount();
+    for (quint32 recno = 1; recno <= count; ++recno) {
+        from.goTo(recno);
+        if (!to.append())
+            throw Stop{QStringLiteral("No se pudo agregar el registro %1 a la tabla nueva de %2.")
+                           .arg(recno)
+                           .arg(shown(oldPath))};
+        for (const auto& p : pairs) {
+            const QVariant value = from.value(p.first);
+            try {
+                to.setValue(p.second, value);
+            } catch (const engine::AppError&) {
+                // Reported below as a value that does not survive.
+            }
+            if (!sameValue(value, to.value(p.second)))
+                throw Stop{QStringLiteral("El campo %1 del registro %2 de %3 no cabe en el formato "
+                                          "nuevo (%4).\nLas tablas no se actualizaron.")
+                               .arg(to.fieldName(p.second))
+                               .arg(recno)
+                               .arg(shown(oldPath), comparable(value))};
+        }
+    }
+}
+
+// The tags a converted table's new index file gets: the catalogue's for the
+// table (periodo with the client-selection set, as every client's periodo.cdx is
+// built), or, for a table the catalogue does not know, the tags of its old index
+// file. The old file itself is not kept: a widened key field makes every key of it
+// the wrong length.
+QVector<engine::TagDefinition> tagsOf(const Target& t, engine::Table& old) {
+    QVector<engine::TagDefinition> defs;
+    if (const catalog::Table* known = catalog::find(t.table)) {
+        const catalog::TagList tags = t.table == QLatin1String("periodo")
+                                          ? catalog::tagsFor(t.table, catalog::Builder::ClientSelection)
+                                          : known->tags;
+        for (const catalog::Tag& tag : tags) defs.append({tag.name, tag.expression});
+        return defs;
+    }
+    if (old.isOpen() && old.indexes() != nullptr && old.indexes()->fileCount() > 0) {
+        engine::CdxFile* file = old.indexes()->file(0);
+        for (int i = 0; i < file->tagCount(); ++i)
+            defs.append({file->tagAt(i)->name().toLower(), file->tagAt(i)->expressionText()});
+    }
+    return defs;
+}
+
+enum class Pass { Check, Write };
+
+// Converts one target. The Check pass builds the scratch files and removes them;
+// the Write pass puts them in place of the table. False when the folder lacks the
+// table and `createWhenMissing` is false.
+bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
+                   bool createWhenMissing) {
+    settleLeftovers(t);
+    const QString oldPath = findFile(t.folder, t.table + ".dbf");
+    if (oldPath.isEmpty() && !createWhenMissing) return false;
+
+    // Held from the copy to the swap, so no other workstation writes in between.
+    engine::Table old;
+    if (!oldPath.isEmpty()) {
+        engine::setNetErr(false);
+        if (!old.open(oldPath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(oldPath)};
+    }
+    removeScratch(t);
+    try {
+        engine::Table::create(t.scratch(".dbf"), layout);
+        engine::Table fresh;
+        fresh.open(t.scratch(".dbf"), engine::OpenMode::Exclusive);
+        if (old.isOpen()) copyRecords(old, fresh, oldPath);
+        const QVector<engine::TagDefinition> tags = tagsOf(t, old);
+        if (!tags.isEmpty()) fresh.createTags(tags);
+        fresh.close();
+    } catch (...) {
+        removeScratch(t);
+        throw;
+    }
+    if (pass == Pass::Check) {
+        removeScratch(t);
+        return true;
+    }
+    QStringList parts;
+    for (const char* ext : kParts) {
+        if (!QFileInfo::exists(t.scratch(ext))) continue;
+        syncFile(t.scratch(ext));
+        parts << QLatin1String(ext);
+    }
+    QFile marker(t.marker());
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(parts.join(QLatin1Char(' ')).toLatin1()) < 0 ||
+        !marker.flush())
+        throw Stop{QStringLiteral("No se pudo escribir en %1.").arg(shown(t.folder))};
+    ::fsync(marker.handle());
+    marker.close();
+    swapIn(t, parts);
+    old.close();
+    return true;
+}
+
+// Leftovers of a run cut short: a swap under way (the marker is there) is
+// finished, with the table held exclusively as in every swap; an unfinished copy
+// is thrown away.
+void settleLeftovers(const Target& t) {
+    if (!QFileInfo::exists(t.marker())) {
+        removeScratch(t);
+        return;
+    }
+    engine::Table old;
+    const QString oldPath = findFile(t.folder, t.table + ".dbf");
+    if (!oldPath.isEmpty()) {
+        engine::setNetErr(false);
+        if (!old.open(oldPath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(oldPath)};
+    }
+    swapIn(t, markerParts(t));
+}
+
+QString lowerName(const QString& table) { return table.trimmed().toLower(); }
+
+void removeTemplate(const QString& templatePath) {
+    const QFileInfo fi(templatePath);
+    for (const char* ext : kParts) {
+        const QString f = findFile(fi.absolutePath(), fi.completeBaseName() + ext);
+        if (!f.isEmpty()) QFile::remove(f);
+    }
+}
+
+// Checks every target, then converts them, then removes the template. The
+// template is held exclusively throughout, so two workstations starting at once
+// never convert the same tables together.
+Result convertAll(const QString& templatePath, const QVector<Target>& targets, bool createWhenMissing) {
+    Result r;
+    r.templateFound = true;
+    try {
+        engine::Table tpl;
+        engine::setNetErr(false);
+        if (!tpl.open(templatePath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(templatePath)};
+        const engine::FieldList layout = tpl.fields();
+        for (const Target& t : targets) convertTarget(t, layout, Pass::Check, createWhenMissing);
+        for (const Target& t : targets) {
+            if (convertTarget(t, layout, Pass::Write, createWhenMissing))
+                r.converted << t.file(".dbf");
+            else
+                r.missing << t.folder;
+        }
+        removeTemplate(templatePath);
+        tpl.close();
+    } catch (const Stop& s) {
+        r.message = s.message;
+    } catch (const engine::AppError& e) {
+        r.message = QStringLiteral("No se pudieron actualizar las tablas: %1 %2\n"
+                                   "Las tablas que faltaban quedan como estaban.")
+                        .arg(e.description, shown(e.fileName));
+    }
+    if (!r.message.isEmpty()) {
+        messages::alerta(r.message, kTitle);
+        return r;
+    }
+    r.completed = true;
+    return r;
+}
+
+// The whole-number values > 0 of a numeric field over a table's rows: client ids,
+// fiscal years. Anything else names no folder and is passed over.
+QVector<qlonglong> positiveValues(const QString& tablePath, const QString& field) {
+    QVector<qlonglong> values;
+    engine::Table t;
+    engine::setNetErr(false);
+    if (!t.open(tablePath, engine::OpenMode::ReadOnly)) throw Stop{heldMessage(tablePath)};
+    const int pos = t.fieldPos(field);
+    if (pos == 0) return values;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const QVariant v = t.value(pos);
+        if (!isNumber(v)) continue;
+        const engine::Decimal d = asDecimal(v);
+        if (d.rescaled(0) != d) continue;
+        if (d.rescaled(0).units > 0) values << d.rescaled(0).units;
+    }
+    return values;
+}
+
+QVector<qlonglong> clientIds(const QString& programFolder) {
+    const QString usuario = findFile(programFolder, QStringLiteral("usuario.dbf"));
+    if (usuario.isEmpty()) return {};
+    return positiveValues(usuario, QStringLiteral("ID"));
+}
+
+QString templatePathIn(const QString& programFolder, const QString& table) {
+    return findFile(programFolder, templateName(table) + QStringLiteral(".dbf"));
+}
+
+Result stopped(const QString& message) {
+    Result r;
+    r.templateFound = true;
+    r.message = message;
+    messages::alerta(message, kTitle);
+    return r;
+}
+
+QString absoluteFolder(const QString& programFolder) {
+    return QDir(programFolder).absolutePath();
+}
+
+}  // namespace
+
+QString templateName(const QString& table) { return QStringLiteral("_") + lowerName(table).mid(1); }
+
+Result ACTUBASE(const QString& table, int /*mode*/, const QString& subFolder,
+                const QString& programFolder) {
+    const QString tpl = templatePathIn(programFolder, table);
+    if (tpl.isEmpty()) return {};
+    const QString folder = QDir::cleanPath(QDir(absoluteFolder(programFolder)).filePath(subFolder));
+    return convertAll(tpl, {Target{folder, lowerName(table)}}, true);
+}
+
+Result ACTUCLIENTES(const QString& table, const QString& programFolder) {
+    const QString tpl = templatePathIn(programFolder, table);
+    if (tpl.isEmpty()) return {};
+    const QDir program(absoluteFolder(programFolder));
+    QVector<Target> targets;
+    try {
+        for (qlonglong id : clientIds(program.path()))
+            targets << Target{program.filePath(QString::number(id)), lowerName(table)};
+    } catch (const Stop& s) {
+        return stopped(s.message);
+    } catch (const engine::AppError& e) {
+        return stopped(e.description + QStringLiteral(": ") + shown(e.fileName));
+    }
+    return convertAll(tpl, targets, false);
+}
+
+Result ACTUTODOS(const QString& table, const QString& programFolder) {
+    const QString tpl = templatePathIn(programFolder, table);
+    if (tpl.isEmpty()) return {};
+    const QDir program(absoluteFolder(programFolder));
+    QVector<Target> targets;
+    try {
+        for (qlonglong id : clientIds(program.path())) {
+            const QDir client(program.filePath(QString::number(id)));
+            const QString periodo = findFile(client.path(), QStringLiteral("periodo.dbf"));
+            if (periodo.isEmpty()) continue;
+            for (qlonglong year : positiveValues(periodo, QStringLiteral("PERIODO")))
+                targets << Target{client.filePath(QString::number(year)), lowerName(table)};
+        }
+    } catch (const Stop& s) {
+        return stopped(s.message);
+    } catch (const engine::AppError& e) {
+        return stopped(e.description + QStringLiteral(": ") + shown(e.fileName));
+    }
+    return convertAll(tpl, targets, false);
+}
+
+bool runStartupConversions(const QString& programFolder) {
+    if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).message.isEmpty()) return false;
+    if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).message.isEmpty()) return false;
+    if (!ACTUTODOS(QStringLiteral("configen"), programFolder).message.isEmpty()) return false;
+    return ACTUCLIENTES(QStringLiteral("periodo"), programFolder).completed;
+}
+
+}  // namespace conversion

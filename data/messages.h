@@ -1,0 +1,54 @@
+// The one way the program puts a message box in front of the user.
+//
+// Dataman's Alerta and confirmar, the error box of the global handler and the
+// messages of code without windows (the start-up layout conversion) all go
+// through the hook installed here. The program installs the real boxes at start
+// (dataman::messageBoxes()); tests install functions that answer for the user.
+//
+// A member left empty falls back to what code without windows can do: the text is
+// written to the log, a question is answered "No" and an error box "Abort", so an
+// unattended run never proceeds on a guess.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QObject;
+
+namespace messages {
+
+enum class ErrorChoice { Abort, Retry, Ignore };
+
+struct MessageHook {
+    // A message without icon and with an OK button.
+    std::function<void(const QString& text, const QString& title)> alerta;
+    // A question with the buttons "Sí" and "No"; true for "Sí". `parent` is the
+    // window the box belongs to, or null.
+    std::function<bool(const QString& text, const QString& title, QObject* parent)> confirmar;
+    // The error box: Abort always, Retry and Ignore when offered.
+    std::function<ErrorChoice(const QString& text, const QString& title, bool canRetry,
+                              bool canIgnore)>
+        errorBox;
+};
+
+// Installs a hook and returns the previous one.
+MessageHook setHook(MessageHook hook);
+const MessageHook& hook();
+
+void alerta(const QString& text, const QString& title);
+bool confirmar(const QString& text, const QString& title, QObject* parent = nullptr);
+ErrorChoice errorBox(const QString& text, const QString& title, bool canRetry, bool canIgnore);
+
+// Installs a hook for the life of a scope and puts the previous one back.
+class ScopedHook {
+public:
+    explicit ScopedHook(MessageHook hook) : previous_(setHook(std::move(hook))) {}
+    ~ScopedHook() { setHook(std::move(previous_)); }
+    ScopedHook(const ScopedHook&) = delete;
+    ScopedHook& operator=(const ScopedHook&) = delete;
+
+private:
+    MessageHook previous_;
+};
+
+}  // namespace messages
