@@ -3,7 +3,10 @@
 #include "appresources.h"
 #include "ppal.h"
 
+#include <conversion.h>
+#include <dataman.h>
 #include <engine/error.h>
+#include <messages.h>
 
 #include <QApplication>
 #include <QDir>
@@ -21,14 +24,6 @@ void instalarManejadorErrores(const QString& /*programa*/) {
     engine::setErrorHandler(engine::silentRules);
 }
 
-// Adopts new table layouts shipped as upgrade templates in the program folder.
-// Answers whether the layout of `periodo` changed, which makes the main window
-// back up and reindex everything once it is built. Nothing converts yet: the
-// conversions come with the data layer.
-bool conversionesDeArranque(const QString& /*programa*/) {
-    return false;
-}
-
 int arrancar(QApplication& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
@@ -36,6 +31,9 @@ int arrancar(QApplication& app) {
     const QString programa = QDir::currentPath();
 
     instalarManejadorErrores(programa);
+    // Code without windows (the conversions, the data layer) reaches the user
+    // through the same message boxes as the windows.
+    messages::setHook(dataman::messageBoxes());
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();
@@ -44,7 +42,9 @@ int arrancar(QApplication& app) {
     QTranslator traductor;
     if (traductor.load(programa + "/translation/qtbase_es.qm")) app.installTranslator(&traductor);
 
-    const bool lConverted = conversionesDeArranque(programa);
+    // New table layouts shipped as upgrade templates. When `periodo` changed, the
+    // main window backs up and reindexes everything once it is built.
+    const bool lConverted = conversion::runStartupConversions(programa);
 
     ppal oPpal(lConverted);
 

@@ -23,12 +23,8 @@ set(NUMEROVA_PPAL_SOURCES
   ${CMAKE_SOURCE_DIR}/backup/ppal_copias.cpp)
 add_library(numerova_ppal STATIC ${NUMEROVA_PPAL_SOURCES})
 target_link_libraries(numerova_ppal PUBLIC
-  numerova_shell_forms numerova_wiring numerova_data Qt5::Widgets Qt5::PrintSupport)
-if(TARGET numerova_dataman)
-  target_link_libraries(numerova_ppal PUBLIC numerova_dataman)
-else()
-  target_include_directories(numerova_ppal PUBLIC ${CMAKE_CURRENT_LIST_DIR}/standin)
-endif()
+  numerova_shell_forms numerova_wiring numerova_data numerova_dataman
+  Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(numerova PRIVATE numerova_ppal)
