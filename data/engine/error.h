@@ -8,6 +8,8 @@
 // exception.
 #pragma once
 
+#include "callchain.h"
+
 #include <QString>
 #include <functional>
 #include <stdexcept>
@@ -52,6 +54,9 @@ public:
     bool canRetry;
     bool canDefault;
     bool canSubstitute;
+    // Where the error was raised: the constructor's caller first. A copy of the
+    // error (the thrown object) keeps the chain of the original.
+    CallChain callers = CallChain::capture();
 };
 
 enum class ErrorAction {

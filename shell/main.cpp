@@ -1,0 +1,77 @@
+// numerova: the program. It runs in its program folder, the current directory
+// at start.
+#include "appresources.h"
+#include "ppal.h"
+
+#include <conversion.h>
+#include <dataman.h>
+#include <engine/error.h>
+#include <messages.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// The program's error handler. Until the shell's own handler (with its error
+// box and report) is part of the build, the engine's silent rules decide and
+// every other error reaches main() as an exception.
+void instalarManejadorErrores(const QString& /*programa*/) {
+    engine::setErrorHandler(engine::silentRules);
+}
+
+int arrancar(QApplication& app) {
+    // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
+    // page 850 on disk are fixed in the data layer itself (data/conventions.h and
+    // the engine's text fields); nothing to switch on here.
+    const QString programa = QDir::currentPath();
+
+    instalarManejadorErrores(programa);
+    // Code without windows (the conversions, the data layer) reaches the user
+    // through the same message boxes as the windows.
+    messages::setHook(dataman::messageBoxes());
+    shell::registerImages();
+    shell::registerFonts();
+    shell::useFormDefaultFont();
+
+    // Without the catalogue Qt's own texts simply stay in English.
+    QTranslator traductor;
+    if (traductor.load(programa + "/translation/qtbase_es.qm")) app.installTranslator(&traductor);
+
+    // New table layouts shipped as upgrade templates. When `periodo` changed, the
+    // main window backs up and reindexes everything once it is built.
+    const bool lConverted = conversion::runStartupConversions(programa);
+
+    ppal oPpal(lConverted);
+
+    if (oPpal.checkUpdates()) {
+        // The updater replaces this program, so it must not wait for us. It is
+        // taken from the program folder even though the current directory is now
+        // a fiscal year's, and started directly: no shell reads its path.
+        QProcess::startDetached(programa + "/updater", {}, programa);
+        return 0;
+    }
+
+    oPpal.resize(1000, 600);
+    oPpal.show();
+    const int rc = app.exec();
+    shell::unregisterImages();
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    try {
+        return arrancar(app);
+    } catch (const engine::AppError& e) {
+        // An error nobody settled: say what it was and end as an abort does.
+        std::fprintf(stderr, "numerova: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,32 @@
+# The main window controller ppal, the wiring of handlers, and the program
+# itself (numerova).
+
+# Handlers attached by signal signature or event type; dialogs use it too.
+add_library(numerova_wiring STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/wiring.cpp ${CMAKE_CURRENT_LIST_DIR}/wiring.h)
+target_include_directories(numerova_wiring PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(numerova_wiring PUBLIC Qt5::Core)
+
+# ppal is one class whose methods live with the subsystems they serve; each
+# subsystem's file is listed here.
+set(NUMEROVA_PPAL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/ppal.h
+  ${CMAKE_CURRENT_LIST_DIR}/ppal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ppal_paginas.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ppal_config.cpp
+  ${CMAKE_SOURCE_DIR}/clients/ppal_clientes.cpp
+  ${CMAKE_SOURCE_DIR}/accounts/ppal_cuentas.cpp
+  ${CMAKE_SOURCE_DIR}/journal/ppal_asientos.cpp
+  ${CMAKE_SOURCE_DIR}/reports/ppal_listados.cpp
+  ${CMAKE_SOURCE_DIR}/inflation/ppal_inflacion.cpp
+  ${CMAKE_SOURCE_DIR}/migration/ppal_migrar.cpp
+  ${CMAKE_SOURCE_DIR}/backup/ppal_copias.cpp)
+add_library(numerova_ppal STATIC ${NUMEROVA_PPAL_SOURCES})
+target_link_libraries(numerova_ppal PUBLIC
+  numerova_shell_forms numerova_wiring numerova_data numerova_dataman
+  Qt5::Widgets Qt5::PrintSupport)
+
+add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(numerova PRIVATE numerova_ppal)
+# build/numerova, where scripts/run finds it.
+set_target_properties(numerova PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -1,0 +1,176 @@
+// ppal: the controller of the main window.
+//
+// One object, created by main() and alive until the program ends. It is the
+// main-window form (first base: every widget is a member named by its object
+// name, and resize/show/close reach the window) and the data manager (second
+// base: message boxes and account-code arithmetic). It keeps the state of the
+// run: the program folder, the current client and the current fiscal year.
+//
+// The class is the hub and nothing more: each subsystem defines its own methods
+// in its own folder (clients/ppal_clientes.cpp, journal/ppal_asientos.cpp, ...),
+// and the methods below are grouped the same way. init() makes every connection
+// of the main window once, so a subsystem fills its handlers without wiring
+// anything again.
+#pragma once
+
+#include "ui_main.h"
+#include "wiring.h"
+
+#include <dataman.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QPrinter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+class QKeyEvent;
+
+class ppal : public ui_main, public Dataman {
+public:
+    // Builds the controller with init(lConverted). The current directory at this
+    // moment is taken as the program folder.
+    explicit ppal(bool lConverted = false);
+    ~ppal() override;
+
+    ppal(const ppal&) = delete;
+    ppal& operator=(const ppal&) = delete;
+
+    // ---- data members, in the order the rest of the program knows them -------
+    int nCurCli = 0;                          // current client's ID; 0 before one is chosen
+    QString cDefaultPath;                     // the program folder, root of every absolute path
+    QButtonGroup* aBtnClientes = nullptr;     // name buttons of the sidebar client list
+    QHash<int, QPushButton*> hBotones;        // sidebar client list, keyed by client
+    QHash<int, QPushButton*> hBtnEditar;
+    QHash<int, QPushButton*> hBtnEliminar;
+    QHash<int, QFrame*> hFrames;
+    QFrame* focusedFrame = nullptr;           // the client row under the mouse
+    QButtonGroup* aBotonesEditarCliente = nullptr;
+    QButtonGroup* aBotonesEliminarCliente = nullptr;
+    QLineEdit* oLineEditPlan = nullptr;       // the chart tree's in-place editor,
+    QTreeWidgetItem* oTreeWidgetItem = nullptr;  // its item
+    int nColumnaPlan = 0;                     // and its column
+    bool lMensajeMostrado = false;            // kept for the class's known layout; unused
+    QList<QLineEdit*> aLineEdits;             // kept for the class's known layout; unused
+    std::unique_ptr<QTimer> oClock;           // hides the snackbar
+    std::unique_ptr<QTimer> oClock2;          // steps the sidebar animation
+    QHash<int, QPushButton*> hBtnPeriodos;    // sidebar fiscal-year list
+    QButtonGroup* aBotonesPeriodo = nullptr;
+    bool lIgnorarTecla = false;               // swallows the key that ended an in-place edit
+    std::unique_ptr<QPrinter> oPrinter;       // printer of the listings
+    bool lOcultarSidebar = true;              // direction of the sidebar animation: true hides
+    QPointer<QPropertyAnimation> oAnimation;  // the snackbar's current animation
+    QStringList acOpcion;                     // the earlier product's data folders found
+    QList<QCheckBox*> aMigrarChecks;          // fiscal-year check boxes of the migration page
+    QFrame* oSnackFrame = nullptr;            // the snackbar
+    QLabel* oSnackLbl = nullptr;
+    int nPeriodoActual = 0;                   // current fiscal year, as its PERIODO
+
+    // Every signal and event handler of the main window goes through this.
+    shell::Wiring oWiring;
+
+    // ---- shell: creation, pages, sidebar, snackbar (shell/) --------------------
+    ppal& init(bool lConverted);
+    ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
+    void recargarFrame();
+    void controlSidebar();
+    void animarSidebar();
+    void initSnackbar();
+    void desplegarSnackbar(const QString& cTexto, int nAncho);
+    void esconderSidebar();
+    void reubicarSnack();
+    void habilitarSistema();
+    void importarPlan();
+    void agregarCuentaNueva();
+    void listarAsientosTipo();
+    void mayor();
+    void completarConfig();
+    void guardarConfig();
+    void indices();
+
+    // ---- clients and fiscal years (clients/) ----------------------------------
+    void desplegarClientes();
+    void seleccionarCliente(int nCliente = 0);
+    void primerCliente();
+    void limpiarAltaCliente();
+    void mostrarAltaCliente2();
+    void mostrarAltaCliente3();
+    void confirmarAltaCliente();
+    void llenarComboProvincias();
+    void completarComboLocalidades(int nIndex);
+    void completarFechaFin();
+    void desplegarPeriodos();
+    void nuevoEjercicio();
+    void cierres();
+    void confirmarApertura();
+
+    // ---- chart of accounts (accounts/) ----------------------------------------
+    void llenarPlan();
+    void agregarCuenta();
+    void editarCuenta(QTreeWidgetItem* oItem, int nColumna);
+    void eliminarCuenta();
+    void tecla(QKeyEvent* oEvento);
+
+    // ---- journal entries and balances (journal/) ------------------------------
+    void llenarAsientos();
+    void agregarAsiento();
+    void modificarAsiento();
+    void confirmarBajaAsiento();
+    void renumerarAsientos();
+    void reorganizar();
+    void recalcularBalance();
+
+    // ---- reports (reports/) ---------------------------------------------------
+    void listar();
+
+    // ---- inflation adjustment (inflation/) ------------------------------------
+    void dialogIndices();
+    void preAsientoInflacion();
+    void ajustarCuentas();
+
+    // ---- migration from the earlier product (migration/) ----------------------
+    void preMigrar();
+    void migrar();
+    void completarMigrarComboClientes(int nUbicacion);
+    void completarMigrarComboPeriodos(int nCliente);
+    void activarLineMigracion(int nEstado);
+    void verificarSiExisteSistema(const QString& cRuta);
+    void explorarUbicacionMigrar();
+
+    // ---- backup, cloud copy and updates (backup/) -----------------------------
+    void crearZipCopia(bool lOfrecerNube = true);
+    bool checkUpdates();
+
+protected:
+    QWidget* ventanaPrincipal() const override { return MainWindow; }
+
+private:
+    void conectarTodo();
+    int clientesRegistrados();
+    int snackX(int nAncho) const;
+};
+
+namespace shell {
+
+// The two looks of a sidebar navigation button.
+extern const char* const EstiloBotonActivo;
+extern const char* const EstiloBotonInactivo;
+
+// Enter or Return in widget moves the focus on as Tab does; the key itself is
+// consumed. Other keys pass.
+void enterAsTab(Wiring& wiring, QWidget* widget);
+
+}  // namespace shell

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# numerova_xvfb.sh SOURCE BUILD SCREENSHOT
+# Run under xvfb-run: starts the real program in a fresh program folder, checks
+# that its main window comes up at 1000 x 600, and saves a picture of it for a
+# person to look at.
+set -euo pipefail
+source=$1 build=$2 shot=$3
+
+folder=$(mktemp -d)
+pid=
+cleanup() {
+  local rc=$?
+  if [ -n "$pid" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  rm -rf -- "$folder"
+  exit "$rc"
+}
+trap cleanup EXIT
+
+"$source/scripts/prepare-folder" "$build" "$folder"
+cd "$folder"
+"$build/numerova" 2>"$folder/stderr.txt" &
+pid=$!
+
+# --sync waits until the window exists; the timeout bounds a program that never
+# shows one.
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Numerova' | head -n1) || {
+  echo "no main window appeared"; cat "$folder/stderr.txt"; exit 1; }
+kill -0 "$pid" || { echo "numerova ended"; exit 1; }
+
+size=$(xwininfo -id "$wid" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w "x" h}')
+echo "main window $wid: $size"
+[ "$size" = "1000x600" ] || { echo "expected 1000x600"; exit 1; }
+
+# Let the first frames be painted before the picture is taken.
+sleep 2
+mkdir -p "$(dirname "$shot")"
+import -window "$wid" "$shot"
+echo "screenshot: $shot"
