@@ -6,6 +6,7 @@
 #include <conversion.h>
 #include <dataman.h>
 #include <engine/error.h>
+#include <errorsys.h>
 #include <messages.h>
 
 #include <QApplication>
@@ -17,23 +18,19 @@
 
 namespace {
 
-// The program's error handler. Until the shell's own handler (with its error
-// box and report) is part of the build, the engine's silent rules decide and
-// every other error reaches main() as an exception.
-void instalarManejadorErrores(const QString& /*programa*/) {
-    engine::setErrorHandler(engine::silentRules);
-}
-
 int arrancar(QApplication& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
     // the engine's text fields); nothing to switch on here.
     const QString programa = QDir::currentPath();
 
-    instalarManejadorErrores(programa);
+    errorsys::MYERRORSYS(programa);
     // Code without windows (the conversions, the data layer) reaches the user
-    // through the same message boxes as the windows.
-    messages::setHook(dataman::messageBoxes());
+    // through the same message boxes as the windows; run-time errors get the
+    // handler's own box (white, Abort as the default button).
+    messages::MessageHook boxes = dataman::messageBoxes();
+    boxes.errorBox = errorsys::showErrorBox;
+    messages::setHook(boxes);
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();

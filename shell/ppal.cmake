@@ -23,10 +23,10 @@ set(NUMEROVA_PPAL_SOURCES
   ${CMAKE_SOURCE_DIR}/backup/ppal_copias.cpp)
 add_library(numerova_ppal STATIC ${NUMEROVA_PPAL_SOURCES})
 target_link_libraries(numerova_ppal PUBLIC
-  numerova_shell_forms numerova_wiring numerova_data numerova_dataman
+  numerova_shell_forms numerova_wiring numerova_data numerova_dataman numerova_clients
   Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(numerova PRIVATE numerova_ppal)
+target_link_libraries(numerova PRIVATE numerova_ppal numerova_errors)
 # build/numerova, where scripts/run finds it.
 set_target_properties(numerova PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

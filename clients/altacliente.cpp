@@ -1,0 +1,99 @@
+#include "altacliente.h"
+
+#include "accountcodes.h"
+
+namespace altacliente {
+
+const char* const kFaltanObligatorios = "Debe completar los campos obligatorios";
+const char* const kCodigoExiste = "El código ya existe para el cliente ";
+const char* const kCuitExiste = "El CUIT ya existe para el cliente ";
+const char* const kCuitIncompleto = "El CUIT está incompleto";
+const char* const kCuitInvalido = "CUIT inválido";
+const char* const kFinAntesDeInicio = "La fecha de fin de ejercicio debe ser mayor a la de inicio";
+const char* const kMasDeUnAnio =
+    "La fecha de fin de ejercicio no puede tener más de un año de diferencia con la fecha de inicio";
+const char* const kSinMascara = "Debe ingresar máscara de cuenta";
+const char* const kMascaraInvalida = "Máscara de cuenta inválida";
+const char* const kClienteEnUso = "El cliente está siendo utilizado en otra terminal";
+
+namespace {
+
+int digito(QChar c) { return c.isDigit() ? c.digitValue() : 0; }
+
+Aviso aviso(int pagina, const QString& texto) { return Aviso{pagina, texto}; }
+
+}  // namespace
+
+int digitoVerificadorCuit(const QString& cuit) {
+    static const QString pesos = QStringLiteral("54-32765432");
+    int suma = 0;
+    for (int p = 0; p < cuit.size() - 2 && p < pesos.size(); ++p)
+        suma += digito(pesos[p]) * digito(cuit[p]);
+    const int resto = suma % 11;
+    return resto == 0 ? 0 : 11 - resto;
+}
+
+bool controlarCuit(const QString& cuit) {
+    if (cuit.size() < 3) return true;
+    const int dv = digitoVerificadorCuit(cuit);
+    return dv > 9 || cuit.back() != QChar('0' + dv);
+}
+
+int diasMaximosEjercicio(const QDate& inicio, const QDate& fin) {
+    // 29 February is day 60 of a leap year.
+    const bool cruza = (QDate::isLeapYear(inicio.year()) && inicio.dayOfYear() <= 60) ||
+                       (QDate::isLeapYear(fin.year()) && fin.dayOfYear() >= 60);
+    return cruza ? 365 : 364;
+}
+
+QDate fechaFinPropuesta(const QDate& inicio) {
+    if (!inicio.isValid()) return {};
+    const QDate anterior = inicio.addDays(-1);
+    const int anio = anterior.year() + 1;
+    const int dia = qMin(anterior.day(), QDate(anio, anterior.month(), 1).daysInMonth());
+    return QDate(anio, anterior.month(), dia);
+}
+
+int mascaraDeMuestra(const QString& muestra) {
+    return accountcodes::CuentaToUsx(muestra.trimmed());
+}
+
+Aviso validarPagina1(const DatosCliente& d, bool modificacion,
+                     const std::optional<QString>& titularCodigo) {
+    if (d.codigo.trimmed().isEmpty() || d.nombre.trimmed().isEmpty())
+        return aviso(1, kFaltanObligatorios);
+    if (!modificacion && titularCodigo) return aviso(1, kCodigoExiste + *titularCodigo);
+    return {};
+}
+
+Aviso validarPagina2(const DatosCliente& d, bool modificacion,
+                     const std::optional<QString>& titularCuit) {
+    const QString cuit = d.cuit.trimmed();
+    if (!modificacion && titularCuit) return aviso(2, kCuitExiste + *titularCuit);
+    if (cuit.size() != 13) return aviso(2, kCuitIncompleto);
+    if (cuit == QLatin1String("00-00000000-0") || controlarCuit(cuit))
+        return aviso(2, kCuitInvalido);
+    return {};
+}
+
+Aviso validarGuardar(const DatosCliente& d, bool modificacion,
+                     const std::optional<QString>& titularCodigo,
+                     const std::optional<QString>& titularCuit, bool enUso) {
+    if (!d.fechaIni.isValid() || !d.fechaFin.isValid() || d.fechaFin <= d.fechaIni)
+        return aviso(3, kFinAntesDeInicio);
+    if (d.fechaIni.daysTo(d.fechaFin) > diasMaximosEjercicio(d.fechaIni, d.fechaFin))
+        return aviso(3, kMasDeUnAnio);
+    if (!modificacion && titularCodigo) return aviso(1, kCodigoExiste + *titularCodigo);
+    if (!modificacion && titularCuit) return aviso(2, kCuitExiste + *titularCuit);
+    const QString mascara = d.mascara.trimmed();
+    if (mascara.isEmpty()) return aviso(3, kSinMascara);
+    // A sample the chart cannot hold (a group wider than nine digits, a code
+    // longer than fifteen characters) would store a mask that matches nothing the
+    // user typed; it is refused like a sample without dots.
+    if (!mascara.contains('.') || mascaraDeMuestra(mascara) == 0)
+        return aviso(3, kMascaraInvalida);
+    if (modificacion && enUso) return aviso(3, kClienteEnUso);
+    return {};
+}
+
+}  // namespace altacliente

@@ -1,0 +1,56 @@
+#include "archivos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace archivos {
+
+QString absoluta(const QString& carpeta) {
+    return QDir::cleanPath(QFileInfo(carpeta).absoluteFilePath());
+}
+
+bool libre(const QString& carpeta) {
+    const QFileInfo fi(carpeta);
+    if (!fi.exists()) return true;
+    if (!fi.isDir()) return false;
+    return QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+}
+
+Resultado crearNueva(const QString& carpeta) {
+    if (!libre(carpeta))
+        return Resultado::falla(QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(carpeta));
+    if (!QDir().mkpath(carpeta))
+        return Resultado::falla(QString("No se pudo crear la carpeta %1").arg(carpeta));
+    return Resultado::bien();
+}
+
+QString buscar(const QString& carpeta, const QString& nombre) {
+    const QDir dir(carpeta);
+    if (dir.exists(nombre)) return dir.filePath(nombre);
+    for (const QString& e : dir.entryList(QDir::Files))
+        if (e.compare(nombre, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+    return {};
+}
+
+Resultado copiar(const QString& desde, const QString& hacia, const QStringList& nombres) {
+    for (const QString& nombre : nombres) {
+        const QString origen = buscar(desde, nombre);
+        if (origen.isEmpty())
+            return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre)));
+        const QString destino = QDir(hacia).filePath(nombre.toLower());
+        if (!QFile::copy(origen, destino))
+            return Resultado::falla(QString("No se pudo copiar %1 en %2").arg(origen, hacia));
+    }
+    return Resultado::bien();
+}
+
+Deshacer::~Deshacer() {
+    if (!carpeta_.isEmpty()) QDir(carpeta_).removeRecursively();
+}
+
+QString tablaOcupada(const QString& tabla) {
+    return QString("La tabla %1 está siendo utilizada en otra terminal; intente nuevamente").arg(tabla);
+}
+
+}  // namespace archivos

@@ -1,0 +1,445 @@
+#include "clientes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTime>
+
+#include "accountcodes.h"
+#include "archivos.h"
+#include "catalog.h"
+#include "conventions.h"
+#include "dbserver.h"
+#include "enuso.h"
+#include "indexbuild.h"
+
+namespace clientes {
+
+using altacliente::DatosCliente;
+
+const char* const kNoSePuedeEliminar =
+    "No se puede eliminar el cliente ya que está siendo utilizado en otra terminal";
+
+namespace {
+
+QString texto(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
+qlonglong numero(const dbserver& t, const char* campo) { return t.get(campo).toLongLong(); }
+
+// The numeric value of typed text: its leading digits, 0 when there are none or
+// more than the eight that CODPOST holds.
+qlonglong valorNumerico(const QString& s) {
+    QString digitos;
+    for (QChar c : s.trimmed()) {
+        if (!c.isDigit()) break;
+        digitos += c;
+    }
+    if (digitos.isEmpty() || digitos.size() > 8) return 0;
+    return digitos.toLongLong();
+}
+
+std::optional<QString> titular(const QString& ruta, const char* tag, const QString& valor) {
+    const QString buscado = valor.trimmed();
+    if (buscado.isEmpty()) return std::nullopt;
+    dbserver t(ruta);
+    if (!t.isOpen()) return std::nullopt;
+    t.setOrder(tag);
+    // The seek matches by prefix; a longer code that begins with this one is
+    // another client's and not a match.
+    for (t.seek(buscado); !t.Eof(); t.skip()) {
+        const QString v = t.get(tag).toString();
+        if (!v.startsWith(buscado)) break;
+        if (conventions::textEquals(v, buscado) && numero(t, "ID") > 0) return texto(t, "NOMBRE");
+    }
+    return std::nullopt;
+}
+
+bool buscarId(dbserver& t, int id) {
+    t.setOrder("id");
+    return id > 0 && t.seek(qlonglong(id));
+}
+
+// The usuario fields the wizard fills, in the order they are written.
+void escribirDatos(dbserver& t, const DatosCliente& d, const QString& programa, bool fechas,
+                   int usx) {
+    t.set("CODIGO", d.codigo.trimmed());
+    t.set("NOMBRE", d.nombre);
+    t.set("DIRECCION", d.direccion);
+    t.set("CODPROVI", d.codProvi);
+    t.set("LOCALIDAD", d.localidad);
+    t.set("CODPOST", valorNumerico(d.codigoPostal));
+    t.set("TELEFONO", d.telefono);
+    t.set("FAX", d.fax);
+    t.set("CONDIVA", d.condIva);
+    t.set("CUIT", d.cuit.trimmed());
+    t.set("FECHAACT", d.fechaAct);
+    if (fechas) {
+        t.set("FECHAINI", d.fechaIni);
+        t.set("FECHAFIN", d.fechaFin);
+    }
+    t.set("IBNUMERO", d.ibNumero);
+    t.set("EMAIL", d.email);
+    if (usx > 0) t.set("USX", qlonglong(usx));
+    Q_UNUSED(programa);
+}
+
+// Finds this workstation's config row on tag workstat: a row of a computer whose
+// name merely begins with this one's is not it.
+bool buscarTerminal(dbserver& config, const QString& terminal) {
+    config.setOrder("workstat");
+    for (config.seek(terminal); !config.Eof(); config.skip()) {
+        const QString v = config.get("WORKSTAT").toString();
+        if (!v.startsWith(terminal)) break;
+        if (conventions::textEquals(v, terminal)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString FilaCliente::texto() const {
+    return (QString::number(id) + " - " + nombre).left(20);
+}
+
+Clientes::Clientes(const QString& programa) : programa_(archivos::absoluta(programa)) {}
+
+QString Clientes::tabla(const QString& nombre) const { return QDir(programa_).filePath(nombre); }
+
+QString Clientes::carpetaCliente(int id) const {
+    if (id <= 0) return {};
+    return QDir(programa_).filePath(QString::number(id));
+}
+
+QString Clientes::carpetaEjercicio(int id, int periodo) const {
+    if (id <= 0 || periodo <= 0) return {};
+    return QDir(carpetaCliente(id)).filePath(QString::number(periodo));
+}
+
+std::optional<QString> Clientes::titularCodigo(const QString& codigo) const {
+    return titular(tabla("usuario"), "codigo", codigo);
+}
+
+std::optional<QString> Clientes::titularCuit(const QString& cuit) const {
+    return titular(tabla("usuario"), "cuit", cuit);
+}
+
+QVector<FilaCliente> Clientes::listar() const {
+    QVector<FilaCliente> filas;
+    dbserver t(tabla("usuario"));
+    if (!t.isOpen()) return filas;
+    t.setOrder("id");
+    t.setfilter([](const dbserver& u) { return !u.get("CODIGO").toString().trimmed().isEmpty(); },
+                "!empty(codigo)");
+    for (t.goTop(); !t.Eof(); t.skip())
+        filas.push_back({int(numero(t, "ID")), texto(t, "CODIGO"), texto(t, "NOMBRE")});
+    return filas;
+}
+
+int Clientes::primerId() const {
+    dbserver t(tabla("usuario"));
+    if (!t.isOpen()) return 0;
+    t.setOrder("id");
+    t.setfilter([](const dbserver& u) { return u.get("ID").toLongLong() > 0; }, "id > 0");
+    t.goTop();
+    return t.Eof() ? 0 : int(numero(t, "ID"));
+}
+
+bool Clientes::existe(int id) const {
+    dbserver t(tabla("usuario"));
+    return t.isOpen() && buscarId(t, id);
+}
+
+QString Clientes::nombre(int id) const {
+    dbserver t(tabla("usuario"));
+    return t.isOpen() && buscarId(t, id) ? texto(t, "NOMBRE") : QString();
+}
+
+int Clientes::cantidad() const {
+    dbserver t(tabla("usuario"));
+    if (!t.isOpen()) return 0;
+    t.setfilter([](const dbserver& u) { return u.get("ID").toLongLong() > 0; }, "id > 0");
+    return int(t.RecCount());
+}
+
+std::optional<FichaCliente> Clientes::ficha(int id) const {
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen() || !buscarId(u, id)) return std::nullopt;
+    FichaCliente f;
+    f.id = id;
+    DatosCliente& d = f.datos;
+    d.codigo = texto(u, "CODIGO");
+    d.nombre = texto(u, "NOMBRE");
+    d.direccion = texto(u, "DIRECCION");
+    d.codProvi = texto(u, "CODPROVI");
+    d.localidad = texto(u, "LOCALIDAD");
+    d.codigoPostal = QString::number(numero(u, "CODPOST"));
+    d.telefono = texto(u, "TELEFONO");
+    d.fax = texto(u, "FAX");
+    d.email = texto(u, "EMAIL");
+    d.condIva = texto(u, "CONDIVA");
+    d.cuit = texto(u, "CUIT");
+    d.fechaAct = u.get("FECHAACT").toDate();
+    d.fechaIni = u.get("FECHAINI").toDate();
+    d.fechaFin = u.get("FECHAFIN").toDate();
+    d.ibNumero = texto(u, "IBNUMERO");
+    f.usx = int(numero(u, "USX"));
+    d.mascara = accountcodes::completaCuenta("1", QString::number(f.usx));
+    u.close();
+
+    const QString cliente = carpetaCliente(id);
+    if (archivos::buscar(cliente, "periodo.dbf").isEmpty()) return f;
+    dbserver p(QDir(cliente).filePath("periodo"));
+    if (!p.isOpen()) return f;
+    f.periodos = int(p.RecCount());
+    p.setOrder("periodo");
+    p.goTop();
+    f.primerPeriodo = p.Eof() ? 0 : int(numero(p, "PERIODO"));
+    p.close();
+
+    const QString anio = carpetaEjercicio(id, f.primerPeriodo);
+    if (anio.isEmpty()) return f;
+    if (!archivos::buscar(anio, "asientos.dbf").isEmpty()) {
+        dbserver a(QDir(anio).filePath("asientos"));
+        if (a.isOpen()) {
+            a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
+            a.goTop();
+            f.conAsientos = !a.Eof();
+        }
+    }
+    if (!archivos::buscar(anio, "planctas.dbf").isEmpty()) {
+        dbserver c(QDir(anio).filePath("planctas"));
+        if (c.isOpen()) {
+            c.setfilter([](const dbserver& x) { return !x.get("CODIGO").toString().trimmed().isEmpty(); },
+                        "!empty(codigo)");
+            c.goTop();
+            f.conCuentas = !c.Eof();
+        }
+    }
+    return f;
+}
+
+Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) {
+    const int usx = altacliente::mascaraDeMuestra(d.mascara);
+    if (usx <= 0) return Resultado::falla(altacliente::kMascaraInvalida);
+    const int periodo = d.fechaFin.isValid() ? d.fechaFin.year() : 0;
+    if (periodo <= 0 || !d.fechaIni.isValid())
+        return Resultado::falla(altacliente::kFinAntesDeInicio);
+    const bool conPlan = planBase && usx == catalog::kChartMask;
+
+    // usuario's file lock guards the code and CUIT from here to the new row.
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (auto quien = titularCodigo(d.codigo))
+        return Resultado::falla(altacliente::kCodigoExiste + *quien);
+    if (auto quien = titularCuit(d.cuit)) return Resultado::falla(altacliente::kCuitExiste + *quien);
+
+    int id = 0;
+    {
+        dbserver last(tabla("lastusu"));
+        if (!last.isOpen() || !last.Lock()) return Resultado::falla(archivos::tablaOcupada("lastusu"));
+        last.goTop();
+        if (last.Eof() && !last.Append())
+            return Resultado::falla(archivos::tablaOcupada("lastusu"));
+        id = int(numero(last, "ID")) + 1;
+        if (id <= 0) return Resultado::falla("El último número de cliente de lastusu es inválido");
+        last.set("ID", qlonglong(id));
+    }  // closing releases the lock: the id is taken, even if the rest fails
+
+    const QString cliente = carpetaCliente(id);
+    const QString anio = carpetaEjercicio(id, periodo);
+    if (!archivos::libre(cliente))
+        return Resultado::falla(
+            QString("La carpeta %1 del cliente nuevo ya existe y contiene archivos; no se usará").arg(cliente));
+    Resultado r = archivos::crearNueva(anio);
+    if (!r.ok()) return r;
+    archivos::Deshacer deshacer(cliente);
+
+    const QString plantillas = tabla(catalog::kTemplateFolder);
+    r = archivos::copiar(plantillas, cliente, {"periodo.dbf"});
+    if (r.ok())
+        r = archivos::copiar(conPlan ? tabla(catalog::kChartFolder) : plantillas, anio,
+                             {"planctas.dbf", "configen.dbf"});
+    if (r.ok())
+        r = archivos::copiar(plantillas, anio,
+                             {"asientos.dbf", "asimovim.dbf", "asimovim.fpt", "asitipo.dbf",
+                              "movitipo.dbf", "movitipo.fpt", "balance.dbf"});
+    if (!r.ok()) return r;
+
+    const QString periodoDbf = QDir(cliente).filePath("periodo.dbf");
+    if (!indexbuild::buildIndex(periodoDbf,
+                                catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
+                                indexbuild::WhenPresent::Keep))
+        return Resultado::falla(archivos::tablaOcupada("periodo"));
+    {
+        dbserver p(QDir(cliente).filePath("periodo"), {}, false);
+        if (!p.isOpen() || !p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+        p.set("PERIODO", qlonglong(periodo));
+        p.set("FECHAINI", d.fechaIni);
+        p.set("FECHAFIN", d.fechaFin);
+        p.set("PERACTUAL", true);
+    }
+
+    if (!u.Append()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    u.set("ID", qlonglong(id));
+    escribirDatos(u, d, programa_, true, usx);
+    u.close();
+    deshacer.listo();
+    if (idNuevo) *idNuevo = id;
+    return Resultado::bien();
+}
+
+bool Clientes::enUso(int id, enuso::BloqueoCliente* propio) const {
+    const QString cliente = carpetaCliente(id);
+    if (cliente.isEmpty() || !QDir(cliente).exists()) return false;
+    const bool esPropio = propio && propio->tomado() && propio->carpeta() == cliente;
+    enuso::BloqueoCliente local;
+    enuso::BloqueoCliente& b = esPropio ? *propio : local;
+    if (!b.exclusivo(cliente)) return true;
+    if (esPropio)
+        b.volverACompartir();
+    else
+        b.soltar();
+    return false;
+}
+
+Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoCliente* propio) {
+    const std::optional<FichaCliente> f = ficha(id);
+    if (!f) return Resultado::falla("El cliente no existe");
+    const bool fechas = f->fechasEditables() && d.fechaIni.isValid() && d.fechaFin.isValid();
+    const int usx = f->mascaraEditable() ? altacliente::mascaraDeMuestra(d.mascara) : 0;
+
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
+
+    const QString cliente = carpetaCliente(id);
+    const bool esPropio = propio && propio->tomado() && propio->carpeta() == cliente;
+    enuso::BloqueoCliente local;
+    enuso::BloqueoCliente& b = esPropio ? *propio : local;
+    struct Liberar {
+        enuso::BloqueoCliente& b;
+        bool propio;
+        ~Liberar() { propio ? b.volverACompartir() : b.soltar(); }
+    } liberar{b, esPropio};
+
+    if (fechas && f->primerPeriodo > 0) {
+        const int viejo = f->primerPeriodo;
+        const int nuevo = d.fechaFin.year();
+        const QString desde = carpetaEjercicio(id, viejo);
+        const QString hacia = carpetaEjercicio(id, nuevo);
+        if (nuevo != viejo) {
+            // Nobody may work in the year while its folder changes name.
+            if (!b.exclusivo(cliente)) return Resultado::falla(altacliente::kClienteEnUso);
+            if (!archivos::libre(hacia))
+                return Resultado::falla(
+                    QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(hacia));
+            QDir().rmdir(hacia);
+            if (!QDir().rename(desde, hacia))
+                return Resultado::falla(QString("No se pudo renombrar la carpeta %1 a %2").arg(desde, hacia));
+        }
+        dbserver p(QDir(cliente).filePath("periodo"));
+        bool escrito = false;
+        if (p.isOpen()) {
+            p.setOrder("periodo");
+            p.goTop();
+            if (!p.Eof() && p.RLock()) {
+                p.set("FECHAINI", d.fechaIni);
+                p.set("FECHAFIN", d.fechaFin);
+                p.set("PERIODO", qlonglong(nuevo));
+                escrito = true;
+            }
+        }
+        if (!escrito) {
+            if (nuevo != viejo) QDir().rename(hacia, desde);
+            return Resultado::falla(archivos::tablaOcupada("periodo"));
+        }
+    }
+
+    DatosCliente datos = d;
+    datos.codigo = f->datos.codigo;  // code and CUIT cannot change once stored
+    datos.cuit = f->datos.cuit;
+    escribirDatos(u, datos, programa_, fechas, usx);
+    return Resultado::bien();
+}
+
+Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
+
+    const QString cliente = carpetaCliente(id);
+    const QString papelera = tabla(catalog::kPapeleraFolder);
+    const QString destino = QDir(papelera).filePath(QString::number(id));
+    const bool hayCarpeta = QFileInfo(cliente).isDir();
+    const bool esPropio = propio && propio->tomado() && propio->carpeta() == cliente;
+    enuso::BloqueoCliente local;
+    enuso::BloqueoCliente& b = esPropio ? *propio : local;
+    if (hayCarpeta && !b.exclusivo(cliente)) return Resultado::falla(kNoSePuedeEliminar);
+    struct Liberar {
+        enuso::BloqueoCliente& b;
+        bool propio;
+        bool hecho = false;
+        ~Liberar() { (propio && !hecho) ? b.volverACompartir() : b.soltar(); }
+    } liberar{b, esPropio};
+
+    if (!u.RLock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (hayCarpeta) {
+        if (QFileInfo::exists(destino))
+            return Resultado::falla(
+                QString("No se puede eliminar el cliente: ya existe la carpeta %1").arg(destino));
+        if (!QDir().mkpath(papelera) || !QDir().rename(cliente, destino))
+            return Resultado::falla(QString("No se pudo mover la carpeta %1 a %2").arg(cliente, destino));
+    }
+    auto volver = [&] {
+        if (hayCarpeta) QDir().rename(destino, cliente);
+    };
+
+    {
+        dbserver p(QDir(papelera).filePath("papelera"));
+        if (!p.isOpen() || !p.Append()) {
+            volver();
+            return Resultado::falla(archivos::tablaOcupada("papelera"));
+        }
+        for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST",
+                                  "CODPROVI", "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT",
+                                  "FECHAINI", "FECHAFIN", "IBNUMERO", "EMAIL", "USX"})
+            p.set(campo, u.get(campo));
+        const QDateTime ahora = QDateTime::currentDateTime();
+        p.set("FECHAELIMI", ahora.date());
+        p.set("HORAELIMI", ahora.time().toString("HH:mm:ss"));
+    }
+    u.delRec();
+    liberar.hecho = true;
+    return Resultado::bien();
+}
+
+int Clientes::ultimoCliente(const QString& terminal) {
+    const int primero = primerId();
+    if (primero <= 0) return 0;
+    dbserver c(tabla("config"));
+    if (!c.isOpen()) return primero;
+    if (!buscarTerminal(c, terminal)) {
+        if (!c.Append()) return primero;
+        c.set("WORKSTAT", terminal);
+        c.set("ULTCLIENTE", qlonglong(primero));
+        return primero;
+    }
+    const int guardado = int(numero(c, "ULTCLIENTE"));
+    if (existe(guardado)) return guardado;
+    if (c.RLock()) c.set("ULTCLIENTE", qlonglong(primero));
+    return primero;
+}
+
+Resultado Clientes::recordarCliente(const QString& terminal, int id) {
+    if (id <= 0) return Resultado::falla(QString("Número de cliente inválido: %1").arg(id));
+    dbserver c(tabla("config"));
+    if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("config"));
+    if (!buscarTerminal(c, terminal)) {
+        if (!c.Append()) return Resultado::falla(archivos::tablaOcupada("config"));
+        c.set("WORKSTAT", terminal);
+    } else if (!c.RLock()) {
+        return Resultado::falla(archivos::tablaOcupada("config"));
+    }
+    c.set("ULTCLIENTE", qlonglong(id));
+    return Resultado::bien();
+}
+
+}  // namespace clientes

@@ -1,0 +1,181 @@
+#include "configuracion.h"
+
+#include <QDir>
+
+#include "accountcodes.h"
+#include "archivos.h"
+#include "conventions.h"
+#include "dbserver.h"
+
+namespace configuracion {
+
+const char* const kFaltanCampos = "Debe completar todos los campos para guardar";
+const char* const kDesdeMayor = "La cuenta 'Desde' no puede ser mayor que la cuenta 'Hasta'";
+const char* const kPrimeraOUltima = "La cuenta 'Desde' debe ser la primer cuenta o la cuenta 'Hasta' la última";
+const char* const kTodasPatrimoniales = "No puede seleccionar todas las cuentas como patrimoniales";
+const char* const kResultadoFuera = "La cuenta resultado debe estar dentro de las cuentas patrimoniales";
+const char* const kRecpamPatrimonial = "La cuenta de RECPAM debe ser una cuenta de resultado";
+const char* const kGuardado = "Se han guardado las modificaciones";
+
+namespace {
+
+QString tx(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
+
+struct Carpetas {
+    QString programa, anio, cliente;
+    bool ok = false;
+};
+
+Carpetas carpetas(const QString& programa, int cliente, int periodo) {
+    Carpetas c;
+    c.programa = archivos::absoluta(programa);
+    if (cliente <= 0 || periodo <= 0) return c;
+    c.cliente = QDir(c.programa).filePath(QString::number(cliente));
+    c.anio = QDir(c.cliente).filePath(QString::number(periodo));
+    c.ok = true;
+    return c;
+}
+
+int primerGrupo(const QString& codigo) { return codigo.section('.', 0, 0).toInt(); }
+
+// The level-1 account above a code: its parents up to one that is level 1.
+QString ancestro(QString codigo, const QStringList& nivel1, const QString& mascara) {
+    for (int i = 0; i < 6 && !nivel1.contains(codigo); ++i) {
+        const QString madre = accountcodes::buscaMadre(codigo, mascara);
+        if (madre.isNull()) break;
+        codigo = madre;
+    }
+    return codigo;
+}
+
+}  // namespace
+
+QString Pagina::textoUltimaCopia() const {
+    if (!ultimaCopia.isValid()) return "Hasta ahora no se han realizado copias de seguridad";
+    return "La última copia de seguridad se realizó el día " + conventions::formatDate(ultimaCopia);
+}
+
+Pagina leer(const QString& programa, int cliente, int periodo) {
+    Pagina p;
+    const Carpetas c = carpetas(programa, cliente, periodo);
+    {
+        dbserver d(QDir(c.programa).filePath("datos"));
+        if (d.isOpen()) {
+            d.goTop();
+            p.tipoHoja = int(d.get("TIPOHOJA").toLongLong());
+            p.ultimaCopia = d.get("ULTCOPIA").toDate();
+        }
+    }
+    if (!c.ok) return p;
+    {
+        dbserver u(QDir(c.programa).filePath("usuario"));
+        if (u.isOpen()) {
+            u.setOrder("id");
+            if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get("LSINPUNTOS").toBool();
+        }
+    }
+    {
+        dbserver pl(QDir(c.anio).filePath("planctas"));
+        if (pl.isOpen()) {
+            pl.setOrder("codigo");
+            for (pl.goTop(); !pl.Eof(); pl.skip()) {
+                const QString codigo = tx(pl, "CODIGO");
+                if (codigo.isEmpty()) continue;
+                const Cuenta cuenta{codigo, codigo + " - " + tx(pl, "DETALLE")};
+                if (pl.get("NIVEL").toLongLong() == 1) p.nivel1 << cuenta;
+                if (pl.get("SUBCUENTAS").toLongLong() == 0) p.imputables << cuenta;
+            }
+        }
+    }
+    {
+        dbserver a(QDir(c.anio).filePath("asientos"));
+        if (a.isOpen()) {
+            a.setOrder("numero");
+            a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
+            for (a.goTop(); !a.Eof(); a.skip()) {
+                const qlonglong numero = a.get("NUMERO").toLongLong();
+                p.asientos << Asiento{a.get("ID").toLongLong(), numero,
+                                      QString::number(numero) + " - " + tx(a, "DETALLE")};
+            }
+        }
+    }
+    {
+        dbserver cf(QDir(c.anio).filePath("configen"));
+        if (cf.isOpen()) {
+            cf.goTop();
+            p.desde = tx(cf, "CTADESDE");
+            p.hasta = tx(cf, "CTAHASTA");
+            p.resultado = tx(cf, "CTARESUL");
+            p.ajuste = tx(cf, "CTAAJUSTE");
+        }
+    }
+    {
+        dbserver pe(QDir(c.cliente).filePath("periodo"));
+        if (pe.isOpen()) {
+            pe.setOrder("periodo");
+            if (pe.seek(qlonglong(periodo))) p.idApertura = pe.get("IDAPERTURA").toLongLong();
+        }
+    }
+    return p;
+}
+
+QStringList validar(const QVector<Cuenta>& nivel1, const Eleccion& e, const QString& mascara) {
+    if (e.desde.isEmpty() || e.hasta.isEmpty() || e.resultado.isEmpty()) return {kFaltanCampos};
+    QStringList codigos;
+    for (const Cuenta& c : nivel1) codigos << c.codigo;
+    QStringList errores;
+    if (primerGrupo(e.hasta) < primerGrupo(e.desde)) errores << kDesdeMayor;
+    const bool primera = !codigos.isEmpty() && codigos.first() == e.desde;
+    const bool ultima = !codigos.isEmpty() && codigos.last() == e.hasta;
+    if (!primera && !ultima) errores << kPrimeraOUltima;
+    if (primera && ultima) errores << kTodasPatrimoniales;
+    const QString r = ancestro(e.resultado, codigos, mascara);
+    if (r < e.desde || r > e.hasta) errores << kResultadoFuera;
+    if (!e.ajuste.isEmpty()) {
+        const QString j = ancestro(e.ajuste, codigos, mascara);
+        if (j >= e.desde && j <= e.hasta) errores << kRecpamPatrimonial;
+    }
+    return errores;
+}
+
+Resultado guardar(const QString& programa, int cliente, int periodo, const Eleccion& e) {
+    const Carpetas c = carpetas(programa, cliente, periodo);
+    if (!c.ok) return Resultado::falla("No hay un cliente y un ejercicio seleccionados");
+
+    // Every table is opened and locked first, so the save is all or nothing as
+    // far as another workstation can stop it.
+    dbserver cf(QDir(c.anio).filePath("configen"));
+    dbserver u(QDir(c.programa).filePath("usuario"));
+    dbserver d(QDir(c.programa).filePath("datos"));
+    dbserver pe(QDir(c.cliente).filePath("periodo"));
+    dbserver a(QDir(c.anio).filePath("asientos"));
+    if (!cf.isOpen() || !cf.Lock()) return Resultado::falla(archivos::tablaOcupada("configen"));
+    if (!u.isOpen()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!d.isOpen() || !d.Lock()) return Resultado::falla(archivos::tablaOcupada("datos"));
+    if (!pe.isOpen() || !a.isOpen()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    u.setOrder("id");
+    if (!u.seek(qlonglong(cliente))) return Resultado::falla("El cliente no existe");
+    if (!u.RLock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    pe.setOrder("periodo");
+    if (!pe.seek(qlonglong(periodo))) return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
+    if (!pe.RLock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (e.idApertura > 0) {
+        a.setOrder("id");
+        if (!a.seek(e.idApertura)) return Resultado::falla("El asiento de apertura elegido ya no existe");
+    }
+
+    cf.goTop();
+    if (cf.Eof() && !cf.Append()) return Resultado::falla(archivos::tablaOcupada("configen"));
+    cf.set("CTADESDE", e.desde);
+    cf.set("CTAHASTA", e.hasta);
+    cf.set("CTARESUL", e.resultado);
+    cf.set("CTAAJUSTE", e.ajuste);
+    u.set("LSINPUNTOS", e.sinPuntos);
+    d.goTop();
+    if (d.Eof() && !d.Append()) return Resultado::falla(archivos::tablaOcupada("datos"));
+    d.set("TIPOHOJA", qlonglong(e.tipoHoja));
+    pe.set("IDAPERTURA", qMax<qlonglong>(e.idApertura, 0));
+    return Resultado::bien();
+}
+
+}  // namespace configuracion

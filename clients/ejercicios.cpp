@@ -1,0 +1,220 @@
+#include "ejercicios.h"
+
+#include <QDir>
+
+#include "archivos.h"
+#include "catalog.h"
+#include "dbserver.h"
+#include "engine/table.h"
+#include "indexbuild.h"
+
+namespace ejercicios {
+
+const char* const kCerrarAntes = "Para crear un nuevo ejercicio primero debe cerrar el período ";
+
+namespace {
+
+Propuesta proponer(dbserver& p) {
+    Propuesta r;
+    p.setOrder("periodo");
+    p.setfilter([](const dbserver& x) { return x.get("PERIODO").toLongLong() > 0; }, "periodo > 0");
+    p.goBottom();
+    if (p.Eof()) {
+        r.error = "El cliente no tiene ejercicios";
+        return r;
+    }
+    const int ultimo = int(p.get("PERIODO").toLongLong());
+    const QDate fin = p.get("FECHAFIN").toDate();
+    p.skip(-1);
+    if (!p.Bof() && !p.get("CERRADO").toBool()) {
+        r.error = kCerrarAntes + QString::number(p.get("PERIODO").toLongLong());
+        return r;
+    }
+    if (!fin.isValid()) {
+        r.error = QString("El ejercicio %1 no tiene fecha de cierre").arg(ultimo);
+        return r;
+    }
+    r.periodo = ultimo + 1;
+    r.fechaIni = fin.addDays(1);
+    r.fechaFin = finSiguiente(fin);
+    return r;
+}
+
+// Copies tables of a fiscal year that other workstations may be writing: the
+// file lock of each keeps every writer out while its bytes are read.
+Resultado copiarBloqueadas(const QString& desde, const QString& hacia, const QStringList& tablas) {
+    for (const QString& nombre : tablas) {
+        engine::Table t;
+        const QString origen = archivos::buscar(desde, nombre + ".dbf");
+        if (origen.isEmpty())
+            return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre + ".dbf")));
+        if (!t.open(origen, engine::OpenMode::Shared) || !t.lockFile())
+            return Resultado::falla(archivos::tablaOcupada(nombre));
+        const Resultado r = archivos::copiar(desde, hacia, {nombre + ".dbf"});
+        if (!r.ok()) return r;
+    }
+    return Resultado::bien();
+}
+
+}  // namespace
+
+QString Propuesta::pregunta() const {
+    return "¿Crear ejercicio con fecha de cierre " + fechaFin.toString("dd/MM/yyyy") + "?";
+}
+
+QDate finSiguiente(const QDate& fin) {
+    const int anio = fin.year() + 1;
+    return QDate(anio, fin.month(), qMin(fin.day(), QDate(anio, fin.month(), 1).daysInMonth()));
+}
+
+Ejercicios::Ejercicios(const QString& programa, int cliente)
+    : programa_(archivos::absoluta(programa)), cliente_(cliente) {
+    if (cliente_ > 0) carpetaCliente_ = QDir(programa_).filePath(QString::number(cliente_));
+}
+
+QString Ejercicios::carpeta(int periodo) const {
+    if (!valido() || periodo <= 0) return {};
+    return QDir(carpetaCliente_).filePath(QString::number(periodo));
+}
+
+QString Ejercicios::tablaPeriodo() const { return QDir(carpetaCliente_).filePath("periodo"); }
+
+Resultado Ejercicios::prepararIndice() {
+    if (!valido()) return Resultado::falla(QString("Número de cliente inválido: %1").arg(cliente_));
+    const QString dbf = archivos::buscar(carpetaCliente_, "periodo.dbf");
+    if (dbf.isEmpty())
+        return Resultado::falla(QString("No se encuentra la tabla de ejercicios del cliente en %1").arg(carpetaCliente_));
+    if (!indexbuild::buildIndex(dbf, catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
+                                indexbuild::WhenPresent::Keep))
+        return Resultado::falla(archivos::tablaOcupada("periodo"));
+    return Resultado::bien();
+}
+
+QVector<Ejercicio> Ejercicios::listar() const {
+    QVector<Ejercicio> out;
+    if (!valido()) return out;
+    dbserver p(tablaPeriodo());
+    if (!p.isOpen()) return out;
+    p.setOrder("periodo");
+    p.setfilter([](const dbserver& x) { return x.get("PERIODO").toLongLong() > 0; }, "periodo > 0");
+    for (p.goTop(); !p.Eof(); p.skip())
+        out.push_back({int(p.get("PERIODO").toLongLong()), p.get("FECHAINI").toDate(),
+                       p.get("FECHAFIN").toDate(), p.get("PERACTUAL").toBool(),
+                       p.get("ABIERTO").toBool(), p.get("CERRADO").toBool(),
+                       p.get("MIGRADO").toBool()});
+    return out;
+}
+
+int Ejercicios::elegido() const {
+    int ultimo = 0;
+    for (const Ejercicio& e : listar()) {
+        if (e.actual) return e.periodo;
+        ultimo = e.periodo;
+    }
+    return ultimo;
+}
+
+Resultado Ejercicios::indicesFaltantes(int periodo) const {
+    const QString anio = carpeta(periodo);
+    if (anio.isEmpty() || !QDir(anio).exists())
+        return Resultado::falla(QString("No existe la carpeta del ejercicio %1").arg(periodo));
+    catalog::Places lugares{programa_, carpetaCliente_, anio};
+    const indexbuild::Report r =
+        indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::YearSelection), lugares,
+                                 indexbuild::WhenPresent::Keep);
+    if (!r.busy.isEmpty())
+        return Resultado::falla(
+            QString("No se pudo crear el índice %1: la tabla está siendo utilizada en otra terminal")
+                .arg(r.busy.first()));
+    return Resultado::bien();
+}
+
+Resultado Ejercicios::marcarActual(int periodo) {
+    dbserver p(tablaPeriodo());
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    p.setOrder("periodo");
+    if (periodo <= 0 || !p.seek(qlonglong(periodo)))
+        return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
+    const quint32 elegida = p.RecNo();
+    // Every flagged row is cleared, so a table left with two flags heals here.
+    p.setOrder("peractual");
+    while (p.seek(true)) p.set("PERACTUAL", false);
+    p.goTo(elegida);
+    p.set("PERACTUAL", true);
+    return Resultado::bien();
+}
+
+Propuesta Ejercicios::proponerSiguiente() const {
+    Propuesta r;
+    if (!valido()) {
+        r.error = "Número de cliente inválido";
+        return r;
+    }
+    dbserver p(tablaPeriodo());
+    if (!p.isOpen()) {
+        r.error = archivos::tablaOcupada("periodo");
+        return r;
+    }
+    return proponer(p);
+}
+
+Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
+    if (!valido() || !propuesta.ok() || propuesta.periodo <= 0)
+        return Resultado::falla(propuesta.ok() ? QString("Ejercicio inválido") : propuesta.error);
+    dbserver p(tablaPeriodo());
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    // Under the lock: the year may have been opened by another workstation since
+    // the question, or the rule may no longer hold.
+    const Propuesta ahora = proponer(p);
+    if (!ahora.ok()) return Resultado::falla(ahora.error);
+    if (ahora.periodo != propuesta.periodo || ahora.fechaFin != propuesta.fechaFin)
+        return Resultado::falla(QString("El ejercicio %1 ya fue creado en otra terminal").arg(propuesta.periodo));
+
+    const int anterior = propuesta.periodo - 1;
+    const QString nueva = carpeta(propuesta.periodo);
+    Resultado r = archivos::crearNueva(nueva);
+    if (!r.ok()) return r;
+    archivos::Deshacer deshacer(nueva);
+
+    r = archivos::copiar(QDir(programa_).filePath(catalog::kTemplateFolder), nueva,
+                         {"asientos.dbf", "asitipo.dbf", "asimovim.dbf", "asimovim.fpt",
+                          "movitipo.dbf", "movitipo.fpt", "balance.dbf"});
+    if (r.ok()) r = copiarBloqueadas(carpeta(anterior), nueva, {"planctas", "configen"});
+    if (!r.ok()) return r;
+
+    const catalog::Places lugares{programa_, carpetaCliente_, nueva};
+    // The catalogue's order for a new year: asientos, asimovim, asitipo, movitipo,
+    // balance, configen, planctas. All tables are new and nobody else opens them.
+    const indexbuild::Report rep = indexbuild::buildIndexes(
+        catalog::indexJobs(catalog::Builder::NewFiscalYear), lugares, indexbuild::WhenPresent::Keep);
+    if (!rep.busy.isEmpty()) return Resultado::falla(archivos::tablaOcupada(rep.busy.first()));
+    {
+        dbserver c(QDir(nueva).filePath("configen"), {}, false);
+        if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        c.goTop();
+        if (c.Eof() && !c.Append()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        c.set("ULTIDASI", 0LL);
+        c.set("ULTNUMASI", 0LL);
+    }
+
+    if (!p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    p.set("PERIODO", qlonglong(propuesta.periodo));
+    p.set("FECHAINI", propuesta.fechaIni);
+    p.set("FECHAFIN", propuesta.fechaFin);
+    deshacer.listo();
+
+    dbserver u(QDir(programa_).filePath("usuario"));
+    if (u.isOpen()) {
+        u.setOrder("id");
+        if (u.seek(qlonglong(cliente_)) && u.RLock()) {
+            u.set("FECHAINI", propuesta.fechaIni);
+            u.set("FECHAFIN", propuesta.fechaFin);
+            return Resultado::bien();
+        }
+    }
+    return Resultado::falla(
+        QString("El ejercicio %1 fue creado, pero no se pudieron guardar sus fechas en los datos del cliente")
+            .arg(propuesta.periodo));
+}
+
+}  // namespace ejercicios

@@ -1,0 +1,110 @@
+#include "sesion.h"
+
+#include <QDir>
+
+#include "engine/table.h"
+
+Sesion::Sesion(const QString& programa, const QString& terminal)
+    : clientes_(programa), terminal_(terminal) {}
+
+Resultado Sesion::entrarEn(const QString& carpeta) {
+    if (carpeta.isEmpty() || !QDir::setCurrent(carpeta))
+        return Resultado::falla(QString("No se pudo entrar en la carpeta %1").arg(carpeta));
+    return Resultado::bien();
+}
+
+void Sesion::sinCliente() {
+    bloqueo_.soltar();
+    nCurCli = 0;
+    nPeriodoActual = 0;
+    engine::setSearchPath(QString());
+    QDir::setCurrent(programa());
+}
+
+Resultado Sesion::seleccionarCliente(int id) {
+    const bool elegido = id != 0;
+    if (!elegido) id = clientes_.ultimoCliente(terminal_);
+    if (id <= 0) return Resultado::falla("No hay clientes");
+    if (!clientes_.existe(id)) return Resultado::falla(QString("El cliente %1 no existe").arg(id));
+
+    ejercicios::Ejercicios e(programa(), id);
+    Resultado r = e.prepararIndice();
+    if (!r.ok()) return r;
+    const int periodo = e.elegido();
+    if (periodo <= 0) return Resultado::falla("El cliente no tiene ejercicios");
+
+    // The new client's lock is taken before the old one is let go, so a failure
+    // leaves the session as it was.
+    const QString carpeta = clientes_.carpetaCliente(id);
+    enuso::BloqueoCliente nuevo;
+    if (bloqueo_.tomado() && bloqueo_.carpeta() == carpeta) {
+        // already ours
+    } else if (!nuevo.compartir(carpeta)) {
+        return Resultado::falla("El cliente está siendo modificado o eliminado en otra terminal");
+    }
+    r = e.indicesFaltantes(periodo);
+    if (r.ok()) r = e.marcarActual(periodo);
+    if (r.ok()) r = entrarEn(e.carpeta(periodo));
+    if (!r.ok()) return r;
+    engine::setSearchPath("..;../..");
+    if (nuevo.tomado()) bloqueo_.intercambiar(nuevo);
+    nCurCli = id;
+    nPeriodoActual = periodo;
+    if (elegido) return clientes_.recordarCliente(terminal_, id);
+    return Resultado::bien();
+}
+
+Resultado Sesion::seleccionarPeriodo(int periodo) {
+    if (nCurCli <= 0) return Resultado::falla("No hay un cliente seleccionado");
+    ejercicios::Ejercicios e(programa(), nCurCli);
+    Resultado r = e.indicesFaltantes(periodo);
+    if (r.ok()) r = e.marcarActual(periodo);
+    if (r.ok()) r = entrarEn(e.carpeta(periodo));
+    if (!r.ok()) return r;
+    engine::setSearchPath("..;../..");
+    nPeriodoActual = periodo;
+    return Resultado::bien();
+}
+
+Resultado Sesion::agregarCliente(const altacliente::DatosCliente& d, bool planBase, int* id) {
+    int nuevo = 0;
+    Resultado r = clientes_.agregar(d, planBase, &nuevo);
+    if (!r.ok()) return r;
+    if (id) *id = nuevo;
+    return seleccionarCliente(nuevo);
+}
+
+Resultado Sesion::modificarCliente(int id, const altacliente::DatosCliente& d) {
+    Resultado r = clientes_.modificar(id, d, &bloqueo_);
+    if (!r.ok() || id != nCurCli) return r;
+    return seleccionarCliente(0);
+}
+
+bool Sesion::clienteEnUso(int id) { return clientes_.enUso(id, &bloqueo_); }
+
+Resultado Sesion::eliminarCliente(int id) {
+    const Resultado r = clientes_.eliminar(id, &bloqueo_);
+    if (!r.ok()) return r;
+    if (clientes_.cantidad() == 0) {
+        sinCliente();
+        return r;
+    }
+    if (id == nCurCli) {
+        bloqueo_.soltar();
+        nCurCli = 0;
+        nPeriodoActual = 0;
+        return seleccionarCliente(0);
+    }
+    return r;
+}
+
+ejercicios::Propuesta Sesion::proponerEjercicio() const {
+    return ejercicios::Ejercicios(programa(), nCurCli).proponerSiguiente();
+}
+
+Resultado Sesion::nuevoEjercicio(const ejercicios::Propuesta& propuesta) {
+    ejercicios::Ejercicios e(programa(), nCurCli);
+    const Resultado r = e.crearSiguiente(propuesta);
+    if (!r.ok()) return r;
+    return seleccionarPeriodo(propuesta.periodo);
+}

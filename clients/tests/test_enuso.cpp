@@ -1,0 +1,101 @@
+// Two workstations on one program folder, each a process with its own computer
+// name: a client the other one has selected cannot be removed or have its year
+// renamed, and nothing moves; once it lets go, the removal goes through.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "programa_prueba.h"
+#include "sesion.h"
+
+using altacliente::DatosCliente;
+
+namespace {
+
+DatosCliente cliente(const QString& codigo, const QString& cuit) {
+    DatosCliente d;
+    d.codigo = codigo;
+    d.nombre = "Cliente " + codigo;
+    d.cuit = cuit;
+    d.fechaIni = {2024, 1, 1};
+    d.fechaFin = {2024, 12, 31};
+    d.mascara = "1.1.1.01.00";
+    return d;
+}
+
+// The other workstation, holding client `id` selected until told to stop.
+class OtraTerminal {
+public:
+    OtraTerminal(const QString& programa, int id) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NUMEROVA_TERMINAL", "OTRA-PC");
+        p_.setProcessEnvironment(env);
+        p_.start(CLIENTES_CHILD, {programa, QString::number(id)});
+        EXPECT_TRUE(p_.waitForReadyRead(30000)) << p_.readAllStandardError().toStdString();
+        EXPECT_EQ(p_.readLine().trimmed(), "listo OTRA-PC");
+    }
+    ~OtraTerminal() { soltar(); }
+    void soltar() {
+        if (p_.state() == QProcess::NotRunning) return;
+        p_.write("fin\n");
+        p_.closeWriteChannel();
+        EXPECT_TRUE(p_.waitForFinished(30000));
+        EXPECT_EQ(p_.exitCode(), 0);
+    }
+
+private:
+    QProcess p_;
+};
+
+}  // namespace
+
+TEST(EnUso, AnotherWorkstationHoldsTheClient) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "ESTA-PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
+    ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1"), false).ok());
+    ASSERT_EQ(s.nCurCli, 2);
+
+    OtraTerminal otra(prog.ruta(), 1);
+    EXPECT_TRUE(s.clienteEnUso(1));
+    EXPECT_FALSE(s.clienteEnUso(2));  // our own selection is not "another terminal"
+
+    EXPECT_EQ(s.eliminarCliente(1).error, clientes::kNoSePuedeEliminar);
+    EXPECT_TRUE(QFile::exists(prog.archivo("1/periodo.dbf")));
+    EXPECT_FALSE(QDir(prog.archivo("papelera/1")).exists());
+    EXPECT_TRUE(prueba::leer(prog.archivo("papelera/papelera.dbf")).isEmpty());
+    EXPECT_EQ(prueba::leer(prog.archivo("usuario.dbf"))[0].toObject()["ID"].toInt(), 1);
+
+    // Moving the only year of the held client is refused the same way.
+    auto ficha = s.clientes().ficha(1);
+    ASSERT_TRUE(ficha);
+    DatosCliente d = ficha->datos;
+    d.fechaIni = {2024, 7, 1};
+    d.fechaFin = {2025, 6, 30};
+    EXPECT_EQ(s.modificarCliente(1, d).error, altacliente::kClienteEnUso);
+    EXPECT_TRUE(QDir(prog.archivo("1/2024")).exists());
+    EXPECT_EQ(prueba::leer(prog.archivo("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2024);
+
+    otra.soltar();
+    EXPECT_FALSE(s.clienteEnUso(1));
+    ASSERT_TRUE(s.eliminarCliente(1).ok());
+    EXPECT_TRUE(QFile::exists(prog.archivo("papelera/1/periodo.dbf")));
+    EXPECT_EQ(s.nCurCli, 2);
+}
+
+TEST(EnUso, OurOwnSelectedClientCanBeRemoved) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "ESTA-PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
+    // The other workstation selects the same client, then leaves; the lock we
+    // hold ourselves stays shared throughout.
+    {
+        OtraTerminal otra(prog.ruta(), 1);
+        EXPECT_TRUE(s.clienteEnUso(1));
+    }
+    EXPECT_FALSE(s.clienteEnUso(1));
+    ASSERT_TRUE(s.eliminarCliente(1).ok());
+    EXPECT_EQ(s.nCurCli, 0);
+}
