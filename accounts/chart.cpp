@@ -85,6 +85,7 @@ void escribirNueva(dbserver& plan, const QString& code, const QString& detalle, 
 }
 
 struct Uso {
+    bool ocupado = false;  // a table could not be looked at: nothing may be assumed
     bool enAsiento = false;
     qint64 numeroAsiento = 0;
     bool enPlantilla = false;
@@ -131,6 +132,8 @@ static Uso usoDe(const QString& folder, const QString& code) {
             }
         }
         lineas->close();
+    } else {
+        uso.ocupado = true;
     }
     auto plantillas = abrirTabla(folder, QStringLiteral("movitipo"));
     if (plantillas) {
@@ -140,6 +143,8 @@ static Uso usoDe(const QString& folder, const QString& code) {
             uso.plantilla = numero(plantillas->get(QStringLiteral("MOVIMIENTO")));
         }
         plantillas->close();
+    } else {
+        uso.ocupado = true;
     }
     return uso;
 }
@@ -151,6 +156,7 @@ QString Chart::verificarCuenta(const QString& code) const {
     plan->close();
     if (madre) return QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas");
     const Uso uso = usoDe(folder_, code);
+    if (uso.ocupado) return ocupada();
     if (uso.enPlantilla)
         return QStringLiteral("No se puede modificar la cuenta porque la misma está siendo utilizada "
                               "en el asiento tipo ") +
@@ -187,6 +193,7 @@ Resultado Chart::agregarSubcuenta(const QString& parentCode) {
         if (code.isEmpty() || accountcodes::nivelLleno(code)) return Resultado::rechazo(noChild);
     }
     const Uso uso = usoDe(folder_, parent);
+    if (uso.ocupado) return Resultado::rechazo(ocupada());
     if (uso.enAsiento)
         return Resultado::rechazo(
             QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento ") +
@@ -359,12 +366,11 @@ Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias)
     }
     if (!parent.isNull() && why.isEmpty()) {
         auto lineas = abrirTabla(folder_, QStringLiteral("asimovim"));
-        if (lineas) {
-            lineas->setOrder(QStringLiteral("cuenta"));
-            if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
-                why = QStringLiteral("La cuenta madre no puede tener movimientos");
-            lineas->close();
-        }
+        if (!lineas) return Resultado::rechazo(ocupada());
+        lineas->setOrder(QStringLiteral("cuenta"));
+        if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
+            why = QStringLiteral("La cuenta madre no puede tener movimientos");
+        lineas->close();
     }
     if (!why.isEmpty()) return Resultado::rechazo(why);
 

@@ -259,6 +259,14 @@ TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
         EXPECT_FALSE(c.alta("6", "Nueva", 0));  // needs the chart to itself
         EXPECT_EQ(c.alta("6", "Nueva", 0).mensaje, QString::fromUtf8(kTablaOcupada));
     }
+    {
+        // Entry lines that cannot be looked at never count as unused.
+        dbserver other(year() + "/asimovim", year() + "/asimovim", false);
+        ASSERT_TRUE(other.isOpen());
+        EXPECT_EQ(c.eliminar("1.1.1.01.03").mensaje, QString::fromUtf8(kTablaOcupada));
+        EXPECT_EQ(c.agregarSubcuenta("1.1.1.01.00").mensaje, QString::fromUtf8(kTablaOcupada));
+        EXPECT_EQ(c.alta("1.1.1.01.07", "", 0).mensaje, QString::fromUtf8(kTablaOcupada));
+    }
     EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file);
     // Once free, the same changes go through.
     EXPECT_TRUE(c.eliminar("1.1.1.01.03"));
