@@ -81,8 +81,18 @@ LeafShape leafShape(int keyLen, quint32 maxRecno) {
     return s;
 }
 
+// Pages are measured on every split and written on every flush, so these two walk
+// keys eight bytes at a time.
+quint64 load64(const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 int trailOf(const char* key, int len, char fill) {
+    const quint64 fills = quint64(uchar(fill)) * 0x0101010101010101ull;
     int t = 0;
+    while (len - t >= 8 && load64(key + len - t - 8) == fills) t += 8;
     while (t < len && key[len - 1 - t] == fill) ++t;
     return t;
 }
@@ -91,6 +101,14 @@ int trailOf(const char* key, int len, char fill) {
 int dupOf(const char* prev, int prevTrail, const char* key, int len) {
     int limit = len - prevTrail;
     int d = 0;
+    while (limit - d >= 8) {
+        quint64 x = load64(prev + d) ^ load64(key + d);
+        if (x) {
+            if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) return d + __builtin_ctzll(x) / 8;
+            break;
+        }
+        d += 8;
+    }
     while (d < limit && prev[d] == key[d]) ++d;
     return d;
 }
@@ -481,17 +499,35 @@ void CdxFile::writeDirty() {
         writeAt(f.first, page, sizeof page);
     }
     freed_.clear();
+    // Pages in file order, neighbours joined into one write: the pages that splits
+    // add lie one after the other at the end of the file.
+    std::vector<Node*> pages;
+    pages.reserve(dirty_.size());
     for (quint32 p : dirty_) {
         auto it = cache_.find(p);
         if (it == cache_.end() || !it->second->dirty) continue;
-        Node* n = it->second.get();
-        const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
-        if (!cdxpage::encode(*n, owner->fill_, page))
-            throw AppError(KindCorrupt, kSubsystem, 1016,
-                           QString("Index page at offset %1 overflowed").arg(p), path_);
-        writeAt(p, page, sizeof page);
-        n->dirty = false;
+        pages.push_back(it->second.get());
     }
+    std::sort(pages.begin(), pages.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
+    std::vector<uchar> run;
+    quint32 runStart = 0;
+    auto writeRun = [&] {
+        if (!run.empty()) writeAt(runStart, run.data(), run.size());
+        run.clear();
+    };
+    for (Node* n : pages) {
+        if (run.empty() || n->page != runStart + run.size() || run.size() >= (size_t(1) << 20)) {
+            writeRun();
+            runStart = n->page;
+        }
+        run.resize(run.size() + kPageSize);
+        const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
+        if (!cdxpage::encode(*n, owner->fill_, run.data() + run.size() - kPageSize))
+            throw AppError(KindCorrupt, kSubsystem, 1016,
+                           QString("Index page at offset %1 overflowed").arg(n->page), path_);
+    }
+    writeRun();
+    for (Node* n : pages) n->dirty = false;
     dirty_.clear();
     headerDirty_ = false;
 }
@@ -886,18 +922,34 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
     Node* n = path[size_t(level)].node;
     int count = n->count();
     int s;
+    // Measurements of the two halves at the chosen split point: each half's stored
+    // key bytes and greatest record number, kept as the new pages' size bounds.
+    int leftStored = -1, rightStored = -1;
+    quint32 leftMax = 0, rightMax = 0;
     if (n->isLeaf()) {
-        auto fitsLeft = [&](int at) { return cdxpage::leafBytes(*n, 0, at, tag.fill_) <= kLeafArea; };
+        auto fitsLeft = [&](int at) {
+            leftStored = storedBytes(*n, 0, at, tag.fill_, &leftMax);
+            return leftStored + at * leafShape(n->keyLen, leftMax).bytes <= kLeafArea;
+        };
         auto fitsRight = [&](int at) {
-            return cdxpage::leafBytes(*n, at, count, tag.fill_) <= kLeafArea;
+            rightStored = storedBytes(*n, at, count, tag.fill_, &rightMax);
+            return rightStored + (count - at) * leafShape(n->keyLen, rightMax).bytes <= kLeafArea;
         };
         if (atEnd && fitsLeft(count - 1)) {
             s = count - 1;
+            fitsRight(s);
         } else {
             s = count / 2;
-            while (s > 1 && !fitsLeft(s)) --s;
-            while (s < count - 1 && !fitsRight(s)) ++s;
-            if (!fitsLeft(s) || !fitsRight(s))
+            bool left = fitsLeft(s);
+            while (s > 1 && !left) left = fitsLeft(--s);
+            bool right = fitsRight(s);
+            bool moved = false;
+            while (s < count - 1 && !right) {
+                right = fitsRight(++s);
+                moved = true;
+            }
+            if (moved) left = fitsLeft(s);
+            if (!left || !right)
                 corrupt(QString("a page of tag %1 cannot be split").arg(tag.name_));
         }
     } else {
@@ -921,7 +973,10 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
         markDirty(rr);
     }
     n->right = r->page;
-    n->storedBound = -1;
+    n->storedBound = leftStored;
+    n->recnoBound = leftMax;
+    r->storedBound = rightStored;
+    r->recnoBound = rightMax;
     markDirty(n);
 
     if (level == 0) {
