@@ -32,6 +32,10 @@ const char* const kSubsystem = "CDX";
 constexpr int kMaxReadKeyLength = 240;
 // No real tree is this deep; a deeper one has a cycle.
 constexpr int kMaxDepth = 32;
+// Bytes a leaf built in bulk fills. The rest of the page is left for a later key or
+// two, so that writes scattered over a freshly built tag change one leaf each
+// instead of splitting every full leaf they reach (three or four pages written).
+constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
 // Decoded pages kept per file before the cache is dropped and refilled.
 constexpr size_t kCacheBudget = size_t(64) << 20;
 // A holder keeps the index lock for milliseconds (a tag build: seconds); past this
@@ -1171,7 +1175,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
             int trail = std::min(trailOf(k, len, fill), len - dup);
             quint32 m = std::max(maxRecno, recnos[i]);
             int n = int(i - first) + 1;
-            if (n > 1 && n * leafShape(len, m).bytes + stored + (len - dup - trail) > kLeafArea) {
+            if (n > 1 && n * leafShape(len, m).bytes + stored + (len - dup - trail) > kBuiltLeafArea) {
                 starts.push_back(i);
                 first = i;
                 stored = 0;
