@@ -36,6 +36,9 @@ constexpr int kMaxDepth = 32;
 // two, so that writes scattered over a freshly built tag change one leaf each
 // instead of splitting every full leaf they reach (three or four pages written).
 constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
+// Key bytes a tag build gathers in memory at once (a tag whose keys alone pass this
+// is still gathered whole).
+constexpr size_t kBuildBudget = size_t(32) << 20;
 // Decoded pages kept per file before the cache is dropped and refilled.
 constexpr size_t kCacheBudget = size_t(64) << 20;
 // A holder keeps the index lock for milliseconds (a tag build: seconds); past this
@@ -1278,6 +1281,8 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
         KeyExpression expr;
         std::vector<char> keys;
         std::vector<quint32> recnos;
+        bool held = false;   // its keys are gathered in this pass
+        bool built = false;
     };
     std::vector<Build> builds;
     for (const TagDefinition& d : defs) {
@@ -1292,41 +1297,108 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
             if (b.stored == stored)
                 throw AppError(KindArgument, kSubsystem, 1017,
                                QString("Tag %1 is given twice").arg(stored), path_);
-        builds.push_back(Build{stored, KeyExpression::parse(d.expression, fields_), {}, {}});
+        builds.push_back(Build{stored, KeyExpression::parse(d.expression, fields_), {}, {}, false, false});
     }
     if (builds.empty()) return;
 
-    records([&](quint32 recno, const char* record) {
+    // Keys are gathered for as many tags at a time as fit kBuildBudget; the tags left
+    // out are gathered by further passes over the records. The first pass computes
+    // every tag's keys all the same, so that a record that cannot be keyed refuses
+    // the build before anything changes.
+    std::vector<char> scratch(static_cast<size_t>(kMaxReadKeyLength));
+    size_t recordCount = 0;  // known after the first pass, which sizes the later ones
+    auto gather = [&](bool checkAll) {
         for (Build& b : builds) {
-            size_t at = b.keys.size();
-            b.keys.resize(at + size_t(b.expr.length()));
-            b.expr.evaluate(record, b.keys.data() + at);
-            b.recnos.push_back(recno);
+            b.held = !b.built;
+            if (b.held && recordCount > 0) {
+                b.keys.reserve(recordCount * size_t(b.expr.length()));
+                b.recnos.reserve(recordCount);
+            }
         }
-    });
-
-    for (Build& b : builds) {
-        const size_t len = size_t(b.expr.length());
-        std::vector<quint32> order(b.recnos.size());
-        std::iota(order.begin(), order.end(), 0u);
-        const char* keys = b.keys.data();
-        std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
-            int c = std::memcmp(keys + x * len, keys + y * len, len);
-            return c != 0 ? c < 0 : b.recnos[x] < b.recnos[y];
+        size_t seen = 0;
+        records([&](quint32 recno, const char* record) {
+            ++seen;
+            size_t bytes = 0;
+            Build* lastHeld = nullptr;
+            int held = 0;
+            for (Build& b : builds) {
+                if (b.held) {
+                    size_t at = b.keys.size();
+                    b.keys.resize(at + size_t(b.expr.length()));
+                    b.expr.evaluate(record, b.keys.data() + at);
+                    b.recnos.push_back(recno);
+                    bytes += b.keys.capacity() + b.recnos.capacity() * sizeof(quint32);
+                    lastHeld = &b;
+                    ++held;
+                } else if (checkAll && !b.built) {
+                    b.expr.evaluate(record, scratch.data());
+                }
+            }
+            if (bytes > kBuildBudget && held > 1) {
+                // The last tag held waits for a later pass.
+                lastHeld->held = false;
+                std::vector<char>().swap(lastHeld->keys);
+                std::vector<quint32>().swap(lastHeld->recnos);
+            }
         });
-        std::vector<char> sortedKeys(b.keys.size());
-        std::vector<quint32> sortedRecnos(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            std::memcpy(sortedKeys.data() + i * len, keys + size_t(order[i]) * len, len);
-            sortedRecnos[i] = b.recnos[order[i]];
+        recordCount = seen;
+        for (Build& b : builds) {
+            if (!b.held) continue;
+            // Sorted as (first eight key bytes, position) pairs, which settle most
+            // comparisons without reaching into the keys; the order found is then
+            // applied to the keys in place, so that a tag's keys are never held twice.
+            const size_t len = size_t(b.expr.length());
+            const size_t count = b.recnos.size();
+            char* k = b.keys.data();
+            quint32* r = b.recnos.data();
+            struct Sortable {
+                quint64 prefix;
+                quint32 at;
+            };
+            std::vector<Sortable> order(count);
+            const size_t head = std::min<size_t>(8, len);
+            for (size_t i = 0; i < count; ++i) {
+                uchar bytes[8] = {};
+                std::memcpy(bytes, k + i * len, head);
+                quint64 v = 0;
+                for (uchar c : bytes) v = (v << 8) | c;
+                order[i] = Sortable{v, quint32(i)};
+            }
+            std::sort(order.begin(), order.end(), [&](const Sortable& x, const Sortable& y) {
+                if (x.prefix != y.prefix) return x.prefix < y.prefix;
+                if (len > 8) {
+                    int c = std::memcmp(k + size_t(x.at) * len + 8, k + size_t(y.at) * len + 8, len - 8);
+                    if (c) return c < 0;
+                }
+                return r[x.at] < r[y.at];
+            });
+            for (size_t i = 0; i < count; ++i) {
+                if (order[i].at == i) continue;
+                std::memcpy(scratch.data(), k + i * len, len);
+                const quint32 firstRecno = r[i];
+                size_t j = i;
+                for (;;) {
+                    const size_t from = order[j].at;
+                    order[j].at = quint32(j);
+                    if (from == i) {
+                        std::memcpy(k + j * len, scratch.data(), len);
+                        r[j] = firstRecno;
+                        break;
+                    }
+                    std::memcpy(k + j * len, k + from * len, len);
+                    r[j] = r[from];
+                    j = from;
+                }
+            }
         }
-        b.keys.swap(sortedKeys);
-        b.recnos.swap(sortedRecnos);
-    }
+    };
+    gather(true);
 
     Scope s(this, true);
     loadTags();
     for (Build& b : builds) {
+        if (!b.held) gather(false);
+        b.built = true;
         CdxTag* t = findTag(b.stored);
         if (t) {
             freeTree(*t);
