@@ -36,9 +36,6 @@ constexpr int kMaxDepth = 32;
 // two, so that writes scattered over a freshly built tag change one leaf each
 // instead of splitting every full leaf they reach (three or four pages written).
 constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
-// Key bytes a tag build gathers in memory at once (a tag whose keys alone pass this
-// is still gathered whole).
-constexpr size_t kBuildBudget = size_t(32) << 20;
 // Decoded pages kept per file before the cache is dropped and refilled.
 constexpr size_t kCacheBudget = size_t(64) << 20;
 // A holder keeps the index lock for milliseconds (a tag build: seconds); past this
@@ -1301,7 +1298,7 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
     }
     if (builds.empty()) return;
 
-    // Keys are gathered for as many tags at a time as fit kBuildBudget; the tags left
+    // Keys are gathered for as many tags at a time as fit buildBudget_; the tags left
     // out are gathered by further passes over the records. The first pass computes
     // every tag's keys all the same, so that a record that cannot be keyed refuses
     // the build before anything changes.
@@ -1334,7 +1331,7 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
                     b.expr.evaluate(record, scratch.data());
                 }
             }
-            if (bytes > kBuildBudget && held > 1) {
+            if (bytes > buildBudget_ && held > 1) {
                 // The last tag held waits for a later pass.
                 lastHeld->held = false;
                 std::vector<char>().swap(lastHeld->keys);

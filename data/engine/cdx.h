@@ -276,6 +276,12 @@ public:
     void createTags(const QVector<TagDefinition>& tags, const RecordSource& records);
     CdxTag* createTag(const QString& name, const QString& expression,
                       const RecordSource& records);
+    // Key bytes a build holds in memory at once (32 MB unless set). Tags whose keys
+    // do not fit together are built one group after another, each group's keys
+    // gathered by a pass of its own over the records; one tag's keys are always
+    // held whole. The first pass computes every tag's keys, so a record that cannot
+    // be keyed still refuses the whole build before anything changes.
+    void setBuildBudget(size_t bytes) { buildBudget_ = bytes; }
 
     // Keeps every tag right for one record write: `before` is the record as it was
     // (null for a record being appended), `after` as it will be. All keys are
@@ -353,6 +359,7 @@ private:
     int lockFd_ = -1;
     bool readOnly_ = false;
     bool soleUser_ = false;
+    size_t buildBudget_ = size_t(32) << 20;
 
     int lockDepth_ = 0;
     bool lockExclusive_ = false;
