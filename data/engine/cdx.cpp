@@ -508,9 +508,8 @@ void CdxFile::writeDirty() {
     std::vector<Node*> pages;
     pages.reserve(dirty_.size());
     for (quint32 p : dirty_) {
-        auto it = cache_.find(p);
-        if (it == cache_.end() || !it->second->dirty) continue;
-        pages.push_back(it->second.get());
+        Node* n = cache_.find(p);
+        if (n && n->dirty) pages.push_back(n);
     }
     std::sort(pages.begin(), pages.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
     std::vector<uchar> run;
@@ -591,9 +590,7 @@ void CdxFile::checkPage(quint64 page, const QString& what) {
 }
 
 Node* CdxFile::node(CdxTag& tag, quint32 page) {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) {
-        Node* n = it->second.get();
+    if (Node* n = cache_.find(page)) {
         if (n->owner != &tag)
             corrupt(QString("page at offset %1 belongs to two trees").arg(page));
         return n;
@@ -603,10 +600,8 @@ Node* CdxFile::node(CdxTag& tag, quint32 page) {
     readAt(page, buf, sizeof buf);
     auto n = std::make_unique<Node>(cdxpage::decode(buf, page, tag.keyLen_, tag.fill_, path_));
     n->owner = &tag;
-    Node* raw = n.get();
     cacheBytes_ += n->keys.size() + 8 * n->recnos.size() + 96;
-    cache_.emplace(page, std::move(n));
-    return raw;
+    return cache_.put(std::move(n));
 }
 
 void CdxFile::markDirty(Node* n) {
@@ -626,7 +621,7 @@ quint32 CdxFile::allocPage() {
             freed_.erase(pending);
         } else {
             checkPage(page, "the free-page list");
-            if (cache_.count(page)) corrupt("the free-page list holds a page in use");
+            if (cache_.find(page)) corrupt("the free-page list holds a page in use");
             uchar b[4];
             readAt(page, b, 4);
             next = le32(b);
@@ -650,8 +645,7 @@ Node* CdxFile::newNode(CdxTag& tag, bool leaf) {
     n->attr = leaf ? 2 : 0;
     n->keyLen = tag.keyLen_;
     n->owner = &tag;
-    Node* raw = n.get();
-    cache_[page] = std::move(n);
+    Node* raw = cache_.put(std::move(n));
     markDirty(raw);
     return raw;
 }
@@ -792,6 +786,7 @@ CdxTag* CdxFile::tag(const QString& name) {
 template <class Cmp>
 CdxFile::Path CdxFile::descend(CdxTag& tag, const Cmp& cmp) {
     Path path;
+    path.reserve(8);
     quint32 page = rootOf(tag);
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) corrupt("tag " + tag.name_ + " is deeper than any real tree");
@@ -1529,9 +1524,7 @@ bool CdxTag::nextIn(const IndexEntry& from, IndexEntry* out) {
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
     };
-    auto hinted = file_->cache_.find(hintLeaf_);
-    if (hinted != file_->cache_.end()) {
-        cdxpage::Node* leaf = hinted->second.get();
+    if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
         if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
             cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
             return file_->settle(*this, leaf, hintIndex_ + 1, true, out);
@@ -1554,9 +1547,7 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
     };
-    auto hinted = file_->cache_.find(hintLeaf_);
-    if (hinted != file_->cache_.end()) {
-        cdxpage::Node* leaf = hinted->second.get();
+    if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
         if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
             cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
             return file_->settle(*this, leaf, hintIndex_ - 1, false, out);
@@ -1629,15 +1620,14 @@ QStringList CdxTag::checkStructure() {
             for (int i = 0; i < n->count(); ++i) {
                 quint32 childPage = n->children[size_t(i)];
                 walk(childPage, depth + 1, false);
-                auto it = file_->cache_.find(childPage);
-                if (it == file_->cache_.end()) continue;
-                cdxpage::Node* c = it->second.get();
+                cdxpage::Node* c = file_->cache_.find(childPage);
+                if (!c) continue;
                 // The child's greatest entry is the last entry of its last leaf.
                 cdxpage::Node* m = c;
                 for (int guard = 0; !m->isLeaf() && m->count() > 0 && guard < kMaxDepth; ++guard) {
-                    auto mc = file_->cache_.find(m->children.back());
-                    if (mc == file_->cache_.end()) break;
-                    m = mc->second.get();
+                    cdxpage::Node* mc = file_->cache_.find(m->children.back());
+                    if (!mc) break;
+                    m = mc;
                 }
                 if (m->isLeaf() && m->count() > 0 &&
                     compareEntry(n->key(i), n->recnos[size_t(i)], m->key(m->count() - 1),

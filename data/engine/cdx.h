@@ -92,6 +92,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -152,6 +153,31 @@ int leafBytes(const Node& node, int first, int last, char fill);
 
 // Entries an interior page holds.
 inline int interiorCapacity(int keyLen) { return (kPageSize - 12) / (keyLen + 8); }
+
+// The decoded pages of one file by offset. Every step of every descent looks a page
+// up here, so pages sit in a table indexed by page number rather than in a hash.
+class PageTable {
+public:
+    Node* find(quint32 page) const {
+        const size_t i = page / kPageSize;
+        return page % kPageSize == 0 && i < slots_.size() ? slots_[i].get() : nullptr;
+    }
+    // Takes the node, replacing any node of the same page.
+    Node* put(std::unique_ptr<Node> n) {
+        const size_t i = n->page / kPageSize;
+        if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() + slots_.size() / 2));
+        slots_[i] = std::move(n);
+        return slots_[i].get();
+    }
+    void erase(quint32 page) {
+        const size_t i = page / kPageSize;
+        if (i < slots_.size()) slots_[i].reset();
+    }
+    void clear() { std::vector<std::unique_ptr<Node>>().swap(slots_); }
+
+private:
+    std::vector<std::unique_ptr<Node>> slots_;
+};
 
 }  // namespace cdxpage
 
@@ -375,7 +401,7 @@ private:
     std::unique_ptr<CdxTag> dir_;  // the tag directory
     std::vector<std::unique_ptr<CdxTag>> tags_;  // in header order
 
-    std::unordered_map<quint32, std::unique_ptr<cdxpage::Node>> cache_;
+    cdxpage::PageTable cache_;
     size_t cacheBytes_ = 0;
     std::vector<quint32> dirty_;
     std::unordered_map<quint32, quint32> freed_;  // page -> next free, not yet written
