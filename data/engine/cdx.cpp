@@ -1267,7 +1267,8 @@ CdxTag* CdxFile::createTag(const QString& name, const QString& expression,
     return tag(name);
 }
 
-void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource& records) {
+void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource& records,
+                         size_t expectedRecords) {
     struct Build {
         QString stored;
         KeyExpression expr;
@@ -1298,7 +1299,7 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
     // every tag's keys all the same, so that a record that cannot be keyed refuses
     // the build before anything changes.
     std::vector<char> scratch(static_cast<size_t>(kMaxReadKeyLength));
-    size_t recordCount = 0;  // known after the first pass, which sizes the later ones
+    size_t recordCount = expectedRecords;  // else known after the first pass
     auto gather = [&](bool checkAll) {
         for (Build& b : builds) {
             b.held = !b.built;

@@ -299,7 +299,10 @@ public:
     // Builds tags from every record of the table, sorted in memory and written
     // page by page; a tag of the same name is replaced in place (keeping its
     // position). The expressions are parsed first: a refusal changes nothing.
-    void createTags(const QVector<TagDefinition>& tags, const RecordSource& records);
+    // `recordCount`, when known, is how many records `records` visits: each pass then
+    // sizes its key arrays once instead of growing them.
+    void createTags(const QVector<TagDefinition>& tags, const RecordSource& records,
+                    size_t recordCount = 0);
     CdxTag* createTag(const QString& name, const QString& expression,
                       const RecordSource& records);
     // Key bytes a build holds in memory at once (32 MB unless set). Tags whose keys

@@ -363,7 +363,7 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
             io::readAt(fd_, block.data(), n * len, off_t(header_.headerLength) + off_t(first - 1) * len, path_);
             for (quint32 i = 0; i < n; ++i) visit(first + i, block.constData() + i * len);
         }
-    });
+    }, count);
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }
