@@ -36,8 +36,6 @@ constexpr int kMaxDepth = 32;
 // two, so that writes scattered over a freshly built tag change one leaf each
 // instead of splitting every full leaf they reach (three or four pages written).
 constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
-// Decoded pages kept per file before the cache is dropped and refilled.
-constexpr size_t kCacheBudget = size_t(64) << 20;
 // A holder keeps the index lock for milliseconds (a tag build: seconds); past this
 // the caller gets a retryable lock error instead of waiting on.
 constexpr int kLockWaitMs = 5000;
@@ -285,7 +283,7 @@ public:
             try {
                 if (!f_->soleUser_ || !f_->counterValid_)
                     f_->refresh();
-                else if (f_->cacheBytes_ > kCacheBudget)
+                else if (f_->cacheBytes_ > f_->cacheBudget_)
                     f_->trimCache();
             } catch (...) {
                 f_->discard();
@@ -339,10 +337,28 @@ void CdxFile::flush() {
     if (lockDepth_ == 0) writeDirty();
 }
 
+// Keeps the pages looked up most recently, about half of the budget's worth: a
+// table written on in one place keeps the pages it works on while those a
+// finished scan left behind go.
 void CdxFile::trimCache() {
     writeDirty();
-    cache_.clear();
-    cacheBytes_ = 0;
+    std::vector<quint64> uses;
+    cache_.forEach([&](const Node& n) { uses.push_back(n.used); });
+    if (uses.size() < 2) {
+        cache_.clear();
+        cacheBytes_ = 0;
+        return;
+    }
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const quint64 oldest = *middle;
+    size_t bytes = 0;
+    cache_.dropIf([&](const Node& n) {
+        if (n.used < oldest) return true;
+        bytes += n.keys.size() + 8 * n.recnos.size() + 96;
+        return false;
+    });
+    cacheBytes_ = bytes;
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
@@ -458,7 +474,7 @@ void CdxFile::refresh() {
         fileSize_ = quint64(st.st_size);
         counter_ = counter;
         counterValid_ = true;
-    } else if (cacheBytes_ > kCacheBudget) {
+    } else if (cacheBytes_ > cacheBudget_) {
         cache_.clear();
         cacheBytes_ = 0;
     }
@@ -591,6 +607,7 @@ void CdxFile::checkPage(quint64 page, const QString& what) {
 
 Node* CdxFile::node(CdxTag& tag, quint32 page) {
     if (Node* n = cache_.find(page)) {
+        n->used = ++useClock_;
         if (n->owner != &tag)
             corrupt(QString("page at offset %1 belongs to two trees").arg(page));
         return n;
@@ -601,6 +618,7 @@ Node* CdxFile::node(CdxTag& tag, quint32 page) {
     auto n = std::make_unique<Node>(cdxpage::decode(buf, page, tag.keyLen_, tag.fill_, path_));
     n->owner = &tag;
     cacheBytes_ += n->keys.size() + 8 * n->recnos.size() + 96;
+    n->used = ++useClock_;
     return cache_.put(std::move(n));
 }
 
@@ -645,6 +663,8 @@ Node* CdxFile::newNode(CdxTag& tag, bool leaf) {
     n->attr = leaf ? 2 : 0;
     n->keyLen = tag.keyLen_;
     n->owner = &tag;
+    n->used = ++useClock_;
+    cacheBytes_ += kPageSize + 96;  // about what the page holds once filled
     Node* raw = cache_.put(std::move(n));
     markDirty(raw);
     return raw;

@@ -130,6 +130,8 @@ struct Node {
     // bytes bound and the greatest record number it allows for.
     int storedBound = -1;
     quint32 recnoBound = 0;
+    // When the page was last looked up (see CdxFile::trimCache).
+    quint64 used = 0;
 
     bool isLeaf() const { return attr & 2; }
     bool isRoot() const { return attr & 1; }
@@ -174,6 +176,24 @@ public:
         if (i < slots_.size()) slots_[i].reset();
     }
     void clear() { std::vector<std::unique_ptr<Node>>().swap(slots_); }
+    // Drops the pages `drop` says so of; returns how many remain.
+    template <class Pred>
+    size_t dropIf(const Pred& drop) {
+        size_t kept = 0;
+        for (auto& n : slots_) {
+            if (!n) continue;
+            if (drop(*n))
+                n.reset();
+            else
+                ++kept;
+        }
+        return kept;
+    }
+    template <class F>
+    void forEach(const F& visit) const {
+        for (const auto& n : slots_)
+            if (n) visit(*n);
+    }
 
 private:
     std::vector<std::unique_ptr<Node>> slots_;
@@ -287,6 +307,10 @@ public:
     // has not yet written; the index is rebuilt from the records.
     void setSoleUser(bool sole);
     void flush();
+
+    // Bytes of decoded pages kept between operations (32 MB unless set). Past it a
+    // sole user keeps the half looked up most recently; a shared user drops them all.
+    void setCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
 
     // Tags in their order (creation order).
     QStringList tagNames();
@@ -406,6 +430,8 @@ private:
 
     cdxpage::PageTable cache_;
     size_t cacheBytes_ = 0;
+    size_t cacheBudget_ = size_t(32) << 20;
+    quint64 useClock_ = 0;
     std::vector<quint32> dirty_;
     std::unordered_map<quint32, quint32> freed_;  // page -> next free, not yet written
 };

@@ -153,10 +153,16 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         int keyLen;
         bool prefixes;
         bool bulk;  // start from a tree built in bulk (full pages) instead of empty
+        // The file's only user, its changes held in memory, with a page cache small
+        // enough to be trimmed between most operations.
+        bool soleWithSmallCache;
     } cases[] = {
-        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false},
-        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true},
-        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false},
+        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
+        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
+        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
+        {"text keys, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
+        {"text keys, bulk start, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true,
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +182,10 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         }
         QString file = path(QString("model%1.cdx").arg(int(&c - cases)));
         auto cdx = CdxFile::create(file, c.fields);
+        if (c.soleWithSmallCache) {
+            cdx->setSoleUser(true);
+            cdx->setCacheBudget(16 * 1024);
+        }
         CdxTag* tag = cdx->createTag("k", c.expression, sourceOf(records));
         ASSERT_NE(tag, nullptr);
         for (int round = 0; round < 8; ++round) {
@@ -202,6 +212,7 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         EXPECT_FALSE(tag->remove(QByteArray::fromStdString(gen()), 99999));
 
         // Another opener reads the same tree from the file.
+        cdx->flush();
         auto again = CdxFile::open(file, c.fields);
         EXPECT_EQ(contents(again->tag("k")), model);
 
