@@ -1171,8 +1171,9 @@ void CdxFile::freeTree(CdxTag& tag) {
     }
 }
 
-// Writes a whole tree for sorted entries at the end of the file: full leaves left to
-// right, then each interior level over the one below, up to a single root.
+// Writes a whole tree for sorted entries at the end of the file: leaves filled to
+// kBuiltLeafArea left to right, then each interior level over the one below, up to a
+// single root.
 void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32>& recnos) {
     const int len = tag.keyLen_;
     const size_t count = recnos.size();
@@ -1242,7 +1243,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
                 next.recnos.push_back(n.recnos.back());
                 next.children.push_back(n.page);
             }
-            if (buffer.size() >= (size_t(4) << 20)) flushBuffer();
+            if (buffer.size() >= (size_t(1) << 20)) flushBuffer();
         }
         flushBuffer();
         up = std::move(next);

@@ -152,7 +152,7 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         const char* expression;
         int keyLen;
         bool prefixes;
-        bool bulk;  // start from a tree built in bulk (full pages) instead of empty
+        bool bulk;  // start from a tree built in bulk instead of empty
         // The file's only user, its changes held in memory, with a page cache small
         // enough to be trimmed between most operations.
         bool soleWithSmallCache;
