@@ -32,8 +32,10 @@ const char* const kSubsystem = "CDX";
 constexpr int kMaxReadKeyLength = 240;
 // No real tree is this deep; a deeper one has a cycle.
 constexpr int kMaxDepth = 32;
-// Decoded pages kept per file before the cache is dropped and refilled.
-constexpr size_t kCacheBudget = size_t(64) << 20;
+// Bytes a leaf built in bulk fills. The rest of the page is left for a later key or
+// two, so that writes scattered over a freshly built tag change one leaf each
+// instead of splitting every full leaf they reach (three or four pages written).
+constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
 // A holder keeps the index lock for milliseconds (a tag build: seconds); past this
 // the caller gets a retryable lock error instead of waiting on.
 constexpr int kLockWaitMs = 5000;
@@ -81,8 +83,18 @@ LeafShape leafShape(int keyLen, quint32 maxRecno) {
     return s;
 }
 
+// Pages are measured on every split and written on every flush, so these two walk
+// keys eight bytes at a time.
+quint64 load64(const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 int trailOf(const char* key, int len, char fill) {
+    const quint64 fills = quint64(uchar(fill)) * 0x0101010101010101ull;
     int t = 0;
+    while (len - t >= 8 && load64(key + len - t - 8) == fills) t += 8;
     while (t < len && key[len - 1 - t] == fill) ++t;
     return t;
 }
@@ -91,6 +103,14 @@ int trailOf(const char* key, int len, char fill) {
 int dupOf(const char* prev, int prevTrail, const char* key, int len) {
     int limit = len - prevTrail;
     int d = 0;
+    while (limit - d >= 8) {
+        quint64 x = load64(prev + d) ^ load64(key + d);
+        if (x) {
+            if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) return d + __builtin_ctzll(x) / 8;
+            break;
+        }
+        d += 8;
+    }
     while (d < limit && prev[d] == key[d]) ++d;
     return d;
 }
@@ -263,7 +283,7 @@ public:
             try {
                 if (!f_->soleUser_ || !f_->counterValid_)
                     f_->refresh();
-                else if (f_->cacheBytes_ > kCacheBudget)
+                else if (f_->cacheBytes_ > f_->cacheBudget_)
                     f_->trimCache();
             } catch (...) {
                 f_->discard();
@@ -317,10 +337,28 @@ void CdxFile::flush() {
     if (lockDepth_ == 0) writeDirty();
 }
 
+// Keeps the pages looked up most recently, about half of the budget's worth: a
+// table written on in one place keeps the pages it works on while those a
+// finished scan left behind go.
 void CdxFile::trimCache() {
     writeDirty();
-    cache_.clear();
-    cacheBytes_ = 0;
+    std::vector<quint64> uses;
+    cache_.forEach([&](const Node& n) { uses.push_back(n.used); });
+    if (uses.size() < 2) {
+        cache_.clear();
+        cacheBytes_ = 0;
+        return;
+    }
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const quint64 oldest = *middle;
+    size_t bytes = 0;
+    cache_.dropIf([&](const Node& n) {
+        if (n.used < oldest) return true;
+        bytes += n.keys.size() + 8 * n.recnos.size() + 96;
+        return false;
+    });
+    cacheBytes_ = bytes;
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
@@ -436,7 +474,7 @@ void CdxFile::refresh() {
         fileSize_ = quint64(st.st_size);
         counter_ = counter;
         counterValid_ = true;
-    } else if (cacheBytes_ > kCacheBudget) {
+    } else if (cacheBytes_ > cacheBudget_) {
         cache_.clear();
         cacheBytes_ = 0;
     }
@@ -481,17 +519,34 @@ void CdxFile::writeDirty() {
         writeAt(f.first, page, sizeof page);
     }
     freed_.clear();
+    // Pages in file order, neighbours joined into one write: the pages that splits
+    // add lie one after the other at the end of the file.
+    std::vector<Node*> pages;
+    pages.reserve(dirty_.size());
     for (quint32 p : dirty_) {
-        auto it = cache_.find(p);
-        if (it == cache_.end() || !it->second->dirty) continue;
-        Node* n = it->second.get();
-        const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
-        if (!cdxpage::encode(*n, owner->fill_, page))
-            throw AppError(KindCorrupt, kSubsystem, 1016,
-                           QString("Index page at offset %1 overflowed").arg(p), path_);
-        writeAt(p, page, sizeof page);
-        n->dirty = false;
+        Node* n = cache_.find(p);
+        if (n && n->dirty) pages.push_back(n);
     }
+    std::sort(pages.begin(), pages.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
+    std::vector<uchar> run;
+    quint32 runStart = 0;
+    auto writeRun = [&] {
+        if (!run.empty()) writeAt(runStart, run.data(), run.size());
+        run.clear();
+    };
+    for (Node* n : pages) {
+        if (run.empty() || n->page != runStart + run.size() || run.size() >= (size_t(1) << 20)) {
+            writeRun();
+            runStart = n->page;
+        }
+        run.resize(run.size() + kPageSize);
+        const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
+        if (!cdxpage::encode(*n, owner->fill_, run.data() + run.size() - kPageSize))
+            throw AppError(KindCorrupt, kSubsystem, 1016,
+                           QString("Index page at offset %1 overflowed").arg(n->page), path_);
+    }
+    writeRun();
+    for (Node* n : pages) n->dirty = false;
     dirty_.clear();
     headerDirty_ = false;
 }
@@ -551,9 +606,8 @@ void CdxFile::checkPage(quint64 page, const QString& what) {
 }
 
 Node* CdxFile::node(CdxTag& tag, quint32 page) {
-    auto it = cache_.find(page);
-    if (it != cache_.end()) {
-        Node* n = it->second.get();
+    if (Node* n = cache_.find(page)) {
+        n->used = ++useClock_;
         if (n->owner != &tag)
             corrupt(QString("page at offset %1 belongs to two trees").arg(page));
         return n;
@@ -563,10 +617,9 @@ Node* CdxFile::node(CdxTag& tag, quint32 page) {
     readAt(page, buf, sizeof buf);
     auto n = std::make_unique<Node>(cdxpage::decode(buf, page, tag.keyLen_, tag.fill_, path_));
     n->owner = &tag;
-    Node* raw = n.get();
     cacheBytes_ += n->keys.size() + 8 * n->recnos.size() + 96;
-    cache_.emplace(page, std::move(n));
-    return raw;
+    n->used = ++useClock_;
+    return cache_.put(std::move(n));
 }
 
 void CdxFile::markDirty(Node* n) {
@@ -586,7 +639,7 @@ quint32 CdxFile::allocPage() {
             freed_.erase(pending);
         } else {
             checkPage(page, "the free-page list");
-            if (cache_.count(page)) corrupt("the free-page list holds a page in use");
+            if (cache_.find(page)) corrupt("the free-page list holds a page in use");
             uchar b[4];
             readAt(page, b, 4);
             next = le32(b);
@@ -610,8 +663,9 @@ Node* CdxFile::newNode(CdxTag& tag, bool leaf) {
     n->attr = leaf ? 2 : 0;
     n->keyLen = tag.keyLen_;
     n->owner = &tag;
-    Node* raw = n.get();
-    cache_[page] = std::move(n);
+    n->used = ++useClock_;
+    cacheBytes_ += kPageSize + 96;  // about what the page holds once filled
+    Node* raw = cache_.put(std::move(n));
     markDirty(raw);
     return raw;
 }
@@ -752,6 +806,7 @@ CdxTag* CdxFile::tag(const QString& name) {
 template <class Cmp>
 CdxFile::Path CdxFile::descend(CdxTag& tag, const Cmp& cmp) {
     Path path;
+    path.reserve(8);
     quint32 page = rootOf(tag);
     for (int depth = 0;; ++depth) {
         if (depth > kMaxDepth) corrupt("tag " + tag.name_ + " is deeper than any real tree");
@@ -886,18 +941,34 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
     Node* n = path[size_t(level)].node;
     int count = n->count();
     int s;
+    // Measurements of the two halves at the chosen split point: each half's stored
+    // key bytes and greatest record number, kept as the new pages' size bounds.
+    int leftStored = -1, rightStored = -1;
+    quint32 leftMax = 0, rightMax = 0;
     if (n->isLeaf()) {
-        auto fitsLeft = [&](int at) { return cdxpage::leafBytes(*n, 0, at, tag.fill_) <= kLeafArea; };
+        auto fitsLeft = [&](int at) {
+            leftStored = storedBytes(*n, 0, at, tag.fill_, &leftMax);
+            return leftStored + at * leafShape(n->keyLen, leftMax).bytes <= kLeafArea;
+        };
         auto fitsRight = [&](int at) {
-            return cdxpage::leafBytes(*n, at, count, tag.fill_) <= kLeafArea;
+            rightStored = storedBytes(*n, at, count, tag.fill_, &rightMax);
+            return rightStored + (count - at) * leafShape(n->keyLen, rightMax).bytes <= kLeafArea;
         };
         if (atEnd && fitsLeft(count - 1)) {
             s = count - 1;
+            fitsRight(s);
         } else {
             s = count / 2;
-            while (s > 1 && !fitsLeft(s)) --s;
-            while (s < count - 1 && !fitsRight(s)) ++s;
-            if (!fitsLeft(s) || !fitsRight(s))
+            bool left = fitsLeft(s);
+            while (s > 1 && !left) left = fitsLeft(--s);
+            bool right = fitsRight(s);
+            bool moved = false;
+            while (s < count - 1 && !right) {
+                right = fitsRight(++s);
+                moved = true;
+            }
+            if (moved) left = fitsLeft(s);
+            if (!left || !right)
                 corrupt(QString("a page of tag %1 cannot be split").arg(tag.name_));
         }
     } else {
@@ -921,7 +992,10 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
         markDirty(rr);
     }
     n->right = r->page;
-    n->storedBound = -1;
+    n->storedBound = leftStored;
+    n->recnoBound = leftMax;
+    r->storedBound = rightStored;
+    r->recnoBound = rightMax;
     markDirty(n);
 
     if (level == 0) {
@@ -1097,8 +1171,9 @@ void CdxFile::freeTree(CdxTag& tag) {
     }
 }
 
-// Writes a whole tree for sorted entries at the end of the file: full leaves left to
-// right, then each interior level over the one below, up to a single root.
+// Writes a whole tree for sorted entries at the end of the file: leaves filled to
+// kBuiltLeafArea left to right, then each interior level over the one below, up to a
+// single root.
 void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32>& recnos) {
     const int len = tag.keyLen_;
     const size_t count = recnos.size();
@@ -1116,7 +1191,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
             int trail = std::min(trailOf(k, len, fill), len - dup);
             quint32 m = std::max(maxRecno, recnos[i]);
             int n = int(i - first) + 1;
-            if (n > 1 && n * leafShape(len, m).bytes + stored + (len - dup - trail) > kLeafArea) {
+            if (n > 1 && n * leafShape(len, m).bytes + stored + (len - dup - trail) > kBuiltLeafArea) {
                 starts.push_back(i);
                 first = i;
                 stored = 0;
@@ -1168,7 +1243,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
                 next.recnos.push_back(n.recnos.back());
                 next.children.push_back(n.page);
             }
-            if (buffer.size() >= (size_t(4) << 20)) flushBuffer();
+            if (buffer.size() >= (size_t(1) << 20)) flushBuffer();
         }
         flushBuffer();
         up = std::move(next);
@@ -1213,12 +1288,15 @@ CdxTag* CdxFile::createTag(const QString& name, const QString& expression,
     return tag(name);
 }
 
-void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource& records) {
+void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource& records,
+                         size_t expectedRecords) {
     struct Build {
         QString stored;
         KeyExpression expr;
         std::vector<char> keys;
         std::vector<quint32> recnos;
+        bool held = false;   // its keys are gathered in this pass
+        bool built = false;
     };
     std::vector<Build> builds;
     for (const TagDefinition& d : defs) {
@@ -1233,41 +1311,108 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
             if (b.stored == stored)
                 throw AppError(KindArgument, kSubsystem, 1017,
                                QString("Tag %1 is given twice").arg(stored), path_);
-        builds.push_back(Build{stored, KeyExpression::parse(d.expression, fields_), {}, {}});
+        builds.push_back(Build{stored, KeyExpression::parse(d.expression, fields_), {}, {}, false, false});
     }
     if (builds.empty()) return;
 
-    records([&](quint32 recno, const char* record) {
+    // Keys are gathered for as many tags at a time as fit buildBudget_; the tags left
+    // out are gathered by further passes over the records. The first pass computes
+    // every tag's keys all the same, so that a record that cannot be keyed refuses
+    // the build before anything changes.
+    std::vector<char> scratch(static_cast<size_t>(kMaxReadKeyLength));
+    size_t recordCount = expectedRecords;  // else known after the first pass
+    auto gather = [&](bool checkAll) {
         for (Build& b : builds) {
-            size_t at = b.keys.size();
-            b.keys.resize(at + size_t(b.expr.length()));
-            b.expr.evaluate(record, b.keys.data() + at);
-            b.recnos.push_back(recno);
+            b.held = !b.built;
+            if (b.held && recordCount > 0) {
+                b.keys.reserve(recordCount * size_t(b.expr.length()));
+                b.recnos.reserve(recordCount);
+            }
         }
-    });
-
-    for (Build& b : builds) {
-        const size_t len = size_t(b.expr.length());
-        std::vector<quint32> order(b.recnos.size());
-        std::iota(order.begin(), order.end(), 0u);
-        const char* keys = b.keys.data();
-        std::sort(order.begin(), order.end(), [&](quint32 x, quint32 y) {
-            int c = std::memcmp(keys + x * len, keys + y * len, len);
-            return c != 0 ? c < 0 : b.recnos[x] < b.recnos[y];
+        size_t seen = 0;
+        records([&](quint32 recno, const char* record) {
+            ++seen;
+            size_t bytes = 0;
+            Build* lastHeld = nullptr;
+            int held = 0;
+            for (Build& b : builds) {
+                if (b.held) {
+                    size_t at = b.keys.size();
+                    b.keys.resize(at + size_t(b.expr.length()));
+                    b.expr.evaluate(record, b.keys.data() + at);
+                    b.recnos.push_back(recno);
+                    bytes += b.keys.capacity() + b.recnos.capacity() * sizeof(quint32);
+                    lastHeld = &b;
+                    ++held;
+                } else if (checkAll && !b.built) {
+                    b.expr.evaluate(record, scratch.data());
+                }
+            }
+            if (bytes > buildBudget_ && held > 1) {
+                // The last tag held waits for a later pass.
+                lastHeld->held = false;
+                std::vector<char>().swap(lastHeld->keys);
+                std::vector<quint32>().swap(lastHeld->recnos);
+            }
         });
-        std::vector<char> sortedKeys(b.keys.size());
-        std::vector<quint32> sortedRecnos(order.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            std::memcpy(sortedKeys.data() + i * len, keys + size_t(order[i]) * len, len);
-            sortedRecnos[i] = b.recnos[order[i]];
+        recordCount = seen;
+        for (Build& b : builds) {
+            if (!b.held) continue;
+            // Sorted as (first eight key bytes, position) pairs, which settle most
+            // comparisons without reaching into the keys; the order found is then
+            // applied to the keys in place, so that a tag's keys are never held twice.
+            const size_t len = size_t(b.expr.length());
+            const size_t count = b.recnos.size();
+            char* k = b.keys.data();
+            quint32* r = b.recnos.data();
+            struct Sortable {
+                quint64 prefix;
+                quint32 at;
+            };
+            std::vector<Sortable> order(count);
+            const size_t head = std::min<size_t>(8, len);
+            for (size_t i = 0; i < count; ++i) {
+                uchar bytes[8] = {};
+                std::memcpy(bytes, k + i * len, head);
+                quint64 v = 0;
+                for (uchar c : bytes) v = (v << 8) | c;
+                order[i] = Sortable{v, quint32(i)};
+            }
+            std::sort(order.begin(), order.end(), [&](const Sortable& x, const Sortable& y) {
+                if (x.prefix != y.prefix) return x.prefix < y.prefix;
+                if (len > 8) {
+                    int c = std::memcmp(k + size_t(x.at) * len + 8, k + size_t(y.at) * len + 8, len - 8);
+                    if (c) return c < 0;
+                }
+                return r[x.at] < r[y.at];
+            });
+            for (size_t i = 0; i < count; ++i) {
+                if (order[i].at == i) continue;
+                std::memcpy(scratch.data(), k + i * len, len);
+                const quint32 firstRecno = r[i];
+                size_t j = i;
+                for (;;) {
+                    const size_t from = order[j].at;
+                    order[j].at = quint32(j);
+                    if (from == i) {
+                        std::memcpy(k + j * len, scratch.data(), len);
+                        r[j] = firstRecno;
+                        break;
+                    }
+                    std::memcpy(k + j * len, k + from * len, len);
+                    r[j] = r[from];
+                    j = from;
+                }
+            }
         }
-        b.keys.swap(sortedKeys);
-        b.recnos.swap(sortedRecnos);
-    }
+    };
+    gather(true);
 
     Scope s(this, true);
     loadTags();
     for (Build& b : builds) {
+        if (!b.held) gather(false);
+        b.built = true;
         CdxTag* t = findTag(b.stored);
         if (t) {
             freeTree(*t);
@@ -1401,9 +1546,7 @@ bool CdxTag::nextIn(const IndexEntry& from, IndexEntry* out) {
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
     };
-    auto hinted = file_->cache_.find(hintLeaf_);
-    if (hinted != file_->cache_.end()) {
-        cdxpage::Node* leaf = hinted->second.get();
+    if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
         if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
             cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
             return file_->settle(*this, leaf, hintIndex_ + 1, true, out);
@@ -1426,9 +1569,7 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
     };
-    auto hinted = file_->cache_.find(hintLeaf_);
-    if (hinted != file_->cache_.end()) {
-        cdxpage::Node* leaf = hinted->second.get();
+    if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
         if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
             cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
             return file_->settle(*this, leaf, hintIndex_ - 1, false, out);
@@ -1501,15 +1642,14 @@ QStringList CdxTag::checkStructure() {
             for (int i = 0; i < n->count(); ++i) {
                 quint32 childPage = n->children[size_t(i)];
                 walk(childPage, depth + 1, false);
-                auto it = file_->cache_.find(childPage);
-                if (it == file_->cache_.end()) continue;
-                cdxpage::Node* c = it->second.get();
+                cdxpage::Node* c = file_->cache_.find(childPage);
+                if (!c) continue;
                 // The child's greatest entry is the last entry of its last leaf.
                 cdxpage::Node* m = c;
                 for (int guard = 0; !m->isLeaf() && m->count() > 0 && guard < kMaxDepth; ++guard) {
-                    auto mc = file_->cache_.find(m->children.back());
-                    if (mc == file_->cache_.end()) break;
-                    m = mc->second.get();
+                    cdxpage::Node* mc = file_->cache_.find(m->children.back());
+                    if (!mc) break;
+                    m = mc;
                 }
                 if (m->isLeaf() && m->count() > 0 &&
                     compareEntry(n->key(i), n->recnos[size_t(i)], m->key(m->count() - 1),

@@ -92,6 +92,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -129,6 +130,8 @@ struct Node {
     // bytes bound and the greatest record number it allows for.
     int storedBound = -1;
     quint32 recnoBound = 0;
+    // When the page was last looked up (see CdxFile::trimCache).
+    quint64 used = 0;
 
     bool isLeaf() const { return attr & 2; }
     bool isRoot() const { return attr & 1; }
@@ -152,6 +155,49 @@ int leafBytes(const Node& node, int first, int last, char fill);
 
 // Entries an interior page holds.
 inline int interiorCapacity(int keyLen) { return (kPageSize - 12) / (keyLen + 8); }
+
+// The decoded pages of one file by offset. Every step of every descent looks a page
+// up here, so pages sit in a table indexed by page number rather than in a hash.
+class PageTable {
+public:
+    Node* find(quint32 page) const {
+        const size_t i = page / kPageSize;
+        return page % kPageSize == 0 && i < slots_.size() ? slots_[i].get() : nullptr;
+    }
+    // Takes the node, replacing any node of the same page.
+    Node* put(std::unique_ptr<Node> n) {
+        const size_t i = n->page / kPageSize;
+        if (i >= slots_.size()) slots_.resize(std::max(i + 1, slots_.size() + slots_.size() / 2));
+        slots_[i] = std::move(n);
+        return slots_[i].get();
+    }
+    void erase(quint32 page) {
+        const size_t i = page / kPageSize;
+        if (i < slots_.size()) slots_[i].reset();
+    }
+    void clear() { std::vector<std::unique_ptr<Node>>().swap(slots_); }
+    // Drops the pages `drop` says so of; returns how many remain.
+    template <class Pred>
+    size_t dropIf(const Pred& drop) {
+        size_t kept = 0;
+        for (auto& n : slots_) {
+            if (!n) continue;
+            if (drop(*n))
+                n.reset();
+            else
+                ++kept;
+        }
+        return kept;
+    }
+    template <class F>
+    void forEach(const F& visit) const {
+        for (const auto& n : slots_)
+            if (n) visit(*n);
+    }
+
+private:
+    std::vector<std::unique_ptr<Node>> slots_;
+};
 
 }  // namespace cdxpage
 
@@ -262,6 +308,10 @@ public:
     void setSoleUser(bool sole);
     void flush();
 
+    // Bytes of decoded pages kept between operations (32 MB unless set). Past it a
+    // sole user keeps the half looked up most recently; a shared user drops them all.
+    void setCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
+
     // Tags in their order (creation order).
     QStringList tagNames();
     int tagCount();
@@ -273,9 +323,18 @@ public:
     // Builds tags from every record of the table, sorted in memory and written
     // page by page; a tag of the same name is replaced in place (keeping its
     // position). The expressions are parsed first: a refusal changes nothing.
-    void createTags(const QVector<TagDefinition>& tags, const RecordSource& records);
+    // `recordCount`, when known, is how many records `records` visits: each pass then
+    // sizes its key arrays once instead of growing them.
+    void createTags(const QVector<TagDefinition>& tags, const RecordSource& records,
+                    size_t recordCount = 0);
     CdxTag* createTag(const QString& name, const QString& expression,
                       const RecordSource& records);
+    // Key bytes a build holds in memory at once (32 MB unless set). Tags whose keys
+    // do not fit together are built one group after another, each group's keys
+    // gathered by a pass of its own over the records; one tag's keys are always
+    // held whole. The first pass computes every tag's keys, so a record that cannot
+    // be keyed still refuses the whole build before anything changes.
+    void setBuildBudget(size_t bytes) { buildBudget_ = bytes; }
 
     // Keeps every tag right for one record write: `before` is the record as it was
     // (null for a record being appended), `after` as it will be. All keys are
@@ -353,6 +412,7 @@ private:
     int lockFd_ = -1;
     bool readOnly_ = false;
     bool soleUser_ = false;
+    size_t buildBudget_ = size_t(32) << 20;
 
     int lockDepth_ = 0;
     bool lockExclusive_ = false;
@@ -368,8 +428,10 @@ private:
     std::unique_ptr<CdxTag> dir_;  // the tag directory
     std::vector<std::unique_ptr<CdxTag>> tags_;  // in header order
 
-    std::unordered_map<quint32, std::unique_ptr<cdxpage::Node>> cache_;
+    cdxpage::PageTable cache_;
     size_t cacheBytes_ = 0;
+    size_t cacheBudget_ = size_t(32) << 20;
+    quint64 useClock_ = 0;
     std::vector<quint32> dirty_;
     std::unordered_map<quint32, quint32> freed_;  // page -> next free, not yet written
 };

@@ -123,12 +123,30 @@ bool plainInteger(const char* p, int width, const char** start, int* size) {
     return true;
 }
 
-QByteArray numberText(const char* record, const FieldDesc& f) {
+// The number's plain text: in place in the record when it already is, else built in
+// `spare`. Keys are built for every record a tag build reads, so the common case
+// allocates nothing.
+const char* numberText(const char* record, const FieldDesc& f, QByteArray& spare, int* size) {
+    const char* start;
+    if (f.decimals == 0 && plainInteger(record + f.offset, f.width, &start, size)) return start;
+    spare = readNumber(record, f).rescaled(f.decimals).toString().toLatin1();
+    *size = spare.size();
+    return spare.constData();
+}
+
+// The value of a plain integer field of at most 18 digits, which a double and a
+// qint64 both hold exactly; false for any other field text.
+bool plainIntegerValue(const char* record, const FieldDesc& f, qint64* value) {
     const char* start;
     int size;
-    if (f.decimals == 0 && plainInteger(record + f.offset, f.width, &start, &size))
-        return QByteArray(start, size);
-    return readNumber(record, f).rescaled(f.decimals).toString().toLatin1();
+    if (f.decimals != 0 || !plainInteger(record + f.offset, f.width, &start, &size)) return false;
+    const bool negative = *start == '-';
+    if (negative) ++start, --size;
+    if (size > 18) return false;
+    qint64 v = 0;
+    for (int i = 0; i < size; ++i) v = v * 10 + (start[i] - '0');
+    *value = negative ? -v : v;
+    return true;
 }
 
 void putBigEndian64(quint64 v, char* out) {
@@ -247,7 +265,12 @@ void KeyExpression::evaluate(const char* record, char* key) const {
     if (type_ != KeyType::Character) {
         const FieldDesc& f = terms_[0].field;
         switch (type_) {
-            case KeyType::Numeric: encodeNumber(toDouble(readNumber(record, f)), key); break;
+            case KeyType::Numeric: {
+                qint64 v;
+                encodeNumber(plainIntegerValue(record, f, &v) ? double(v) : toDouble(readNumber(record, f)),
+                             key);
+                break;
+            }
             case KeyType::Date: {
                 const char* d = readDate(record, f);
                 double jd = 0;
@@ -291,28 +314,32 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 break;
             }
             case Op::Str: {
-                QByteArray s = numberText(record, f);
-                if (s.size() > t.width)
+                QByteArray spare;
+                int size;
+                const char* s = numberText(record, f, spare, &size);
+                if (size > t.width)
                     throw AppError(KindDataWidth, kSubsystem, 1004,
                                    QString("%1 of field %2 does not fit in %3 characters of key %4")
-                                       .arg(QString::fromLatin1(s), f.name)
+                                       .arg(QString::fromLatin1(s, size), f.name)
                                        .arg(t.width)
                                        .arg(text_));
-                std::memset(out, ' ', size_t(t.width - s.size()));
-                std::memcpy(out + t.width - s.size(), s.constData(), size_t(s.size()));
+                std::memset(out, ' ', size_t(t.width - size));
+                std::memcpy(out + t.width - size, s, size_t(size));
                 out += t.width;
                 break;
             }
             case Op::Ntos: {
                 // The text is as long as the number needs; the term reserves the
                 // field's width so that the widest value of the field is never cut.
-                QByteArray s = numberText(record, f);
-                if (s.size() > t.width)
+                QByteArray spare;
+                int size;
+                const char* s = numberText(record, f, spare, &size);
+                if (size > t.width)
                     throw AppError(KindDataWidth, kSubsystem, 1004,
                                    QString("%1 of field %2 is wider than the field")
-                                       .arg(QString::fromLatin1(s), f.name));
-                std::memcpy(out, s.constData(), size_t(s.size()));
-                out += s.size();
+                                       .arg(QString::fromLatin1(s, size), f.name));
+                std::memcpy(out, s, size_t(size));
+                out += size;
                 break;
             }
         }

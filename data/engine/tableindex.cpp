@@ -7,6 +7,7 @@
 
 #include "codepage.h"
 #include "error.h"
+#include "fileio.h"
 
 namespace engine {
 
@@ -350,13 +351,19 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
     index_->applyPending();
     file = existing.isEmpty() ? index_->createFile(own) : index_->openFile(existing, false);
     const quint32 count = readCount();
+    // A build may pass over the records several times (cdx.h); each pass reads the
+    // file in large blocks, every record being on disk after flushPending().
     file->createTags(tags, [&](const RecordVisitor& visit) {
-        QByteArray bytes;
-        for (quint32 r = 1; r <= count; ++r) {
-            readRecord(r, bytes);
-            visit(r, bytes.constData());
+        const qint64 len = header_.recordLength;
+        const quint32 perBlock = quint32(qMax<qint64>(1, (qint64(1) << 20) / len));
+        QByteArray block;
+        for (quint32 first = 1; first <= count; first += perBlock) {
+            const quint32 n = qMin(perBlock, count - first + 1);
+            block.resize(int(n * len));
+            io::readAt(fd_, block.data(), n * len, off_t(header_.headerLength) + off_t(first - 1) * len, path_);
+            for (quint32 i = 0; i < n; ++i) visit(first + i, block.constData() + i * len);
         }
-    });
+    }, count);
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }

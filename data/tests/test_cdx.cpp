@@ -152,11 +152,17 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         const char* expression;
         int keyLen;
         bool prefixes;
-        bool bulk;  // start from a tree built in bulk (full pages) instead of empty
+        bool bulk;  // start from a tree built in bulk instead of empty
+        // The file's only user, its changes held in memory, with a page cache small
+        // enough to be trimmed between most operations.
+        bool soleWithSmallCache;
     } cases[] = {
-        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false},
-        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true},
-        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false},
+        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
+        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
+        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
+        {"text keys, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
+        {"text keys, bulk start, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true,
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -176,6 +182,10 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         }
         QString file = path(QString("model%1.cdx").arg(int(&c - cases)));
         auto cdx = CdxFile::create(file, c.fields);
+        if (c.soleWithSmallCache) {
+            cdx->setSoleUser(true);
+            cdx->setCacheBudget(16 * 1024);
+        }
         CdxTag* tag = cdx->createTag("k", c.expression, sourceOf(records));
         ASSERT_NE(tag, nullptr);
         for (int round = 0; round < 8; ++round) {
@@ -202,6 +212,7 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         EXPECT_FALSE(tag->remove(QByteArray::fromStdString(gen()), 99999));
 
         // Another opener reads the same tree from the file.
+        cdx->flush();
         auto again = CdxFile::open(file, c.fields);
         EXPECT_EQ(contents(again->tag("k")), model);
 
@@ -372,6 +383,91 @@ TEST_F(CdxTest, RecordWritesKeepEveryTag) {
         EXPECT_EQ(e.kind, KindExpression);
     }
     expectTagsMatchTable();
+}
+
+// A build whose keys do not fit its memory budget passes over the records once per
+// group of tags. It must give the tags a build in one pass gives, in the order they
+// were asked for, and a record that only a later group cannot key must still refuse
+// the whole build before any tag changes.
+TEST_F(CdxTest, BuildsInSeveralPassesGiveTheSameTags) {
+    FieldList fields = makeFields({{"ID", 'N', 10, 0},
+                                   {"ITEM", 'N', 4, 0},
+                                   {"CUENTA", 'C', 15, 0},
+                                   {"FECHA", 'D', 8, 0}});
+    const QVector<TagDefinition> defs{{"iditem", "Str(id, 8) + Str(item, 4)"},
+                                      {"cuentafecha", "cuenta + dtos(fecha)"},
+                                      {"id", "id"},
+                                      {"fecha", "fecha"}};
+    std::vector<QByteArray> table;
+    std::mt19937 rng(11);
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray r(recordSize(fields), ' ');
+        // Only the last record's id needs four digits.
+        setField(fields, r, "ID", i == 2999 ? QByteArray("1999") : QByteArray::number(int(rng() % 1000)));
+        setField(fields, r, "ITEM", QByteArray::number(int(rng() % 5)));
+        setField(fields, r, "CUENTA", QByteArray("1.") + QByteArray::number(int(rng() % 40)));
+        if (rng() % 4)
+            setField(fields, r, "FECHA",
+                     QDate(2024, 1, 1).addDays(int(rng() % 400)).toString("yyyyMMdd").toLatin1());
+        table.push_back(r);
+    }
+    int passes = 0;
+    const RecordSource counted = [&](const RecordVisitor& visit) {
+        ++passes;
+        sourceOf(table)(visit);
+    };
+    auto expectTags = [&](CdxFile& cdx, const QVector<TagDefinition>& wanted) {
+        QStringList names;
+        for (const TagDefinition& d : wanted) names << d.name.toUpper().left(10);
+        EXPECT_EQ(cdx.tagNames(), names);
+        for (const TagDefinition& d : wanted) {
+            KeyExpression e = KeyExpression::parse(d.expression, fields);
+            Model expected;
+            for (size_t i = 0; i < table.size(); ++i)
+                expected.emplace(e.evaluate(table[i]).toStdString(), quint32(i + 1));
+            EXPECT_EQ(contents(cdx.tag(d.name)), expected) << d.name.toStdString();
+            EXPECT_EQ(cdx.tag(d.name)->checkStructure(), QStringList()) << d.name.toStdString();
+        }
+    };
+
+    const struct {
+        const char* what;
+        size_t budget;
+        int passes;  // 0: more than one, fewer than one a tag
+    } cases[] = {
+        {"all tags in one pass", size_t(32) << 20, 1},
+        {"one tag a pass", 1, 4},
+        {"a few tags a pass", 120000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cdx = CdxFile::create(path(QString("passes%1.cdx").arg(c.budget)), fields);
+        cdx->setBuildBudget(c.budget);
+        passes = 0;
+        cdx->createTags(defs, counted);
+        if (c.passes) {
+            EXPECT_EQ(passes, c.passes);
+        } else {
+            EXPECT_GT(passes, 1);
+            EXPECT_LT(passes, 4);
+        }
+        expectTags(*cdx, defs);
+
+        // Rebuilding one tag in place with another key, and adding one that the last
+        // record's id does not fit: refused whole, the file as it was.
+        const quint64 counter = cdx->changeCounter();
+        try {
+            cdx->createTags({{"cuentafecha", "dtos(fecha) + cuenta"}, defs[3], {"narrow", "Str(id, 3)"}},
+                            counted);
+            ADD_FAILURE() << "a key of asterisks was accepted";
+        } catch (const AppError& e) {
+            EXPECT_EQ(e.kind, KindDataWidth);
+        }
+        EXPECT_EQ(cdx->changeCounter(), counter);
+        expectTags(*cdx, defs);
+        cdx.reset();
+        expectTags(*CdxFile::open(path(QString("passes%1.cdx").arg(c.budget)), fields), defs);
+    }
 }
 
 TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
