@@ -1,6 +1,7 @@
 #include "datautil.h"
 
-#include <QTextCodec>
+#include "engine/codepage.h"
+#include "engine/field.h"
 
 namespace datautil {
 
@@ -10,7 +11,6 @@ int mesesEnEjercicio(const QDate& start, const QDate& end) {
     return (end.year() - start.year()) * 12 + end.month() + 1 - start.month();
 }
 
-namespace {
 bool isNumber(const QVariant& v) {
     switch (static_cast<QMetaType::Type>(v.userType())) {
         case QMetaType::Int:
@@ -25,16 +25,25 @@ bool isNumber(const QVariant& v) {
         case QMetaType::UShort:
             return true;
         default:
-            return false;
+            return v.userType() == qMetaTypeId<engine::Decimal>();
     }
+}
+
+namespace {
+bool isDecimal(const QVariant& v) { return v.userType() == qMetaTypeId<engine::Decimal>(); }
+
+// A number as a double, the exact decimal of N fields included.
+double numberValue(const QVariant& v) {
+    return isDecimal(v) ? v.value<engine::Decimal>().toString().toDouble() : v.toDouble();
 }
 
 bool exactEquals(const QVariant& a, const QVariant& b) {
     const bool aText = a.userType() == QMetaType::QString;
     const bool bText = b.userType() == QMetaType::QString;
     if (aText || bText) return aText && bText && a.toString() == b.toString();
-    if (isNumber(a) || isNumber(b)) return isNumber(a) && isNumber(b) && a.toDouble() == b.toDouble();
-    return a == b;
+    if (!isNumber(a) || !isNumber(b)) return !isNumber(a) && !isNumber(b) && a == b;
+    if (isDecimal(a) && isDecimal(b)) return a.value<engine::Decimal>() == b.value<engine::Decimal>();
+    return numberValue(a) == numberValue(b);
 }
 }  // namespace
 
@@ -48,14 +57,13 @@ int indexOfSubArray(const QVector<QVariantList>& rows, int col, const QVariant& 
 }
 
 QString codifica(const QString& text) {
-    QTextCodec* cp850 = QTextCodec::codecForName("IBM850");
-    QByteArray bytes = cp850->fromUnicode(text);
+    QByteArray bytes = engine::toCp850(text);
     int offset = kCodificaInicio;
     for (char& c : bytes) {
         c = static_cast<char>((offset - static_cast<unsigned char>(c)) & 0xFF);
         offset += kCodificaPaso;
     }
-    return cp850->toUnicode(bytes);
+    return engine::fromCp850(bytes);
 }
 
 }  // namespace datautil

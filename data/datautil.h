@@ -15,6 +15,10 @@ namespace datautil {
 // a start and end in the same month is 1.
 int mesesEnEjercicio(const QDate& start, const QDate& end);
 
+// Whether a value is a number of any of the types the program passes around,
+// the exact decimal of N fields included.
+bool isNumber(const QVariant& v);
+
 // False for 0, true for any other number.
 inline bool numberToBoolean(double n) { return n != 0; }
 

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <vector>
 
+#include "datautil.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/table.h"
@@ -25,18 +26,9 @@ QSet<QString>& openAliases() {
 int g_aliasCounter = 0;
 
 bool isZero(const QVariant& v) {
-    switch (v.userType()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return v.toDouble() == 0;
-        default:
-            if (v.userType() == qMetaTypeId<engine::Decimal>()) return v.value<engine::Decimal>().units == 0;
-            return false;
-    }
+    if (!datautil::isNumber(v)) return false;
+    if (v.userType() == qMetaTypeId<engine::Decimal>()) return v.value<engine::Decimal>().units == 0;
+    return v.toDouble() == 0;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QTextCodec>
 #include <gtest/gtest.h>
 
+#include "engine/field.h"
+
 using namespace datautil;
 
 TEST(DataUtil, MesesEnEjercicio) {
@@ -39,6 +41,7 @@ TEST(DataUtil, IndexOfSubArrayFindsTheLastExactMatch) {
         {3, QStringLiteral("1.1"), QStringLiteral("Caja")},
         {4},
         {5, 12},
+        {6, QVariant::fromValue(engine::Decimal{1250, 2})},  // an amount read from an N field
     };
     struct Case {
         int col;
@@ -53,6 +56,9 @@ TEST(DataUtil, IndexOfSubArrayFindsTheLastExactMatch) {
         {1, 4.0, 4},                      // numbers by value
         {2, QStringLiteral("12"), 0},     // a text never equals a number
         {2, 12, 5},
+        {2, QVariant::fromValue(engine::Decimal{125, 1}), 6},  // exact decimals by value
+        {2, 12.5, 6},
+        {2, QVariant::fromValue(engine::Decimal{1200, 2}), 5},
         {9, 1, 0},                        // no row that long
         {0, 1, 0},
     };
