@@ -1,9 +1,225 @@
-// The main window's work on the chart of accounts. The handlers are wired by
-// ppal::init; their bodies belong to this folder.
+// The main window's work on the chart of accounts: the tree of the current
+// fiscal year, its in-place editors, adding and deleting accounts, and the
+// launchers of the add-account and import dialogs. The handlers are wired by
+// ppal::init; the rules they apply live in accounts::Chart.
 #include "ppal.h"
 
-void ppal::llenarPlan() {}
-void ppal::agregarCuenta() {}
-void ppal::editarCuenta(QTreeWidgetItem*, int) {}
-void ppal::eliminarCuenta() {}
-void ppal::tecla(QKeyEvent*) {}
+#include "altacuenta.h"
+#include "chart.h"
+#include "chartimport.h"
+#include "chartrules.h"
+#include "importarCuenta.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTreeWidget>
+
+namespace {
+
+// Selectable, editable and enabled: the tree's own editing stays off (no edit
+// triggers); the flag tells the editors which cells may change.
+constexpr Qt::ItemFlags kFlagsCuenta = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
+
+QString carpetaAnio(const ppal& p) {
+    return QDir(p.cDefaultPath)
+        .filePath(QString::number(p.nCurCli) + QLatin1Char('/') + QString::number(p.nPeriodoActual));
+}
+
+accounts::Chart planDe(const ppal& p) {
+    return accounts::Chart(carpetaAnio(p), accounts::mascaraCliente(p.cDefaultPath, p.nCurCli));
+}
+
+bool hayEjercicio(const ppal& p) { return p.nCurCli > 0 && p.nPeriodoActual > 0; }
+
+QTreeWidgetItem* itemCuenta(const QStringList& texts) {
+    auto* item = new QTreeWidgetItem(texts);
+    item->setFlags(kFlagsCuenta);
+    return item;
+}
+
+}  // namespace
+
+void ppal::llenarPlan() {
+    treePlan->clear();
+    if (hayEjercicio(*this)) {
+        const QVector<accounts::Cuenta> rows = planDe(*this).cuentas();
+        const QHash<int, QString> indices = accounts::nombresIndices(cDefaultPath);
+        QStringList codes;
+        for (const accounts::Cuenta& c : rows) codes << c.codigo;
+        const QVector<int> place = accounts::ubicarEnArbol(codes);
+        QVector<QTreeWidgetItem*> items;
+        QVector<QTreeWidgetItem*> sinMadre;
+        for (int i = 0; i < rows.size(); ++i) {
+            const accounts::Cuenta& c = rows[i];
+            const QString indice = c.indice == 0 ? QStringLiteral("Ninguno") : indices.value(c.indice);
+            QTreeWidgetItem* item = itemCuenta({c.codigo, c.detalle, QString::number(c.alias), indice});
+            if (place[i] == accounts::kRaiz) treePlan->addTopLevelItem(item);
+            else if (place[i] >= 0) items[place[i]]->addChild(item);
+            else sinMadre.append(item);  // its parent has no row: not shown
+            items.append(item);
+        }
+        qDeleteAll(sinMadre);
+    }
+    treePlan->expandAll();
+    treePlan->resizeColumnToContents(0);
+    treePlan->resizeColumnToContents(1);
+    btnImportarPlan->setVisible(treePlan->topLevelItemCount() == 0);
+}
+
+void ppal::agregarCuenta() {
+    if (!hayEjercicio(*this)) return;
+    accounts::Chart chart = planDe(*this);
+    QTreeWidgetItem* actual = treePlan->currentItem();
+    if (!actual) {
+        const accounts::Resultado r = chart.agregarCuentaSuperior();
+        if (!r) {
+            Alerta(r.mensaje, QStringLiteral("Error"));
+            return;
+        }
+        treePlan->addTopLevelItem(itemCuenta({r.codigo}));
+        btnImportarPlan->hide();
+    } else {
+        const accounts::Resultado r = chart.agregarSubcuenta(actual->text(0));
+        if (!r) {
+            Alerta(r.mensaje, QStringLiteral("Error"));
+            return;
+        }
+        actual->addChild(itemCuenta({r.codigo, QString(), QString::number(r.alias)}));
+        actual->setText(2, QStringLiteral("0"));
+        actual->setExpanded(true);
+    }
+    for (int col : {0, 1, 2}) treePlan->resizeColumnToContents(col);
+}
+
+void ppal::eliminarCuenta() {
+    QTreeWidgetItem* actual = treePlan->currentItem();
+    if (!actual) {
+        Alerta(QStringLiteral("Debe seleccionar una cuenta"), QStringLiteral("Error"));
+        return;
+    }
+    const accounts::Resultado r = planDe(*this).eliminar(actual->text(0));
+    if (!r) {
+        Alerta(r.mensaje, QStringLiteral("Error"));
+        return;
+    }
+    delete actual;  // leaves its parent item or the top level
+    if (treePlan->topLevelItemCount() == 0) btnImportarPlan->show();
+}
+
+void ppal::tecla(QKeyEvent* oEvento) {
+    if (lIgnorarTecla) {
+        lIgnorarTecla = false;
+        return;
+    }
+    QTreeWidgetItem* actual = treePlan->currentItem();
+    if (!actual) return;
+    switch (oEvento->key()) {
+        case Qt::Key_Delete: eliminarCuenta(); break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F2: editarCuenta(actual, 1); break;
+        default: break;
+    }
+}
+
+void ppal::editarCuenta(QTreeWidgetItem* oItem, int nColumna) {
+    if (!treePlan->currentItem() || !oItem) {
+        Alerta(QStringLiteral("Debe seleccionar una cuenta"), QStringLiteral("Error"));
+        return;
+    }
+    // The price index is chosen in the inflation adjustment's picker, not typed.
+    if (nColumna < 0 || nColumna > 2) return;
+    const QString codigo = oItem->text(0);
+    if (nColumna == 0) {
+        const QString motivo = verificarCuenta(codigo);
+        if (!motivo.isEmpty()) {
+            Alerta(motivo, QStringLiteral("Error"));
+            return;
+        }
+    } else if (nColumna == 2 && planDe(*this).cuenta(codigo).subcuentas > 0) {
+        Alerta(QStringLiteral("La cuenta no puede tener alias ya que posee subcuentas"), QStringLiteral("Error"));
+        return;
+    }
+    oTreeWidgetItem = oItem;
+    nColumnaPlan = nColumna;
+    auto* editor = new QLineEdit;
+    editor->setFrame(false);
+    if (nColumna == 0) editor->setInputMask(obtenerInputMask(codigo));
+    if (nColumna == 1) editor->setMaxLength(30);
+    if (nColumna == 2) editor->setInputMask(QStringLiteral("000"));
+    editor->setText(oItem->text(nColumna));
+    if (nColumna == 0) editor->setCursorPosition(accounts::posicionCursor(codigo));
+    if (nColumna == 2) editor->setCursorPosition(qMax(0, editor->text().trimmed().size() - 1));
+    oLineEditPlan = editor;
+    oWiring.connect(editor, "editingFinished()", [this] { lineToTreeWidget(); });
+    oWiring.connect(editor, QEvent::KeyPress,
+                    [this](QEvent* e) { return cancelarModificacionCuenta(static_cast<QKeyEvent*>(e)); });
+    treePlan->setItemWidget(oItem, nColumna, editor);
+    editor->setFocus();
+}
+
+void ppal::lineToTreeWidget() {
+    // Forgotten first: the message box of a refusal, and the removal of the
+    // editor, take its focus away and end its editing once more.
+    QLineEdit* editor = oLineEditPlan;
+    QTreeWidgetItem* item = oTreeWidgetItem;
+    oLineEditPlan = nullptr;
+    if (!editor || !item) return;
+    const QString texto = editor->text();
+    const QString codigo = item->text(0);
+    accounts::Chart chart = planDe(*this);
+    accounts::Resultado r;
+    switch (nColumnaPlan) {
+        case 0:
+            r = chart.cambiarCodigo(codigo, texto);
+            if (r) item->setText(0, r.codigo);
+            break;
+        case 1:
+            r = chart.cambiarDetalle(codigo, texto);
+            if (r) item->setText(1, texto.left(30));
+            break;
+        default:
+            r = chart.cambiarAlias(codigo, texto.trimmed().toInt());
+            if (r) item->setText(2, QString::number(r.alias));
+            break;
+    }
+    treePlan->removeItemWidget(item, nColumnaPlan);
+    lIgnorarTecla = true;
+    treePlan->setFocus();
+    treePlan->resizeColumnToContents(nColumnaPlan);
+    if (!r) Alerta(r.mensaje, QStringLiteral("Error"));
+}
+
+bool ppal::cancelarModificacionCuenta(QKeyEvent* oEvento) {
+    if (oEvento->key() != Qt::Key_Escape) return false;
+    QTreeWidgetItem* item = oTreeWidgetItem;
+    oLineEditPlan = nullptr;
+    if (item) treePlan->removeItemWidget(item, nColumnaPlan);
+    lIgnorarTecla = false;
+    treePlan->setFocus();
+    return true;
+}
+
+QString ppal::obtenerInputMask(const QString& cCodigo) const { return accounts::mascaraEdicion(cCodigo); }
+
+QString ppal::verificarCuenta(const QString& cCodigo) { return planDe(*this).verificarCuenta(cCodigo); }
+
+void ppal::importarPlan() {
+    if (!hayEjercicio(*this)) return;
+    const int mascara = accounts::mascaraCliente(cDefaultPath, nCurCli).toInt();
+    if (!accounts::hayOrigen(accounts::origenesImportacion(cDefaultPath, mascara, nCurCli, nPeriodoActual))) {
+        Alerta(QString::fromUtf8(accounts::kSinOrigenes), QStringLiteral("Error en la importación"));
+        return;
+    }
+    importarCuenta dialogo(mascara, nCurCli, cDefaultPath, nPeriodoActual, carpetaAnio(*this));
+    dialogo.exec();
+    llenarPlan();
+}
+
+void ppal::agregarCuentaNueva() {
+    if (!hayEjercicio(*this)) return;
+    altacuenta dialogo(MainWindow, accounts::mascaraCliente(cDefaultPath, nCurCli), QString(), carpetaAnio(*this));
+    dialogo.exec();
+    llenarPlan();
+}

@@ -228,10 +228,9 @@ void ppal::habilitarSistema() {
         b->setEnabled(true);
 }
 
-// The launchers below open windows of the chart, journal and reports; each of
-// those subsystems gives its launcher a body when its window exists.
-void ppal::importarPlan() {}
-void ppal::agregarCuentaNueva() {}
+// The launchers below open windows of the journal and reports; each of those
+// subsystems gives its launcher a body when its window exists (the chart's are
+// in accounts/ppal_cuentas.cpp).
 void ppal::listarAsientosTipo() {}
 void ppal::mayor() {}
 

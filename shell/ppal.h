@@ -137,6 +137,10 @@ public:
     void editarCuenta(QTreeWidgetItem* oItem, int nColumna);
     void eliminarCuenta();
     void tecla(QKeyEvent* oEvento);
+    void lineToTreeWidget();
+    bool cancelarModificacionCuenta(QKeyEvent* oEvento);
+    QString obtenerInputMask(const QString& cCodigo) const;
+    QString verificarCuenta(const QString& cCodigo);
 
     // ---- journal entries and balances (journal/) ------------------------------
     void llenarAsientos();

@@ -2,7 +2,7 @@
 # numerova_xvfb.sh SOURCE BUILD SCREENSHOT
 # Run under xvfb-run: starts the real program in a fresh program folder, checks
 # that its main window comes up at 1000 x 600, and saves a picture of it for a
-# person to look at.
+# person to look at, then closes it and expects exit code 0.
 set -euo pipefail
 source=$1 build=$2 shot=$3
 
@@ -39,3 +39,12 @@ sleep 2
 mkdir -p "$(dirname "$shot")"
 import -window "$wid" "$shot"
 echo "screenshot: $shot"
+
+# Closing the main window ends the program normally, with exit code 0.
+/usr/bin/python3 "$source/shell/tests/close_window.py" "$wid"
+rc=0
+timeout 30 tail --pid="$pid" -f /dev/null || { echo "numerova did not end after close"; exit 1; }
+wait "$pid" || rc=$?
+pid=
+[ "$rc" -eq 0 ] || { echo "exit code $rc after closing the window"; cat "$folder/stderr.txt"; exit 1; }
+echo "closed: exit code 0"

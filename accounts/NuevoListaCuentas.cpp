@@ -1,0 +1,55 @@
+#include "NuevoListaCuentas.h"
+
+#include <dataman.h>
+
+namespace {
+constexpr int kRecno = Qt::UserRole;
+}
+
+NuevoListaCuentas::NuevoListaCuentas(QWidget* parent, const QString& cPlan)
+    : lista_(accounts::cuentasImputables(cPlan.isEmpty() ? QStringLiteral("planctas") : cPlan)) {
+    init(parent);
+    setHeaders();
+    completarTree();
+    oWiring_.connect(tree_cuentas, "itemDoubleClicked(QTreeWidgetItem*,int)",
+                     [this](const shell::SignalArgs& a) { listo(a.pointer<QTreeWidgetItem>(0)); });
+    oWiring_.connect(tree_cuentas, QEvent::KeyPress,
+                     [this](QEvent* e) { return tecla(static_cast<QKeyEvent*>(e)); });
+}
+
+void NuevoListaCuentas::setHeaders() {
+    tree_cuentas->setColumnCount(2);
+    tree_cuentas->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Detalle")});
+}
+
+void NuevoListaCuentas::completarTree() {
+    tree_cuentas->clear();
+    for (const accounts::FilaLista& row : lista_.cargar()) {
+        auto* item = new QTreeWidgetItem(tree_cuentas, row.textos);
+        item->setData(0, kRecno, row.recno);
+    }
+}
+
+void NuevoListaCuentas::listo(QTreeWidgetItem* oItem) {
+    if (!oItem) return;
+    accounts::FilaLista row;
+    row.recno = oItem->data(0, kRecno).toUInt();
+    row.textos << oItem->text(0) << oItem->text(1);
+    const quint32 recno = lista_.confirmar(row);
+    if (recno == 0) {
+        Dataman().Alerta(QStringLiteral("La cuenta elegida fue modificada o eliminada en otra terminal; "
+                                        "la lista se actualizó"),
+                         QStringLiteral("Error"));
+        completarTree();
+        return;
+    }
+    done(int(recno));
+}
+
+bool NuevoListaCuentas::tecla(QKeyEvent* oEvento) {
+    if ((oEvento->key() == Qt::Key_Return || oEvento->key() == Qt::Key_Enter) && tree_cuentas->currentItem()) {
+        listo(tree_cuentas->currentItem());
+        return true;
+    }
+    return false;
+}

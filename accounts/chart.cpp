@@ -1,0 +1,426 @@
+#include "chart.h"
+
+#include "accountcodes.h"
+#include "chartrules.h"
+#include "tablas.h"
+
+#include <utility>
+
+namespace accounts {
+
+const char* const kTablaOcupada =
+    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
+
+namespace {
+
+const QString kCodigo = QStringLiteral("CODIGO");
+const QString kDetalle = QStringLiteral("DETALLE");
+const QString kAlias = QStringLiteral("ALIAS");
+const QString kNivel = QStringLiteral("NIVEL");
+const QString kSubcuentas = QStringLiteral("SUBCUENTAS");
+const QString kIndice = QStringLiteral("INDICE1");
+
+// planctas.DETALLE takes what the user types, up to 30 characters.
+constexpr int kDetalleMax = 30;
+constexpr int kAliasMax = 999;
+
+QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QString yaNoExiste() { return QStringLiteral("La cuenta ya no existe en el plan de cuentas"); }
+QString registroOcupado() {
+    return QStringLiteral("La cuenta está siendo modificada en otra terminal, intente nuevamente");
+}
+
+Cuenta leer(const dbserver& plan) {
+    Cuenta c;
+    c.recno = plan.RecNo();
+    c.codigo = texto(plan.get(kCodigo));
+    c.detalle = texto(plan.get(kDetalle));
+    c.alias = int(numero(plan.get(kAlias)));
+    c.nivel = int(numero(plan.get(kNivel)));
+    c.subcuentas = int(numero(plan.get(kSubcuentas)));
+    c.indice = int(numero(plan.get(kIndice)));
+    return c;
+}
+
+accountcodes::ChartLookup lookupIn(dbserver& plan) {
+    return [&plan](const QString& code) { return buscarCodigo(plan, code); };
+}
+
+int nivelDe(const QString& code, const QString& mask) {
+    return accountcodes::profundidadMadre(code, accountcodes::anchos(mask)) + 1;
+}
+
+std::unique_ptr<dbserver> abrirPlan(const QString& folder, bool shared = true) {
+    auto plan = abrirTabla(folder, QStringLiteral("planctas"), shared);
+    if (plan) plan->setOrder(QStringLiteral("codigo"));
+    return plan;
+}
+
+// Another row of the chart (other than the account `code`) carries this alias.
+bool aliasAjeno(dbserver& plan, int alias, const QString& code) {
+    if (alias == 0) return false;
+    plan.setOrder(QStringLiteral("alias"));
+    bool taken = false;
+    if (plan.seek(qlonglong(alias))) {
+        for (; !plan.Eof() && numero(plan.get(kAlias)) == alias; plan.skip(1)) {
+            if (texto(plan.get(kCodigo)) != code.trimmed()) {
+                taken = true;
+                break;
+            }
+        }
+    }
+    plan.setOrder(QStringLiteral("codigo"));
+    return taken;
+}
+
+// A new account's row: every number written, so that readers of the file see 0
+// rather than a blank field.
+void escribirNueva(dbserver& plan, const QString& code, const QString& detalle, int alias, int nivel) {
+    plan.set(kCodigo, code);
+    plan.set(kDetalle, detalle);
+    plan.set(kAlias, qlonglong(alias));
+    plan.set(kNivel, qlonglong(nivel));
+    plan.set(kSubcuentas, qlonglong(0));
+    plan.set(kIndice, qlonglong(0));
+}
+
+struct Uso {
+    bool ocupado = false;  // a table could not be looked at: nothing may be assumed
+    bool enAsiento = false;
+    qint64 numeroAsiento = 0;
+    bool enPlantilla = false;
+    qint64 plantilla = 0;
+};
+
+}  // namespace
+
+Chart::Chart(QString yearFolder, QString mask) : folder_(std::move(yearFolder)), mask_(std::move(mask)) {}
+
+QVector<Cuenta> Chart::cuentas() const {
+    QVector<Cuenta> rows;
+    auto plan = abrirPlan(folder_);
+    if (!plan) return rows;
+    plan->setfilter([](const dbserver& t) { return !texto(t.get(kCodigo)).isEmpty(); },
+                    QStringLiteral("!empty(codigo)"));
+    for (plan->goTop(); !plan->Eof(); plan->skip(1)) rows.append(leer(*plan));
+    plan->close();
+    return rows;
+}
+
+Cuenta Chart::cuenta(const QString& code) const {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return {};
+    const Cuenta c = buscarCodigo(*plan, code) ? leer(*plan) : Cuenta{};
+    plan->close();
+    return c;
+}
+
+static Uso usoDe(const QString& folder, const QString& code) {
+    Uso uso;
+    auto lineas = abrirTabla(folder, QStringLiteral("asimovim"));
+    if (lineas) {
+        lineas->setOrder(QStringLiteral("cuenta"));
+        if (buscarCodigo(*lineas, code, QStringLiteral("CUENTA"))) {
+            uso.enAsiento = true;
+            const qint64 id = numero(lineas->get(QStringLiteral("ID")));
+            auto asientos = abrirTabla(folder, QStringLiteral("asientos"));
+            if (asientos) {
+                asientos->setOrder(QStringLiteral("id"));
+                if (asientos->seek(qlonglong(id)))
+                    uso.numeroAsiento = numero(asientos->get(QStringLiteral("NUMERO")));
+                asientos->close();
+            }
+        }
+        lineas->close();
+    } else {
+        uso.ocupado = true;
+    }
+    auto plantillas = abrirTabla(folder, QStringLiteral("movitipo"));
+    if (plantillas) {
+        plantillas->setOrder(QStringLiteral("cuenta"));
+        if (buscarCodigo(*plantillas, code, QStringLiteral("CUENTA"))) {
+            uso.enPlantilla = true;
+            uso.plantilla = numero(plantillas->get(QStringLiteral("MOVIMIENTO")));
+        }
+        plantillas->close();
+    } else {
+        uso.ocupado = true;
+    }
+    return uso;
+}
+
+QString Chart::verificarCuenta(const QString& code) const {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return ocupada();
+    const bool madre = buscarCodigo(*plan, code) && numero(plan->get(kSubcuentas)) > 0;
+    plan->close();
+    if (madre) return QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas");
+    const Uso uso = usoDe(folder_, code);
+    if (uso.ocupado) return ocupada();
+    if (uso.enPlantilla)
+        return QStringLiteral("No se puede modificar la cuenta porque la misma está siendo utilizada "
+                              "en el asiento tipo ") +
+               QString::number(uso.plantilla);
+    if (uso.enAsiento)
+        return QStringLiteral("No se puede modificar la cuenta porque la misma está siendo utilizada "
+                              "en el asiento ") +
+               QString::number(uso.numeroAsiento);
+    return QString();
+}
+
+Resultado Chart::agregarCuentaSuperior() {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    // Chosen under the file lock: no other workstation can take it meanwhile.
+    const QString code = accountcodes::cuentaMadreSuprema(mask_, lookupIn(*plan));
+    if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
+        return Resultado::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
+    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+    escribirNueva(*plan, code, QString(), 0, 1);
+    plan->close();
+    return Resultado{true, QString(), code, 0};
+}
+
+Resultado Chart::agregarSubcuenta(const QString& parentCode) {
+    const QString parent = parentCode.trimmed();
+    const QString noChild = QStringLiteral("La cuenta seleccionada no puede tener subcuentas");
+    {
+        auto plan = abrirPlan(folder_);
+        if (!plan) return Resultado::rechazo(ocupada());
+        const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
+        plan->close();
+        if (code.isEmpty() || accountcodes::nivelLleno(code)) return Resultado::rechazo(noChild);
+    }
+    const Uso uso = usoDe(folder_, parent);
+    if (uso.ocupado) return Resultado::rechazo(ocupada());
+    if (uso.enAsiento)
+        return Resultado::rechazo(
+            QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento ") +
+            QString::number(uso.numeroAsiento));
+    if (uso.enPlantilla)
+        return Resultado::rechazo(
+            QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento tipo ") +
+            QString::number(uso.plantilla));
+
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    // Again under the lock: the parent may have gone and the code been taken.
+    if (!buscarCodigo(*plan, parent)) return Resultado::rechazo(yaNoExiste());
+    const quint32 parentRec = plan->RecNo();
+    const int aliasHeredado = int(numero(plan->get(kAlias)));
+    const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
+    if (code.isEmpty() || accountcodes::nivelLleno(code)) return Resultado::rechazo(noChild);
+
+    // The new row first: when no row can be had, the parent stays as it was.
+    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+    escribirNueva(*plan, code, QString(), aliasHeredado, nivelDe(code, mask_));
+    plan->goTo(parentRec);
+    plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
+    plan->set(kAlias, qlonglong(0));
+    plan->close();
+    return Resultado{true, QString(), code, aliasHeredado};
+}
+
+Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
+    const QString code = codeIn.trimmed();
+    const QString newCode = newCodeIn.trimmed();
+    if (newCode == code) return Resultado{true, QString(), code, 0};
+    QString why = revisarCodigoNuevo(code, newCode);
+    if (why.isEmpty()) why = verificarCuenta(code);
+    if (!why.isEmpty()) return Resultado::rechazo(why);
+
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    if (buscarCodigo(*plan, newCode))
+        return Resultado::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
+    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (numero(plan->get(kSubcuentas)) > 0)
+        return Resultado::rechazo(
+            QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
+    plan->set(kCodigo, newCode);
+    plan->close();
+
+    // The year's settings that name the account follow it, as they would have
+    // followed it out of the chart on a delete.
+    if (auto config = abrirTabla(folder_, QStringLiteral("configen"))) {
+        config->goTop();
+        if (!config->Eof()) {
+            for (const char* field : {"CTADESDE", "CTAHASTA", "CTARESUL", "CTAAJUSTE"}) {
+                const QString name = QString::fromLatin1(field);
+                if (texto(config->get(name)) != code) continue;
+                if (conPaciencia([&] { return config->RLock(); })) config->set(name, newCode);
+            }
+        }
+        config->close();
+    }
+    return Resultado{true, QString(), newCode, 0};
+}
+
+Resultado Chart::cambiarDetalle(const QString& code, const QString& detalle) {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    plan->set(kDetalle, detalle.left(kDetalleMax));
+    plan->close();
+    return Resultado{true, QString(), code.trimmed(), 0};
+}
+
+Resultado Chart::cambiarAlias(const QString& code, int alias) {
+    if (alias < 0 || alias > kAliasMax)
+        return Resultado::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (numero(plan->get(kSubcuentas)) > 0)
+        return Resultado::rechazo(
+            QStringLiteral("La cuenta no puede tener alias ya que posee subcuentas"));
+    if (aliasAjeno(*plan, alias, code))
+        return Resultado::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") + QString::number(alias));
+    buscarCodigo(*plan, code);
+    plan->set(kAlias, qlonglong(alias));
+    plan->close();
+    return Resultado{true, QString(), code.trimmed(), alias};
+}
+
+Resultado Chart::cambiarIndice(const QString& code, int indice) {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    plan->set(kIndice, qlonglong(qMax(indice, 0)));
+    plan->close();
+    return Resultado{true, QString(), code.trimmed(), 0};
+}
+
+Resultado Chart::eliminar(const QString& codeIn) {
+    const QString code = codeIn.trimmed();
+    const QString why = verificarCuenta(code);
+    if (!why.isEmpty()) return Resultado::rechazo(why);
+
+    // The setting is locked before anything is deleted, so it cannot be left
+    // naming an account that is gone.
+    auto config = abrirTabla(folder_, QStringLiteral("configen"));
+    bool ajuste = false;
+    if (config) {
+        config->goTop();
+        ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
+        if (ajuste && !conPaciencia([&] { return config->RLock(); }))
+            return Resultado::rechazo(registroOcupado());
+    }
+
+    // Two objects on the chart, so that the row and its parent's row are both
+    // locked before either is written.
+    auto plan = abrirPlan(folder_);
+    auto madre = abrirPlan(folder_);
+    if (!plan || !madre) return Resultado::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    // A sub-account may have been added elsewhere since the check.
+    if (texto(plan->get(kCodigo)) != code) return Resultado::rechazo(yaNoExiste());
+    if (numero(plan->get(kSubcuentas)) > 0)
+        return Resultado::rechazo(
+            QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
+    const QString parent = codigoMadre(code);
+    const bool conMadre = !parent.isNull() && buscarCodigo(*madre, parent);
+    if (conMadre && !conPaciencia([&] { return madre->RLock(); }))
+        return Resultado::rechazo(registroOcupado());
+
+    plan->delRec();
+    plan->close();
+    if (conMadre) madre->set(kSubcuentas, qlonglong(qMax<qint64>(numero(madre->get(kSubcuentas)) - 1, 0)));
+    madre->close();
+    if (ajuste) config->set(QStringLiteral("CTAAJUSTE"), 0);
+    if (config) config->close();
+    return Resultado{true, QString(), code, 0};
+}
+
+Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
+    const QString code = accountcodes::completaCuenta(typed.trimmed(), mask_).trimmed();
+    const QString detalle = detalleIn.left(kDetalleMax);
+    QString why = revisarCodigoCompleto(code, mask_);
+    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (alias < 0 || alias > kAliasMax)
+        return Resultado::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
+    const QString parent = accountcodes::buscaMadre(code, mask_, true);
+
+    // The checks, in the order the user is told; the alias message replaces a
+    // code message.
+    auto checks = [&](dbserver& plan) {
+        QString message;
+        if (buscarCodigo(plan, code)) message = QStringLiteral("La cuenta ya existe");
+        else if (!parent.isNull() && !buscarCodigo(plan, parent))
+            message = QStringLiteral("La cuenta debe tener cuenta madre");
+        if (aliasAjeno(plan, alias, QString())) message = QStringLiteral("El alias ya existe");
+        return message;
+    };
+    {
+        auto plan = abrirPlan(folder_);
+        if (!plan) return Resultado::rechazo(ocupada());
+        why = checks(*plan);
+        plan->close();
+    }
+    if (!parent.isNull() && why.isEmpty()) {
+        auto lineas = abrirTabla(folder_, QStringLiteral("asimovim"));
+        if (!lineas) return Resultado::rechazo(ocupada());
+        lineas->setOrder(QStringLiteral("cuenta"));
+        if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
+            why = QStringLiteral("La cuenta madre no puede tener movimientos");
+        lineas->close();
+    }
+    if (!why.isEmpty()) return Resultado::rechazo(why);
+
+    auto plan = abrirPlan(folder_, false);
+    if (!plan) return Resultado::rechazo(ocupada());
+    // Nobody else has the chart now; what was checked shared is checked again.
+    why = checks(*plan);
+    if (!why.isEmpty()) return Resultado::rechazo(why);
+    quint32 parentRec = 0;
+    if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
+    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+    escribirNueva(*plan, code, detalle, alias, nivelDe(code, mask_));
+    if (parentRec) {
+        plan->goTo(parentRec);
+        plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
+        plan->set(kAlias, qlonglong(0));
+    }
+    plan->close();
+    return Resultado{true, QString(), code, alias};
+}
+
+QString Chart::siguienteCodigo(const QString& saved, bool mismoNivel) const {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return QString();
+    const QString next = accountcodes::buscaHija(saved.trimmed(), mask_, lookupIn(*plan), true, mismoNivel);
+    plan->close();
+    return accountcodes::nivelLleno(next) ? QString() : next;
+}
+
+QString mascaraCliente(const QString& programFolder, int clientId) {
+    auto usuario = abrirTabla(programFolder, QStringLiteral("usuario"));
+    if (!usuario) return QString();
+    usuario->setOrder(QStringLiteral("id"));
+    QString mask;
+    if (clientId > 0 && usuario->seek(qlonglong(clientId)))
+        mask = QString::number(numero(usuario->get(QStringLiteral("USX"))));
+    usuario->close();
+    return mask;
+}
+
+QHash<int, QString> nombresIndices(const QString& programFolder) {
+    QHash<int, QString> names;
+    auto indices = abrirTabla(programFolder, QStringLiteral("indices"));
+    if (!indices) return names;
+    for (indices->goTop(); !indices->Eof(); indices->skip(1)) {
+        const int id = int(numero(indices->get(QStringLiteral("ID"))));
+        if (id > 0) names.insert(id, texto(indices->get(QStringLiteral("NOMBRE"))));
+    }
+    indices->close();
+    return names;
+}
+
+}  // namespace accounts

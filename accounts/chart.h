@@ -1,0 +1,110 @@
+// The chart of accounts of one fiscal year (planctas in the year's folder) and
+// the changes the user makes to it.
+//
+// The rules it keeps, whatever workstation writes:
+// - Every code follows the client's mask and is stored completed to it. An
+//   account's NIVEL is its level under the mask; SUBCUENTAS counts the rows whose
+//   parent it is, so an account with SUBCUENTAS 0 is postable.
+// - ALIAS is 0 or a number no other account carries.
+// - An account that has sub-accounts, or that an entry line or a template line
+//   uses, keeps its code and is not deleted.
+//
+// Each change opens the tables it needs and closes them before it returns, and
+// writes under a lock of the shared table: the file lock while a new code or an
+// alias is chosen (the choice depends on every other row), the record lock of
+// the row otherwise. Every check that another workstation could make false
+// meanwhile (the code is free, the alias unused, the account still has no
+// sub-accounts) is made again once that lock is held, just before the write.
+//
+// Refusals come back as the Spanish text the user is shown (title "Error");
+// nothing is written then.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+namespace accounts {
+
+struct Cuenta {
+    quint32 recno = 0;
+    QString codigo;
+    QString detalle;
+    int alias = 0;
+    int nivel = 0;
+    int subcuentas = 0;
+    int indice = 0;
+};
+
+struct Resultado {
+    bool ok = false;
+    QString mensaje;  // why not, when !ok
+    QString codigo;   // the account written
+    int alias = 0;    // the alias the new account received
+    explicit operator bool() const { return ok; }
+
+    static Resultado rechazo(const QString& text) { return Resultado{false, text, QString(), 0}; }
+};
+
+// The message of a table held by another workstation.
+extern const char* const kTablaOcupada;
+
+class Chart {
+public:
+    // yearFolder: absolute folder of the fiscal year; mask: the client's USX as
+    // its digit text ("111220").
+    Chart(QString yearFolder, QString mask);
+
+    const QString& carpeta() const { return folder_; }
+    const QString& mascara() const { return mask_; }
+
+    // Every account, blank rows left out, in code order.
+    QVector<Cuenta> cuentas() const;
+    // The account of a code (recno 0 when the chart lacks it).
+    Cuenta cuenta(const QString& code) const;
+
+    // Why the account may not change its code or be deleted; empty when nothing
+    // stands against it. Sub-accounts first; a template line's message wins over an
+    // entry line's.
+    QString verificarCuenta(const QString& code) const;
+
+    // A new top-level account with the first free top-level code.
+    Resultado agregarCuentaSuperior();
+    // A new sub-account of `parent` with its first free child code. The parent
+    // hands its alias down to it and becomes a summary account without alias.
+    Resultado agregarSubcuenta(const QString& parent);
+
+    // The in-place edits of the tree.
+    Resultado cambiarCodigo(const QString& code, const QString& newCode);
+    Resultado cambiarDetalle(const QString& code, const QString& detalle);
+    Resultado cambiarAlias(const QString& code, int alias);
+    Resultado cambiarIndice(const QString& code, int indice);
+
+    // Blanks the account's row, lowers its parent's SUBCUENTAS and clears the
+    // year's adjustment account (configen.CTAAJUSTE) when it named this one.
+    Resultado eliminar(const QString& code);
+
+    // The add-account dialog's save: the typed code completed to the mask, with
+    // its description and alias, under an exclusive open of the chart. The parent
+    // must exist and have no entry lines; it loses its alias.
+    Resultado alta(const QString& typed, const QString& detalle, int alias);
+    // The code "Guardar y seguir cargando" proposes after saving `saved`: the next
+    // code on its level when `mismoNivel`, else its first free sub-account (the
+    // next on its level at the mask's deepest level). Empty when that level is full.
+    QString siguienteCodigo(const QString& saved, bool mismoNivel) const;
+
+private:
+    QString usoEnAsientos(const QString& code, bool plantillasGanan) const;
+
+    QString folder_;
+    QString mask_;
+};
+
+// The client's mask as its digit text, from usuario (program folder, tag "id");
+// empty when the client is not there.
+QString mascaraCliente(const QString& programFolder, int clientId);
+
+// The names of the price indices (program folder's indices), by id.
+QHash<int, QString> nombresIndices(const QString& programFolder);
+
+}  // namespace accounts

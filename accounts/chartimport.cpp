@@ -1,0 +1,225 @@
+#include "chartimport.h"
+
+#include "catalog.h"
+#include "chartrules.h"
+#include "engine/cdx.h"
+#include "engine/error.h"
+#include "engine/table.h"
+#include "tablas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cstdio>
+
+namespace accounts {
+
+const char* const kSinOrigenes = "No existen otros clientes con la misma máscara de cuenta";
+
+namespace {
+
+QVector<int> periodosDe(const QString& clientFolder) {
+    QVector<int> years;
+    if (engine::resolveTablePath(QDir(clientFolder).filePath("periodo")).isEmpty()) return years;
+    auto periodo = abrirTabla(clientFolder, QStringLiteral("periodo"));
+    if (!periodo) return years;
+    periodo->setOrder(QStringLiteral("periodo"));
+    for (periodo->goTop(); !periodo->Eof(); periodo->skip(1)) {
+        const int year = int(numero(periodo->get(QStringLiteral("PERIODO"))));
+        if (year > 0) years.append(year);
+    }
+    periodo->close();
+    return years;
+}
+
+// The file beside `dbf` with the other extension, whatever the case of its name.
+QString companion(const QString& dbf, const QString& ext) {
+    const QFileInfo info(dbf);
+    const QDir dir = info.dir();
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        const QFileInfo other(name);
+        if (other.completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) == 0 &&
+            other.suffix().compare(ext, Qt::CaseInsensitive) == 0)
+            return dir.filePath(name);
+    }
+    return dir.filePath(info.completeBaseName() + QLatin1Char('.') + ext);
+}
+
+// Why the copied chart cannot become the current one; empty when it can.
+QString revisarCopia(engine::Table& copy, const QString& mask) {
+    const catalog::Table& layout = catalog::table(QStringLiteral("planctas"));
+    for (const engine::FieldDesc& f : layout.fields) {
+        const int pos = copy.fieldPos(f.name);
+        if (pos == 0 || copy.fields()[pos - 1].type != f.type)
+            return QStringLiteral("El plan de cuentas de origen no tiene el campo ") + f.name;
+    }
+    QSet<QString> codes;
+    QSet<qint64> aliases;
+    for (copy.goTop(); !copy.eof(); copy.skip(1)) {
+        const QString code = copy.value(QStringLiteral("CODIGO")).toString().trimmed();
+        if (code.isEmpty()) continue;
+        if (!revisarCodigoCompleto(code, mask).isEmpty())
+            return QStringLiteral("El plan de cuentas de origen tiene la cuenta ") + code +
+                   QStringLiteral(", que no corresponde a la máscara del cliente");
+        if (codes.contains(code))
+            return QStringLiteral("El plan de cuentas de origen tiene la cuenta ") + code +
+                   QStringLiteral(" repetida");
+        codes.insert(code);
+        const qint64 alias = numero(copy.value(QStringLiteral("ALIAS")));
+        if (alias != 0 && aliases.contains(alias))
+            return QStringLiteral("El plan de cuentas de origen tiene el alias ") + QString::number(alias) +
+                   QStringLiteral(" repetido");
+        aliases.insert(alias);
+        // Every field is read, so a value the file cannot hold shows here.
+        for (int i = 1; i <= copy.fieldCount(); ++i) copy.value(i);
+    }
+    return QString();
+}
+
+void quitar(const QString& dbf) {
+    QFile::remove(dbf);
+    QFile::remove(companion(dbf, QStringLiteral("cdx")));
+}
+
+}  // namespace
+
+QVector<ClienteOrigen> origenesImportacion(const QString& programFolder, int mask, int currentClient,
+                                           int currentYear) {
+    QVector<ClienteOrigen> list;
+    auto usuario = abrirTabla(programFolder, QStringLiteral("usuario"));
+    if (!usuario) return list;
+    usuario->setOrder(QStringLiteral("id"));
+    usuario->setfilter([mask](const dbserver& t) {
+        return numero(t.get(QStringLiteral("ID"))) > 0 && numero(t.get(QStringLiteral("USX"))) == mask;
+    }, QStringLiteral("id > 0 .and. usx == mask"));
+    for (usuario->goTop(); !usuario->Eof(); usuario->skip(1)) {
+        ClienteOrigen c;
+        c.id = int(numero(usuario->get(QStringLiteral("ID"))));
+        c.codigo = texto(usuario->get(QStringLiteral("CODIGO")));
+        c.nombre = texto(usuario->get(QStringLiteral("NOMBRE")));
+        c.periodos = periodosDe(QDir(programFolder).filePath(QString::number(c.id)));
+        if (c.id == currentClient) {
+            c.periodos.removeAll(currentYear);
+            if (c.periodos.isEmpty()) continue;
+        }
+        list.append(c);
+    }
+    usuario->close();
+    return list;
+}
+
+bool hayOrigen(const QVector<ClienteOrigen>& origenes) {
+    for (const ClienteOrigen& c : origenes)
+        if (!c.periodos.isEmpty()) return true;
+    return false;
+}
+
+Resultado importarPlan(const QString& programFolder, int sourceClient, int sourceYear,
+                       const QString& yearFolder, const QString& mask) {
+    if (sourceClient <= 0 || sourceYear <= 0)
+        return Resultado::rechazo(QStringLiteral("Debe seleccionar un ejercicio"));
+    const QString sourceFolder =
+        QDir(programFolder).filePath(QString::number(sourceClient) + QLatin1Char('/') + QString::number(sourceYear));
+    const QString sourceDbf = engine::resolveTablePath(QDir(sourceFolder).filePath("planctas"));
+    if (sourceDbf.isEmpty())
+        return Resultado::rechazo(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
+    if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
+        return Resultado::rechazo(QStringLiteral("Debe seleccionar otro ejercicio"));
+
+    // The current chart, held to ourselves until it has been replaced.
+    auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
+    if (!actual) return Resultado::rechazo(QString::fromUtf8(kTablaOcupada));
+    actual->setfilter([](const dbserver& t) { return !texto(t.get(QStringLiteral("CODIGO"))).isEmpty(); },
+                      QStringLiteral("!empty(codigo)"));
+    actual->goTop();
+    if (!actual->Eof())
+        return Resultado::rechazo(
+            QStringLiteral("El plan de cuentas actual no está vacío; la importación no lo reemplaza"));
+    const QString currentDbf = actual->table()->fileName();
+    const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
+    quitar(copyDbf);
+
+    // The copy, taken while no other workstation writes the source.
+    try {
+        auto origen = abrirTabla(sourceFolder, QStringLiteral("planctas"));
+        if (!origen || !conPaciencia([&] { return origen->Lock(); }))
+            return Resultado::rechazo(
+                QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
+        const bool copied = QFile::copy(sourceDbf, copyDbf);
+        origen->close();
+        if (!copied) {
+            quitar(copyDbf);
+            return Resultado::rechazo(QStringLiteral("No se pudo copiar el plan de cuentas de origen"));
+        }
+    } catch (const engine::AppError& e) {
+        quitar(copyDbf);
+        return Resultado::rechazo(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
+    }
+
+    engine::Table copy;
+    QString why;
+    try {
+        copy.open(copyDbf, engine::OpenMode::Exclusive);
+        why = revisarCopia(copy, mask);
+        if (why.isEmpty()) {
+            QVector<engine::TagDefinition> tags;
+            for (const catalog::Tag& t : catalog::tagsFor(QStringLiteral("planctas"), catalog::Builder::ChartImport))
+                tags.append(engine::TagDefinition{t.name, t.expression});
+            copy.createTags(tags);
+            // Closed and opened again: the index file is complete on disk, and the
+            // copy stays held while it takes the current chart's place.
+            copy.close();
+            copy.open(copyDbf, engine::OpenMode::Exclusive);
+        }
+    } catch (const engine::AppError& e) {
+        why = QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description;
+    }
+    if (!why.isEmpty()) {
+        copy.close();
+        quitar(copyDbf);
+        return Resultado::rechazo(why);
+    }
+
+    const QString copyCdx = companion(copyDbf, QStringLiteral("cdx"));
+    const QString currentCdx = companion(currentDbf, QStringLiteral("cdx"));
+    if (QFile::exists(currentCdx) && !QFile::remove(currentCdx)) {
+        copy.close();
+        quitar(copyDbf);
+        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+    }
+    const bool replaced = std::rename(QFile::encodeName(copyDbf).constData(),
+                                      QFile::encodeName(currentDbf).constData()) == 0;
+    const bool indexed = replaced && std::rename(QFile::encodeName(copyCdx).constData(),
+                                                 QFile::encodeName(currentCdx).constData()) == 0;
+    copy.close();
+    actual->close();
+    if (!replaced) {
+        quitar(copyDbf);
+        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+    }
+    // Without its index file the chart is still whole: selecting the year builds it.
+    Q_UNUSED(indexed);
+
+    // The account settings of the source year.
+    if (!engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) {
+        QStringList values;
+        const QStringList fields = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL")};
+        if (auto origen = abrirTabla(sourceFolder, QStringLiteral("configen"))) {
+            origen->goTop();
+            for (const QString& f : fields) values << (origen->Eof() ? QString() : texto(origen->get(f)));
+            origen->close();
+        }
+        auto config = abrirTabla(yearFolder, QStringLiteral("configen"));
+        if (config && values.size() == fields.size()) {
+            config->goTop();
+            if (!config->Eof() && conPaciencia([&] { return config->Lock(); }))
+                for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
+            config->close();
+        }
+    }
+    return Resultado{true, QString(), QString(), 0};
+}
+
+}  // namespace accounts

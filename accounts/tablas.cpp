@@ -1,0 +1,68 @@
+#include "tablas.h"
+
+#include "engine/error.h"
+#include "engine/field.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace accounts {
+
+namespace {
+int g_paciencia = 1000;
+}
+
+std::unique_ptr<dbserver> abrirTabla(const QString& folder, const QString& name, bool shared) {
+    const QString path = QDir(folder).filePath(name);
+    auto table = std::make_unique<dbserver>(path, path, shared);
+    if (!table->isOpen()) return nullptr;
+    return table;
+}
+
+bool buscarCodigo(dbserver& table, const QString& code, const QString& field) {
+    const QString wanted = code.trimmed();
+    if (wanted.isEmpty()) return false;
+    if (!table.seek(wanted)) return false;
+    // Equal codes sort together, the exact one first (a blank sorts before any
+    // digit or dot): walk past longer codes that merely begin with it.
+    while (!table.Eof()) {
+        const QString found = texto(table.get(field));
+        if (found == wanted) return true;
+        if (!found.startsWith(wanted)) return false;
+        table.skip(1);
+    }
+    return false;
+}
+
+qint64 numero(const QVariant& value) {
+    if (value.canConvert<engine::Decimal>() && value.userType() == qMetaTypeId<engine::Decimal>())
+        return value.value<engine::Decimal>().rescaled(0).units;
+    if (!value.isValid()) return 0;
+    return value.toLongLong();
+}
+
+QString texto(const QVariant& value) { return value.toString().trimmed(); }
+
+bool conPaciencia(const std::function<bool()>& lock) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (lock()) return true;
+        if (clock.elapsed() >= g_paciencia) return false;
+        QThread::msleep(20);
+    }
+}
+
+void setPacienciaBloqueo(int ms) { g_paciencia = ms; }
+
+bool filaLibre(dbserver& plan) {
+    if (plan.seek(QString(15, QLatin1Char(' '))) && texto(plan.get(QStringLiteral("CODIGO"))).isEmpty()) {
+        // A row with a blank code is free; whatever else it still holds goes.
+        plan.delRec();
+        return true;
+    }
+    return plan.Append();
+}
+
+}  // namespace accounts

@@ -1,0 +1,163 @@
+// The chart page of the main window, offscreen, on a program folder with one
+// client of mask 111220 and the shipped chart: the tree as the chart holds it,
+// adding with and without a selection, the in-place editors (Return stores,
+// Escape discards, a refused code changes nothing), deleting, and the import
+// button shown exactly when the chart is empty.
+#include "ppal.h"
+
+#include "chart.h"
+#include "messages.h"
+#include "programfolder.h"
+#include "tablas.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+using testfolder::ProgramFolder;
+
+namespace {
+
+class ChartPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        accounts::setPacienciaBloqueo(0);
+        folder.addClient(1, "A1", "Alfa SA", 111220, {2024});
+        folder.addClient(2, "B2", "Beta SRL", 111220, {2024}, false);
+        messages::MessageHook hook;
+        hook.alerta = [this](const QString& text, const QString&) { alerts << text; };
+        scoped = std::make_unique<messages::ScopedHook>(hook);
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        p = std::make_unique<ppal>(false);
+        show(1, 2024);
+    }
+    void TearDown() override {
+        p.reset();
+        QDir::setCurrent(previous);
+    }
+    void show(int client, int year) {
+        p->nCurCli = client;
+        p->nPeriodoActual = year;
+        p->llenarPlan();
+    }
+    QTreeWidgetItem* item(const QString& code) const {
+        const auto found = p->treePlan->findItems(code, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    accounts::Chart chart() const { return accounts::Chart(folder.yearFolder(1, 2024), "111220"); }
+    QLineEdit* editor(QTreeWidgetItem* it, int col) const {
+        return qobject_cast<QLineEdit*>(p->treePlan->itemWidget(it, col));
+    }
+
+    ProgramFolder folder;
+    QStringList alerts;
+    std::unique_ptr<messages::ScopedHook> scoped;
+    QString previous;
+    std::unique_ptr<ppal> p;
+};
+
+TEST_F(ChartPage, TheTreeShowsTheChartUnderItsParents) {
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 5);
+    EXPECT_TRUE(p->btnImportarPlan->isHidden());
+    QTreeWidgetItem* caja = item("1.1.1.01.01");
+    ASSERT_NE(caja, nullptr);
+    EXPECT_EQ(caja->parent(), item("1.1.1.01.00"));
+    EXPECT_EQ(caja->text(1), "Caja en pesos");
+    EXPECT_EQ(caja->text(2), "1");
+    EXPECT_EQ(caja->text(3), "Ninguno");
+    EXPECT_EQ(int(caja->flags()), 35);
+    EXPECT_EQ(p->obtenerInputMask("1.1.1.01.01"), "\\1\\.\\1\\.\\1\\.\\0\\1\\.99");
+
+    show(2, 2024);  // an empty chart
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 0);
+    EXPECT_FALSE(p->btnImportarPlan->isHidden());
+    p->agregarCuenta();
+    EXPECT_NE(item("1.0.0.00.00"), nullptr);
+    EXPECT_TRUE(p->btnImportarPlan->isHidden());
+    p->treePlan->setCurrentItem(item("1.0.0.00.00"));
+    p->eliminarCuenta();
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 0);
+    EXPECT_FALSE(p->btnImportarPlan->isHidden());
+}
+
+TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
+    p->treePlan->setCurrentItem(nullptr);
+    p->agregarCuenta();
+    QTreeWidgetItem* seis = item("6.0.0.00.00");
+    ASSERT_NE(seis, nullptr);
+    ASSERT_TRUE(chart().cambiarAlias("6.0.0.00.00", 300));
+    seis->setText(2, "300");
+    p->treePlan->setCurrentItem(seis);
+    p->agregarCuenta();
+    EXPECT_EQ(seis->text(2), "0");
+    ASSERT_EQ(seis->childCount(), 1);
+    EXPECT_EQ(seis->child(0)->text(0), "6.1.0.00.00");
+    EXPECT_EQ(seis->child(0)->text(2), "300");
+
+    p->treePlan->setCurrentItem(seis);
+    p->eliminarCuenta();  // has a sub-account
+    EXPECT_EQ(alerts.value(0), "No se puede modificar la cuenta porque la misma contiene subcuentas");
+    p->treePlan->setCurrentItem(seis->child(0));
+    QTest::keyClick(p->treePlan, Qt::Key_Delete);
+    EXPECT_EQ(seis->childCount(), 0);
+    EXPECT_EQ(chart().cuenta("6.0.0.00.00").subcuentas, 0);
+
+    p->treePlan->setCurrentItem(item("1.1.1.01.01"));  // the mask's deepest level
+    p->agregarCuenta();
+    EXPECT_EQ(alerts.value(1), "La cuenta seleccionada no puede tener subcuentas");
+}
+
+TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
+    p->resize(1000, 600);
+    p->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->MainWindow));
+    QTreeWidgetItem* caja = item("1.1.1.01.01");
+    p->treePlan->setCurrentItem(caja);
+
+    // Return on the tree opens the description editor; Return there stores it,
+    // and is not taken as a new Return by the tree.
+    QTest::keyClick(p->treePlan, Qt::Key_Return);
+    QLineEdit* ed = editor(caja, 1);
+    ASSERT_NE(ed, nullptr);
+    ed->selectAll();
+    QTest::keyClicks(ed, "Caja chica");
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(caja->text(1), "Caja chica");
+    EXPECT_EQ(chart().cuenta("1.1.1.01.01").detalle, "Caja chica");
+    QApplication::processEvents();
+    EXPECT_EQ(editor(caja, 1), nullptr);  // the Return that ended the edit opened nothing
+    EXPECT_FALSE(p->lIgnorarTecla);
+
+    // Escape discards, also through the focus loss of the removal.
+    p->editarCuenta(caja, 1);
+    ed = editor(caja, 1);
+    ASSERT_NE(ed, nullptr);
+    ed->setText("Otra cosa");
+    QTest::keyClick(ed, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(chart().cuenta("1.1.1.01.01").detalle, "Caja chica");
+
+    // The code editor types the account's own group only; a taken code is refused.
+    p->editarCuenta(caja, 0);
+    ed = editor(caja, 0);
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->cursorPosition(), 9);
+    QTest::keyClicks(ed, "02");
+    EXPECT_EQ(ed->text(), "1.1.1.01.02");
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(alerts.value(0), "Ya existe una cuenta con el código 1.1.1.01.02");
+    EXPECT_EQ(caja->text(0), "1.1.1.01.01");
+    p->editarCuenta(caja, 0);
+    ed = editor(caja, 0);
+    QTest::keyClicks(ed, "09");
+    QTest::keyClick(ed, Qt::Key_Return);
+    EXPECT_EQ(caja->text(0), "1.1.1.01.09");
+    EXPECT_NE(chart().cuenta("1.1.1.01.09").recno, 0u);
+
+    // Alias: refused on a summary account before any editor opens.
+    p->editarCuenta(item("1.1.1.01.00"), 2);
+    EXPECT_EQ(editor(item("1.1.1.01.00"), 2), nullptr);
+    EXPECT_EQ(alerts.value(1), "La cuenta no puede tener alias ya que posee subcuentas");
+}
+
+}  // namespace
