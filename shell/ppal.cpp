@@ -2,6 +2,7 @@
 #include "ppal.h"
 
 #include <dbserver.h>
+#include <sesion.h>
 #include <indexbuild.h>
 
 #include <QAbstractItemView>
@@ -51,6 +52,7 @@ ppal& ppal::init(bool lConverted) {
     oClock = std::make_unique<QTimer>();
     oClock2 = std::make_unique<QTimer>();
     oPrinter = std::make_unique<QPrinter>();
+    oSesion = std::make_unique<Sesion>(cDefaultPath);
 
     indices();
     initSnackbar();

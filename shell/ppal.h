@@ -38,6 +38,7 @@
 #include <memory>
 
 class QKeyEvent;
+class Sesion;
 
 class ppal : public ui_main, public Dataman {
 public:
@@ -57,7 +58,7 @@ public:
     QHash<int, QPushButton*> hBtnEditar;
     QHash<int, QPushButton*> hBtnEliminar;
     QHash<int, QFrame*> hFrames;
-    QFrame* focusedFrame = nullptr;           // the client row under the mouse
+    QPointer<QFrame> focusedFrame;            // the client row under the mouse (rows are rebuilt)
     QButtonGroup* aBotonesEditarCliente = nullptr;
     QButtonGroup* aBotonesEliminarCliente = nullptr;
     QLineEdit* oLineEditPlan = nullptr;       // the chart tree's in-place editor,
@@ -78,6 +79,11 @@ public:
     QFrame* oSnackFrame = nullptr;            // the snackbar
     QLabel* oSnackLbl = nullptr;
     int nPeriodoActual = 0;                   // current fiscal year, as its PERIODO
+
+    // The client and year this workstation works in (clients/sesion.h); nCurCli and
+    // nPeriodoActual above mirror it after every change.
+    std::unique_ptr<Sesion> oSesion;
+    int nClienteEnEdicion = 0;                // the client the wizard modifies, by ID
 
     // Every signal and event handler of the main window goes through this.
     shell::Wiring oWiring;
@@ -102,9 +108,16 @@ public:
     void indices();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
-    void desplegarClientes();
+    void desplegarClientes(bool lForzar = false);
+    void mouseEnters(QWidget* oControl);
+    void mouseLeaves(QFrame* oFrame);
     void seleccionarCliente(int nCliente = 0);
     void primerCliente();
+    void agregarCliente();
+    void modificarCliente(int nCliente);
+    void eliminarCliente(int nCliente);
+    bool verificarClienteEnUso();
+    bool controlarCuit(const QString& cCuit);
     void limpiarAltaCliente();
     void mostrarAltaCliente2();
     void mostrarAltaCliente3();
@@ -113,6 +126,7 @@ public:
     void completarComboLocalidades(int nIndex);
     void completarFechaFin();
     void desplegarPeriodos();
+    void seleccionarPeriodo(int nPeriodo);
     void nuevoEjercicio();
     void cierres();
     void confirmarApertura();
@@ -165,6 +179,8 @@ private:
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
+    void mostrarClienteActual();
+    void mostrarPeriodoActual();
 };
 
 namespace shell {

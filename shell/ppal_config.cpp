@@ -1,7 +1,69 @@
-// The settings page of the main window.
+// The settings page of the main window. What it shows, checks and saves is in
+// clients/configuracion.h; here the combos are filled and read. Each combo keeps
+// its account code (or entry id) in the item data, so a choice is never found
+// again from the text shown.
 #include "ppal.h"
 
-// The page reads and writes the tables of the current client and fiscal year;
-// it gets its bodies together with the table object.
-void ppal::completarConfig() {}
-void ppal::guardarConfig() {}
+#include <configuracion.h>
+#include <sesion.h>
+
+namespace {
+
+void llenar(QComboBox* combo, const QVector<configuracion::Cuenta>& cuentas, const QString& elegida) {
+    combo->clear();
+    for (const configuracion::Cuenta& c : cuentas) combo->addItem(c.texto, c.codigo);
+    // A stored code that is not in the list leaves the combo without a choice.
+    combo->setCurrentIndex(elegida.isEmpty() ? -1 : combo->findData(elegida));
+}
+
+QString elegido(const QComboBox* combo) {
+    return combo->currentIndex() < 0 ? QString() : combo->currentData().toString();
+}
+
+}  // namespace
+
+void ppal::completarConfig() {
+    const configuracion::Pagina p = configuracion::leer(cDefaultPath, nCurCli, nPeriodoActual);
+    comboTipoPapel->clear();
+    comboTipoPapel->addItems({"A4", "Carta", "Oficio"});
+    comboTipoPapel->setCurrentIndex(p.tipoHoja >= 0 && p.tipoHoja < 3 ? p.tipoHoja : 0);
+    lblUltimaCopia->setText(p.textoUltimaCopia());
+    llenar(comboPatriDesde, p.nivel1, p.desde);
+    llenar(comboPatriHasta, p.nivel1, p.hasta);
+    llenar(comboCuentaResultado, p.imputables, p.resultado);
+    llenar(comboCuentaAjuste, p.imputables, p.ajuste);
+    comboAsientoApertura->clear();
+    for (const configuracion::Asiento& a : p.asientos) comboAsientoApertura->addItem(a.texto, a.id);
+    comboAsientoApertura->setCurrentIndex(
+        p.idApertura > 0 ? comboAsientoApertura->findData(p.idApertura) : -1);
+    config_checkPuntos->setChecked(p.sinPuntos);
+}
+
+void ppal::guardarConfig() {
+    configuracion::Eleccion e;
+    e.desde = elegido(comboPatriDesde);
+    e.hasta = elegido(comboPatriHasta);
+    e.resultado = elegido(comboCuentaResultado);
+    e.ajuste = elegido(comboCuentaAjuste);
+    e.idApertura = comboAsientoApertura->currentIndex() < 0
+                       ? 0
+                       : comboAsientoApertura->currentData().toLongLong();
+    e.tipoHoja = qMax(0, comboTipoPapel->currentIndex());
+    e.sinPuntos = config_checkPuntos->isChecked();
+
+    QVector<configuracion::Cuenta> nivel1;
+    for (int i = 0; i < comboPatriDesde->count(); ++i)
+        nivel1.append({comboPatriDesde->itemData(i).toString(), comboPatriDesde->itemText(i)});
+    int mascara = 0;
+    if (const auto ficha = oSesion->clientes().ficha(nCurCli)) mascara = ficha->usx;
+    const QStringList errores = configuracion::validar(nivel1, e, QString::number(mascara));
+    for (const QString& error : errores) Alerta(error, "Error");
+    if (!errores.isEmpty()) return;
+
+    const Resultado r = configuracion::guardar(cDefaultPath, nCurCli, nPeriodoActual, e);
+    if (!r.ok()) {
+        Alerta(r.error, "Error");
+        return;
+    }
+    desplegarSnackbar(configuracion::kGuardado, 282);
+}

@@ -4,6 +4,7 @@
 #include "ppal.h"
 
 #include <dbserver.h>
+#include <messages.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -129,6 +130,11 @@ TEST(PpalStart, TheFirstPageDependsOnTheClients) {
         bool wizard;
     };
     const Case cases[] = {{{}, true}, {{0, 0}, true}, {{0, 3}, false}, {{1, 2}, false}};
+    // These clients have no folders, so selecting one is refused with a message;
+    // it is answered here (the page does not depend on it).
+    QStringList alerts;
+    messages::ScopedHook hook(
+        {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
     for (const Case& c : cases) {
         QTemporaryDir folder;
         ASSERT_TRUE(copyTree(Shipped, folder.path()));
@@ -142,6 +148,8 @@ TEST(PpalStart, TheFirstPageDependsOnTheClients) {
             EXPECT_EQ(p.frame_plandecuentas->isVisibleTo(p.MainWindow), !c.wizard);
             EXPECT_EQ(p.btnPlan->isEnabled(), !c.wizard);
             EXPECT_EQ(p.btnPlan->styleSheet(), c.wizard ? Inactivo : Activo);
+            EXPECT_EQ(alerts.isEmpty(), c.wizard);
+            alerts.clear();
         }
         QDir::setCurrent(previous);
     }

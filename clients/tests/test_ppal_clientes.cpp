@@ -1,0 +1,470 @@
+// The main window's client and fiscal-year work, driven as a user drives it: the
+// wizard typed into and clicked through, the sidebar lists clicked, the message
+// boxes answered through the message hook. What ends up on disk is read back by
+// dbfread.
+#include "ppal.h"
+
+#include "altacliente.h"
+#include "clientes.h"
+#include "configuracion.h"
+#include "ejercicios.h"
+#include "enuso.h"
+#include "programa_prueba.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using prueba::leer;
+
+struct Cliente {
+    QString codigo;
+    QString nombre;
+    QString cuit;  // the eleven digits as typed; the input mask adds the dashes
+    QDate inicio;
+    QDate fin;
+    QString mascara;
+};
+
+// Valid check digits: 20-12345678 weighs 148 (digit 6), 30-71111111 weighs 65 (digit 1).
+const Cliente Acme{"ACME", "Acme SA", "20123456786", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+const Cliente Beta{"BETA", "Beta SRL", "30711111111", {2024, 7, 1}, {2025, 6, 30}, "1.1.1.01.00"};
+
+// What the message boxes were asked, and how they are answered.
+struct Cajas {
+    QStringList alertas;
+    QStringList preguntas;
+    bool respuesta = true;
+    messages::ScopedHook hook{messages::MessageHook{
+        [this](const QString& t, const QString&) { alertas << t; },
+        [this](const QString& t, const QString&, QObject*) {
+            preguntas << t;
+            return respuesta;
+        },
+        {}}};
+};
+
+class VentanaClientes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("NUMEROVA_TERMINAL", "PUESTO-1");
+        ASSERT_TRUE(QDir::setCurrent(programa.ruta()));
+        abrir();
+    }
+    void TearDown() override { p.reset(); }
+
+    void abrir() {
+        p.reset();
+        QDir::setCurrent(programa.ruta());
+        p = std::make_unique<ppal>(false);
+        p->resize(1100, 700);
+        p->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p->MainWindow));
+        QApplication::setActiveWindow(p->MainWindow);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(p->MainWindow));
+    }
+
+    void escribir(QLineEdit* campo, const QString& texto) {
+        campo->clear();
+        campo->setFocus();
+        campo->home(false);
+        QTest::keyClicks(campo, texto);
+    }
+
+    // Types a client into the three pages, stopping at the first page whose
+    // error label speaks. Returns that page (0 when the save went through).
+    int cargar(const Cliente& c) {
+        QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
+        escribir(p->altaCliente_linecodigo, c.codigo);
+        escribir(p->altaCliente_linenombre, c.nombre);
+        escribir(p->altaCliente_linedireccion, "Belgrano 100");
+        p->altaCliente_comboProvi->setCurrentIndex(p->altaCliente_comboProvi->findData("A"));
+        escribir(p->altaCliente_linecodigopostal, "4400");
+        QTest::mouseClick(p->altaCliente1_btnSiguiente, Qt::LeftButton);
+        if (!p->altaCliente1_lblObligatorio->text().isEmpty()) return 1;
+        escribir(p->altaCliente_linecuit, c.cuit);
+        QTest::mouseClick(p->altaCliente2_btnSiguiente, Qt::LeftButton);
+        if (!p->altaCliente2_lblObligatorio->text().isEmpty()) return 2;
+        // Leaving the start date proposes an end, which the end date then overwrites.
+        p->altaCliente_linefechaini->setFocus();
+        p->altaCliente_linefechaini->setDate(c.inicio);
+        p->altaCliente_linefechafin->setFocus();
+        p->altaCliente_linefechafin->setDate(c.fin);
+        escribir(p->altaCliente_linemascara, c.mascara);
+        QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
+        if (!p->altaCliente1_lblObligatorio->text().isEmpty()) return 1;
+        if (!p->altaCliente2_lblObligatorio->text().isEmpty()) return 2;
+        if (!p->altaCliente3_lblObligatorio->text().isEmpty()) return 3;
+        return 0;
+    }
+
+    QString archivo(const QString& relativo) const { return programa.archivo(relativo); }
+    QString dbf(const QString& relativo) const { return archivo(relativo + ".dbf"); }
+
+    prueba::ProgramaPrueba programa;
+    std::unique_ptr<ppal> p;
+};
+
+QJsonObject unico(const QJsonArray& filas) {
+    EXPECT_EQ(filas.size(), 1);
+    return filas.isEmpty() ? QJsonObject() : filas.first().toObject();
+}
+
+TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
+    Cajas cajas;
+    ASSERT_TRUE(p->frame_altacliente1->isVisibleTo(p->MainWindow));
+    ASSERT_EQ(cargar(Acme), 0);
+    EXPECT_EQ(cajas.preguntas, QStringList{"¿Desea importar un plan de cuentas base?"});
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
+
+    // The window: the client and year current, the chart page, the list open.
+    EXPECT_EQ(p->nCurCli, 1);
+    EXPECT_EQ(p->nPeriodoActual, 2024);
+    EXPECT_TRUE(p->btnPlan->isEnabled());
+    EXPECT_TRUE(p->altaCliente1_btnVolver->isEnabled());
+    EXPECT_TRUE(p->frame_plandecuentas->isVisibleTo(p->MainWindow));
+    EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
+    EXPECT_EQ(p->side_lblPeriodo->text(), "PERÍODO 2024");
+    EXPECT_FALSE(p->frame_clientes->isHidden());
+    EXPECT_EQ(p->hBotones.keys(), QList<int>{1});
+    EXPECT_EQ(p->hBotones[1]->text(), "1 - Acme SA");
+    EXPECT_EQ(p->altaCliente_linecodigo->text(), "") << "the wizard was cleared";
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(archivo("1/2024")).canonicalPath());
+
+    // The tables, as another reader sees them.
+    EXPECT_EQ(unico(leer(dbf("lastusu")))["ID"].toInt(), 1);
+    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(u["ID"].toInt(), 1);
+    EXPECT_EQ(u["CODIGO"].toString(), "ACME");
+    EXPECT_EQ(u["NOMBRE"].toString(), "Acme SA");
+    EXPECT_EQ(u["CUIT"].toString(), "20-12345678-6");
+    EXPECT_EQ(u["CODPROVI"].toString(), "A");
+    EXPECT_EQ(u["CODPOST"].toInt(), 4400);
+    EXPECT_EQ(u["USX"].toInt(), 111220);
+    EXPECT_EQ(u["FECHAINI"].toString(), "2024-01-01");
+    EXPECT_EQ(u["FECHAFIN"].toString(), "2024-12-31");
+    const QJsonObject cfg = unico(leer(dbf("config")));
+    EXPECT_EQ(cfg["WORKSTAT"].toString(), "PUESTO-1");
+    EXPECT_EQ(cfg["ULTCLIENTE"].toInt(), 1);
+    const QJsonObject per = unico(leer(dbf("1/periodo")));
+    EXPECT_EQ(per["PERIODO"].toInt(), 2024);
+    EXPECT_EQ(per["FECHAINI"].toString(), "2024-01-01");
+    EXPECT_EQ(per["FECHAFIN"].toString(), "2024-12-31");
+    EXPECT_TRUE(per["PERACTUAL"].toBool());
+    EXPECT_TRUE(QFile::exists(archivo("1/periodo.cdx")));
+
+    for (const char* t : {"asientos", "asimovim", "asitipo", "movitipo", "balance", "configen", "planctas"}) {
+        EXPECT_TRUE(QFile::exists(archivo(QString("1/2024/%1.dbf").arg(t)))) << t;
+        EXPECT_TRUE(QFile::exists(archivo(QString("1/2024/%1.cdx").arg(t)))) << t;
+    }
+    for (const char* t : {"asimovim.fpt", "movitipo.fpt"})
+        EXPECT_TRUE(QFile::exists(archivo(QString("1/2024/") + t))) << t;
+    const QJsonArray plan = leer(dbf("1/2024/planctas"));
+    EXPECT_GT(plan.size(), 5);
+    EXPECT_EQ(plan, leer(dbf("0/planctas/planctas")));
+    EXPECT_EQ(leer(dbf("1/2024/configen")), leer(dbf("0/planctas/configen")));
+}
+
+TEST_F(VentanaClientes, AnotherMaskIsNotAskedAboutAndStartsWithAnEmptyChart) {
+    Cajas cajas;
+    Cliente c = Acme;
+    c.mascara = "1.1.1.1.01";
+    ASSERT_EQ(cargar(c), 0);
+    EXPECT_TRUE(cajas.preguntas.isEmpty());
+    EXPECT_EQ(unico(leer(dbf("usuario")))["USX"].toInt(), 111120);
+    EXPECT_TRUE(leer(dbf("1/2024/planctas")).isEmpty());
+}
+
+// Each bad input stops at its page with its message, and nothing is stored.
+TEST_F(VentanaClientes, TheWizardsErrorLabels) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    struct Caso {
+        const char* que;
+        Cliente cliente;
+        int pagina;
+        QString texto;
+    };
+    auto con = [](auto cambio) {
+        Cliente c = Beta;
+        cambio(c);
+        return c;
+    };
+    const std::vector<Caso> casos = {
+        {"blank code", con([](Cliente& c) { c.codigo = "   "; }), 1, altacliente::kFaltanObligatorios},
+        {"no name", con([](Cliente& c) { c.nombre = ""; }), 1, altacliente::kFaltanObligatorios},
+        {"code taken", con([](Cliente& c) { c.codigo = "ACME"; }), 1,
+         QString(altacliente::kCodigoExiste) + "Acme SA"},
+        {"CUIT taken", con([](Cliente& c) { c.cuit = Acme.cuit; }), 2,
+         QString(altacliente::kCuitExiste) + "Acme SA"},
+        {"ten digits", con([](Cliente& c) { c.cuit = "3071111111"; }), 2, altacliente::kCuitIncompleto},
+        {"empty CUIT", con([](Cliente& c) { c.cuit = ""; }), 2, altacliente::kCuitIncompleto},
+        {"zeros", con([](Cliente& c) { c.cuit = "00000000000"; }), 2, altacliente::kCuitInvalido},
+        {"check digit", con([](Cliente& c) { c.cuit = "20123456785"; }), 2, altacliente::kCuitInvalido},
+        {"same day", con([](Cliente& c) { c.fin = c.inicio; }), 3, altacliente::kFinAntesDeInicio},
+        {"a day too long", con([](Cliente& c) { c.inicio = {2023, 1, 1}; c.fin = {2024, 1, 1}; }), 3,
+         altacliente::kMasDeUnAnio},
+        {"no mask", con([](Cliente& c) { c.mascara = ""; }), 3, altacliente::kSinMascara},
+        {"mask without dots", con([](Cliente& c) { c.mascara = "123"; }), 3, altacliente::kMascaraInvalida},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        for (QLabel* l : {p->altaCliente1_lblObligatorio, p->altaCliente2_lblObligatorio,
+                          p->altaCliente3_lblObligatorio})
+            l->clear();
+        EXPECT_EQ(cargar(c.cliente), c.pagina);
+        QLabel* etiquetas[] = {p->altaCliente1_lblObligatorio, p->altaCliente2_lblObligatorio,
+                               p->altaCliente3_lblObligatorio};
+        QFrame* paginas[] = {p->frame_altacliente1, p->frame_altacliente2, p->frame_altacliente3};
+        EXPECT_EQ(etiquetas[c.pagina - 1]->text(), c.texto);
+        EXPECT_TRUE(paginas[c.pagina - 1]->isVisibleTo(p->MainWindow));
+        EXPECT_EQ(p->altaCliente_linenombre->text(), c.cliente.nombre) << "fields stay as typed";
+    }
+    EXPECT_EQ(leer(dbf("usuario")).size(), 1);
+    EXPECT_EQ(unico(leer(dbf("lastusu")))["ID"].toInt(), 1);
+    EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
+TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    ASSERT_EQ(cargar(Beta), 0);
+    ASSERT_EQ(p->nCurCli, 2);
+    EXPECT_EQ(p->nPeriodoActual, 2025);
+
+    // The list: one row per client, by id, keeping the ids in the buttons.
+    QTest::mouseClick(p->side_btnSelecCliente, Qt::LeftButton);  // open (it was open: closes)
+    if (p->frame_clientes->isHidden()) QTest::mouseClick(p->side_btnSelecCliente, Qt::LeftButton);
+    ASSERT_FALSE(p->frame_clientes->isHidden());
+    EXPECT_EQ(p->hFrames.size(), 2);
+    EXPECT_EQ(p->aBtnClientes->id(p->hBotones[2]), 2);
+    EXPECT_EQ(p->frame_clientes->maximumHeight(), 50 + 2 * 35);
+
+    // The row under the mouse shows its buttons, and hides them when it leaves.
+    QFrame* fila = p->hFrames[1];
+    QEvent entrar(QEvent::Enter);
+    QApplication::sendEvent(fila, &entrar);
+    EXPECT_EQ(p->focusedFrame, fila);
+    EXPECT_FALSE(p->hBtnEditar[1]->isHidden());
+    EXPECT_FALSE(p->hBtnEliminar[1]->isHidden());
+    EXPECT_TRUE(p->hBtnEditar[2]->isHidden());
+    QEvent salir(QEvent::Leave);
+    QApplication::sendEvent(fila, &salir);
+    EXPECT_TRUE(p->hBtnEditar[1]->isHidden());
+
+    QTest::mouseClick(p->hBotones[1], Qt::LeftButton);
+    EXPECT_EQ(p->nCurCli, 1);
+    EXPECT_EQ(p->nPeriodoActual, 2024);
+    EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
+    EXPECT_TRUE(p->frame_clientes->isHidden());
+    EXPECT_EQ(unico(leer(dbf("config")))["ULTCLIENTE"].toInt(), 1);
+
+    // The next year through its button: the question names its end.
+    QTest::mouseClick(p->side_btnAgregarPeriodo, Qt::LeftButton);
+    EXPECT_EQ(cajas.preguntas.last(), "¿Crear ejercicio con fecha de cierre 31/12/2025?");
+    EXPECT_EQ(p->nPeriodoActual, 2025);
+    EXPECT_EQ(p->side_lblPeriodo->text(), "PERÍODO 2025");
+    EXPECT_TRUE(QFile::exists(archivo("1/2025/planctas.cdx")));
+    EXPECT_EQ(leer(dbf("1/2025/planctas")), leer(dbf("1/2024/planctas")));
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(archivo("1/2025")).canonicalPath());
+    // 2024 is not closed: a third year is refused, naming it, before any question.
+    const int preguntas = cajas.preguntas.size();
+    QTest::mouseClick(p->side_btnAgregarPeriodo, Qt::LeftButton);
+    EXPECT_EQ(cajas.alertas, QStringList{QString(ejercicios::kCerrarAntes) + "2024"});
+    EXPECT_EQ(cajas.preguntas.size(), preguntas);
+    EXPECT_EQ(leer(dbf("1/periodo")).size(), 2);
+
+    // The year list, opened twice: its buttons in order, one handler each time.
+    for (int vez = 0; vez < 2; ++vez) {
+        QTest::mouseClick(p->btnPeriodo, Qt::LeftButton);
+        ASSERT_FALSE(p->frame_periodos->isHidden());
+        EXPECT_EQ(p->aBotonesPeriodo->buttons().size(), 2);
+        EXPECT_EQ(p->oWiring.handlerCount(p->aBotonesPeriodo), 1);
+        if (vez == 0) QTest::mouseClick(p->btnPeriodo, Qt::LeftButton);
+    }
+    QTest::mouseClick(p->hBtnPeriodos[2024], Qt::LeftButton);
+    EXPECT_EQ(p->nPeriodoActual, 2024);
+    EXPECT_EQ(p->side_lblPeriodo->text(), "PERÍODO 2024");
+    EXPECT_TRUE(p->frame_periodos->isHidden());
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(archivo("1/2024")).canonicalPath());
+
+    // Another start on this workstation opens its stored client and that
+    // client's current year.
+    abrir();
+    EXPECT_EQ(p->nCurCli, 1);
+    EXPECT_EQ(p->nPeriodoActual, 2024);
+    EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
+}
+
+TEST_F(VentanaClientes, RemovingClientsThroughTheirRows) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    ASSERT_EQ(cargar(Beta), 0);
+    ASSERT_EQ(p->nCurCli, 2);
+    auto borrar = [&](int id) {
+        p->desplegarClientes(true);
+        QEvent entrar(QEvent::Enter);
+        QApplication::sendEvent(p->hFrames[id], &entrar);
+        p->hBtnEliminar[id]->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // "No" keeps everything.
+    cajas.respuesta = false;
+    borrar(2);
+    EXPECT_EQ(cajas.preguntas.last(), "¿Está seguro de que desea eliminar al cliente Beta SRL?");
+    EXPECT_TRUE(QFile::exists(archivo("2/periodo.dbf")));
+
+    // Another workstation working in client 1: refused, nothing moves.
+    cajas.respuesta = true;
+    {
+        enuso::BloqueoCliente otra;
+        ASSERT_TRUE(otra.compartir(archivo("1")));
+        borrar(1);
+        EXPECT_EQ(cajas.alertas, QStringList{clientes::kNoSePuedeEliminar});
+        EXPECT_TRUE(QFile::exists(archivo("1/2024/planctas.dbf")));
+        EXPECT_EQ(p->hFrames.size(), 2);
+    }
+
+    // The current client goes: the other becomes current, the list shrinks.
+    borrar(2);
+    EXPECT_EQ(p->nCurCli, 1);
+    EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
+    EXPECT_EQ(p->hFrames.keys(), QList<int>{1});
+    EXPECT_FALSE(QDir(archivo("2")).exists());
+    EXPECT_TRUE(QFile::exists(archivo("papelera/2/periodo.dbf")));
+    const QJsonObject papelera = unico(leer(dbf("papelera/papelera")));
+    EXPECT_EQ(papelera["ID"].toInt(), 2);
+    EXPECT_EQ(papelera["NOMBRE"].toString(), "Beta SRL");
+    EXPECT_EQ(papelera["FECHAELIMI"].toString(), QDate::currentDate().toString(Qt::ISODate));
+
+    // The last one: back to the no-client state.
+    borrar(1);
+    EXPECT_EQ(p->nCurCli, 0);
+    EXPECT_TRUE(p->frame_altacliente1->isVisibleTo(p->MainWindow));
+    EXPECT_FALSE(p->btnPlan->isEnabled());
+    EXPECT_FALSE(p->altaCliente1_btnVolver->isEnabled());
+    EXPECT_EQ(p->side_lblCliente->text(), "");
+    EXPECT_TRUE(p->frame_clientes->isHidden());
+    EXPECT_EQ(cajas.alertas.size(), 1);
+}
+
+TEST_F(VentanaClientes, ModifyingAClientThroughItsRow) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    p->hBtnEditar[1]->click();
+    EXPECT_EQ(p->lblAltaCliente_1->text(), "Modificar cliente");
+    EXPECT_FALSE(p->altaCliente_linecodigo->isEnabled());
+    EXPECT_EQ(p->altaCliente_linecodigo->text(), "ACME");
+    EXPECT_EQ(p->altaCliente_linecuit->text(), "20-12345678-6");
+    EXPECT_EQ(p->altaCliente_comboProvi->currentData().toString(), "A");
+    EXPECT_EQ(p->altaCliente_linemascara->text(), "1.0.0.00.00");
+    EXPECT_TRUE(p->altaCliente_linemascara->isReadOnly()) << "the base chart holds accounts";
+    EXPECT_FALSE(p->altaCliente_linefechafin->isReadOnly());
+
+    escribir(p->altaCliente_linenombre, "Acme Argentina SA");
+    QTest::mouseClick(p->altaCliente1_btnSiguiente, Qt::LeftButton);
+    QTest::mouseClick(p->altaCliente2_btnSiguiente, Qt::LeftButton);
+    // The start alone: leaving it proposes 30 June 2025 as the end.
+    p->altaCliente_linefechaini->setFocus();
+    p->altaCliente_linefechaini->setDate({2024, 7, 1});
+    p->altaCliente_linemascara->setFocus();
+    EXPECT_EQ(p->altaCliente_linefechafin->date(), QDate(2025, 6, 30));
+    QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
+    EXPECT_EQ(p->altaCliente3_lblObligatorio->text(), "");
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
+    EXPECT_EQ(p->side_lblCliente->text(), "Acme Argentina SA");
+    EXPECT_EQ(p->nPeriodoActual, 2025);
+    EXPECT_TRUE(QFile::exists(archivo("1/2025/planctas.dbf")));
+    EXPECT_FALSE(QDir(archivo("1/2024")).exists());
+    EXPECT_EQ(unico(leer(dbf("1/periodo")))["PERIODO"].toInt(), 2025);
+    EXPECT_EQ(leer(dbf("usuario")).size(), 1);
+    EXPECT_EQ(p->altaCliente_linenombre->text(), "") << "the wizard was cleared";
+    QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
+    EXPECT_TRUE(p->altaCliente_linecodigo->isEnabled()) << "new mode again";
+    EXPECT_EQ(p->lblAltaCliente_1->text(), "Agregar cliente");
+}
+
+// The settings page: what it shows for the base chart, its checks in order, and
+// a save read back by dbfread.
+TEST_F(VentanaClientes, TheSettingsPage) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    QTest::mouseClick(p->btnConfig, Qt::LeftButton);
+    ASSERT_TRUE(p->frame_config->isVisibleTo(p->MainWindow));
+    EXPECT_EQ(p->comboPatriDesde->count(), 5);
+    EXPECT_EQ(p->comboPatriDesde->currentText(), "1.0.0.00.00 - ACTIVO");
+    EXPECT_EQ(p->comboPatriHasta->currentText(), "3.0.0.00.00 - PATRIMONIO NETO");
+    EXPECT_EQ(p->comboCuentaResultado->currentData().toString(), "3.2.2.01.02");
+    EXPECT_EQ(p->comboCuentaAjuste->currentData().toString(), "5.4.2.01.01");
+    EXPECT_EQ(p->comboAsientoApertura->currentIndex(), -1);
+    EXPECT_EQ(p->comboTipoPapel->count(), 3);
+    EXPECT_EQ(p->lblUltimaCopia->text(), "Hasta ahora no se han realizado copias de seguridad");
+
+    auto elegir = [](QComboBox* c, const QString& codigo) {
+        c->setCurrentIndex(codigo.isEmpty() ? -1 : c->findData(codigo));
+        ASSERT_TRUE(codigo.isEmpty() || c->currentIndex() >= 0) << codigo.toStdString();
+    };
+    struct Caso {
+        const char* desde;
+        const char* hasta;
+        const char* resultado;
+        const char* ajuste;
+        QStringList mensajes;
+    };
+    using namespace configuracion;
+    const std::vector<Caso> casos = {
+        {"", "3.0.0.00.00", "3.1.1.01.01", "", {kFaltanCampos}},
+        {"1.0.0.00.00", "5.0.0.00.00", "3.1.1.01.01", "", {kTodasPatrimoniales}},
+        {"2.0.0.00.00", "4.0.0.00.00", "3.1.1.01.01", "", {kPrimeraOUltima}},
+        {"3.0.0.00.00", "1.0.0.00.00", "1.1.1.01.01", "", {kDesdeMayor, kPrimeraOUltima, kResultadoFuera}},
+        {"1.0.0.00.00", "3.0.0.00.00", "4.1.1.01.01", "", {kResultadoFuera}},
+        {"1.0.0.00.00", "3.0.0.00.00", "3.1.1.01.01", "2.1.1.01.01", {kRecpamPatrimonial}},
+        {"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QString("%1 %2 %3 %4").arg(c.desde, c.hasta, c.resultado, c.ajuste).toStdString());
+        cajas.alertas.clear();
+        elegir(p->comboPatriDesde, c.desde);
+        elegir(p->comboPatriHasta, c.hasta);
+        elegir(p->comboCuentaResultado, c.resultado);
+        elegir(p->comboCuentaAjuste, c.ajuste);
+        p->comboTipoPapel->setCurrentIndex(2);
+        p->config_checkPuntos->setChecked(true);
+        QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+        EXPECT_EQ(cajas.alertas, c.mensajes);
+        const QJsonObject cfg = unico(leer(dbf("1/2024/configen")));
+        const bool guardado = c.mensajes.isEmpty();
+        EXPECT_EQ(cfg["CTAHASTA"].toString(), guardado ? c.hasta : "3.0.0.00.00");
+        EXPECT_EQ(!p->oSnackFrame->isHidden(), guardado);
+        if (guardado) {
+            EXPECT_EQ(p->oSnackLbl->text(), kGuardado);
+            EXPECT_EQ(p->oSnackFrame->width(), 282);
+            EXPECT_EQ(cfg["CTARESUL"].toString(), c.resultado);
+            EXPECT_EQ(cfg["CTAAJUSTE"].toString(), "");
+            EXPECT_EQ(unico(leer(dbf("datos")))["TIPOHOJA"].toInt(), 2);
+            EXPECT_TRUE(unico(leer(dbf("usuario")))["LSINPUNTOS"].toBool());
+            EXPECT_EQ(unico(leer(dbf("1/periodo")))["IDAPERTURA"].toInt(), 0);
+        }
+    }
+
+    // Shown again, the page has what was saved.
+    p->showFrame("planCuentas");
+    p->showFrame("config");
+    EXPECT_EQ(p->comboPatriHasta->currentData().toString(), "2.0.0.00.00");
+    EXPECT_EQ(p->comboCuentaAjuste->currentIndex(), -1);
+    EXPECT_EQ(p->comboTipoPapel->currentIndex(), 2);
+    EXPECT_TRUE(p->config_checkPuntos->isChecked());
+}
+
+}  // namespace
