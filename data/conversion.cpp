@@ -251,9 +251,11 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
 
 // Leftovers of a run cut short: a swap under way (the marker is there) is
 // finished, with the table held exclusively as in every swap; an unfinished copy
-// is thrown away.
+// is thrown away. The table is always a part and is listed last, so a marker
+// without ".dbf" was cut while being written, before any swap began: taking it
+// at its word would remove the old table's files as kinds the new one lacks.
 void settleLeftovers(const Target& t) {
-    if (!QFileInfo::exists(t.marker())) {
+    if (!QFileInfo::exists(t.marker()) || !markerParts(t).contains(QLatin1String(".dbf"))) {
         removeScratch(t);
         return;
     }

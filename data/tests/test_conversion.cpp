@@ -307,7 +307,7 @@ TEST_F(ConversionTest, ATableHeldByAnotherWorkstationStopsTheConversionUntouched
 }
 
 TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
-    makeClients({{1, {2024}}, {2, {2024}}});
+    makeClients({{1, {2024}}, {2, {2024}}, {3, {2024}}, {4, {2024}}});
     makeTable(p("_onfigen.dbf"), newConfigen(), {});
     // Client 1: a copy that never finished (no marker) is thrown away.
     makeTable(p("1/2024/configen_conv.dbf"), newConfigen(), {Row{{{"ULTIDASI", 99}}}});
@@ -315,11 +315,22 @@ TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
     makeTable(p("2/2024/configen_conv.dbf"), newConfigen(),
               {Row{{{"ULTIDASI", 2024}, {"ULTNUMASI", 24}, {"CTAAJUSTE", "5.1.0.00.00"}}}});
     testsupport::writeFile(p("2/2024/configen_conv.listo"), ".dbf");
+    // Clients 3 and 4: the run stopped while the marker was being written (empty,
+    // or cut inside its list), so no swap had begun and the old table is the one
+    // that counts.
+    for (const char* cut : {"3/2024", "4/2024"})
+        makeTable(p(QString(cut) + "/configen_conv.dbf"), newConfigen(), {Row{{{"ULTIDASI", 99}}}});
+    testsupport::writeFile(p("3/2024/configen_conv.listo"), "");
+    testsupport::writeFile(p("4/2024/configen_conv.listo"), ".cdx .d");
 
     ASSERT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
     EXPECT_EQ(dump(p("1/2024/configen.dbf")), QStringList{"ULTIDASI=1024 ULTNUMASI=24 CTAAJUSTE="});
     EXPECT_EQ(dump(p("2/2024/configen.dbf")), QStringList{"ULTIDASI=2024 ULTNUMASI=24 CTAAJUSTE=5.1.0.00.00"});
-    for (const char* leftover : {"1/2024/configen_conv.dbf", "2/2024/configen_conv.dbf", "2/2024/configen_conv.listo"})
+    EXPECT_EQ(dump(p("3/2024/configen.dbf")), QStringList{"ULTIDASI=3024 ULTNUMASI=24 CTAAJUSTE="});
+    EXPECT_EQ(dump(p("4/2024/configen.dbf")), QStringList{"ULTIDASI=4024 ULTNUMASI=24 CTAAJUSTE="});
+    for (const char* leftover : {"1/2024/configen_conv.dbf", "2/2024/configen_conv.dbf", "2/2024/configen_conv.listo",
+                                 "3/2024/configen_conv.dbf", "3/2024/configen_conv.listo",
+                                 "4/2024/configen_conv.dbf", "4/2024/configen_conv.listo"})
         EXPECT_FALSE(QFile::exists(p(leftover))) << leftover;
 }
 
