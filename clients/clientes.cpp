@@ -37,7 +37,10 @@ qlonglong valorNumerico(const QString& s) {
 }
 
 std::optional<QString> titular(const QString& ruta, const char* tag, const QString& valor) {
-    const QString buscado = valor.trimmed();
+    // The text as the field would store it: a longer one is cut to the field's
+    // width, so it is taken when its stored form is.
+    const int ancho = catalog::table("usuario").field(tag)->width;
+    const QString buscado = valor.trimmed().left(ancho).trimmed();
     if (buscado.isEmpty()) return std::nullopt;
     dbserver t(ruta);
     if (!t.isOpen()) return std::nullopt;
