@@ -61,8 +61,7 @@ bool buscarId(dbserver& t, int id) {
 }
 
 // The usuario fields the wizard fills, in the order they are written.
-void escribirDatos(dbserver& t, const DatosCliente& d, const QString& programa, bool fechas,
-                   int usx) {
+void escribirDatos(dbserver& t, const DatosCliente& d, bool fechas, int usx) {
     t.set("CODIGO", d.codigo.trimmed());
     t.set("NOMBRE", d.nombre);
     t.set("DIRECCION", d.direccion);
@@ -81,7 +80,6 @@ void escribirDatos(dbserver& t, const DatosCliente& d, const QString& programa, 
     t.set("IBNUMERO", d.ibNumero);
     t.set("EMAIL", d.email);
     if (usx > 0) t.set("USX", qlonglong(usx));
-    Q_UNUSED(programa);
 }
 
 // Finds this workstation's config row on tag workstat: a row of a computer whose
@@ -282,7 +280,7 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
 
     if (!u.Append()) return Resultado::falla(archivos::tablaOcupada("usuario"));
     u.set("ID", qlonglong(id));
-    escribirDatos(u, d, programa_, true, usx);
+    escribirDatos(u, d, true, usx);
     u.close();
     deshacer.listo();
     if (idNuevo) *idNuevo = id;
@@ -359,7 +357,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     DatosCliente datos = d;
     datos.codigo = f->datos.codigo;  // code and CUIT cannot change once stored
     datos.cuit = f->datos.cuit;
-    escribirDatos(u, datos, programa_, fechas, usx);
+    escribirDatos(u, datos, fechas, usx);
     return Resultado::bien();
 }
 
