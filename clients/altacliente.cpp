@@ -1,6 +1,7 @@
 #include "altacliente.h"
 
 #include "accountcodes.h"
+#include "ejercicios.h"
 
 namespace altacliente {
 
@@ -48,10 +49,8 @@ int diasMaximosEjercicio(const QDate& inicio, const QDate& fin) {
 
 QDate fechaFinPropuesta(const QDate& inicio) {
     if (!inicio.isValid()) return {};
-    const QDate anterior = inicio.addDays(-1);
-    const int anio = anterior.year() + 1;
-    const int dia = qMin(anterior.day(), QDate(anio, anterior.month(), 1).daysInMonth());
-    return QDate(anio, anterior.month(), dia);
+    // A first year ends where the year after one ending the day before would.
+    return ejercicios::finSiguiente(inicio.addDays(-1));
 }
 
 int mascaraDeMuestra(const QString& muestra) {

@@ -37,7 +37,10 @@ qlonglong valorNumerico(const QString& s) {
 }
 
 std::optional<QString> titular(const QString& ruta, const char* tag, const QString& valor) {
-    const QString buscado = valor.trimmed();
+    // The text as the field would store it: a longer one is cut to the field's
+    // width, so it is taken when its stored form is.
+    const int ancho = catalog::table("usuario").field(tag)->width;
+    const QString buscado = valor.trimmed().left(ancho).trimmed();
     if (buscado.isEmpty()) return std::nullopt;
     dbserver t(ruta);
     if (!t.isOpen()) return std::nullopt;
@@ -58,8 +61,7 @@ bool buscarId(dbserver& t, int id) {
 }
 
 // The usuario fields the wizard fills, in the order they are written.
-void escribirDatos(dbserver& t, const DatosCliente& d, const QString& programa, bool fechas,
-                   int usx) {
+void escribirDatos(dbserver& t, const DatosCliente& d, bool fechas, int usx) {
     t.set("CODIGO", d.codigo.trimmed());
     t.set("NOMBRE", d.nombre);
     t.set("DIRECCION", d.direccion);
@@ -78,7 +80,6 @@ void escribirDatos(dbserver& t, const DatosCliente& d, const QString& programa, 
     t.set("IBNUMERO", d.ibNumero);
     t.set("EMAIL", d.email);
     if (usx > 0) t.set("USX", qlonglong(usx));
-    Q_UNUSED(programa);
 }
 
 // Finds this workstation's config row on tag workstat: a row of a computer whose
@@ -279,7 +280,7 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
 
     if (!u.Append()) return Resultado::falla(archivos::tablaOcupada("usuario"));
     u.set("ID", qlonglong(id));
-    escribirDatos(u, d, programa_, true, usx);
+    escribirDatos(u, d, true, usx);
     u.close();
     deshacer.listo();
     if (idNuevo) *idNuevo = id;
@@ -356,7 +357,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     DatosCliente datos = d;
     datos.codigo = f->datos.codigo;  // code and CUIT cannot change once stored
     datos.cuit = f->datos.cuit;
-    escribirDatos(u, datos, programa_, fechas, usx);
+    escribirDatos(u, datos, fechas, usx);
     return Resultado::bien();
 }
 

@@ -90,9 +90,10 @@ Resultado Sesion::eliminarCliente(int id) {
         return r;
     }
     if (id == nCurCli) {
-        bloqueo_.soltar();
-        nCurCli = 0;
-        nPeriodoActual = 0;
+        // The current directory is inside the folder that just moved to papelera:
+        // leave it first, so a failed selection of the next client never leaves
+        // bare table names resolving in the removed client's year.
+        sinCliente();
         return seleccionarCliente(0);
     }
     return r;

@@ -167,6 +167,17 @@ TEST(Clientes, SaveRefusals) {
     int id = 0;
     ASSERT_TRUE(s.agregarCliente(cliente("NUEVO", "30-71234567-1", kIni2024, kFin2024), false, &id).ok());
     EXPECT_EQ(id, 4);
+
+    // CODIGO holds 15 characters: a longer code is stored cut, so it is taken
+    // when its first 15 characters are another client's code.
+    ASSERT_TRUE(s.agregarCliente(cliente("CODIGOMUYLARGO1", "27-00000003-0", kIni2024, kFin2024), false).ok());
+    for (const char* largo : {"CODIGOMUYLARGO1", "CODIGOMUYLARGO1X", "CODIGOMUYLARGO1234"}) {
+        SCOPED_TRACE(largo);
+        EXPECT_EQ(s.clientes().titularCodigo(largo), QString("Cliente CODIGOMUYLARGO1"));
+    }
+    EXPECT_EQ(s.clientes().agregar(cliente("CODIGOMUYLARGO1X", "20-11111111-2", kIni2024, kFin2024), false, nullptr).error,
+              "El código ya existe para el cliente Cliente CODIGOMUYLARGO1");
+    EXPECT_EQ(leer(prog.archivo("usuario.dbf")).size(), 3);
 }
 
 TEST(Clientes, LastClientPerWorkstation) {

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 
 #include "programa_prueba.h"
+#include "engine/table.h"
 #include "sesion.h"
 
 using altacliente::DatosCliente;
@@ -98,4 +99,28 @@ TEST(EnUso, OurOwnSelectedClientCanBeRemoved) {
     EXPECT_FALSE(s.clienteEnUso(1));
     ASSERT_TRUE(s.eliminarCliente(1).ok());
     EXPECT_EQ(s.nCurCli, 0);
+}
+
+TEST(EnUso, RemovingOurClientWhileTheNextOneIsHeldLeavesItsFolderBehind) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "ESTA-PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
+    ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1"), false).ok());
+    ASSERT_EQ(QDir::currentPath(), prog.archivo("2/2024"));
+
+    // Another workstation is removing client 1 (its exclusive lock): our client
+    // goes to papelera, and the fallback to client 1 cannot be selected.
+    enuso::BloqueoCliente otra;
+    ASSERT_TRUE(otra.exclusivo(prog.archivo("1")));
+    EXPECT_FALSE(s.eliminarCliente(2).ok());
+    EXPECT_TRUE(QDir(prog.archivo("papelera/2/2024")).exists());
+    EXPECT_EQ(s.nCurCli, 0);
+    // Nothing may go on reading or writing the removed client's year by bare
+    // table names from inside papelera.
+    EXPECT_EQ(QDir::currentPath(), prog.ruta());
+    EXPECT_TRUE(engine::searchPath().isEmpty());
+
+    otra.soltar();
+    ASSERT_TRUE(s.seleccionarCliente().ok());
+    EXPECT_EQ(s.nCurCli, 1);
 }
