@@ -154,8 +154,9 @@ QString Clientes::nombre(int id) const {
 }
 
 int Clientes::cantidad() const {
+    // A `usuario` that cannot be opened raises (retryable): counting it as empty
+    // would send a practice with clients to the first-client wizard.
     dbserver t(tabla("usuario"));
-    if (!t.isOpen()) return 0;
     t.setfilter([](const dbserver& u) { return u.get("ID").toLongLong() > 0; }, "id > 0");
     return int(t.RecCount());
 }

@@ -1,7 +1,9 @@
 // The controller's creation and the wiring of the main window.
 #include "ppal.h"
 
+#include <clientes.h>
 #include <dbserver.h>
+#include <engine/error.h>
 #include <sesion.h>
 #include <indexbuild.h>
 
@@ -210,14 +212,11 @@ void ppal::conectarTodo() {
 }
 
 // How many clients `usuario` holds: rows with ID > 0, so that removed (blanked)
-// clients do not count. A table held by another workstation counts none: the
-// program then opens on the wizard, as on a first start.
+// clients do not count. A table held by another workstation is not taken for an
+// empty one: the error box offers Retry until it can be read.
 int ppal::clientesRegistrados() {
-    dbserver oUsuario(cDefaultPath + "/usuario", cDefaultPath + "/usuario");
-    if (!oUsuario.isOpen()) return 0;
-    oUsuario.setfilter([](const dbserver& t) { return t.fieldget("ID").toInt() > 0; }, "ID > 0");
-    const int n = int(oUsuario.RecCount());
-    oUsuario.close();
+    int n = 0;
+    engine::guarded([&] { n = clientes::Clientes(cDefaultPath).cantidad(); });
     return n;
 }
 

@@ -11,6 +11,7 @@
 #include "catalog.h"
 #include "dbserver.h"
 #include "engine/cdx.h"
+#include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "programa_prueba.h"
@@ -375,4 +376,27 @@ TEST(Clientes, RemoveMovesToPapelera) {
     EXPECT_EQ(leer(prog.archivo("papelera/papelera.dbf")).size(), 3);
     EXPECT_FALSE(s.eliminarCliente(1).ok());
     EXPECT_FALSE(s.eliminarCliente(0).ok());
+}
+
+// A practice whose `usuario` another workstation holds (the index rebuild opens it
+// exclusively) is not taken for one without clients: counting raises the retryable
+// error, so the program offers Retry instead of opening the first-client wizard.
+TEST(Clientes, CountingABusyClientTableRaisesInsteadOfAnsweringNone) {
+    prueba::ProgramaPrueba programa;
+    Sesion s(programa.ruta(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A1", "20-12345678-6", kIni2024, kFin2024), false).ok());
+    clientes::Clientes c(programa.ruta());
+    EXPECT_EQ(c.cantidad(), 1);
+
+    engine::Table holder;
+    ASSERT_TRUE(holder.open(programa.archivo("usuario"), engine::OpenMode::Exclusive));
+    try {
+        c.cantidad();
+        ADD_FAILURE() << "a busy table was counted";
+    } catch (const engine::AppError& e) {
+        EXPECT_EQ(e.kind, engine::KindNotOpen);
+        EXPECT_TRUE(e.canRetry);
+    }
+    holder.close();
+    EXPECT_EQ(c.cantidad(), 1);
 }
