@@ -2,6 +2,7 @@
 #include "ppal.h"
 
 #include <dbserver.h>
+#include <engine/error.h>
 #include <sesion.h>
 #include <indexbuild.h>
 
@@ -210,14 +211,18 @@ void ppal::conectarTodo() {
 }
 
 // How many clients `usuario` holds: rows with ID > 0, so that removed (blanked)
-// clients do not count. A table held by another workstation counts none: the
-// program then opens on the wizard, as on a first start.
+// clients do not count. A table that cannot be opened (another workstation
+// holds it) is not an empty one: taking it for none would open the first-start
+// wizard over existing clients. Its error goes to the handler, which offers to
+// try again.
 int ppal::clientesRegistrados() {
-    dbserver oUsuario(cDefaultPath + "/usuario", cDefaultPath + "/usuario");
-    if (!oUsuario.isOpen()) return 0;
-    oUsuario.setfilter([](const dbserver& t) { return t.fieldget("ID").toInt() > 0; }, "ID > 0");
-    const int n = int(oUsuario.RecCount());
-    oUsuario.close();
+    int n = 0;
+    engine::guarded([&] {
+        dbserver oUsuario(cDefaultPath + "/usuario", cDefaultPath + "/usuario");
+        oUsuario.setfilter([](const dbserver& t) { return t.fieldget("ID").toInt() > 0; }, "ID > 0");
+        n = int(oUsuario.RecCount());
+        oUsuario.close();
+    });
     return n;
 }
 
