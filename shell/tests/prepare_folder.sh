@@ -29,6 +29,19 @@ echo mine >"$work/old/0/planctas.dbf"
 [ "$(cat "$work/old/0/planctas.dbf")" = mine ] || fail "0/planctas.dbf overwritten"
 [ -f "$work/old/img/icon-flechita3.png" ] || fail "img/ not added"
 
+# A folder whose files carry other letter cases (copied from a system that
+# ignores case) already has those tables: a lower-case copy beside them would
+# be the one the program opens, hiding the real data.
+mkdir -p "$work/upper/0" "$work/upper/IMG"
+echo mine >"$work/upper/USUARIO.DBF"
+echo mine >"$work/upper/0/Planctas.dbf"
+echo mine >"$work/upper/IMG/icon-flechita3.png"
+"$source/scripts/prepare-folder" "$build" "$work/upper"
+[ ! -e "$work/upper/usuario.dbf" ] || fail "usuario.dbf added beside USUARIO.DBF"
+[ ! -e "$work/upper/0/planctas.dbf" ] || fail "0/planctas.dbf added beside 0/Planctas.dbf"
+[ ! -e "$work/upper/img/icon-flechita3.png" ] || fail "img/ added beside IMG/"
+[ "$(cat "$work/upper/USUARIO.DBF")" = mine ] || fail "USUARIO.DBF overwritten"
+
 # Without a shipped folder the folder is only created.
 "$source/scripts/prepare-folder" "$work/nobuild" "$work/empty"
 [ -d "$work/empty" ] && [ -z "$(ls -A "$work/empty")" ] || fail "empty folder expected"

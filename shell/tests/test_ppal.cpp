@@ -4,6 +4,7 @@
 #include "ppal.h"
 
 #include <dbserver.h>
+#include <engine/error.h>
 #include <messages.h>
 
 #include <QApplication>
@@ -153,6 +154,41 @@ TEST(PpalStart, TheFirstPageDependsOnTheClients) {
         }
         QDir::setCurrent(previous);
     }
+}
+
+// usuario held by another workstation at start (its index rebuild, a layout
+// conversion) is a table that cannot be read, not a program without clients:
+// the error goes to the handler, and once it is free the clients are there.
+TEST(PpalStart, ClientTableHeldElsewhereIsAskedAboutNotTakenForNoClients) {
+    QStringList alerts;
+    messages::ScopedHook hook(
+        {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
+    QTemporaryDir folder;
+    ASSERT_TRUE(copyTree(Shipped, folder.path()));
+    addClients(folder.path(), {1, 2});
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    { ppal first(false); }  // builds the index files while usuario is free
+
+    auto holder = std::make_unique<dbserver>(folder.path() + "/usuario", QVariant(), false);
+    ASSERT_TRUE(holder->isOpen());
+    int asked = 0;
+    engine::ErrorHandler before = engine::setErrorHandler([&](const engine::AppError& e) {
+        if (e.kind == engine::KindOpen) return engine::silentRules(e);
+        ++asked;
+        EXPECT_TRUE(e.canRetry);
+        holder.reset();  // the other workstation is done
+        return engine::ErrorAction::Retry;
+    });
+    {
+        ppal p(false);
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(p.frame_plandecuentas->isVisibleTo(p.MainWindow));
+        EXPECT_FALSE(p.frame_altacliente1->isVisibleTo(p.MainWindow));
+        EXPECT_TRUE(p.btnPlan->isEnabled());
+    }
+    engine::setErrorHandler(before);
+    QDir::setCurrent(previous);
 }
 
 TEST_F(Ppal, FixedListsHeadersAndTheMaskValidator) {
