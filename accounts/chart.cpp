@@ -303,15 +303,12 @@ Resultado Chart::eliminar(const QString& codeIn) {
     if (!why.isEmpty()) return Resultado::rechazo(why);
 
     // The setting is locked before anything is deleted, so it cannot be left
-    // naming an account that is gone.
+    // naming an account that is gone. Settings that cannot be read may name it.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    bool ajuste = false;
-    if (config) {
-        config->goTop();
-        ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
-        if (ajuste && !conPaciencia([&] { return config->RLock(); }))
-            return Resultado::rechazo(registroOcupado());
-    }
+    if (!config) return Resultado::rechazo(ocupada());
+    config->goTop();
+    const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
+    if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
 
     // Two objects on the chart, so that the row and its parent's row are both
     // locked before either is written.
@@ -335,7 +332,7 @@ Resultado Chart::eliminar(const QString& codeIn) {
     if (conMadre) madre->set(kSubcuentas, qlonglong(qMax<qint64>(numero(madre->get(kSubcuentas)) - 1, 0)));
     madre->close();
     if (ajuste) config->set(QStringLiteral("CTAAJUSTE"), 0);
-    if (config) config->close();
+    config->close();
     return Resultado{true, QString(), code, 0};
 }
 

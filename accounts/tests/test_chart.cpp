@@ -232,6 +232,33 @@ TEST_F(ChartTest, DeletingTheAdjustmentAccountClearsTheSetting) {
     expectSoundChart();
 }
 
+// While another workstation holds the year's settings, a change that would have
+// to update them is refused: they must never go on naming a code the chart lost.
+TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
+    struct Case {
+        const char* what;
+        std::function<Resultado(Chart&)> op;
+        const char* setting;  // the setting that names the account
+        const char* code;
+    } cases[] = {
+        {"deleting the adjustment account", [](Chart& c) { return c.eliminar("5.4.2.01.01"); }, "CTAAJUSTE",
+         "5.4.2.01.01"},
+    };
+    for (const Case& k : cases) {
+        Chart c = chart();
+        const QByteArray file = readBytes(year() + "/planctas.dbf");
+        {
+            dbserver other(year() + "/configen", year() + "/configen", false);
+            ASSERT_TRUE(other.isOpen());
+            EXPECT_EQ(k.op(c).mensaje, QString::fromUtf8(kTablaOcupada)) << k.what;
+        }
+        EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file) << k.what;
+        EXPECT_EQ(configen(k.setting), k.code) << k.what;
+        // Once free, the change goes through.
+        EXPECT_TRUE(k.op(c)) << k.what;
+    }
+}
+
 TEST_F(ChartTest, ARenamedAccountTakesTheYearsSettingsAlong) {
     Chart c = chart();
     ASSERT_TRUE(c.cambiarCodigo("5.4.2.01.01", "5.4.2.01.07"));
