@@ -231,6 +231,27 @@ Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) 
     if (why.isEmpty()) why = verificarCuenta(code);
     if (!why.isEmpty()) return Resultado::rechazo(why);
 
+    // The year's settings that name the account follow it, as they would have
+    // followed it out of the chart on a delete. Their row is locked before the
+    // code changes, so they never go on naming a code the chart no longer has.
+    auto config = abrirTabla(folder_, QStringLiteral("configen"));
+    if (!config) return Resultado::rechazo(ocupada());
+    const QStringList ajustes = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL"),
+                                 QStringLiteral("CTAAJUSTE")};
+    auto nombran = [&] {
+        QStringList names;
+        if (!config->Eof())
+            for (const QString& name : ajustes)
+                if (texto(config->get(name)) == code) names << name;
+        return names;
+    };
+    config->goTop();
+    QStringList siguen = nombran();
+    if (!siguen.isEmpty()) {
+        if (!conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
+        siguen = nombran();  // as the lock found them
+    }
+
     auto plan = abrirPlan(folder_);
     if (!plan) return Resultado::rechazo(ocupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
@@ -243,19 +264,8 @@ Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) 
     plan->set(kCodigo, newCode);
     plan->close();
 
-    // The year's settings that name the account follow it, as they would have
-    // followed it out of the chart on a delete.
-    if (auto config = abrirTabla(folder_, QStringLiteral("configen"))) {
-        config->goTop();
-        if (!config->Eof()) {
-            for (const char* field : {"CTADESDE", "CTAHASTA", "CTARESUL", "CTAAJUSTE"}) {
-                const QString name = QString::fromLatin1(field);
-                if (texto(config->get(name)) != code) continue;
-                if (conPaciencia([&] { return config->RLock(); })) config->set(name, newCode);
-            }
-        }
-        config->close();
-    }
+    for (const QString& name : siguen) config->set(name, newCode);
+    config->close();
     return Resultado{true, QString(), newCode, 0};
 }
 
