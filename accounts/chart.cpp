@@ -96,9 +96,10 @@ struct Uso {
 
 Chart::Chart(QString yearFolder, QString mask) : folder_(std::move(yearFolder)), mask_(std::move(mask)) {}
 
-QVector<Cuenta> Chart::cuentas() const {
+QVector<Cuenta> Chart::cuentas(bool* leido) const {
     QVector<Cuenta> rows;
     auto plan = abrirPlan(folder_);
+    if (leido) *leido = bool(plan);
     if (!plan) return rows;
     plan->setfilter([](const dbserver& t) { return !texto(t.get(kCodigo)).isEmpty(); },
                     QStringLiteral("!empty(codigo)"));

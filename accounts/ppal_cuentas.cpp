@@ -42,8 +42,9 @@ QTreeWidgetItem* itemCuenta(const QStringList& texts) {
 
 void ppal::llenarPlan() {
     treePlan->clear();
+    bool leido = true;
     if (hayEjercicio(*this)) {
-        const QVector<accounts::Cuenta> rows = planDe(*this).cuentas();
+        const QVector<accounts::Cuenta> rows = planDe(*this).cuentas(&leido);
         const QHash<int, QString> indices = accounts::nombresIndices(cDefaultPath);
         QStringList codes;
         for (const accounts::Cuenta& c : rows) codes << c.codigo;
@@ -64,7 +65,9 @@ void ppal::llenarPlan() {
     treePlan->expandAll();
     treePlan->resizeColumnToContents(0);
     treePlan->resizeColumnToContents(1);
-    btnImportarPlan->setVisible(treePlan->topLevelItemCount() == 0);
+    // A chart that could not be read is not an empty one: no import is offered.
+    btnImportarPlan->setVisible(leido && treePlan->topLevelItemCount() == 0);
+    if (!leido) Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
 }
 
 void ppal::agregarCuenta() {

@@ -78,6 +78,18 @@ TEST_F(ChartPage, TheTreeShowsTheChartUnderItsParents) {
     p->eliminarCuenta();
     EXPECT_EQ(p->treePlan->topLevelItemCount(), 0);
     EXPECT_FALSE(p->btnImportarPlan->isHidden());
+
+    // A chart another workstation holds for itself is not shown as an empty one.
+    {
+        const QString plan = folder.yearFolder(1, 2024) + "/planctas";
+        dbserver other(plan, plan, false);
+        ASSERT_TRUE(other.isOpen());
+        show(1, 2024);
+    }
+    EXPECT_TRUE(p->btnImportarPlan->isHidden());
+    EXPECT_EQ(alerts.value(0), QString::fromUtf8(accounts::kTablaOcupada));
+    show(1, 2024);
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 5);
 }
 
 TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
