@@ -30,6 +30,15 @@ accounts::Chart planDe(const ppal& p) {
     return accounts::Chart(carpetaAnio(p), accounts::mascaraCliente(p.cDefaultPath, p.nCurCli));
 }
 
+// The client's mask, for the work that chooses or checks codes. Empty when the
+// clients' table could not be read; the user is told then, since every code
+// would look invalid and every level full under an empty mask.
+QString mascaraDe(ppal& p) {
+    const QString mask = accounts::mascaraCliente(p.cDefaultPath, p.nCurCli);
+    if (mask.isEmpty()) p.Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    return mask;
+}
+
 bool hayEjercicio(const ppal& p) { return p.nCurCli > 0 && p.nPeriodoActual > 0; }
 
 QTreeWidgetItem* itemCuenta(const QStringList& texts) {
@@ -72,7 +81,9 @@ void ppal::llenarPlan() {
 
 void ppal::agregarCuenta() {
     if (!hayEjercicio(*this)) return;
-    accounts::Chart chart = planDe(*this);
+    const QString mascara = mascaraDe(*this);
+    if (mascara.isEmpty()) return;
+    accounts::Chart chart(carpetaAnio(*this), mascara);
     QTreeWidgetItem* actual = treePlan->currentItem();
     if (!actual) {
         const accounts::Resultado r = chart.agregarCuentaSuperior();
@@ -210,7 +221,9 @@ QString ppal::verificarCuenta(const QString& cCodigo) { return planDe(*this).ver
 
 void ppal::importarPlan() {
     if (!hayEjercicio(*this)) return;
-    const int mascara = accounts::mascaraCliente(cDefaultPath, nCurCli).toInt();
+    const QString cMascara = mascaraDe(*this);
+    if (cMascara.isEmpty()) return;
+    const int mascara = cMascara.toInt();
     if (!accounts::hayOrigen(accounts::origenesImportacion(cDefaultPath, mascara, nCurCli, nPeriodoActual))) {
         Alerta(QString::fromUtf8(accounts::kSinOrigenes), QStringLiteral("Error en la importación"));
         return;
@@ -222,7 +235,9 @@ void ppal::importarPlan() {
 
 void ppal::agregarCuentaNueva() {
     if (!hayEjercicio(*this)) return;
-    altacuenta dialogo(MainWindow, accounts::mascaraCliente(cDefaultPath, nCurCli), QString(), carpetaAnio(*this));
+    const QString mascara = mascaraDe(*this);
+    if (mascara.isEmpty()) return;
+    altacuenta dialogo(MainWindow, mascara, QString(), carpetaAnio(*this));
     dialogo.exec();
     llenarPlan();
 }

@@ -11,6 +11,7 @@
 #include "tablas.h"
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 
 using testfolder::ProgramFolder;
@@ -117,6 +118,53 @@ TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
     p->treePlan->setCurrentItem(item("1.1.1.01.01"));  // the mask's deepest level
     p->agregarCuenta();
     EXPECT_EQ(alerts.value(1), "La cuenta seleccionada no puede tener subcuentas");
+}
+
+// While the clients' table is held elsewhere the client's mask cannot be read:
+// the launchers say so rather than answer as if the chart were full or the mask
+// had no other client.
+TEST_F(ChartPage, WithoutTheMaskNothingIsAddedOrImported) {
+    const QByteArray before = [&] {
+        QFile f(folder.yearFolder(1, 2024) + "/planctas.dbf");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    struct Case {
+        const char* what;
+        std::function<void()> launch;
+    } cases[] = {
+        {"a top-level account", [&] {
+             p->treePlan->setCurrentItem(nullptr);
+             p->agregarCuenta();
+         }},
+        {"a sub-account", [&] {
+             p->treePlan->setCurrentItem(item("1.1.1.01.00"));
+             p->agregarCuenta();
+         }},
+        {"the add-account dialog", [&] { p->agregarCuentaNueva(); }},
+        {"the import", [&] { p->importarPlan(); }},
+    };
+    for (const Case& k : cases) {
+        alerts.clear();
+        bool dialogo = false;
+        {
+            dbserver other(folder.path() + "/usuario", folder.path() + "/usuario", false);
+            ASSERT_TRUE(other.isOpen());
+            // A dialog that opens all the same is closed, so the case ends.
+            QTimer::singleShot(0, [&] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    dialogo = true;
+                    w->close();
+                }
+            });
+            k.launch();
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(dialogo) << k.what;
+        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(accounts::kTablaOcupada)})) << k.what;
+    }
+    QFile f(folder.yearFolder(1, 2024) + "/planctas.dbf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
