@@ -50,6 +50,9 @@ QTreeWidgetItem* itemCuenta(const QStringList& texts) {
 }  // namespace
 
 void ppal::llenarPlan() {
+    // The items go, and an open editor with them.
+    oLineEditPlan = nullptr;
+    oTreeWidgetItem = nullptr;
     treePlan->clear();
     bool leido = true;
     if (hayEjercicio(*this)) {
@@ -117,6 +120,10 @@ void ppal::eliminarCuenta() {
         Alerta(r.mensaje, QStringLiteral("Error"));
         return;
     }
+    if (actual == oTreeWidgetItem) {  // its editor goes with it
+        oLineEditPlan = nullptr;
+        oTreeWidgetItem = nullptr;
+    }
     delete actual;  // leaves its parent item or the top level
     if (treePlan->topLevelItemCount() == 0) btnImportarPlan->show();
 }
@@ -141,6 +148,13 @@ void ppal::editarCuenta(QTreeWidgetItem* oItem, int nColumna) {
     if (!treePlan->currentItem() || !oItem) {
         Alerta(QStringLiteral("Debe seleccionar una cuenta"), QStringLiteral("Error"));
         return;
+    }
+    // An editor still open (a code left half typed ends no edit on losing the
+    // focus) is discarded, so that no cell keeps showing what the chart never got.
+    if (oLineEditPlan && oTreeWidgetItem) {
+        QTreeWidgetItem* previo = oTreeWidgetItem;
+        oLineEditPlan = nullptr;
+        treePlan->removeItemWidget(previo, nColumnaPlan);
     }
     // The price index is chosen in the inflation adjustment's picker, not typed.
     if (nColumna < 0 || nColumna > 2) return;

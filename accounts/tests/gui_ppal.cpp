@@ -218,6 +218,28 @@ TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
     p->editarCuenta(item("1.1.1.01.00"), 2);
     EXPECT_EQ(editor(item("1.1.1.01.00"), 2), nullptr);
     EXPECT_EQ(alerts.value(1), "La cuenta no puede tener alias ya que posee subcuentas");
+
+    // A code left half typed ends no edit when the editor loses the focus; opening
+    // another editor discards it rather than leave it in its cell, showing a code
+    // the chart never got, and answering for the other editor's cell.
+    QTreeWidgetItem* banco = item("1.1.1.01.02");
+    p->editarCuenta(caja, 0);
+    ed = editor(caja, 0);
+    ASSERT_NE(ed, nullptr);
+    ed->end(false);
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    ASSERT_FALSE(ed->hasAcceptableInput());
+    p->treePlan->setFocus();
+    p->treePlan->setCurrentItem(banco);
+    p->editarCuenta(banco, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(editor(caja, 0), nullptr);
+    ASSERT_NE(editor(banco, 1), nullptr);
+    editor(banco, 1)->setText("Banco");
+    QTest::keyClick(editor(banco, 1), Qt::Key_Return);
+    EXPECT_EQ(banco->text(1), "Banco");
+    EXPECT_EQ(caja->text(0), "1.1.1.01.09");
+    EXPECT_EQ(chart().cuenta("1.1.1.01.09").detalle, "Caja chica");
 }
 
 }  // namespace
