@@ -1,5 +1,7 @@
 #include "NuevoListaCuentas.h"
 
+#include "chart.h"
+
 #include <dataman.h>
 
 namespace {
@@ -24,10 +26,12 @@ void NuevoListaCuentas::setHeaders() {
 
 void NuevoListaCuentas::completarTree() {
     tree_cuentas->clear();
-    for (const accounts::FilaLista& row : lista_.cargar()) {
+    bool leido = true;
+    for (const accounts::FilaLista& row : lista_.cargar(&leido)) {
         auto* item = new QTreeWidgetItem(tree_cuentas, row.textos);
         item->setData(0, kRecno, row.recno);
     }
+    if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
 }
 
 void NuevoListaCuentas::listo(QTreeWidgetItem* oItem) {

@@ -96,9 +96,10 @@ struct Uso {
 
 Chart::Chart(QString yearFolder, QString mask) : folder_(std::move(yearFolder)), mask_(std::move(mask)) {}
 
-QVector<Cuenta> Chart::cuentas() const {
+QVector<Cuenta> Chart::cuentas(bool* leido) const {
     QVector<Cuenta> rows;
     auto plan = abrirPlan(folder_);
+    if (leido) *leido = bool(plan);
     if (!plan) return rows;
     plan->setfilter([](const dbserver& t) { return !texto(t.get(kCodigo)).isEmpty(); },
                     QStringLiteral("!empty(codigo)"));
@@ -231,6 +232,27 @@ Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) 
     if (why.isEmpty()) why = verificarCuenta(code);
     if (!why.isEmpty()) return Resultado::rechazo(why);
 
+    // The year's settings that name the account follow it, as they would have
+    // followed it out of the chart on a delete. Their row is locked before the
+    // code changes, so they never go on naming a code the chart no longer has.
+    auto config = abrirTabla(folder_, QStringLiteral("configen"));
+    if (!config) return Resultado::rechazo(ocupada());
+    const QStringList ajustes = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL"),
+                                 QStringLiteral("CTAAJUSTE")};
+    auto nombran = [&] {
+        QStringList names;
+        if (!config->Eof())
+            for (const QString& name : ajustes)
+                if (texto(config->get(name)) == code) names << name;
+        return names;
+    };
+    config->goTop();
+    QStringList siguen = nombran();
+    if (!siguen.isEmpty()) {
+        if (!conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
+        siguen = nombran();  // as the lock found them
+    }
+
     auto plan = abrirPlan(folder_);
     if (!plan) return Resultado::rechazo(ocupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
@@ -243,19 +265,8 @@ Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) 
     plan->set(kCodigo, newCode);
     plan->close();
 
-    // The year's settings that name the account follow it, as they would have
-    // followed it out of the chart on a delete.
-    if (auto config = abrirTabla(folder_, QStringLiteral("configen"))) {
-        config->goTop();
-        if (!config->Eof()) {
-            for (const char* field : {"CTADESDE", "CTAHASTA", "CTARESUL", "CTAAJUSTE"}) {
-                const QString name = QString::fromLatin1(field);
-                if (texto(config->get(name)) != code) continue;
-                if (conPaciencia([&] { return config->RLock(); })) config->set(name, newCode);
-            }
-        }
-        config->close();
-    }
+    for (const QString& name : siguen) config->set(name, newCode);
+    config->close();
     return Resultado{true, QString(), newCode, 0};
 }
 
@@ -303,15 +314,12 @@ Resultado Chart::eliminar(const QString& codeIn) {
     if (!why.isEmpty()) return Resultado::rechazo(why);
 
     // The setting is locked before anything is deleted, so it cannot be left
-    // naming an account that is gone.
+    // naming an account that is gone. Settings that cannot be read may name it.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    bool ajuste = false;
-    if (config) {
-        config->goTop();
-        ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
-        if (ajuste && !conPaciencia([&] { return config->RLock(); }))
-            return Resultado::rechazo(registroOcupado());
-    }
+    if (!config) return Resultado::rechazo(ocupada());
+    config->goTop();
+    const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
+    if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
 
     // Two objects on the chart, so that the row and its parent's row are both
     // locked before either is written.
@@ -335,7 +343,7 @@ Resultado Chart::eliminar(const QString& codeIn) {
     if (conMadre) madre->set(kSubcuentas, qlonglong(qMax<qint64>(numero(madre->get(kSubcuentas)) - 1, 0)));
     madre->close();
     if (ajuste) config->set(QStringLiteral("CTAAJUSTE"), 0);
-    if (config) config->close();
+    config->close();
     return Resultado{true, QString(), code, 0};
 }
 

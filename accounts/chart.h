@@ -58,8 +58,9 @@ public:
     const QString& carpeta() const { return folder_; }
     const QString& mascara() const { return mask_; }
 
-    // Every account, blank rows left out, in code order.
-    QVector<Cuenta> cuentas() const;
+    // Every account, blank rows left out, in code order. `leido`, when given, tells
+    // whether the chart could be read at all (another workstation may hold it).
+    QVector<Cuenta> cuentas(bool* leido = nullptr) const;
     // The account of a code (recno 0 when the chart lacks it).
     Cuenta cuenta(const QString& code) const;
 

@@ -182,6 +182,27 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         return Resultado::rechazo(why);
     }
 
+    // The account settings of the source year, read and their place in the current
+    // year locked before anything is replaced: the chart never comes without them.
+    const QStringList fields = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL")};
+    QStringList values;
+    std::unique_ptr<dbserver> config;
+    if (!engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) {
+        auto origen = abrirTabla(sourceFolder, QStringLiteral("configen"));
+        config = origen ? abrirTabla(yearFolder, QStringLiteral("configen")) : nullptr;
+        if (config) config->goTop();
+        if (!config || (!config->Eof() && !conPaciencia([&] { return config->Lock(); }))) {
+            copy.close();
+            quitar(copyDbf);
+            return Resultado::rechazo(
+                QStringLiteral("Los datos de configuración del ejercicio están en uso en otra terminal, "
+                               "intente nuevamente"));
+        }
+        origen->goTop();
+        for (const QString& f : fields) values << (origen->Eof() ? QString() : texto(origen->get(f)));
+        origen->close();
+    }
+
     const QString copyCdx = companion(copyDbf, QStringLiteral("cdx"));
     const QString currentCdx = companion(currentDbf, QStringLiteral("cdx"));
     if (QFile::exists(currentCdx) && !QFile::remove(currentCdx)) {
@@ -202,22 +223,10 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     // Without its index file the chart is still whole: selecting the year builds it.
     Q_UNUSED(indexed);
 
-    // The account settings of the source year.
-    if (!engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) {
-        QStringList values;
-        const QStringList fields = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL")};
-        if (auto origen = abrirTabla(sourceFolder, QStringLiteral("configen"))) {
-            origen->goTop();
-            for (const QString& f : fields) values << (origen->Eof() ? QString() : texto(origen->get(f)));
-            origen->close();
-        }
-        auto config = abrirTabla(yearFolder, QStringLiteral("configen"));
-        if (config && values.size() == fields.size()) {
-            config->goTop();
-            if (!config->Eof() && conPaciencia([&] { return config->Lock(); }))
-                for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
-            config->close();
-        }
+    if (config) {
+        if (!config->Eof())
+            for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
+        config->close();
     }
     return Resultado{true, QString(), QString(), 0};
 }

@@ -1,6 +1,7 @@
 #include "listacuentas.h"
 
 #include "altacuenta.h"
+#include "chart.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -30,11 +31,13 @@ accounts::RecordList listacuentas::lista() const { return accounts::RecordList(c
 void listacuentas::cargar(const QStringList& titulos) {
     treeWidget->setColumnCount(titulos.size());
     treeWidget->setHeaderLabels(titulos);
-    for (const accounts::FilaLista& row : lista().cargar()) {
+    bool leido = true;
+    for (const accounts::FilaLista& row : lista().cargar(&leido)) {
         auto* item = new QTreeWidgetItem(treeWidget, row.textos);
         item->setData(0, kRecno, row.recno);
         aItem.append(item);
     }
+    if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
     if (QFileInfo(cDbf).completeBaseName().compare(QLatin1String("planctas"), Qt::CaseInsensitive) == 0)
         treeWidget->resizeColumnToContents(1);
 }

@@ -30,6 +30,15 @@ accounts::Chart planDe(const ppal& p) {
     return accounts::Chart(carpetaAnio(p), accounts::mascaraCliente(p.cDefaultPath, p.nCurCli));
 }
 
+// The client's mask, for the work that chooses or checks codes. Empty when the
+// clients' table could not be read; the user is told then, since every code
+// would look invalid and every level full under an empty mask.
+QString mascaraDe(ppal& p) {
+    const QString mask = accounts::mascaraCliente(p.cDefaultPath, p.nCurCli);
+    if (mask.isEmpty()) p.Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    return mask;
+}
+
 bool hayEjercicio(const ppal& p) { return p.nCurCli > 0 && p.nPeriodoActual > 0; }
 
 QTreeWidgetItem* itemCuenta(const QStringList& texts) {
@@ -41,9 +50,13 @@ QTreeWidgetItem* itemCuenta(const QStringList& texts) {
 }  // namespace
 
 void ppal::llenarPlan() {
+    // The items go, and an open editor with them.
+    oLineEditPlan = nullptr;
+    oTreeWidgetItem = nullptr;
     treePlan->clear();
+    bool leido = true;
     if (hayEjercicio(*this)) {
-        const QVector<accounts::Cuenta> rows = planDe(*this).cuentas();
+        const QVector<accounts::Cuenta> rows = planDe(*this).cuentas(&leido);
         const QHash<int, QString> indices = accounts::nombresIndices(cDefaultPath);
         QStringList codes;
         for (const accounts::Cuenta& c : rows) codes << c.codigo;
@@ -64,12 +77,16 @@ void ppal::llenarPlan() {
     treePlan->expandAll();
     treePlan->resizeColumnToContents(0);
     treePlan->resizeColumnToContents(1);
-    btnImportarPlan->setVisible(treePlan->topLevelItemCount() == 0);
+    // A chart that could not be read is not an empty one: no import is offered.
+    btnImportarPlan->setVisible(leido && treePlan->topLevelItemCount() == 0);
+    if (!leido) Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
 }
 
 void ppal::agregarCuenta() {
     if (!hayEjercicio(*this)) return;
-    accounts::Chart chart = planDe(*this);
+    const QString mascara = mascaraDe(*this);
+    if (mascara.isEmpty()) return;
+    accounts::Chart chart(carpetaAnio(*this), mascara);
     QTreeWidgetItem* actual = treePlan->currentItem();
     if (!actual) {
         const accounts::Resultado r = chart.agregarCuentaSuperior();
@@ -103,6 +120,10 @@ void ppal::eliminarCuenta() {
         Alerta(r.mensaje, QStringLiteral("Error"));
         return;
     }
+    if (actual == oTreeWidgetItem) {  // its editor goes with it
+        oLineEditPlan = nullptr;
+        oTreeWidgetItem = nullptr;
+    }
     delete actual;  // leaves its parent item or the top level
     if (treePlan->topLevelItemCount() == 0) btnImportarPlan->show();
 }
@@ -127,6 +148,13 @@ void ppal::editarCuenta(QTreeWidgetItem* oItem, int nColumna) {
     if (!treePlan->currentItem() || !oItem) {
         Alerta(QStringLiteral("Debe seleccionar una cuenta"), QStringLiteral("Error"));
         return;
+    }
+    // An editor still open (a code left half typed ends no edit on losing the
+    // focus) is discarded, so that no cell keeps showing what the chart never got.
+    if (oLineEditPlan && oTreeWidgetItem) {
+        QTreeWidgetItem* previo = oTreeWidgetItem;
+        oLineEditPlan = nullptr;
+        treePlan->removeItemWidget(previo, nColumnaPlan);
     }
     // The price index is chosen in the inflation adjustment's picker, not typed.
     if (nColumna < 0 || nColumna > 2) return;
@@ -207,7 +235,9 @@ QString ppal::verificarCuenta(const QString& cCodigo) { return planDe(*this).ver
 
 void ppal::importarPlan() {
     if (!hayEjercicio(*this)) return;
-    const int mascara = accounts::mascaraCliente(cDefaultPath, nCurCli).toInt();
+    const QString cMascara = mascaraDe(*this);
+    if (cMascara.isEmpty()) return;
+    const int mascara = cMascara.toInt();
     if (!accounts::hayOrigen(accounts::origenesImportacion(cDefaultPath, mascara, nCurCli, nPeriodoActual))) {
         Alerta(QString::fromUtf8(accounts::kSinOrigenes), QStringLiteral("Error en la importación"));
         return;
@@ -219,7 +249,9 @@ void ppal::importarPlan() {
 
 void ppal::agregarCuentaNueva() {
     if (!hayEjercicio(*this)) return;
-    altacuenta dialogo(MainWindow, accounts::mascaraCliente(cDefaultPath, nCurCli), QString(), carpetaAnio(*this));
+    const QString mascara = mascaraDe(*this);
+    if (mascara.isEmpty()) return;
+    altacuenta dialogo(MainWindow, mascara, QString(), carpetaAnio(*this));
     dialogo.exec();
     llenarPlan();
 }

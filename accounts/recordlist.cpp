@@ -29,9 +29,10 @@ RecordList::RecordList(QString table, QStringList fields, QString tag, dbserver:
         filter_ = [](const dbserver& t) { return numero(t.get(QStringLiteral("NUMERO"))) > 0; };
 }
 
-QVector<FilaLista> RecordList::cargar() const {
+QVector<FilaLista> RecordList::cargar(bool* leido) const {
     QVector<FilaLista> rows;
     dbserver t(table_, table_);
+    if (leido) *leido = t.isOpen();
     if (!t.isOpen()) return rows;
     t.setOrder(tag_);
     if (filter_) t.setfilter(filter_, QStringLiteral("picker"));

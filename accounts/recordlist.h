@@ -32,7 +32,9 @@ public:
     // has the same name. An empty filter shows every row.
     RecordList(QString table, QStringList fields, QString tag, dbserver::Condition filter = {});
 
-    QVector<FilaLista> cargar() const;
+    // `leido`, when given, tells whether the table could be read at all (another
+    // workstation may hold it), so a busy table is not taken for an empty one.
+    QVector<FilaLista> cargar(bool* leido = nullptr) const;
 
     // The record number of `row` when the record still passes the filter and
     // still shows the same first column; 0 otherwise.

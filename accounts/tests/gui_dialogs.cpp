@@ -127,6 +127,35 @@ TEST_F(DialogTest, RecordPickerOverAccountsAndTemplates) {
     EXPECT_EQ(second, 1);  // "Plantilla 2" was appended first
 }
 
+// A table another workstation holds for itself is not shown as an empty list:
+// the user is told, and can close the picker and try again.
+TEST_F(DialogTest, APickerOverABusyTableSaysSo) {
+    struct Case {
+        const char* table;
+        std::function<int()> rowsShown;
+    } cases[] = {
+        {"planctas",
+         [&] {
+             NuevoListaCuentas d(nullptr, plan());
+             return d.tree_cuentas->topLevelItemCount();
+         }},
+        {"asitipo",
+         [&] {
+             listacuentas d(nullptr, year() + "/asitipo", {"numero", "detalle"}, {"Número", "Detalle"}, 2, 1,
+                            "numero", {}, false, "111220");
+             return d.treeWidget->topLevelItemCount();
+         }},
+    };
+    for (const Case& k : cases) {
+        alerts.clear();
+        const QString table = year() + "/" + k.table;
+        dbserver other(table, table, false);
+        ASSERT_TRUE(other.isOpen());
+        EXPECT_EQ(k.rowsShown(), 0) << k.table;
+        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(kTablaOcupada)})) << k.table;
+    }
+}
+
 TEST_F(DialogTest, AddAccountSavesAndProposesTheNextCode) {
     altacuenta alta(nullptr, "111220", QString(), year());
     EXPECT_EQ(alta.validator("111220"), "\\d\\.\\d\\.\\d\\.\\d\\d\\.\\d\\d");

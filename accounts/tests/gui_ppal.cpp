@@ -11,6 +11,7 @@
 #include "tablas.h"
 
 #include <QLineEdit>
+#include <QTimer>
 #include <QTest>
 
 using testfolder::ProgramFolder;
@@ -78,6 +79,18 @@ TEST_F(ChartPage, TheTreeShowsTheChartUnderItsParents) {
     p->eliminarCuenta();
     EXPECT_EQ(p->treePlan->topLevelItemCount(), 0);
     EXPECT_FALSE(p->btnImportarPlan->isHidden());
+
+    // A chart another workstation holds for itself is not shown as an empty one.
+    {
+        const QString plan = folder.yearFolder(1, 2024) + "/planctas";
+        dbserver other(plan, plan, false);
+        ASSERT_TRUE(other.isOpen());
+        show(1, 2024);
+    }
+    EXPECT_TRUE(p->btnImportarPlan->isHidden());
+    EXPECT_EQ(alerts.value(0), QString::fromUtf8(accounts::kTablaOcupada));
+    show(1, 2024);
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 5);
 }
 
 TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
@@ -105,6 +118,53 @@ TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
     p->treePlan->setCurrentItem(item("1.1.1.01.01"));  // the mask's deepest level
     p->agregarCuenta();
     EXPECT_EQ(alerts.value(1), "La cuenta seleccionada no puede tener subcuentas");
+}
+
+// While the clients' table is held elsewhere the client's mask cannot be read:
+// the launchers say so rather than answer as if the chart were full or the mask
+// had no other client.
+TEST_F(ChartPage, WithoutTheMaskNothingIsAddedOrImported) {
+    const QByteArray before = [&] {
+        QFile f(folder.yearFolder(1, 2024) + "/planctas.dbf");
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    struct Case {
+        const char* what;
+        std::function<void()> launch;
+    } cases[] = {
+        {"a top-level account", [&] {
+             p->treePlan->setCurrentItem(nullptr);
+             p->agregarCuenta();
+         }},
+        {"a sub-account", [&] {
+             p->treePlan->setCurrentItem(item("1.1.1.01.00"));
+             p->agregarCuenta();
+         }},
+        {"the add-account dialog", [&] { p->agregarCuentaNueva(); }},
+        {"the import", [&] { p->importarPlan(); }},
+    };
+    for (const Case& k : cases) {
+        alerts.clear();
+        bool dialogo = false;
+        {
+            dbserver other(folder.path() + "/usuario", folder.path() + "/usuario", false);
+            ASSERT_TRUE(other.isOpen());
+            // A dialog that opens all the same is closed, so the case ends.
+            QTimer::singleShot(0, [&] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    dialogo = true;
+                    w->close();
+                }
+            });
+            k.launch();
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(dialogo) << k.what;
+        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(accounts::kTablaOcupada)})) << k.what;
+    }
+    QFile f(folder.yearFolder(1, 2024) + "/planctas.dbf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
 
 TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
@@ -158,6 +218,28 @@ TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
     p->editarCuenta(item("1.1.1.01.00"), 2);
     EXPECT_EQ(editor(item("1.1.1.01.00"), 2), nullptr);
     EXPECT_EQ(alerts.value(1), "La cuenta no puede tener alias ya que posee subcuentas");
+
+    // A code left half typed ends no edit when the editor loses the focus; opening
+    // another editor discards it rather than leave it in its cell, showing a code
+    // the chart never got, and answering for the other editor's cell.
+    QTreeWidgetItem* banco = item("1.1.1.01.02");
+    p->editarCuenta(caja, 0);
+    ed = editor(caja, 0);
+    ASSERT_NE(ed, nullptr);
+    ed->end(false);
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    ASSERT_FALSE(ed->hasAcceptableInput());
+    p->treePlan->setFocus();
+    p->treePlan->setCurrentItem(banco);
+    p->editarCuenta(banco, 1);
+    QApplication::processEvents();
+    EXPECT_EQ(editor(caja, 0), nullptr);
+    ASSERT_NE(editor(banco, 1), nullptr);
+    editor(banco, 1)->setText("Banco");
+    QTest::keyClick(editor(banco, 1), Qt::Key_Return);
+    EXPECT_EQ(banco->text(1), "Banco");
+    EXPECT_EQ(caja->text(0), "1.1.1.01.09");
+    EXPECT_EQ(chart().cuenta("1.1.1.01.09").detalle, "Caja chica");
 }
 
 }  // namespace

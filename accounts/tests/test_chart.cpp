@@ -232,6 +232,47 @@ TEST_F(ChartTest, DeletingTheAdjustmentAccountClearsTheSetting) {
     expectSoundChart();
 }
 
+// While another workstation holds the year's settings, a change that would have
+// to update them is refused: they must never go on naming a code the chart lost.
+TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
+    struct Case {
+        const char* what;
+        std::function<Resultado(Chart&)> op;
+        const char* setting;  // the setting that names the account
+        const char* code;
+        bool rowLock;  // held by a record lock rather than an exclusive open
+    } cases[] = {
+        {"deleting the adjustment account", [](Chart& c) { return c.eliminar("5.4.2.01.01"); }, "CTAAJUSTE",
+         "5.4.2.01.01", false},
+        {"renaming the result account", [](Chart& c) { return c.cambiarCodigo("3.2.2.01.02", "3.2.2.01.09"); },
+         "CTARESUL", "3.2.2.01.02", false},
+        {"renaming the result account, its row locked",
+         [](Chart& c) { return c.cambiarCodigo("3.2.2.01.09", "3.2.2.01.08"); }, "CTARESUL", "3.2.2.01.09", true},
+    };
+    for (const Case& k : cases) {
+        Chart c = chart();
+        const QByteArray file = readBytes(year() + "/planctas.dbf");
+        {
+            dbserver other(year() + "/configen", year() + "/configen", !k.rowLock ? QVariant(false) : QVariant());
+            ASSERT_TRUE(other.isOpen());
+            other.goTop();
+            if (k.rowLock) {
+                ASSERT_TRUE(other.RLock());
+            }
+            const Resultado r = k.op(c);
+            EXPECT_FALSE(r.ok) << k.what;
+            EXPECT_EQ(r.mensaje, k.rowLock ? QStringLiteral("La cuenta está siendo modificada en otra terminal, "
+                                                            "intente nuevamente")
+                                           : QString::fromUtf8(kTablaOcupada))
+                << k.what;
+        }
+        EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file) << k.what;
+        EXPECT_EQ(configen(k.setting), k.code) << k.what;
+        // Once free, the change goes through.
+        EXPECT_TRUE(k.op(c)) << k.what;
+    }
+}
+
 TEST_F(ChartTest, ARenamedAccountTakesTheYearsSettingsAlong) {
     Chart c = chart();
     ASSERT_TRUE(c.cambiarCodigo("5.4.2.01.01", "5.4.2.01.07"));

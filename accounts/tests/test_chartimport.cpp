@@ -157,6 +157,25 @@ TEST_F(ImportTest, ABusyOrNonEmptyChartIsNotReplaced) {
         ASSERT_TRUE(other.Lock());
         EXPECT_FALSE(importarPlan(folder.path(), 2, 2022, target(), "111220"));
     }
+    // The settings taken over with the chart: when they cannot be written, or
+    // read, the chart is not replaced without them.
+    struct Busy {
+        QString settings;
+        bool exclusive;  // else a lock of their row
+    } busy[] = {{target(), false}, {target(), true}, {folder.yearFolder(2, 2022), true}};
+    for (const Busy& b : busy) {
+        {
+            dbserver other(b.settings + "/configen", b.settings + "/configen", b.exclusive ? QVariant(false) : QVariant());
+            ASSERT_TRUE(other.isOpen());
+            other.goTop();
+            if (!b.exclusive) {
+                ASSERT_TRUE(other.RLock());
+            }
+            EXPECT_FALSE(importarPlan(folder.path(), 2, 2022, target(), "111220")) << b.settings.toStdString();
+        }
+        EXPECT_TRUE(Chart(target(), "111220").cuentas().isEmpty()) << b.settings.toStdString();
+        EXPECT_EQ(configen(target(), "CTADESDE"), "") << b.settings.toStdString();
+    }
     EXPECT_TRUE(Chart(target(), "111220").cuentas().isEmpty());
     const QByteArray full = bytes(folder.yearFolder(1, 2024) + "/planctas.dbf");
     const Resultado r = importarPlan(folder.path(), 2, 2022, folder.yearFolder(1, 2024), "111220");
