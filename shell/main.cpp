@@ -18,7 +18,20 @@
 
 namespace {
 
-int arrancar(QApplication& app) {
+// Errors raised in handlers connected outside the wiring (a dialog's own
+// connections, timers) meet the error handler here instead of unwinding through
+// the event loop, which no exception may cross.
+class Aplicacion : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        bool result = false;
+        engine::runHandler([&] { result = QApplication::notify(receiver, event); });
+        return result;
+    }
+};
+
+int arrancar(Aplicacion& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
     // the engine's text fields); nothing to switch on here.
@@ -63,7 +76,7 @@ int arrancar(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Aplicacion app(argc, argv);
     try {
         return arrancar(app);
     } catch (const engine::AppError& e) {

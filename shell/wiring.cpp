@@ -1,5 +1,7 @@
 #include "wiring.h"
 
+#include <engine/error.h>
+
 #include <QMetaType>
 
 namespace shell {
@@ -95,14 +97,17 @@ int Wiring::qt_metacall(QMetaObject::Call call, int id, void** argv) {
     if (id < 0 || call != QMetaObject::InvokeMetaMethod) return id;
     // Held here as well: the handler may replace its own connection while it runs.
     const std::shared_ptr<SignalSlot> slot = slots_.value(id);
-    if (slot && slot->handler) slot->handler(SignalArgs(slot->signal, argv));
+    if (slot && slot->handler)
+        engine::runHandler([&] { slot->handler(SignalArgs(slot->signal, argv)); });
     return -1;
 }
 
 bool Wiring::eventFilter(QObject* watched, QEvent* event) {
     const auto handler = events_.value({watched, int(event->type())});
     if (!handler || !*handler) return false;
-    const bool consumed = (*handler)(event);
+    bool consumed = false;
+    // A handler that failed leaves the event to the object's own handling.
+    if (!engine::runHandler([&] { consumed = (*handler)(event); })) consumed = false;
     // The handler of a close event has decided through accept()/ignore(); the
     // object's own handling must not overrule it.
     if (event->type() == QEvent::Close) return true;

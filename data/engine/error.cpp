@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstdio>
+
 namespace engine {
 
 namespace {
@@ -82,6 +84,31 @@ bool guarded(const std::function<void()>& op) {
                 case ErrorAction::Substitute: return false;
                 case ErrorAction::Raise: throw;
             }
+        }
+    }
+}
+
+bool runHandler(const std::function<void()>& op) noexcept {
+    for (;;) {
+        try {
+            return guarded(op);
+        } catch (const AppError& e) {
+            // Nobody settled it (no handler installed, or the handler's own work
+            // failed): the action ends here and the program goes on.
+            std::fprintf(stderr, "numerova: %s\n", e.what());
+            return false;
+        } catch (const std::exception& e) {
+            const AppError internal(KindInternal, "GUI", 1, QString::fromLocal8Bit(e.what()), {}, {},
+                                    0, true, true);
+            try {
+                if (decide(internal) == ErrorAction::Retry) continue;
+            } catch (...) {
+            }
+            std::fprintf(stderr, "numerova: %s\n", internal.what());
+            return false;
+        } catch (...) {
+            std::fprintf(stderr, "numerova: unknown error in a handler\n");
+            return false;
         }
     }
 }

@@ -19,6 +19,7 @@ namespace engine {
 // Kind codes that the handler treats specially; the rest are descriptive.
 enum ErrorKind : int {
     KindArgument = 1,     // a wrong argument
+    KindInternal = 3,     // an unexpected failure (a standard exception) in the program
     KindZeroDiv = 5,      // division by zero
     KindCreate = 20,      // a file could not be created
     KindOpen = 21,        // a file could not be opened
@@ -89,5 +90,12 @@ void setNetErr(bool value);
 // Runs op until it succeeds or the decision on its error is not Retry. Returns
 // true when op completed, false when it failed with its default. Raise rethrows.
 bool guarded(const std::function<void()>& op);
+
+// Runs a handler of the user interface (a click, a key, a timer). Its errors get the
+// same decision as any operation's: Retry runs the handler again, Ignore lets it
+// fail. Nothing escapes: an exception must not unwind through the event loop. A
+// standard exception is taken as an internal error that can be retried or ignored.
+// Returns true when the handler completed.
+bool runHandler(const std::function<void()>& op) noexcept;
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 // decided by their handler, and handlers that outlive neither side.
 #include "wiring.h"
 
+#include <engine/error.h>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -184,4 +186,51 @@ TEST(Wiring, DisconnectRemovesOneHandler) {
     w.disconnect(&button, QEvent::KeyPress);
     QTest::keyClick(&button, Qt::Key_A);
     EXPECT_EQ(keys, 1);
+}
+
+// A handler that fails meets the program's error handler, as any operation does:
+// Retry runs it again, Ignore lets it fail; nothing unwinds into the event loop.
+TEST(Wiring, AFailingHandlerMeetsTheErrorHandler) {
+    struct Case {
+        const char* what;
+        bool standardException;
+        engine::ErrorAction firstAnswer;
+        int expectedRuns;
+        int expectedKind;
+    } cases[] = {
+        {"retried", false, engine::ErrorAction::Retry, 2, engine::KindLock},
+        {"ignored", false, engine::ErrorAction::Default, 1, engine::KindLock},
+        {"standard exception retried", true, engine::ErrorAction::Retry, 2, engine::KindInternal},
+        {"standard exception ignored", true, engine::ErrorAction::Default, 1, engine::KindInternal},
+    };
+    for (const Case& c : cases) {
+        Wiring w;
+        QPushButton button;
+        QLineEdit line;
+        int runs = 0, decisions = 0, kind = 0;
+        const auto previous = engine::setErrorHandler([&](const engine::AppError& e) {
+            kind = e.kind;
+            return decisions++ == 0 ? c.firstAnswer : engine::ErrorAction::Default;
+        });
+        const auto fail = [&] {
+            if (++runs > 1) return;
+            if (c.standardException) throw std::runtime_error("boom");
+            throw engine::AppError(engine::KindLock, "TEST", 1, "busy", {}, {}, 0, true, true);
+        };
+        w.connect(&button, "clicked()", fail);
+        EXPECT_NO_THROW(button.click()) << c.what;
+        EXPECT_EQ(runs, c.expectedRuns) << c.what;
+        EXPECT_EQ(kind, c.expectedKind) << c.what;
+
+        // A key handler that fails leaves the key to the field itself.
+        runs = 0;
+        decisions = 1;  // answer Default at once
+        w.connect(&line, QEvent::KeyPress, [&](QEvent*) {
+            fail();
+            return true;
+        });
+        QTest::keyClick(&line, Qt::Key_A);
+        EXPECT_EQ(line.text(), "a") << c.what;
+        engine::setErrorHandler(previous);
+    }
 }
