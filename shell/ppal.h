@@ -179,6 +179,7 @@ private:
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
+    void deslizarSnack(bool lSubir);
     void mostrarClienteActual();
     void mostrarPeriodoActual();
 };

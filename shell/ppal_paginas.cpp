@@ -152,29 +152,10 @@ int ppal::snackX(int nAncho) const {
     return sidebar->width() + mainFrame->width() / 2 - nAncho / 2;
 }
 
-void ppal::desplegarSnackbar(const QString& cTexto, int nAncho) {
-    oSnackLbl->setText(cTexto);
-    oSnackFrame->resize(nAncho, AltoSnack);
-    const int x = snackX(nAncho);
-    const int h = mainFrame->height();
-    if (oAnimation) {
-        // A slide still running (up or away) must not fight the new one nor
-        // hide the new notice when it ends.
-        oAnimation->disconnect();
-        oAnimation->stop();
-    }
-    oAnimation = new QPropertyAnimation(oSnackFrame, "geometry", oSnackFrame);
-    oAnimation->setDuration(DuracionSnackMs);
-    oAnimation->setStartValue(QRect(x, h, nAncho, AltoSnack));
-    oAnimation->setEndValue(QRect(x, h - SubidaSnack, nAncho, AltoSnack));
-    oAnimation->start(QAbstractAnimation::DeleteWhenStopped);
-    oClock->start(SnackVisibleMs);
-    oSnackFrame->show();
-    oSnackFrame->raise();
-}
-
-// Slides the snackbar away (the handler of the snackbar's timer).
-void ppal::esconderSidebar() {
+// Starts one 200 ms slide of the snackbar from its shown place (up) or back to
+// the main frame's bottom edge (down). A slide still running must not fight the
+// new one, nor hide a new notice when it ends.
+void ppal::deslizarSnack(bool lSubir) {
     const int w = oSnackFrame->width();
     const int x = snackX(w);
     const int h = mainFrame->height();
@@ -182,13 +163,29 @@ void ppal::esconderSidebar() {
         oAnimation->disconnect();
         oAnimation->stop();
     }
+    const QRect abajo(x, h, w, AltoSnack), arriba(x, h - SubidaSnack, w, AltoSnack);
     oAnimation = new QPropertyAnimation(oSnackFrame, "geometry", oSnackFrame);
     oAnimation->setDuration(DuracionSnackMs);
-    oAnimation->setStartValue(QRect(x, h - SubidaSnack, w, AltoSnack));
-    oAnimation->setEndValue(QRect(x, h, w, AltoSnack));
-    QObject::connect(oAnimation, &QAbstractAnimation::finished, oSnackFrame,
-                     [frame = oSnackFrame] { frame->hide(); });
+    oAnimation->setStartValue(lSubir ? abajo : arriba);
+    oAnimation->setEndValue(lSubir ? arriba : abajo);
+    if (!lSubir)
+        QObject::connect(oAnimation, &QAbstractAnimation::finished, oSnackFrame,
+                         [frame = oSnackFrame] { frame->hide(); });
     oAnimation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ppal::desplegarSnackbar(const QString& cTexto, int nAncho) {
+    oSnackLbl->setText(cTexto);
+    oSnackFrame->resize(nAncho, AltoSnack);
+    deslizarSnack(true);
+    oClock->start(SnackVisibleMs);
+    oSnackFrame->show();
+    oSnackFrame->raise();
+}
+
+// Slides the snackbar away (the handler of the snackbar's timer).
+void ppal::esconderSidebar() {
+    deslizarSnack(false);
     oClock->stop();
 }
 
