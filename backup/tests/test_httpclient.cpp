@@ -143,7 +143,7 @@ TEST(HttpRequest, GoesOnTheWireByteForByte) {
     };
     const QByteArray form = http::encodeQuery({{"client_id", "a b"}, {"redirect_uri", "urn:x&y"}});
     const Case cases[] = {
-        {"get with address query, added pairs and fields replaced in place", "/tesmarik/error.php?v=2",
+        {"get with address query, added pairs and fields replaced in place", "/reportes/error?v=2",
          [](HttpClient& c) {
              c.headers().set("X-API-Key", "old");
              c.headers().set("Content-Type", "application/json");
@@ -151,7 +151,7 @@ TEST(HttpRequest, GoesOnTheWireByteForByte) {
              c.addQuery({{"serie", " 12 34 "}, {"mensaje", "QUJD\r\n"}});
              return c.get();
          },
-         "GET /tesmarik/error.php?v=2&serie=12+34&mensaje=QUJD%0D%0A HTTP/1.1\r\n",
+         "GET /reportes/error?v=2&serie=12+34&mensaje=QUJD%0D%0A HTTP/1.1\r\n",
          "X-API-Key: 7f3b\r\nContent-Type: application/json\r\n\r\n"},
         {"opened first, empty path", "", [](HttpClient& c) { return c.open() && c.isOpen() && c.get(); },
          "GET / HTTP/1.1\r\n", "\r\n"},

@@ -400,7 +400,7 @@ public:
         return !cert.isNull() && !key.isNull() && listen(QHostAddress::LocalHost);
     }
     QUrl url() const {
-        return QUrl(QStringLiteral("https://127.0.0.1:%1/tesmarik/error.php").arg(serverPort()));
+        return QUrl(QStringLiteral("https://127.0.0.1:%1/reportes/error").arg(serverPort()));
     }
 
     QSslCertificate cert;
@@ -466,7 +466,7 @@ TEST(Report, TheRealSenderPostsOverVerifiedTls) {
     errorsys::setInstallation({});
 
     const QByteArray& got = server.received;
-    EXPECT_TRUE(got.startsWith("POST /tesmarik/error.php HTTP/1.1\r\n")) << got.toStdString();
+    EXPECT_TRUE(got.startsWith("POST /reportes/error HTTP/1.1\r\n")) << got.toStdString();
     EXPECT_TRUE(got.contains("application/x-www-form-urlencoded"));
     EXPECT_EQ(got.mid(got.indexOf("\r\n\r\n") + 4),
               errorsys::reportBody(who, QSysInfo::machineHostName(), report));
