@@ -458,8 +458,13 @@ void Table::setEof() {
 
 void Table::settle(quint32 r, bool forward) {
     while (r != 0) {
-        load(r);
-        if (eof_ || passesFilter()) return;
+        // An index entry may name a record beyond the count: another workstation's
+        // append between its index update and its count, or an appender killed
+        // there. It is no record yet; the order goes on past it.
+        if (r <= header_.recordCount) {
+            load(r);
+            if (passesFilter()) return;
+        }
         r = forward ? nextInOrder(r) : prevInOrder(r);
     }
     setEof();
