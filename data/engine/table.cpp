@@ -554,13 +554,16 @@ bool Table::appendRecord(const QByteArray& bytes) {
     const bool appended = guarded([&] {
         io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
         bool lockRefused = false;
+        quint32 tookLock = 0;
         try {
             const quint32 recno = readCount() + 1;
+            const bool held = holdsRecordLock(recno);
             // The new record is locked before a byte of it is written, so a
             // refusal leaves the file as it was.
             if (!tryRecordLock(recno)) {
                 lockRefused = true;
             } else {
+                if (!held) tookLock = recno;
                 writeRecord(recno, QByteArray(), bytes);
                 writeCount(recno);
                 header_.recordCount = recno;
@@ -569,6 +572,10 @@ bool Table::appendRecord(const QByteArray& bytes) {
                 eof_ = bof_ = false;
             }
         } catch (...) {
+            // A lock on a record that was not made would refuse every other
+            // workstation's next append.
+            if (tookLock && recordLocks_.erase(tookLock))
+                io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase + off_t(tookLock), 1, path_);
             io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
             throw;
         }

@@ -331,6 +331,17 @@ TEST_F(TableTest, ObserversSeeEveryChangeBeforeTheFile) {
     t.removeObserver(&rec);
     t.setValue("ID", 44);
     EXPECT_EQ(rec.seen.size(), 2);
+
+    // A refused append writes nothing and keeps no lock on the record it would
+    // have made, which would refuse every other workstation's appends.
+    t.addObserver(&rec);
+    EXPECT_EQ(errorOf([&] { t.append(); }).kind, KindLock);
+    EXPECT_EQ(t.recCount(), 2u);
+    EXPECT_FALSE(t.holdsRecordLock(3));
+    Table other;
+    ASSERT_TRUE(other.open(t.fileName(), OpenMode::Shared));
+    EXPECT_TRUE(other.append());
+    EXPECT_EQ(other.recNo(), 3u);
 }
 
 // Damaged files are refused with an error that names the file; nothing is
