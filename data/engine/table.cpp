@@ -606,7 +606,12 @@ int Table::appendFrom(const QString& name) {
         if (sp && source.fields()[sp - 1].type == header_.fields[i - 1].type) pairs.append({i, sp});
     }
     int appended = 0;
-    for (source.goTop(); !source.eof(); source.skip()) {
+    // The records there at the start: a shared source re-reads its count at every
+    // step, and records appended to it meanwhile (by another workstation, or by
+    // this copy when the source is the table itself) would keep the copy going.
+    const quint32 count = source.recCount();
+    for (quint32 r = 1; r <= count; ++r) {
+        source.goTo(r);
         QByteArray bytes = blankRecord(header_.recordLength);
         for (const auto& p : pairs) encodeInto(header_.fields[p.first - 1], source.value(p.second), bytes);
         if (!appendRecord(bytes)) break;

@@ -261,6 +261,15 @@ TEST_F(TableTest, AppendFromMatchesFieldsByName) {
     EXPECT_EQ(t.value("ALIAS"), QVariant(qlonglong(0)));
     EXPECT_EQ(t.value("NIVEL").toString(), "  ");
     EXPECT_EQ(t.recCount(), 3u);
+
+    // The records the source holds when the copy starts, not those appended to it
+    // meanwhile (here by the copy itself): the copy ends.
+    t.close();
+    ASSERT_TRUE(t.open(path("viejo"), OpenMode::Shared));
+    EXPECT_EQ(t.appendFrom(path("viejo")), 3);
+    EXPECT_EQ(t.recCount(), 6u);
+    t.goTo(6);
+    EXPECT_EQ(t.value("CODIGO").toString(), "C3        ");
 }
 
 TEST_F(TableTest, RefusedWritesLeaveTheRecordAsItWas) {
