@@ -13,6 +13,7 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -201,15 +202,23 @@ bool Table::open(const QString& name, OpenMode mode) {
 
 void Table::close() {
     if (fd_ < 0) return;
-    detachIndex();
+    // Whatever fails, the table ends closed and its locks released; the first
+    // failure is reported. Records held back are still written when the index
+    // could not be: the records are the data, an index is rebuilt from them.
+    std::exception_ptr failure;
+    try {
+        detachIndex();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     try {
         flushPending();
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        memo_.close();
-        throw;
+        if (!failure) failure = std::current_exception();
     }
+    pending_.clear();
+    pendingFirst_ = 0;
+    countDirty_ = false;
     // Our descriptor is the only one on its open file description, so closing
     // it drops every OFD lock this object holds.
     ::close(fd_);
@@ -221,6 +230,7 @@ void Table::close() {
     bof_ = false;
     recno_ = 0;
     record_.clear();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Table::flush() {

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 
 #include "engine/cdx.h"
 #include "engine/codepage.h"
@@ -245,6 +247,32 @@ TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
     t.addIndex("planctas");
     EXPECT_TRUE(t.seek("0.1"));
     EXPECT_FALSE(t.seek("4.15 "));
+}
+
+// A close whose writes fail (here: no file may grow) reports the failure and still
+// closes: the table is not left open, holding its locks, without its index.
+TEST_F(TableIndexTest, AFailedCloseStillClosesTheTable) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Exclusive));
+    for (int i = 0; i < 300; ++i) {  // pages and records held back until the close
+        t.append();
+        t.setValue("CODIGO", QString("4.%1").arg(i));
+    }
+    const qint64 limit = std::max(QFileInfo(path("planctas.dbf")).size(), QFileInfo(path("planctas.cdx")).size());
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(limit);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int kind = testsupport::errorOf([&] { t.close(); }).kind;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(kind == KindWrite) << kind;
+    EXPECT_FALSE(t.isOpen());
+    Table again;
+    EXPECT_TRUE(again.open(path("planctas"), OpenMode::Exclusive));
 }
 
 // The keys a tag must hold, computed from the records alone.
