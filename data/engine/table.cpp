@@ -241,9 +241,12 @@ void Table::flush() {
 
 void Table::flushPending() {
     if (!pending_.isEmpty()) {
-        pending_.append('\x1A');
+        // The buffer itself stays as it is until written: a failed write must
+        // leave it fit for another try, every record at its place.
         const off_t at = off_t(header_.headerLength) + off_t(pendingFirst_ - 1) * header_.recordLength;
         io::writeAt(fd_, pending_.constData(), pending_.size(), at, path_);
+        const char eof = '\x1A';
+        io::writeAt(fd_, &eof, 1, at + pending_.size(), path_);
         pending_.clear();
         pendingFirst_ = 0;
     }

@@ -6,6 +6,9 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace engine;
 using testsupport::errorOf;
@@ -179,6 +182,51 @@ TEST_F(TableTest, ExclusiveBuffersKeepEveryRecord) {
     ASSERT_TRUE(s.open(path("grande"), OpenMode::Shared));
     EXPECT_EQ(s.recCount(), quint32(n));
     check(s);
+}
+
+// A write of the held-back records that fails (here: the file may not grow) keeps
+// them as they were, so that a later write after more appends puts every record
+// in its place.
+TEST_F(TableTest, AFailedWriteOfBufferedAppendsCanBeRepeated) {
+    Table::create(path("lote"), {field("N", 'N', 8), field("TEXTO", 'C', 20)});
+    const qint64 empty = QFileInfo(path("lote.dbf")).size();
+    Table t;
+    ASSERT_TRUE(t.open(path("lote")));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(t.append());
+        t.setValue(1, i);
+        t.setValue(2, QString("fila %1").arg(i));
+    }
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(empty);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int kind = errorOf([&] { t.flush(); }).kind;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(kind, KindWrite);
+
+    // Records copied whole, without a field write that would put them back in place.
+    Table::create(path("otro"), {field("N", 'N', 8), field("TEXTO", 'C', 20)});
+    {
+        Table o;
+        ASSERT_TRUE(o.open(path("otro")));
+        ASSERT_TRUE(o.append());
+        o.setValue(1, 4);
+        o.setValue(2, QString("fila 4"));
+    }
+    EXPECT_EQ(t.appendFrom(path("otro")), 1);
+    t.close();
+    Table r;
+    ASSERT_TRUE(r.open(path("lote"), OpenMode::ReadOnly));
+    EXPECT_EQ(r.recCount(), 4u);
+    for (quint32 i = 1; i <= 4; ++i) {
+        r.goTo(i);
+        EXPECT_EQ(r.value(1), QVariant(qlonglong(i))) << i;
+        EXPECT_EQ(r.value(2).toString().trimmed(), QString("fila %1").arg(i)) << i;
+    }
 }
 
 TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenItFits) {
