@@ -403,8 +403,14 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
     }
     if (v.isValid() && !v.canConvert<QString>())
         throw AppError(KindArgument, kSubsystem, 1003, QString("Field %1 takes text").arg(f.name), path_);
-    // The memo text is stored first; the record then takes its block number.
-    const quint32 old = decodeMemoRef(f, at, path_);
+    // The memo text is stored first; the record then takes its block number. A
+    // damaged reference names no block of ours: it is replaced, never followed.
+    quint32 old = 0;
+    try {
+        old = decodeMemoRef(f, at, path_);
+    } catch (const AppError& e) {
+        if (e.kind != KindCorrupt) throw;
+    }
     const quint32 block = memo_.write(old, toCp850(v.toString()));
     encodeMemoRef(f, block, at);
 }

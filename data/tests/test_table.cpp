@@ -250,6 +250,29 @@ TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenItFits) {
     t.setValue("TEXTO", QString());
     EXPECT_EQ(block(), 0u);
     EXPECT_EQ(t.value("TEXTO").toString(), QString());
+
+    // A damaged reference cannot be read, but a new text (or blanking the record)
+    // replaces it instead of being refused.
+    t.setValue("TEXTO", QString("previo"));
+    const int at = t.header().headerLength + 5;  // record 1's TEXTO
+    t.close();
+    QByteArray bytes = readFile(path("notas.dbf"));
+    bytes.replace(at, 10, "  12ab&%*!");
+    writeFile(path("notas.dbf"), bytes);
+    ASSERT_TRUE(t.open(path("notas"), OpenMode::Shared));
+    ASSERT_TRUE(t.lockRecord());
+    EXPECT_EQ(errorOf([&] { t.value("TEXTO"); }).kind, KindCorrupt);
+    t.setValue("TEXTO", QString("nuevo"));
+    EXPECT_EQ(t.value("TEXTO").toString(), QString("nuevo"));
+    t.close();
+    ASSERT_TRUE(t.open(path("notas"), OpenMode::Shared));
+    ASSERT_TRUE(t.lockRecord());
+    bytes = readFile(path("notas.dbf"));
+    bytes.replace(at, 10, "  12ab&%*!");
+    writeFile(path("notas.dbf"), bytes);
+    t.goTo(1);
+    t.setValue("TEXTO", QVariant());
+    EXPECT_EQ(block(), 0u);
 }
 
 TEST_F(TableTest, FindsTablesAlongTheSearchPathWithoutRegardToCase) {
