@@ -352,7 +352,7 @@ bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
             QByteArray text = v.toString().trimmed().toLatin1();
             if (text.isEmpty()) return false;
             // Digits beyond the field's decimals are rounded off before parsing, so
-            // a long fraction still fits the 18 digits of a Decimal.
+            // a long fraction still fits the 64 bits of a Decimal.
             return roundedText(text.toStdString(), decimals, out);
         }
         default:
@@ -427,7 +427,7 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'N': {
             Decimal d;
             if (!toDecimal(v, f.decimals, &d)) {
-                // toDecimal refuses non-numbers and numbers beyond 18 digits; the
+                // toDecimal refuses non-numbers and numbers beyond 64 bits; the
                 // latter are too wide for any field.
                 const QString text = v.toString().trimmed();
                 bool tooWide = false;

@@ -10,7 +10,6 @@ qint64 pow10(int n) {
     while (n-- > 0) p *= 10;
     return p;
 }
-const int kMaxDigits = 18;
 }  // namespace
 
 bool Decimal::parse(const QByteArray& raw, Decimal* out) {
@@ -33,7 +32,6 @@ bool Decimal::parse(const char* p, int n, Decimal* out) {
         negative = p[i] == '-';
         ++i;
     }
-    int digits = 0;
     bool point = false, any = false;
     for (; i < end; ++i) {
         char c = p[i];
@@ -43,9 +41,9 @@ bool Decimal::parse(const char* p, int n, Decimal* out) {
         }
         if (c < '0' || c > '9') return false;
         any = true;
-        if (digits > 0 || c != '0') ++digits;
-        if (digits > kMaxDigits) return false;
-        d.units = d.units * 10 + (c - '0');
+        const int digit = c - '0';
+        if (d.units > (std::numeric_limits<qint64>::max() - digit) / 10) return false;
+        d.units = d.units * 10 + digit;
         if (point) ++d.scale;
     }
     if (!any) return false;

@@ -27,7 +27,7 @@ struct Decimal {
     int scale = 0;
 
     // Parses the text of an N field ("  -12.50", "7", "", ".5"); blank text is 0.
-    // Returns false for text that is not a decimal number or needs more than 18 digits.
+    // Returns false for text that is not a decimal number or does not fit 64 bits.
     static bool parse(const QByteArray& text, Decimal* out);
     // The same on the bytes of a field, without allocating. Blanks and NUL bytes
     // around the number are padding (writers fill fields with either).
