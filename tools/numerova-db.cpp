@@ -60,8 +60,10 @@ int cmdAppend(const QStringList& args) {
         fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
         return 1;
     }
-    // Every value is checked against its field before the record is appended,
-    // so a bad value leaves the table as it was.
+    // Every value is checked against its field, and the record's keys against
+    // every tag, before the record is appended, so a bad value leaves the table
+    // as it was.
+    QByteArray record = blankRecord(t.header().recordLength);
     QVector<QPair<int, QVariant>> values;
     for (int i = 1; i < args.size(); ++i) {
         const int eq = args[i].indexOf('=');
@@ -75,12 +77,11 @@ int cmdAppend(const QStringList& args) {
             if (text != "T" && text != "F") throw UsageError{QString("%1: logicals are T or F").arg(name)};
             v = text == "T";
         }
-        if (f.type != 'M') {
-            QByteArray probe(f.width, ' ');
-            encodeField(f, v, probe.data(), t.fileName());
-        }
+        if (f.type != 'M') encodeField(f, v, record.data() + f.offset, t.fileName());
         values.append({pos, v});
     }
+    if (TableIndex* index = t.indexes())
+        for (int i = 0; i < index->fileCount(); ++i) index->file(i)->checkKeys(nullptr, record.constData());
     if (!t.append()) {
         fprintf(stderr, "numerova-db: %s: the new record could not be locked\n", qPrintable(t.fileName()));
         return 1;

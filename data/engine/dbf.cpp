@@ -54,44 +54,6 @@ bool allBlank(const char* p, int n) {
     return true;
 }
 
-// Parses the text of an N field without allocating. Returns false for text that
-// is not a number or has more than 18 significant digits.
-bool parseNumber(const char* p, int n, Decimal* out) {
-    int i = 0;
-    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
-    int end = n;
-    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
-    Decimal d;
-    if (i == end) {
-        *out = d;
-        return true;
-    }
-    bool negative = false;
-    if (p[i] == '-' || p[i] == '+') {
-        negative = p[i] == '-';
-        ++i;
-    }
-    int digits = 0;
-    bool point = false, any = false;
-    for (; i < end; ++i) {
-        char c = p[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return false;
-        any = true;
-        if (digits > 0 || c != '0') ++digits;
-        if (digits > 18) return false;
-        d.units = d.units * 10 + (c - '0');
-        if (point) ++d.scale;
-    }
-    if (!any) return false;
-    if (negative) d.units = -d.units;
-    *out = d;
-    return true;
-}
-
 // Rounds the plain decimal text of a double ("-2.675") to `decimals` places,
 // half away from zero, and parses it. The text is exact, so one look at the
 // first dropped digit decides the rounding.
@@ -117,7 +79,7 @@ bool roundedText(std::string text, int decimals, Decimal* out) {
         }
     }
     Decimal d;
-    if (!parseNumber(text.data(), int(text.size()), &d)) return false;
+    if (!Decimal::parse(text.data(), int(text.size()), &d)) return false;
     return toDecimal(QVariant::fromValue(d), decimals, out);
 }
 
@@ -295,7 +257,7 @@ QVariant decodeField(const FieldDesc& f, const char* p, const QString& fileName)
         }
         case 'N': {
             Decimal d;
-            if (!parseNumber(p, f.width, &d))
+            if (!Decimal::parse(p, f.width, &d))
                 throw AppError(KindCorrupt, kSubsystem, 1020,
                                QString("Field %1 holds '%2', which is not a number")
                                    .arg(f.name, QString::fromLatin1(p, f.width).trimmed()),
@@ -390,7 +352,7 @@ bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
             QByteArray text = v.toString().trimmed().toLatin1();
             if (text.isEmpty()) return false;
             // Digits beyond the field's decimals are rounded off before parsing, so
-            // a long fraction still fits the 18 digits of a Decimal.
+            // a long fraction still fits the 64 bits of a Decimal.
             return roundedText(text.toStdString(), decimals, out);
         }
         default:
@@ -465,7 +427,7 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'N': {
             Decimal d;
             if (!toDecimal(v, f.decimals, &d)) {
-                // toDecimal refuses non-numbers and numbers beyond 18 digits; the
+                // toDecimal refuses non-numbers and numbers beyond 64 bits; the
                 // latter are too wide for any field.
                 const QString text = v.toString().trimmed();
                 bool tooWide = false;

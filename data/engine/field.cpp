@@ -10,38 +10,43 @@ qint64 pow10(int n) {
     while (n-- > 0) p *= 10;
     return p;
 }
-const int kMaxDigits = 18;
 }  // namespace
 
 bool Decimal::parse(const QByteArray& raw, Decimal* out) {
-    QByteArray text = raw.trimmed();
+    const QByteArray text = raw.trimmed();
+    return parse(text.constData(), text.size(), out);
+}
+
+bool Decimal::parse(const char* p, int n, Decimal* out) {
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
+    int end = n;
+    while (end > i && (p[end - 1] == ' ' || p[end - 1] == '\0')) --end;
     Decimal d;
-    if (text.isEmpty()) {
+    if (i == end) {
         *out = d;
         return true;
     }
-    int i = 0;
     bool negative = false;
-    if (text[0] == '-' || text[0] == '+') {
-        negative = text[0] == '-';
+    if (p[i] == '-' || p[i] == '+') {
+        negative = p[i] == '-';
         ++i;
     }
-    int digits = 0;
-    bool seenPoint = false, seenDigit = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '.' && !seenPoint) {
-            seenPoint = true;
+    bool point = false, any = false;
+    for (; i < end; ++i) {
+        char c = p[i];
+        if (c == '.' && !point) {
+            point = true;
             continue;
         }
         if (c < '0' || c > '9') return false;
-        seenDigit = true;
-        if (digits > 0 || c != '0') ++digits;
-        if (digits > kMaxDigits) return false;
-        d.units = d.units * 10 + (c - '0');
-        if (seenPoint) ++d.scale;
+        any = true;
+        const int digit = c - '0';
+        if (d.units > (std::numeric_limits<qint64>::max() - digit) / 10) return false;
+        d.units = d.units * 10 + digit;
+        if (point) ++d.scale;
     }
-    if (!seenDigit) return false;
+    if (!any) return false;
     if (negative) d.units = -d.units;
     *out = d;
     return true;

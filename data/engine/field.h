@@ -27,8 +27,11 @@ struct Decimal {
     int scale = 0;
 
     // Parses the text of an N field ("  -12.50", "7", "", ".5"); blank text is 0.
-    // Returns false for text that is not a decimal number or needs more than 18 digits.
+    // Returns false for text that is not a decimal number or does not fit 64 bits.
     static bool parse(const QByteArray& text, Decimal* out);
+    // The same on the bytes of a field, without allocating. Blanks and NUL bytes
+    // around the number are padding (writers fill fields with either).
+    static bool parse(const char* text, int size, Decimal* out);
     static Decimal fromCents(qint64 cents) { return Decimal{cents, 2}; }
 
     // The value at another scale, rounding half away from zero when digits drop.

@@ -78,7 +78,7 @@ qint64 pow10(int n) {
 
 Decimal readNumber(const char* record, const FieldDesc& f) {
     Decimal d;
-    if (!Decimal::parse(QByteArray::fromRawData(record + f.offset, f.width), &d))
+    if (!Decimal::parse(record + f.offset, f.width, &d))
         throw AppError(KindCorrupt, kSubsystem, 1002,
                        QString("Field %1 does not hold a number").arg(f.name));
     return d;

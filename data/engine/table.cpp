@@ -13,6 +13,7 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -201,15 +202,23 @@ bool Table::open(const QString& name, OpenMode mode) {
 
 void Table::close() {
     if (fd_ < 0) return;
-    detachIndex();
+    // Whatever fails, the table ends closed and its locks released; the first
+    // failure is reported. Records held back are still written when the index
+    // could not be: the records are the data, an index is rebuilt from them.
+    std::exception_ptr failure;
+    try {
+        detachIndex();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     try {
         flushPending();
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        memo_.close();
-        throw;
+        if (!failure) failure = std::current_exception();
     }
+    pending_.clear();
+    pendingFirst_ = 0;
+    countDirty_ = false;
     // Our descriptor is the only one on its open file description, so closing
     // it drops every OFD lock this object holds.
     ::close(fd_);
@@ -221,6 +230,7 @@ void Table::close() {
     bof_ = false;
     recno_ = 0;
     record_.clear();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void Table::flush() {
@@ -231,9 +241,12 @@ void Table::flush() {
 
 void Table::flushPending() {
     if (!pending_.isEmpty()) {
-        pending_.append('\x1A');
+        // The buffer itself stays as it is until written: a failed write must
+        // leave it fit for another try, every record at its place.
         const off_t at = off_t(header_.headerLength) + off_t(pendingFirst_ - 1) * header_.recordLength;
         io::writeAt(fd_, pending_.constData(), pending_.size(), at, path_);
+        const char eof = '\x1A';
+        io::writeAt(fd_, &eof, 1, at + pending_.size(), path_);
         pending_.clear();
         pendingFirst_ = 0;
     }
@@ -390,8 +403,14 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
     }
     if (v.isValid() && !v.canConvert<QString>())
         throw AppError(KindArgument, kSubsystem, 1003, QString("Field %1 takes text").arg(f.name), path_);
-    // The memo text is stored first; the record then takes its block number.
-    const quint32 old = decodeMemoRef(f, at, path_);
+    // The memo text is stored first; the record then takes its block number. A
+    // damaged reference names no block of ours: it is replaced, never followed.
+    quint32 old = 0;
+    try {
+        old = decodeMemoRef(f, at, path_);
+    } catch (const AppError& e) {
+        if (e.kind != KindCorrupt) throw;
+    }
     const quint32 block = memo_.write(old, toCp850(v.toString()));
     encodeMemoRef(f, block, at);
 }
@@ -458,8 +477,13 @@ void Table::setEof() {
 
 void Table::settle(quint32 r, bool forward) {
     while (r != 0) {
-        load(r);
-        if (eof_ || passesFilter()) return;
+        // An index entry may name a record beyond the count: another workstation's
+        // append between its index update and its count, or an appender killed
+        // there. It is no record yet; the order goes on past it.
+        if (r <= header_.recordCount) {
+            load(r);
+            if (passesFilter()) return;
+        }
         r = forward ? nextInOrder(r) : prevInOrder(r);
     }
     setEof();
@@ -549,13 +573,16 @@ bool Table::appendRecord(const QByteArray& bytes) {
     const bool appended = guarded([&] {
         io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
         bool lockRefused = false;
+        quint32 tookLock = 0;
         try {
             const quint32 recno = readCount() + 1;
+            const bool held = holdsRecordLock(recno);
             // The new record is locked before a byte of it is written, so a
             // refusal leaves the file as it was.
             if (!tryRecordLock(recno)) {
                 lockRefused = true;
             } else {
+                if (!held) tookLock = recno;
                 writeRecord(recno, QByteArray(), bytes);
                 writeCount(recno);
                 header_.recordCount = recno;
@@ -564,6 +591,10 @@ bool Table::appendRecord(const QByteArray& bytes) {
                 eof_ = bof_ = false;
             }
         } catch (...) {
+            // A lock on a record that was not made would refuse every other
+            // workstation's next append.
+            if (tookLock && recordLocks_.erase(tookLock))
+                io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase + off_t(tookLock), 1, path_);
             io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
             throw;
         }
@@ -594,7 +625,12 @@ int Table::appendFrom(const QString& name) {
         if (sp && source.fields()[sp - 1].type == header_.fields[i - 1].type) pairs.append({i, sp});
     }
     int appended = 0;
-    for (source.goTop(); !source.eof(); source.skip()) {
+    // The records there at the start: a shared source re-reads its count at every
+    // step, and records appended to it meanwhile (by another workstation, or by
+    // this copy when the source is the table itself) would keep the copy going.
+    const quint32 count = source.recCount();
+    for (quint32 r = 1; r <= count; ++r) {
+        source.goTo(r);
         QByteArray bytes = blankRecord(header_.recordLength);
         for (const auto& p : pairs) encodeInto(header_.fields[p.first - 1], source.value(p.second), bytes);
         if (!appendRecord(bytes)) break;

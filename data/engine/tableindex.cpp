@@ -82,7 +82,7 @@ private:
     }
     bool placeOf(quint32 recno, IndexEntry* place) {
         place->recno = recno;
-        if (tag_->maintainable()) {
+        if (tag_->maintainable() && recno <= table_.header_.recordCount) {
             QByteArray bytes;
             if (!table_.eof() && table_.recNo() == recno)
                 bytes = table_.recordBytes();
@@ -91,7 +91,8 @@ private:
             place->key = tag_->expression().evaluate(bytes);
             return true;
         }
-        // A tag we cannot key: only the place we stepped to last is known.
+        // A tag we cannot key, or an entry of a record not in the table yet: only
+        // the place we stepped to last is known.
         if (last_.recno != recno || last_.key.isEmpty()) return false;
         place->key = last_.key;
         return true;
@@ -313,7 +314,13 @@ bool Table::seek(const QVariant& value, bool soft) {
     index_->applyPending();
     QByteArray sought;
     IndexEntry at;
-    if (!TableIndex::soughtKey(tag, value, &sought) || !tag->seek(sought, &at)) {
+    bool any = TableIndex::soughtKey(tag, value, &sought) && tag->seek(sought, &at);
+    // Entries of records beyond the count are no records yet (see settle).
+    while (any && at.recno > header_.recordCount) {
+        const IndexEntry from = at;
+        any = tag->next(from, &at);
+    }
+    if (!any) {
         setEof();
         return false;
     }

@@ -116,6 +116,11 @@ TEST(NumberField, ReadsExactValues) {
     EXPECT_EQ(decodeField(amount, "        12", "x").value<Decimal>(), Decimal::fromCents(1200));
     EXPECT_EQ(decodeField(field("BIG", 'N', 20, 2), "  999999999999999999", "x").value<Decimal>(),
               (Decimal{999999999999999999LL, 0}));  // exact, without overflowing into cents
+    // The widest numbers the table writes read back; one beyond 64 bits is refused.
+    const FieldDesc wide = field("ID", 'N', 20, 0);
+    EXPECT_EQ(decodeField(wide, " 9223372036854775807", "x"), QVariant(qlonglong(9223372036854775807LL)));
+    EXPECT_EQ(decodeField(wide, "-9223372036854775807", "x"), QVariant(qlonglong(-9223372036854775807LL)));
+    EXPECT_EQ(errorOf([&] { decodeField(wide, " 9223372036854775808", "x"); }).kind, KindCorrupt);
     EXPECT_EQ(decodeField(count, "   42", "x"), QVariant(qlonglong(42)));
     EXPECT_EQ(decodeField(count, "     ", "x"), QVariant(qlonglong(0)));
     // Asterisks are another program's overflow: an error, not a silent zero.

@@ -48,6 +48,14 @@ QByteArray record(const FieldList& fields, const QList<QPair<QString, QByteArray
     return rec;
 }
 
+// A blank record whose named fields hold NUL bytes instead of blanks.
+QByteArray nulFilled(const FieldList& fields, const QStringList& names) {
+    QByteArray rec = record(fields, {});
+    for (const FieldDesc& f : fields)
+        if (names.contains(f.name)) std::memset(rec.data() + f.offset, 0, size_t(f.width));
+    return rec;
+}
+
 TEST(KeyExpression, CharacterKeysOfTheCatalogue) {
     const FieldList fields = testFields();
     const QByteArray rec = record(fields, {{"ID", "42"},
@@ -61,6 +69,8 @@ TEST(KeyExpression, CharacterKeysOfTheCatalogue) {
     const QByteArray blankDate = record(fields, {{"ID", "123"}, {"NUMERO", "7"}});
     // Numbers written by other programs in other forms still give the plain text.
     const QByteArray unusual = record(fields, {{"ID", "0042"}, {"ITEM", "-0"}, {"NUMERO", "+7"}});
+    // Some writers fill empty fields with NUL bytes; the table reads them as blanks.
+    const QByteArray nuls = nulFilled(fields, {"ID", "IMPORTE", "NUMERO"});
     struct Case {
         const char* expression;
         QByteArray rec;
@@ -84,6 +94,9 @@ TEST(KeyExpression, CharacterKeysOfTheCatalogue) {
         // Decimals as the field has them.
         {"Str(importe)", rec, "          -12.50"},
         {"Str(importe, 10)", rec, "    -12.50"},
+        {"Str(id, 8) + Str(item, 4)", nuls, "       0   0"},
+        {"Str(importe)", nuls, "            0.00"},
+        {"hb_ntos(numero)", nuls, "0     "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
@@ -114,6 +127,8 @@ TEST(KeyExpression, BareFieldsKeepTheirType) {
         {"fecha", blank, KeyType::Date, dateKey(QDate())},
         {"activo", rec, KeyType::Logical, "T"},
         {"activo", blank, KeyType::Logical, "F"},
+        {"id", nulFilled(fields, {"ID"}), KeyType::Numeric, numberKey(0.0)},
+        {"importe", nulFilled(fields, {"IMPORTE"}), KeyType::Numeric, numberKey(0.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);

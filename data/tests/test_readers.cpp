@@ -199,6 +199,7 @@ TEST(Tool, CreateAppendDumpAndClearErrors) {
     ok({"append", table, "ID=1", QString::fromUtf8("NOMBRE=Peña | Hnos"), "SALDO=-10.5", "ALTA=20240131",
         "ACTIVO=T", "NOTA=dos\nlíneas"});
     ok({"append", table, "ID=2"});
+    ok({"index", table, "CORTO", "Str(id, 2)"});  // keys that a wide ID cannot fill
     auto dump = ok({"dump", table});
     EXPECT_EQ(QString::fromUtf8(dump.out), QString::fromUtf8("1|1|Peña \\| Hnos|-10.50|20240131|T|dos\\nlíneas\n"
                                                              "2|2||||F|\n"));
@@ -214,6 +215,7 @@ TEST(Tool, CreateAppendDumpAndClearErrors) {
         {{"create", dir.filePath("x"), "NOMBRE:C"}, 2, "needs a width"},
         {{"create", table, "ID:N:6"}, 1, "Cannot create"},
         {{"append", table, "SALDO=12345678901.00"}, 1, "does not fit"},
+        {{"append", table, "ID=123"}, 1, "does not fit in 2 characters"},
         {{"append", table, "ALTA=31-01-2024"}, 1, "not a date"},
         {{"append", table, "ACTIVO=si"}, 2, "T or F"},
         {{"append", table, "NADA=1"}, 2, "no field NADA"},

@@ -6,6 +6,9 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace engine;
 using testsupport::errorOf;
@@ -181,6 +184,51 @@ TEST_F(TableTest, ExclusiveBuffersKeepEveryRecord) {
     check(s);
 }
 
+// A write of the held-back records that fails (here: the file may not grow) keeps
+// them as they were, so that a later write after more appends puts every record
+// in its place.
+TEST_F(TableTest, AFailedWriteOfBufferedAppendsCanBeRepeated) {
+    Table::create(path("lote"), {field("N", 'N', 8), field("TEXTO", 'C', 20)});
+    const qint64 empty = QFileInfo(path("lote.dbf")).size();
+    Table t;
+    ASSERT_TRUE(t.open(path("lote")));
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(t.append());
+        t.setValue(1, i);
+        t.setValue(2, QString("fila %1").arg(i));
+    }
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(empty);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int kind = errorOf([&] { t.flush(); }).kind;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(kind, KindWrite);
+
+    // Records copied whole, without a field write that would put them back in place.
+    Table::create(path("otro"), {field("N", 'N', 8), field("TEXTO", 'C', 20)});
+    {
+        Table o;
+        ASSERT_TRUE(o.open(path("otro")));
+        ASSERT_TRUE(o.append());
+        o.setValue(1, 4);
+        o.setValue(2, QString("fila 4"));
+    }
+    EXPECT_EQ(t.appendFrom(path("otro")), 1);
+    t.close();
+    Table r;
+    ASSERT_TRUE(r.open(path("lote"), OpenMode::ReadOnly));
+    EXPECT_EQ(r.recCount(), 4u);
+    for (quint32 i = 1; i <= 4; ++i) {
+        r.goTo(i);
+        EXPECT_EQ(r.value(1), QVariant(qlonglong(i))) << i;
+        EXPECT_EQ(r.value(2).toString().trimmed(), QString("fila %1").arg(i)) << i;
+    }
+}
+
 TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenItFits) {
     Table::create(path("notas"), {field("ID", 'N', 4), field("TEXTO", 'M')});
     Table t;
@@ -202,6 +250,29 @@ TEST_F(TableTest, MemoRewriteReusesItsBlocksWhenItFits) {
     t.setValue("TEXTO", QString());
     EXPECT_EQ(block(), 0u);
     EXPECT_EQ(t.value("TEXTO").toString(), QString());
+
+    // A damaged reference cannot be read, but a new text (or blanking the record)
+    // replaces it instead of being refused.
+    t.setValue("TEXTO", QString("previo"));
+    const int at = t.header().headerLength + 5;  // record 1's TEXTO
+    t.close();
+    QByteArray bytes = readFile(path("notas.dbf"));
+    bytes.replace(at, 10, "  12ab&%*!");
+    writeFile(path("notas.dbf"), bytes);
+    ASSERT_TRUE(t.open(path("notas"), OpenMode::Shared));
+    ASSERT_TRUE(t.lockRecord());
+    EXPECT_EQ(errorOf([&] { t.value("TEXTO"); }).kind, KindCorrupt);
+    t.setValue("TEXTO", QString("nuevo"));
+    EXPECT_EQ(t.value("TEXTO").toString(), QString("nuevo"));
+    t.close();
+    ASSERT_TRUE(t.open(path("notas"), OpenMode::Shared));
+    ASSERT_TRUE(t.lockRecord());
+    bytes = readFile(path("notas.dbf"));
+    bytes.replace(at, 10, "  12ab&%*!");
+    writeFile(path("notas.dbf"), bytes);
+    t.goTo(1);
+    t.setValue("TEXTO", QVariant());
+    EXPECT_EQ(block(), 0u);
 }
 
 TEST_F(TableTest, FindsTablesAlongTheSearchPathWithoutRegardToCase) {
@@ -261,6 +332,15 @@ TEST_F(TableTest, AppendFromMatchesFieldsByName) {
     EXPECT_EQ(t.value("ALIAS"), QVariant(qlonglong(0)));
     EXPECT_EQ(t.value("NIVEL").toString(), "  ");
     EXPECT_EQ(t.recCount(), 3u);
+
+    // The records the source holds when the copy starts, not those appended to it
+    // meanwhile (here by the copy itself): the copy ends.
+    t.close();
+    ASSERT_TRUE(t.open(path("viejo"), OpenMode::Shared));
+    EXPECT_EQ(t.appendFrom(path("viejo")), 3);
+    EXPECT_EQ(t.recCount(), 6u);
+    t.goTo(6);
+    EXPECT_EQ(t.value("CODIGO").toString(), "C3        ");
 }
 
 TEST_F(TableTest, RefusedWritesLeaveTheRecordAsItWas) {
@@ -331,6 +411,17 @@ TEST_F(TableTest, ObserversSeeEveryChangeBeforeTheFile) {
     t.removeObserver(&rec);
     t.setValue("ID", 44);
     EXPECT_EQ(rec.seen.size(), 2);
+
+    // A refused append writes nothing and keeps no lock on the record it would
+    // have made, which would refuse every other workstation's appends.
+    t.addObserver(&rec);
+    EXPECT_EQ(errorOf([&] { t.append(); }).kind, KindLock);
+    EXPECT_EQ(t.recCount(), 2u);
+    EXPECT_FALSE(t.holdsRecordLock(3));
+    Table other;
+    ASSERT_TRUE(other.open(t.fileName(), OpenMode::Shared));
+    EXPECT_TRUE(other.append());
+    EXPECT_EQ(other.recNo(), 3u);
 }
 
 // Damaged files are refused with an error that names the file; nothing is

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
 
 #include "engine/cdx.h"
 #include "engine/codepage.h"
@@ -171,6 +173,55 @@ TEST_F(TableIndexTest, FilteredMovementAndSeekInTagOrder) {
     EXPECT_EQ(t.indexes()->check(), QStringList());
 }
 
+// A shared append updates the tags before the record and its count reach the file.
+// Another workstation reading in between, or the file of an appender killed there,
+// shows a tag entry for a record beyond the count: movement and seek in tag order
+// pass over it instead of ending at it.
+TEST_F(TableIndexTest, EntriesOfRecordsBeyondTheCountArePassedOver) {
+    struct Case {
+        const char* what;
+        bool recordWritten;  // killed after writing the record, or before
+    } cases[] = {{"record written, count not", true}, {"neither record nor count", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("planctas.dbf"));
+        QFile::remove(path("planctas.cdx"));
+        makeChart(path("planctas.dbf"), kChart);
+        const QByteArray eightRecords = testsupport::readFile(path("planctas.dbf"));
+        {
+            Table w;
+            ASSERT_TRUE(w.open(path("planctas"), OpenMode::Shared));
+            ASSERT_TRUE(w.append());
+            w.setValue("CODIGO", "1.1.5.00.00");  // between records 7 and 6 in code order
+        }
+        if (c.recordWritten) {
+            QByteArray bytes = testsupport::readFile(path("planctas.dbf"));
+            bytes.replace(4, 4, eightRecords.mid(4, 4));
+            testsupport::writeFile(path("planctas.dbf"), bytes);
+        } else {
+            testsupport::writeFile(path("planctas.dbf"), eightRecords);
+        }
+
+        Table t;
+        ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+        t.addIndex("planctas");
+        ASSERT_EQ(t.recCount(), 8u);
+        EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+        EXPECT_EQ(walkBack(t), std::vector<quint32>({8, 1, 6, 7, 5, 3, 2, 4}));
+        EXPECT_FALSE(t.seek("1.1.5"));
+        EXPECT_TRUE(t.eof());
+        EXPECT_FALSE(t.seek("1.1.5", true));  // soft: the next real code
+        EXPECT_EQ(t.recNo(), 6u);
+        EXPECT_TRUE(t.seek("1.2"));
+        EXPECT_EQ(t.recNo(), 6u);
+        t.goBottom();
+        t.skip(-3);
+        EXPECT_EQ(t.recNo(), 7u);
+        t.skip();
+        EXPECT_EQ(t.recNo(), 6u);
+    }
+}
+
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
     makeChart(path("planctas.dbf"), kChart);
     const QByteArray before = testsupport::readFile(path("planctas.cdx"));
@@ -196,6 +247,32 @@ TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
     t.addIndex("planctas");
     EXPECT_TRUE(t.seek("0.1"));
     EXPECT_FALSE(t.seek("4.15 "));
+}
+
+// A close whose writes fail (here: no file may grow) reports the failure and still
+// closes: the table is not left open, holding its locks, without its index.
+TEST_F(TableIndexTest, AFailedCloseStillClosesTheTable) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Exclusive));
+    for (int i = 0; i < 300; ++i) {  // pages and records held back until the close
+        t.append();
+        t.setValue("CODIGO", QString("4.%1").arg(i));
+    }
+    const qint64 limit = std::max(QFileInfo(path("planctas.dbf")).size(), QFileInfo(path("planctas.cdx")).size());
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(limit);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int kind = testsupport::errorOf([&] { t.close(); }).kind;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(kind == KindWrite) << kind;
+    EXPECT_FALSE(t.isOpen());
+    Table again;
+    EXPECT_TRUE(again.open(path("planctas"), OpenMode::Exclusive));
 }
 
 // The keys a tag must hold, computed from the records alone.
