@@ -6,6 +6,7 @@
 #include <conversion.h>
 #include <dataman.h>
 #include <engine/error.h>
+#include <engine/table.h>
 #include <errorsys.h>
 #include <messages.h>
 
@@ -31,6 +32,31 @@ public:
     }
 };
 
+// The layout conversions, the main window and the event loop.
+int abrirVentana(Aplicacion& app, const QString& programa) {
+    // The main window takes the current directory for the program folder; a try
+    // that failed may have left it in a fiscal year's folder.
+    QDir::setCurrent(programa);
+    engine::setSearchPath(QString());
+    // New table layouts shipped as upgrade templates. When `periodo` changed, the
+    // main window backs up and reindexes everything once it is built.
+    const bool lConverted = conversion::runStartupConversions(programa);
+
+    ppal oPpal(lConverted);
+
+    if (oPpal.checkUpdates()) {
+        // The updater replaces this program, so it must not wait for us. It is
+        // taken from the program folder even though the current directory is now
+        // a fiscal year's, and started directly: no shell reads its path.
+        QProcess::startDetached(programa + "/updater", {}, programa);
+        return 0;
+    }
+
+    oPpal.resize(1000, 600);
+    oPpal.show();
+    return app.exec();
+}
+
 int arrancar(Aplicacion& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
@@ -52,25 +78,18 @@ int arrancar(Aplicacion& app) {
     QTranslator traductor;
     if (traductor.load(programa + "/translation/qtbase_es.qm")) app.installTranslator(&traductor);
 
-    // New table layouts shipped as upgrade templates. When `periodo` changed, the
-    // main window backs up and reindexes everything once it is built.
-    const bool lConverted = conversion::runStartupConversions(programa);
-
-    ppal oPpal(lConverted);
-
-    if (oPpal.checkUpdates()) {
-        // The updater replaces this program, so it must not wait for us. It is
-        // taken from the program folder even though the current directory is now
-        // a fiscal year's, and started directly: no shell reads its path.
-        QProcess::startDetached(programa + "/updater", {}, programa);
-        return 0;
+    // An error while the tables are converted or the main window is built gets the
+    // error box as any other does; Retry runs this part again (a conversion that
+    // completed removed its template, so it does not run twice).
+    for (;;) {
+        try {
+            const int rc = abrirVentana(app, programa);
+            shell::unregisterImages();
+            return rc;
+        } catch (const engine::AppError& e) {
+            if (engine::decide(e) != engine::ErrorAction::Retry) return 1;
+        }
     }
-
-    oPpal.resize(1000, 600);
-    oPpal.show();
-    const int rc = app.exec();
-    shell::unregisterImages();
-    return rc;
 }
 
 }  // namespace
