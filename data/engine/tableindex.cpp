@@ -75,6 +75,12 @@ public:
         return land(tag_->prev(from, &last_));
     }
 
+    // This object's writes to the record it stands on move its place with them
+    // (the record sits at its new place in the order).
+    void recordWritten(quint32 recno, const QByteArray& after) {
+        if (last_.recno == recno && tag_->maintainable()) last_.key = tag_->expression().evaluate(after);
+    }
+
 private:
     quint32 land(bool found) {
         if (!found) last_ = IndexEntry{};
@@ -82,19 +88,24 @@ private:
     }
     bool placeOf(quint32 recno, IndexEntry* place) {
         place->recno = recno;
-        if (tag_->maintainable() && recno <= table_.header_.recordCount) {
-            QByteArray bytes;
-            if (!table_.eof() && table_.recNo() == recno)
-                bytes = table_.recordBytes();
-            else
-                table_.readRecord(recno, bytes);
-            place->key = tag_->expression().evaluate(bytes);
+        // Standing on the record's entry, go on from that entry: it is where the
+        // walk is, even when the record's bytes no longer give its key (another
+        // workstation changed it, or a writer died between the index and the
+        // record), and stepping on from the record's own key would then circle
+        // back or skip.
+        if (last_.recno == recno && !last_.key.isEmpty()) {
+            place->key = last_.key;
             return true;
         }
-        // A tag we cannot key, or an entry of a record not in the table yet: only
-        // the place we stepped to last is known.
-        if (last_.recno != recno || last_.key.isEmpty()) return false;
-        place->key = last_.key;
+        // A tag we cannot key, or an entry of a record not in the table yet, that
+        // the walk does not stand on: its place is unknown.
+        if (!tag_->maintainable() || recno > table_.header_.recordCount) return false;
+        QByteArray bytes;
+        if (!table_.eof() && table_.recNo() == recno)
+            bytes = table_.recordBytes();
+        else
+            table_.readRecord(recno, bytes);
+        place->key = tag_->expression().evaluate(bytes);
         return true;
     }
 
@@ -180,6 +191,7 @@ void TableIndex::flush() {
 }
 
 void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
+    if (order_) order_->recordWritten(recno, after);
     if (table_.mode_ != OpenMode::Exclusive) {
         for (auto& f : files_)
             f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());

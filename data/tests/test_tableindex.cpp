@@ -222,6 +222,33 @@ TEST_F(TableIndexTest, EntriesOfRecordsBeyondTheCountArePassedOver) {
     }
 }
 
+// A key write changes the index before the record's bytes; a process killed between
+// the two leaves the record under its new key in the tag while it still holds the old
+// one. A walk must go on from the entry it stands on: stepping on from the record's
+// own key would go back to where that key sorts and walk in a circle (or skip).
+TEST_F(TableIndexTest, AWalkGoesOnFromTheEntryItStandsOn) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray before = testsupport::readFile(path("planctas.dbf"));
+    {
+        Table w;
+        ASSERT_TRUE(w.open(path("planctas"), OpenMode::Shared));
+        w.goTo(2);
+        ASSERT_TRUE(w.lockRecord());
+        w.setValue("CODIGO", "9.0.0.00.00");
+    }
+    testsupport::writeFile(path("planctas.dbf"), before);  // the record write never happened
+
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.setOrderTag("codigo");
+    std::vector<quint32> forward, backward;
+    for (t.goTop(); !t.eof() && forward.size() < 20; t.skip()) forward.push_back(t.recNo());
+    for (t.goBottom(); !t.bof() && !t.eof() && backward.size() < 20; t.skip(-1))
+        backward.push_back(t.recNo());
+    EXPECT_EQ(forward, std::vector<quint32>({4, 3, 5, 7, 6, 1, 8, 2}));
+    EXPECT_EQ(backward, std::vector<quint32>({2, 8, 1, 6, 7, 5, 3, 4}));
+}
+
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
     makeChart(path("planctas.dbf"), kChart);
     const QByteArray before = testsupport::readFile(path("planctas.cdx"));
