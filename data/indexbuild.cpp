@@ -40,37 +40,13 @@ QVector<engine::TagDefinition> definitions(const catalog::TagList& tags) {
     throw engine::AppError(engine::KindWrite, "INDEXBUILD", subcode, what, path, "buildIndex");
 }
 
-// Replace: the table is held as an exclusive open holds it (its open lock)
-// from the first look to the end, but its index file is never opened: the
-// rebuild exists for damaged files, and the table object refuses to open a
-// table whose index cannot be read. The new file is written complete beside
-// the old one and only then renamed over it, so a failure at any point leaves
-// the old index in place and no reader ever sees a half-built one.
-bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* report) {
-    const QFileInfo info(dbfPath);
-    const QString folder = info.absolutePath();
-    const QString target = QDir(folder).filePath(info.completeBaseName().toLower() + ".cdx");
-    const int fd = engine::io::openFile(dbfPath, O_RDWR);
-    if (fd < 0)
-        throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
-                               QString("Cannot open table: ") + strerror(errno), dbfPath,
-                               "buildIndex", errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }  // also releases the open lock
-    } closer{fd};
-    const bool granted = engine::guarded([&] {
-        if (!engine::io::tryLock(fd, engine::io::LockKind::Exclusive, engine::kOpenLock, 1,
-                                 dbfPath))
-            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 5,
-                                   "Table in use by another workstation", dbfPath, "buildIndex",
-                                   engine::OsSharingViolation, false, true);
-    });
-    if (!granted) {
-        if (report) report->busy << target;
-        return false;
-    }
-
+// Writes the index file of the table read through `fd` complete beside its final
+// place and only then renames it over that place, so a failure at any point (an
+// error, a killed process) leaves no half-built file that a later build would
+// keep and no reader ever sees one. The caller holds the table exclusively.
+void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
+                 const QString& target) {
+    const QString folder = QFileInfo(target).absolutePath();
     char prefix[engine::kDbfHeaderPrefix];
     qint64 got = engine::io::readAt(fd, prefix, sizeof prefix, 0, dbfPath, true);
     QByteArray headerBytes(qMax(engine::declaredHeaderLength(prefix, got, dbfPath),
@@ -105,6 +81,37 @@ bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* 
         failed(1, "Cannot remove the old index file", existing);
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
         failed(2, "Cannot put the rebuilt index file in place", fresh);
+}
+
+// Replace: the table is held as an exclusive open holds it (its open lock)
+// from the first look to the end, but its index file is never opened: the
+// rebuild exists for damaged files, and the table object refuses to open a
+// table whose index cannot be read.
+bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* report) {
+    const QFileInfo info(dbfPath);
+    const QString folder = info.absolutePath();
+    const QString target = QDir(folder).filePath(info.completeBaseName().toLower() + ".cdx");
+    const int fd = engine::io::openFile(dbfPath, O_RDWR);
+    if (fd < 0)
+        throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
+                               QString("Cannot open table: ") + strerror(errno), dbfPath,
+                               "buildIndex", errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }  // also releases the open lock
+    } closer{fd};
+    const bool granted = engine::guarded([&] {
+        if (!engine::io::tryLock(fd, engine::io::LockKind::Exclusive, engine::kOpenLock, 1,
+                                 dbfPath))
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 5,
+                                   "Table in use by another workstation", dbfPath, "buildIndex",
+                                   engine::OsSharingViolation, false, true);
+    });
+    if (!granted) {
+        if (report) report->busy << target;
+        return false;
+    }
+    writeBeside(fd, dbfPath, tags, target);
     if (report) report->built << target;
     return true;
 }
@@ -140,9 +147,20 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
     // have built the file between the first look and the open.
     existing = findIgnoringCase(folder, cdxName);
     if (existing.isEmpty()) {
-        t.createTags(definitions(tags));
+        // Read through a descriptor of its own: the exclusive hold stays with t.
+        const QString target = QDir(folder).filePath(cdxName);
+        const int fd = engine::io::openFile(table, O_RDONLY);
+        if (fd < 0)
+            throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
+                                   QString("Cannot open table: ") + strerror(errno), table,
+                                   "buildIndex", errno);
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }  // t's lock is on another description
+        } closer{fd};
+        writeBeside(fd, table, tags, target);
         t.close();
-        if (report) report->built << QDir(folder).filePath(cdxName);
+        if (report) report->built << target;
         return true;
     }
     t.close();

@@ -234,3 +234,23 @@ TEST(IndexBuild, ReplaceRebuildsAnUnreadableFile) {
     EXPECT_EQ(inOrder(dbf, "numero", "DETALLE"), (QStringList{"Compras", "Ventas"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"asitipo.cdx", "asitipo.dbf"}));
 }
+
+// A build that fails must not leave an index file behind: the next selection
+// would keep it as it is, and the table would go on without its tags. Here the
+// table has an earlier layout that lacks a field one of the tags names.
+TEST(IndexBuild, AFailedBuildOfAMissingFileLeavesNoFileBehind) {
+    QTemporaryDir dir;
+    const QString dbf = QDir(dir.path()).filePath("asitipo.dbf");
+    engine::Table::create(dbf, catalog::table("asitipo").fields);
+    const catalog::TagList good = catalog::tagsFor("asitipo", catalog::Builder::NewFiscalYear);
+    catalog::TagList bad = good;
+    bad.push_back(catalog::Tag{"movimiento", "movimiento"});
+
+    EXPECT_THROW(indexbuild::buildIndex(dbf, bad, indexbuild::WhenPresent::Keep), engine::AppError);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"asitipo.dbf"});
+
+    indexbuild::Report report;
+    ASSERT_TRUE(indexbuild::buildIndex(dbf, good, indexbuild::WhenPresent::Keep, &report));
+    EXPECT_EQ(report.built.size(), 1);
+    EXPECT_EQ(tagsOf(dbf), QStringList{"numero"});
+}
