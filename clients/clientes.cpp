@@ -303,14 +303,8 @@ bool Clientes::enUso(int id, enuso::BloqueoCliente* propio) const {
 }
 
 Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoCliente* propio) {
-    const std::optional<FichaCliente> f = ficha(id);
+    std::optional<FichaCliente> f = ficha(id);
     if (!f) return Resultado::falla("El cliente no existe");
-    const bool fechas = f->fechasEditables() && d.fechaIni.isValid() && d.fechaFin.isValid();
-    const int usx = f->mascaraEditable() ? altacliente::mascaraDeMuestra(d.mascara) : 0;
-
-    dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
-    if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     const QString cliente = carpetaCliente(id);
     const bool esPropio = propio && propio->tomado() && propio->carpeta() == cliente;
@@ -321,6 +315,28 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
         bool propio;
         ~Liberar() { propio ? b.volverACompartir() : b.soltar(); }
     } liberar{b, esPropio};
+
+    // The year's dates and the mask are editable only while the year has no entry
+    // and the chart no account. A workstation that has the client selected may be
+    // adding one, so a change to either waits until nobody works in the client,
+    // and what allowed it is read again under that hold.
+    const auto tocaElEjercicio = [&d](const FichaCliente& x) {
+        const int muestra = altacliente::mascaraDeMuestra(d.mascara);
+        return (x.fechasEditables() && d.fechaIni.isValid() && d.fechaFin.isValid() &&
+                (d.fechaIni != x.datos.fechaIni || d.fechaFin != x.datos.fechaFin)) ||
+               (x.mascaraEditable() && muestra > 0 && muestra != x.usx);
+    };
+    if (tocaElEjercicio(*f)) {
+        if (!b.exclusivo(cliente)) return Resultado::falla(altacliente::kClienteEnUso);
+        f = ficha(id);
+        if (!f) return Resultado::falla("El cliente no existe");
+    }
+    const bool fechas = f->fechasEditables() && d.fechaIni.isValid() && d.fechaFin.isValid();
+    const int usx = f->mascaraEditable() ? altacliente::mascaraDeMuestra(d.mascara) : 0;
+
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     if (fechas && f->primerPeriodo > 0) {
         const int viejo = f->primerPeriodo;

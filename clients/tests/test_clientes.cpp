@@ -14,6 +14,7 @@
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
+#include "enuso.h"
 #include "programa_prueba.h"
 #include "sesion.h"
 
@@ -331,6 +332,54 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
     EXPECT_EQ(u["FECHAFIN"].toString(), "2026-06-30");
     EXPECT_EQ(u["USX"].toInt(), 111220);
     EXPECT_EQ(s.nPeriodoActual, 2026);
+}
+
+// The dates of the only year and the mask may change only while no other
+// workstation works in the client: one that has it selected could be saving an
+// entry or an account at that moment, which the wizard's earlier look cannot see.
+TEST(Clientes, ModifyingTheYearOrTheMaskWaitsUntilNobodyWorksInTheClient) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
+    ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
+    const DatosCliente antes = s.clientes().ficha(1)->datos;
+
+    enuso::BloqueoCliente otra;  // another workstation with client 1 selected
+    ASSERT_TRUE(otra.compartir(prog.archivo("1")));
+    struct Caso {
+        const char* que;
+        QDate ini, fin;
+        QString mascara;
+    };
+    for (const Caso& c : {Caso{"dates in the same year", {2024, 2, 1}, kFin2024, antes.mascara},
+                          Caso{"mask", kIni2024, kFin2024, "1.1.01"}}) {
+        SCOPED_TRACE(c.que);
+        DatosCliente d = antes;
+        d.fechaIni = c.ini;
+        d.fechaFin = c.fin;
+        d.mascara = c.mascara;
+        d.nombre = "No guardado";
+        const Resultado r = s.modificarCliente(1, d);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, altacliente::kClienteEnUso);
+        const QJsonObject u = leer(prog.archivo("usuario.dbf"))[0].toObject();
+        EXPECT_EQ(u["NOMBRE"].toString(), "Cliente A");
+        EXPECT_EQ(u["FECHAINI"].toString(), "2024-01-01");
+        EXPECT_EQ(u["USX"].toInt(), 111220);
+        EXPECT_EQ(leer(prog.archivo("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-01-01");
+    }
+
+    // What does not touch the year goes through.
+    DatosCliente d = antes;
+    d.nombre = "A renombrado";
+    ASSERT_TRUE(s.modificarCliente(1, d).ok());
+    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "A renombrado");
+
+    // Once the other workstation has left, the dates change.
+    otra.soltar();
+    d.fechaIni = {2024, 2, 1};
+    ASSERT_TRUE(s.modificarCliente(1, d).ok());
+    EXPECT_EQ(leer(prog.archivo("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-02-01");
 }
 
 TEST(Clientes, RemoveMovesToPapelera) {
