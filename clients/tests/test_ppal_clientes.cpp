@@ -5,11 +5,14 @@
 #include "ppal.h"
 
 #include "altacliente.h"
+#include "archivos.h"
 #include "clientes.h"
 #include "configuracion.h"
 #include "ejercicios.h"
 #include "enuso.h"
 #include "programa_prueba.h"
+
+#include <dbserver.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -465,6 +468,44 @@ TEST_F(VentanaClientes, TheSettingsPage) {
     EXPECT_EQ(p->comboCuentaAjuste->currentIndex(), -1);
     EXPECT_EQ(p->comboTipoPapel->currentIndex(), 2);
     EXPECT_TRUE(p->config_checkPuntos->isChecked());
+}
+
+// The checks take the chart as it is when the user saves, not as the page was
+// filled: a level-1 account another workstation added meanwhile makes a range that
+// ended at the last account a range in the middle, which the closing entries
+// cannot use.
+TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    QTest::mouseClick(p->btnConfig, Qt::LeftButton);
+    ASSERT_EQ(p->comboPatriHasta->itemData(p->comboPatriHasta->count() - 1).toString(), "5.0.0.00.00");
+    {
+        dbserver plan(archivo("1/2024/planctas"));  // another workstation
+        ASSERT_TRUE(plan.isOpen());
+        ASSERT_TRUE(plan.Append());
+        plan.set("CODIGO", QString("6.0.0.00.00"));
+        plan.set("DETALLE", QString("CUENTAS DE ORDEN"));
+        plan.set("NIVEL", qlonglong(1));
+    }
+    p->comboPatriDesde->setCurrentIndex(p->comboPatriDesde->findData("4.0.0.00.00"));
+    p->comboPatriHasta->setCurrentIndex(p->comboPatriHasta->findData("5.0.0.00.00"));
+    p->comboCuentaResultado->setCurrentIndex(p->comboCuentaResultado->findData("4.1.1.01.01"));
+    p->comboCuentaAjuste->setCurrentIndex(-1);
+    QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    EXPECT_EQ(cajas.alertas, QStringList({configuracion::kPrimeraOUltima}));
+    EXPECT_EQ(unico(leer(dbf("1/2024/configen")))["CTAHASTA"].toString(), "3.0.0.00.00");
+
+    // A chart that cannot be read is said to be busy, not taken for a wrong range.
+    cajas.alertas.clear();
+    p->comboPatriHasta->setCurrentIndex(p->comboPatriHasta->findData("3.0.0.00.00"));
+    p->comboPatriDesde->setCurrentIndex(p->comboPatriDesde->findData("1.0.0.00.00"));
+    p->comboCuentaResultado->setCurrentIndex(p->comboCuentaResultado->findData("3.1.1.01.01"));
+    {
+        dbserver plan(archivo("1/2024/planctas"), archivo("1/2024/planctas"), false);
+        ASSERT_TRUE(plan.isOpen());
+        QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    }
+    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("planctas")}));
 }
 
 }  // namespace
