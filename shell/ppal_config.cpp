@@ -63,9 +63,14 @@ void ppal::guardarConfig() {
         Alerta(archivos::tablaOcupada("planctas"), "Error");
         return;
     }
-    int mascara = 0;
-    if (const auto ficha = oSesion->clientes().ficha(nCurCli)) mascara = ficha->usx;
-    const QStringList errores = configuracion::validar(nivel1, e, QString::number(mascara));
+    // Without the client's mask no account's level-1 ancestor can be found, and
+    // every check on the result and adjustment accounts would answer wrongly.
+    const auto ficha = oSesion->clientes().ficha(nCurCli);
+    if (!ficha) {
+        Alerta(archivos::tablaOcupada("usuario"), "Error");
+        return;
+    }
+    const QStringList errores = configuracion::validar(nivel1, e, QString::number(ficha->usx));
     for (const QString& error : errores) Alerta(error, "Error");
     if (!errores.isEmpty()) return;
 

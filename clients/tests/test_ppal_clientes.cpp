@@ -506,6 +506,16 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     }
     EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("planctas")}));
+
+    // Nor is a client's mask that cannot be read: the result account would not
+    // climb to its level-1 account and would be taken for one outside the range.
+    cajas.alertas.clear();
+    {
+        dbserver usuario(archivo("usuario"), archivo("usuario"), false);
+        ASSERT_TRUE(usuario.isOpen());
+        QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    }
+    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("usuario")}));
 }
 
 }  // namespace
