@@ -398,6 +398,33 @@ TEST_F(VentanaClientes, ModifyingAClientThroughItsRow) {
     EXPECT_EQ(p->lblAltaCliente_1->text(), "Agregar cliente");
 }
 
+// A stored locality the list of localities no longer holds is kept by a
+// modification that does not touch it, not wiped.
+TEST_F(VentanaClientes, AModificationKeepsALocalityTheListLacks) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    {
+        dbserver u(archivo("usuario"));
+        ASSERT_TRUE(u.isOpen());
+        u.setOrder("id");
+        ASSERT_TRUE(u.seek(qlonglong(1)));
+        ASSERT_TRUE(u.RLock());
+        u.set("LOCALIDAD", QString("Paraje Viejo"));
+    }
+    p->hBtnEditar[1]->click();
+    EXPECT_EQ(p->altaCliente_comboLocalidad->currentText(), "Paraje Viejo");
+    escribir(p->altaCliente_linetelefono, "4210000");
+    QTest::mouseClick(p->altaCliente1_btnSiguiente, Qt::LeftButton);
+    QTest::mouseClick(p->altaCliente2_btnSiguiente, Qt::LeftButton);
+    QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
+    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(u["TELEFONO"].toString(), "4210000");
+    EXPECT_EQ(u["LOCALIDAD"].toString(), "Paraje Viejo");
+    QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
+    EXPECT_EQ(p->altaCliente_comboLocalidad->findText("Paraje Viejo"), -1) << "not offered to a new client";
+}
+
 // The settings page: what it shows for the base chart, its checks in order, and
 // a save read back by dbfread.
 TEST_F(VentanaClientes, TheSettingsPage) {
