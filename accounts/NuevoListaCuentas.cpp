@@ -24,7 +24,7 @@ void NuevoListaCuentas::setHeaders() {
     tree_cuentas->setHeaderLabels({QStringLiteral("Código"), QStringLiteral("Detalle")});
 }
 
-void NuevoListaCuentas::completarTree() {
+bool NuevoListaCuentas::completarTree() {
     tree_cuentas->clear();
     bool leido = true;
     for (const accounts::FilaLista& row : lista_.cargar(&leido)) {
@@ -32,6 +32,7 @@ void NuevoListaCuentas::completarTree() {
         item->setData(0, kRecno, row.recno);
     }
     if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    return leido;
 }
 
 void NuevoListaCuentas::listo(QTreeWidgetItem* oItem) {
@@ -41,10 +42,12 @@ void NuevoListaCuentas::listo(QTreeWidgetItem* oItem) {
     row.textos << oItem->text(0) << oItem->text(1);
     const quint32 recno = lista_.confirmar(row);
     if (recno == 0) {
-        Dataman().Alerta(QStringLiteral("La cuenta elegida fue modificada o eliminada en otra terminal; "
-                                        "la lista se actualizó"),
-                         QStringLiteral("Error"));
-        completarTree();
+        // Refilled first: a chart another workstation holds is told as such by the
+        // refill, and says nothing about the account chosen.
+        if (completarTree())
+            Dataman().Alerta(QStringLiteral("La cuenta elegida fue modificada o eliminada en otra terminal; "
+                                            "la lista se actualizó"),
+                             QStringLiteral("Error"));
         return;
     }
     done(int(recno));

@@ -18,7 +18,8 @@ public:
     explicit NuevoListaCuentas(QWidget* parent, const QString& cPlan = QString());
 
     void setHeaders();
-    void completarTree();
+    // False when the chart could not be read (the user is told).
+    bool completarTree();
     void listo(QTreeWidgetItem* oItem);
     bool tecla(QKeyEvent* oEvento);
 

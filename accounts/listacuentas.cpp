@@ -28,7 +28,7 @@ listacuentas::listacuentas(QWidget* parent, const QString& cDbf_, const QStringL
 
 accounts::RecordList listacuentas::lista() const { return accounts::RecordList(cDbf, aCampos, cOrder, bFiltro); }
 
-void listacuentas::cargar(const QStringList& titulos) {
+bool listacuentas::cargar(const QStringList& titulos) {
     treeWidget->setColumnCount(titulos.size());
     treeWidget->setHeaderLabels(titulos);
     bool leido = true;
@@ -40,6 +40,7 @@ void listacuentas::cargar(const QStringList& titulos) {
     if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
     if (QFileInfo(cDbf).completeBaseName().compare(QLatin1String("planctas"), Qt::CaseInsensitive) == 0)
         treeWidget->resizeColumnToContents(1);
+    return leido;
 }
 
 void listacuentas::listo() {
@@ -50,11 +51,13 @@ void listacuentas::listo() {
     for (int i = 0; i < treeWidget->columnCount(); ++i) row.textos << item->text(i);
     const quint32 recno = lista().confirmar(row);
     if (recno == 0) {
-        Dataman().Alerta(QStringLiteral("El registro elegido fue modificado o eliminado en otra terminal; "
-                                        "la lista se actualizó"),
-                         QStringLiteral("Error"));
+        // Refilled first: a table another workstation holds is told as such by the
+        // refill, and says nothing about the row chosen.
         vaciar();
-        cargar(oTitulos);
+        if (cargar(oTitulos))
+            Dataman().Alerta(QStringLiteral("El registro elegido fue modificado o eliminado en otra terminal; "
+                                            "la lista se actualizó"),
+                             QStringLiteral("Error"));
         return;
     }
     done(int(recno));

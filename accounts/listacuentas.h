@@ -32,7 +32,8 @@ public:
     QStringList oTitulos;
     QString cUsx;
 
-    void cargar(const QStringList& titulos);
+    // False when the table could not be read (the user is told).
+    bool cargar(const QStringList& titulos);
     void listo();
     void edita();
     void vaciar();

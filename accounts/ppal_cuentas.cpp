@@ -120,10 +120,15 @@ void ppal::eliminarCuenta() {
         Alerta(r.mensaje, QStringLiteral("Error"));
         return;
     }
-    if (actual == oTreeWidgetItem) {  // its editor goes with it
-        oLineEditPlan = nullptr;
-        oTreeWidgetItem = nullptr;
-    }
+    // The item goes with every item below it: a tree shown before another
+    // workstation deleted the sub-accounts still has them. An editor open on any
+    // of them goes too.
+    for (QTreeWidgetItem* i = oTreeWidgetItem; i; i = i->parent())
+        if (i == actual) {
+            oLineEditPlan = nullptr;
+            oTreeWidgetItem = nullptr;
+            break;
+        }
     delete actual;  // leaves its parent item or the top level
     if (treePlan->topLevelItemCount() == 0) btnImportarPlan->show();
 }

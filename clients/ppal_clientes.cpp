@@ -245,6 +245,9 @@ void ppal::limpiarAltaCliente() {
                          altaCliente_linemascara})
         e->clear();
     altaCliente_comboProvi->setCurrentIndex(0);
+    // Refilled also when the province was the first already: a locality a
+    // modification offered from the client's row is no choice for the next one.
+    completarComboLocalidades(altaCliente_comboProvi->currentIndex());
     altaCliente_combocondiva->setCurrentIndex(0);
     for (QDateEdit* f : {altaCliente_linefechaact, altaCliente_linefechaini, altaCliente_linefechafin})
         f->setDate(QDate::currentDate());
@@ -364,7 +367,14 @@ void ppal::modificarCliente(int nCliente) {
     const int provincia = altaCliente_comboProvi->findData(d.codProvi);
     altaCliente_comboProvi->setCurrentIndex(provincia);
     completarComboLocalidades(provincia);
-    altaCliente_comboLocalidad->setCurrentIndex(altaCliente_comboLocalidad->findText(d.localidad));
+    // A stored locality the list lacks (renamed in the table, or the table could
+    // not be read) is offered as it is, so that saving other fields keeps it.
+    int localidad = altaCliente_comboLocalidad->findText(d.localidad);
+    if (localidad < 0 && !d.localidad.isEmpty()) {
+        altaCliente_comboLocalidad->addItem(d.localidad);
+        localidad = altaCliente_comboLocalidad->count() - 1;
+    }
+    altaCliente_comboLocalidad->setCurrentIndex(localidad);
 
     showFrame("altaCliente1", true);
     altaCliente1_lblObligatorio->clear();

@@ -4,6 +4,7 @@
 // again from the text shown.
 #include "ppal.h"
 
+#include <archivos.h>
 #include <configuracion.h>
 #include <sesion.h>
 
@@ -51,12 +52,25 @@ void ppal::guardarConfig() {
     e.tipoHoja = qMax(0, comboTipoPapel->currentIndex());
     e.sinPuntos = config_checkPuntos->isChecked();
 
-    QVector<configuracion::Cuenta> nivel1;
-    for (int i = 0; i < comboPatriDesde->count(); ++i)
-        nivel1.append({comboPatriDesde->itemData(i).toString(), comboPatriDesde->itemText(i)});
-    int mascara = 0;
-    if (const auto ficha = oSesion->clientes().ficha(nCurCli)) mascara = ficha->usx;
-    const QStringList errores = configuracion::validar(nivel1, e, QString::number(mascara));
+    // The chart as it is now, not as the page was filled: another workstation may
+    // have added, renamed or deleted a level-1 account meanwhile, which changes
+    // whether the range starts at the first account or ends at the last.
+    const QVector<configuracion::Cuenta> nivel1 =
+        configuracion::leer(cDefaultPath, nCurCli, nPeriodoActual).nivel1;
+    // A range was chosen from a chart that had level-1 accounts: none now means the
+    // chart could not be read (another workstation holds it), not a wrong range.
+    if (nivel1.isEmpty() && !e.desde.isEmpty()) {
+        Alerta(archivos::tablaOcupada("planctas"), "Error");
+        return;
+    }
+    // Without the client's mask no account's level-1 ancestor can be found, and
+    // every check on the result and adjustment accounts would answer wrongly.
+    const auto ficha = oSesion->clientes().ficha(nCurCli);
+    if (!ficha) {
+        Alerta(archivos::tablaOcupada("usuario"), "Error");
+        return;
+    }
+    const QStringList errores = configuracion::validar(nivel1, e, QString::number(ficha->usx));
     for (const QString& error : errores) Alerta(error, "Error");
     if (!errores.isEmpty()) return;
 

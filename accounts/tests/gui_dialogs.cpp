@@ -154,6 +154,39 @@ TEST_F(DialogTest, APickerOverABusyTableSaysSo) {
         EXPECT_EQ(k.rowsShown(), 0) << k.table;
         EXPECT_EQ(alerts, QStringList({QString::fromUtf8(kTablaOcupada)})) << k.table;
     }
+
+    // Held only once the list is shown, the table cannot confirm the choice; that
+    // says nothing about the row, which nobody changed.
+    NuevoListaCuentas cuentas(nullptr, plan());
+    listacuentas plantillas(nullptr, year() + "/asitipo", {"numero", "detalle"}, {"Número", "Detalle"}, 2, 1,
+                            "numero", {}, false, "111220");
+    {
+        dbserver asitipo(year() + "/asitipo", year() + "/asitipo");
+        ASSERT_TRUE(asitipo.Append());
+        asitipo.set("NUMERO", qlonglong(1));
+    }
+    plantillas.vaciar();
+    plantillas.cargar(plantillas.oTitulos);
+    ASSERT_EQ(plantillas.treeWidget->topLevelItemCount(), 1);
+    struct Choice {
+        const char* table;
+        std::function<void()> choose;
+    } choices[] = {
+        {"planctas", [&] { cuentas.listo(itemOf(cuentas.tree_cuentas, "1.1.1.01.01")); }},
+        {"asitipo",
+         [&] {
+             plantillas.treeWidget->setCurrentItem(plantillas.treeWidget->topLevelItem(0));
+             plantillas.listo();
+         }},
+    };
+    for (const Choice& k : choices) {
+        alerts.clear();
+        const QString table = year() + "/" + k.table;
+        dbserver other(table, table, false);
+        ASSERT_TRUE(other.isOpen());
+        k.choose();
+        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(kTablaOcupada)})) << k.table;
+    }
 }
 
 TEST_F(DialogTest, AddAccountSavesAndProposesTheNextCode) {

@@ -120,6 +120,44 @@ TEST_F(ChartPage, AddingHandsTheAliasDownAndDeletingRemovesTheItem) {
     EXPECT_EQ(alerts.value(1), "La cuenta seleccionada no puede tener subcuentas");
 }
 
+// The tree may still show sub-accounts another workstation deleted; deleting
+// their parent then takes those items along, and with them a cell whose editor is
+// still open (a code left half typed). The window must forget that editor and its
+// item, or the next editor it opens reaches into freed ones.
+TEST_F(ChartPage, DeletingAParentForgetsAnEditorOpenBelowIt) {
+    p->treePlan->setCurrentItem(nullptr);
+    p->agregarCuenta();
+    QTreeWidgetItem* seis = item("6.0.0.00.00");
+    ASSERT_NE(seis, nullptr);
+    p->treePlan->setCurrentItem(seis);
+    p->agregarCuenta();
+    QTreeWidgetItem* hija = item("6.1.0.00.00");
+    ASSERT_NE(hija, nullptr);
+    p->editarCuenta(hija, 0);
+    QLineEdit* ed = editor(hija, 0);
+    ASSERT_NE(ed, nullptr);
+    ed->end(false);
+    QTest::keyClick(ed, Qt::Key_Backspace);
+    ASSERT_FALSE(ed->hasAcceptableInput());
+
+    ASSERT_TRUE(chart().eliminar("6.1.0.00.00"));  // another workstation
+    p->treePlan->setCurrentItem(seis);
+    p->eliminarCuenta();
+    EXPECT_EQ(item("6.0.0.00.00"), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(p->oLineEditPlan, nullptr);
+    EXPECT_EQ(p->oTreeWidgetItem, nullptr);
+
+    QTreeWidgetItem* caja = item("1.1.1.01.01");
+    p->treePlan->setCurrentItem(caja);
+    p->editarCuenta(caja, 1);
+    ASSERT_NE(editor(caja, 1), nullptr);
+    editor(caja, 1)->setText("Caja");
+    p->lineToTreeWidget();
+    EXPECT_EQ(chart().cuenta("1.1.1.01.01").detalle, "Caja");
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(";").toStdString();
+}
+
 // While the clients' table is held elsewhere the client's mask cannot be read:
 // the launchers say so rather than answer as if the chart were full or the mask
 // had no other client.

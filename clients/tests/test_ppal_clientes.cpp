@@ -5,11 +5,14 @@
 #include "ppal.h"
 
 #include "altacliente.h"
+#include "archivos.h"
 #include "clientes.h"
 #include "configuracion.h"
 #include "ejercicios.h"
 #include "enuso.h"
 #include "programa_prueba.h"
+
+#include <dbserver.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -395,6 +398,33 @@ TEST_F(VentanaClientes, ModifyingAClientThroughItsRow) {
     EXPECT_EQ(p->lblAltaCliente_1->text(), "Agregar cliente");
 }
 
+// A stored locality the list of localities no longer holds is kept by a
+// modification that does not touch it, not wiped.
+TEST_F(VentanaClientes, AModificationKeepsALocalityTheListLacks) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    {
+        dbserver u(archivo("usuario"));
+        ASSERT_TRUE(u.isOpen());
+        u.setOrder("id");
+        ASSERT_TRUE(u.seek(qlonglong(1)));
+        ASSERT_TRUE(u.RLock());
+        u.set("LOCALIDAD", QString("Paraje Viejo"));
+    }
+    p->hBtnEditar[1]->click();
+    EXPECT_EQ(p->altaCliente_comboLocalidad->currentText(), "Paraje Viejo");
+    escribir(p->altaCliente_linetelefono, "4210000");
+    QTest::mouseClick(p->altaCliente1_btnSiguiente, Qt::LeftButton);
+    QTest::mouseClick(p->altaCliente2_btnSiguiente, Qt::LeftButton);
+    QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
+    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(u["TELEFONO"].toString(), "4210000");
+    EXPECT_EQ(u["LOCALIDAD"].toString(), "Paraje Viejo");
+    QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
+    EXPECT_EQ(p->altaCliente_comboLocalidad->findText("Paraje Viejo"), -1) << "not offered to a new client";
+}
+
 // The settings page: what it shows for the base chart, its checks in order, and
 // a save read back by dbfread.
 TEST_F(VentanaClientes, TheSettingsPage) {
@@ -465,6 +495,54 @@ TEST_F(VentanaClientes, TheSettingsPage) {
     EXPECT_EQ(p->comboCuentaAjuste->currentIndex(), -1);
     EXPECT_EQ(p->comboTipoPapel->currentIndex(), 2);
     EXPECT_TRUE(p->config_checkPuntos->isChecked());
+}
+
+// The checks take the chart as it is when the user saves, not as the page was
+// filled: a level-1 account another workstation added meanwhile makes a range that
+// ended at the last account a range in the middle, which the closing entries
+// cannot use.
+TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    QTest::mouseClick(p->btnConfig, Qt::LeftButton);
+    ASSERT_EQ(p->comboPatriHasta->itemData(p->comboPatriHasta->count() - 1).toString(), "5.0.0.00.00");
+    {
+        dbserver plan(archivo("1/2024/planctas"));  // another workstation
+        ASSERT_TRUE(plan.isOpen());
+        ASSERT_TRUE(plan.Append());
+        plan.set("CODIGO", QString("6.0.0.00.00"));
+        plan.set("DETALLE", QString("CUENTAS DE ORDEN"));
+        plan.set("NIVEL", qlonglong(1));
+    }
+    p->comboPatriDesde->setCurrentIndex(p->comboPatriDesde->findData("4.0.0.00.00"));
+    p->comboPatriHasta->setCurrentIndex(p->comboPatriHasta->findData("5.0.0.00.00"));
+    p->comboCuentaResultado->setCurrentIndex(p->comboCuentaResultado->findData("4.1.1.01.01"));
+    p->comboCuentaAjuste->setCurrentIndex(-1);
+    QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    EXPECT_EQ(cajas.alertas, QStringList({configuracion::kPrimeraOUltima}));
+    EXPECT_EQ(unico(leer(dbf("1/2024/configen")))["CTAHASTA"].toString(), "3.0.0.00.00");
+
+    // A chart that cannot be read is said to be busy, not taken for a wrong range.
+    cajas.alertas.clear();
+    p->comboPatriHasta->setCurrentIndex(p->comboPatriHasta->findData("3.0.0.00.00"));
+    p->comboPatriDesde->setCurrentIndex(p->comboPatriDesde->findData("1.0.0.00.00"));
+    p->comboCuentaResultado->setCurrentIndex(p->comboCuentaResultado->findData("3.1.1.01.01"));
+    {
+        dbserver plan(archivo("1/2024/planctas"), archivo("1/2024/planctas"), false);
+        ASSERT_TRUE(plan.isOpen());
+        QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    }
+    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("planctas")}));
+
+    // Nor is a client's mask that cannot be read: the result account would not
+    // climb to its level-1 account and would be taken for one outside the range.
+    cajas.alertas.clear();
+    {
+        dbserver usuario(archivo("usuario"), archivo("usuario"), false);
+        ASSERT_TRUE(usuario.isOpen());
+        QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    }
+    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("usuario")}));
 }
 
 }  // namespace
