@@ -275,6 +275,8 @@ Resultado Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     if (!plan) return Resultado::rechazo(ocupada());
     if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    // The lock re-read the row: deleted, or reused for another account, meanwhile.
+    if (texto(plan->get(kCodigo)) != code.trimmed()) return Resultado::rechazo(yaNoExiste());
     plan->set(kDetalle, detalle.left(kDetalleMax));
     plan->close();
     return Resultado{true, QString(), code.trimmed(), 0};
@@ -303,6 +305,8 @@ Resultado Chart::cambiarIndice(const QString& code, int indice) {
     if (!plan) return Resultado::rechazo(ocupada());
     if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    // The lock re-read the row: deleted, or reused for another account, meanwhile.
+    if (texto(plan->get(kCodigo)) != code.trimmed()) return Resultado::rechazo(yaNoExiste());
     plan->set(kIndice, qlonglong(qMax(indice, 0)));
     plan->close();
     return Resultado{true, QString(), code.trimmed(), 0};
