@@ -1603,7 +1603,9 @@ void CdxTag::forEach(const std::function<bool(const IndexEntry&)>& visit) {
     CdxFile::Scope s(file_, false);
     IndexEntry e;
     if (!file_->treeFirst(*this, false, &e)) return;
-    quint64 guard = file_->fileSize_ / 4 + 16;  // more entries than the file has room for
+    // An entry takes at least one byte of its leaf (ours two), so more entries than
+    // the file has bytes means the leaves loop.
+    quint64 guard = file_->fileSize_ + 16;
     do {
         if (--guard == 0) file_->corrupt("the leaf pages of tag " + name_ + " loop");
         if (!visit(e)) return;

@@ -242,6 +242,25 @@ TEST_F(CdxTest, FreedPagesAreReused) {
     EXPECT_EQ(tag->checkStructure(), QStringList());
 }
 
+// Trees at the edges of what their pages hold.
+TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
+    // One-byte keys all alike pack two bytes an entry, so a scan meets far more
+    // entries than the file has room for at four bytes each.
+    {
+        FieldList fields = makeFields({{"K", 'C', 1, 0}});
+        std::vector<QByteArray> records(16000, QByteArray(" A"));
+        auto cdx = CdxFile::create(path("dense.cdx"), fields);
+        CdxTag* tag = cdx->createTag("k", "k", sourceOf(records));
+        quint32 seen = 0, expected = 1;
+        tag->forEach([&](const IndexEntry& e) {
+            EXPECT_EQ(e.recno, expected++);
+            ++seen;
+            return true;
+        });
+        EXPECT_EQ(seen, 16000u);
+    }
+}
+
 TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
     FieldList fields = makeFields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
     // The same tags in two orders, as two builders of one table write them.
