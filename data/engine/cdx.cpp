@@ -1050,6 +1050,9 @@ void CdxFile::removeEmpty(CdxTag& tag, Path& path, int level) {
         markDirty(r);
     }
     freeNode(n);
+    // The path must not keep the freed page: a page read next may take its memory
+    // and would then pass for one of the path's pages.
+    path.resize(size_t(level));
     Node* p = path[size_t(level) - 1].node;
     eraseEntry(p, path[size_t(level) - 1].idx);
     if (p->count() > 0) {

@@ -259,6 +259,38 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
         });
         EXPECT_EQ(seen, 16000u);
     }
+    // Keys of 70 bytes that share nothing, six to a leaf and six leaves to an
+    // interior page: removed from the first on, a leaf left with one entry cannot
+    // join its full neighbour and empties, until its parent, down to one child,
+    // looks for a neighbour to join. Two openers take turns, so each finds the
+    // other's pages changed and reads that neighbour from the file.
+    {
+        FieldList fields = makeFields({{"K", 'C', 70, 0}});
+        std::mt19937 rng(11);
+        std::vector<QByteArray> records;
+        Model model;
+        for (int i = 0; i < 200; ++i) {
+            QByteArray k(70, ' ');
+            for (char& c : k) c = char('A' + rng() % 26);
+            records.push_back(" " + k);
+            model.emplace(k.toStdString(), quint32(i + 1));
+        }
+        auto a = CdxFile::create(path("turns.cdx"), fields);
+        a->createTag("k", "k", sourceOf(records));
+        auto b = CdxFile::open(path("turns.cdx"), fields);
+        CdxTag* tags[] = {a->tag("k"), b->tag("k")};
+        for (int i = 0; !model.empty(); ++i) {
+            const auto first = *model.begin();
+            bool removed = false;
+            ASSERT_NO_THROW(removed = tags[i % 2]->remove(QByteArray::fromStdString(first.first),
+                                                          first.second))
+                << "removal " << i;
+            EXPECT_TRUE(removed);
+            model.erase(model.begin());
+            ASSERT_EQ(tags[i % 2]->checkStructure(), QStringList()) << "removal " << i;
+            ASSERT_EQ(contents(tags[(i + 1) % 2]), model) << "removal " << i;
+        }
+    }
 }
 
 TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
