@@ -191,19 +191,21 @@ void TableIndex::flush() {
 }
 
 void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
-    if (order_) order_->recordWritten(recno, after);
+    // The walk moves with the record only once the index has taken the change: a
+    // refused write leaves the record, and so its entry, where they were.
     if (table_.mode_ != OpenMode::Exclusive) {
         for (auto& f : files_)
             f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
-        return;
+    } else {
+        for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
+        if (pending_.recno == recno) {
+            pending_.after = after;
+        } else {
+            applyPending();
+            pending_ = Pending{recno, before, after};
+        }
     }
-    for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
-    if (pending_.recno == recno) {
-        pending_.after = after;
-        return;
-    }
-    applyPending();
-    pending_ = Pending{recno, before, after};
+    if (order_) order_->recordWritten(recno, after);
 }
 
 void TableIndex::applyPending() {

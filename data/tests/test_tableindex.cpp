@@ -249,6 +249,44 @@ TEST_F(TableIndexTest, AWalkGoesOnFromTheEntryItStandsOn) {
     EXPECT_EQ(backward, std::vector<quint32>({2, 8, 1, 6, 7, 5, 3, 4}));
 }
 
+// A key write that the index refuses leaves the record as it was, and the walk where
+// the record's entry is. Here a tag made for another table's fields cannot be kept,
+// so every write is refused.
+TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        QFile::remove(path("planctas.dbf"));
+        QFile::remove(path("planctas.cdx"));
+        makeChart(path("planctas.dbf"), kChart);
+        {
+            Table r;
+            ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
+            FieldList other = r.fields();
+            other.append(field("OTRO", 'C', 5));
+            other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
+            r.close();
+            CdxFile::open(path("planctas.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
+        }
+        Table t;
+        ASSERT_TRUE(t.open(path("planctas"), mode));
+        t.setOrderTag("codigo");
+        t.goTop();
+        t.skip();
+        ASSERT_EQ(t.recNo(), 2u);
+        if (mode == OpenMode::Shared) {
+            ASSERT_TRUE(t.lockRecord());
+        }
+        EXPECT_THROW(t.setValue("CODIGO", "9.0.0.00.00"), AppError);
+        EXPECT_EQ(t.value("CODIGO").toString().trimmed(), QString("1.0.0.00.00"));
+        t.skip();
+        EXPECT_EQ(t.recNo(), 3u);
+        t.skip(-1);
+        EXPECT_EQ(t.recNo(), 2u);
+        t.skip(-1);
+        EXPECT_EQ(t.recNo(), 4u);
+    }
+}
+
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
     makeChart(path("planctas.dbf"), kChart);
     const QByteArray before = testsupport::readFile(path("planctas.cdx"));
