@@ -362,13 +362,14 @@ void CdxFile::trimCache() {
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
-                                       bool readOnly) {
+                                       bool readOnly, int lockFd) {
     int fd = ::open(QFile::encodeName(path).constData(),
                     (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
         throw AppError(KindOpen, kSubsystem, 1010, "The index file could not be opened", path,
                        "open", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
+    f->lockFd_ = lockFd;
     uchar h[kHeaderSize];
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize)

@@ -122,8 +122,7 @@ CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
     const QString wanted = canonical(path);
     for (auto& f : files_)
         if (canonical(f->path()) == wanted) return f.get();
-    auto file = CdxFile::open(path, table_.fields(), readOnly);
-    file->setLockDescriptor(table_.fd_);
+    auto file = CdxFile::open(path, table_.fields(), readOnly, table_.fd_);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
     return files_.back().get();

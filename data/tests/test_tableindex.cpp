@@ -5,12 +5,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 #include "engine/cdx.h"
 #include "engine/codepage.h"
+#include "engine/locks.h"
 #include "engine/tableindex.h"
 #include "index_workload.h"
 #include "table_test_support.h"
@@ -285,6 +290,39 @@ TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
         t.skip(-1);
         EXPECT_EQ(t.recNo(), 4u);
     }
+}
+
+// Another workstation holds the index lock while its change is half on disk: the
+// header already points past the pages it has yet to write. A shared open reads the
+// index only once that lock is free, never the half-written file.
+TEST_F(TableIndexTest, ASharedOpenReadsTheIndexUnderTheTablesIndexLock) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray whole = testsupport::readFile(path("planctas.cdx"));
+    const int writer = ::open(QFile::encodeName(path("planctas.dbf")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &fl), 0);
+    testsupport::writeFile(path("planctas.cdx"), whole.left(1024));
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testsupport::writeFile(path("planctas.cdx"), whole);
+        fl.l_type = F_UNLCK;
+        ::fcntl(writer, F_OFD_SETLK, &fl);
+        ::close(writer);
+    });
+    Table t;
+    try {
+        ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+        t.setOrderTag("codigo");
+        EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    finish.join();
 }
 
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
