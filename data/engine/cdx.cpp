@@ -1414,6 +1414,13 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
 
     Scope s(this, true);
     loadTags();
+    // Built pages and tag headers reach the file before the commit, so the counter
+    // moves on first: a build that fails half-way must still make the others drop
+    // the pages they hold.
+    if (!soleUser_) {
+        headerDirty_ = true;
+        writeDirty();
+    }
     for (Build& b : builds) {
         if (!b.held) gather(false);
         b.built = true;

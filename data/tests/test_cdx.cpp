@@ -551,6 +551,25 @@ TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
     // A tag created by a takes its place in b's list.
     a->createTag("otro", "k", kNoRecords);
     EXPECT_EQ(b->tagNames(), QStringList({"K", "OTRO"}));
+
+    // A rebuild that fails half-way, after a first tag went to the file, must still
+    // tell b that the file changed: b's next change goes into the tree the file has.
+    contents(tb);  // b holds the pages of K
+    std::vector<QByteArray> records;
+    for (int i = 0; i < 300; ++i) records.push_back(" " + QByteArray::number(i).leftJustified(8));
+    int passes = 0;
+    const RecordSource failsLater = [&](const RecordVisitor& visit) {
+        if (++passes > 1) throw AppError(KindRead, "test", 1, "the table could not be read", "t");
+        sourceOf(records)(visit);
+    };
+    a->setBuildBudget(1);  // one pass a tag
+    EXPECT_THROW(a->createTags({{"k", "k"}, {"otro", "k"}}, failsLater), AppError);
+    tb->insert("ZZZ     ", 7777);
+    auto c = CdxFile::open(path("shared.cdx"), fields);
+    Model seen = contents(c->tag("k"));
+    EXPECT_EQ(seen.count({"ZZZ     ", 7777u}), 1u);
+    EXPECT_EQ(seen, contents(tb));
+    EXPECT_EQ(c->tag("k")->checkStructure(), QStringList());
 }
 
 // --- Another reader -----------------------------------------------------------
