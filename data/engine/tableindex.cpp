@@ -77,6 +77,8 @@ public:
 
     // This object's writes to the record it stands on move its place with them
     // (the record sits at its new place in the order).
+    void standOn(const IndexEntry& at) { last_ = at; }
+
     void recordWritten(quint32 recno, const QByteArray& after) {
         if (last_.recno == recno && tag_->maintainable()) last_.key = tag_->expression().evaluate(after);
     }
@@ -149,6 +151,10 @@ void TableIndex::setControlling(CdxTag* tag) {
 }
 
 RecordOrder* TableIndex::order() { return order_.get(); }
+
+void TableIndex::standOn(const IndexEntry& at) {
+    if (order_) order_->standOn(at);
+}
 
 bool TableIndex::soughtKey(const CdxTag* tag, const QVariant& value, QByteArray* key) {
     const int type = value.userType();
@@ -337,6 +343,9 @@ bool Table::seek(const QVariant& value, bool soft) {
         setEof();
         return false;
     }
+    // The walk goes on from the entry found, not from an entry of this record that an
+    // earlier walk stood on before another workstation changed its key.
+    index_->standOn(at);
     // Under a filter the seek lands on the first record from there that passes; it is
     // found only when that record, as it is now, still begins with what was sought.
     settle(at.recno, true);

@@ -254,6 +254,30 @@ TEST_F(TableIndexTest, AWalkGoesOnFromTheEntryItStandsOn) {
     EXPECT_EQ(backward, std::vector<quint32>({2, 8, 1, 6, 7, 5, 3, 4}));
 }
 
+// A seek lands on the entry it found, and the walk goes on from there, even when the
+// walk stood on the same record before another workstation gave it a new key.
+TEST_F(TableIndexTest, AWalkGoesOnFromWhereASeekLanded) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table reader, writer;
+    ASSERT_TRUE(reader.open(path("planctas"), OpenMode::Shared));
+    ASSERT_TRUE(writer.open(path("planctas"), OpenMode::Shared));
+    reader.setOrderTag("codigo");
+    reader.goTop();
+    reader.skip();
+    ASSERT_EQ(reader.recNo(), 2u);  // 1.0.0.00.00
+    writer.goTo(2);
+    ASSERT_TRUE(writer.lockRecord());
+    writer.setValue("CODIGO", "2.5.0.00.00");  // now between records 1 and 8
+    writer.unlockAll();
+    ASSERT_TRUE(reader.seek("2.5"));
+    ASSERT_EQ(reader.recNo(), 2u);
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 8u);
+    ASSERT_TRUE(reader.seek("2.5"));
+    reader.skip(-1);
+    EXPECT_EQ(reader.recNo(), 1u);
+}
+
 // A key write that the index refuses leaves the record as it was, and the walk where
 // the record's entry is. Here a tag made for another table's fields cannot be kept,
 // so every write is refused.
