@@ -340,9 +340,13 @@ TEST_F(TableIndexTest, ASharedOpenReadsTheIndexUnderTheTablesIndexLock) {
     });
     Table t;
     try {
-        ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
-        t.setOrderTag("codigo");
-        EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+        // No ASSERT before the join: leaving with the thread running would abort.
+        const bool opened = t.open(path("planctas"), OpenMode::Shared);
+        EXPECT_TRUE(opened);
+        if (opened) {
+            t.setOrderTag("codigo");
+            EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+        }
     } catch (const AppError& e) {
         ADD_FAILURE() << e.what();
     }
