@@ -373,6 +373,7 @@ private:
     void loadTags();
     void loadTagHeader(CdxTag& tag);
     quint32 rootOf(CdxTag& tag);
+    void freshen(CdxTag& tag);
     void setRoot(CdxTag& tag, quint32 page);
     CdxTag* findTag(const QString& name);
 

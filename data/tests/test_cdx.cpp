@@ -570,6 +570,25 @@ TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
     EXPECT_EQ(seen.count({"ZZZ     ", 7777u}), 1u);
     EXPECT_EQ(seen, contents(tb));
     EXPECT_EQ(c->tag("k")->checkStructure(), QStringList());
+
+    // A tag that a rebuilds on another expression, with keys of another length, is
+    // read by b as the file now has it.
+    FieldList two = makeFields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.push_back(" " + QByteArray::number(i).leftJustified(8) + QByteArray::number(i % 7).leftJustified(4));
+    auto d = CdxFile::create(path("rebuilt.cdx"), two);
+    d->createTag("k", "k", sourceOf(rows));
+    auto e2 = CdxFile::open(path("rebuilt.cdx"), two);
+    CdxTag* held = e2->tag("k");
+    contents(held);
+    d->createTag("k", "j", sourceOf(rows));
+    Model rebuilt = contents(d->tag("k"));
+    EXPECT_EQ(contents(held), rebuilt);
+    EXPECT_EQ(held->keyLength(), 4);
+    held->insert("9   ", 9999);
+    rebuilt.emplace("9   ", 9999u);
+    EXPECT_EQ(contents(d->tag("k")), rebuilt);
 }
 
 // --- Another reader -----------------------------------------------------------
