@@ -199,6 +199,11 @@ void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const Q
     // The walk moves with the record only once the index has taken the change: a
     // refused write leaves the record, and so its entry, where they were.
     if (table_.mode_ != OpenMode::Exclusive) {
+        // One file's refusal must find the others unchanged: each file checks its own
+        // keys before it changes, so with several files all check first.
+        if (files_.size() > 1)
+            for (auto& f : files_)
+                f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
         for (auto& f : files_)
             f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
     } else {

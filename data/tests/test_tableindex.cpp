@@ -314,6 +314,33 @@ TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
         t.skip(-1);
         EXPECT_EQ(t.recNo(), 4u);
     }
+
+    // The tag that cannot be kept in a second index file: the write is refused before
+    // the first file's tags take it.
+    QFile::remove(path("planctas.dbf"));
+    QFile::remove(path("planctas.cdx"));
+    makeChart(path("planctas.dbf"), kChart);
+    ASSERT_TRUE(QFile::copy(path("planctas.cdx"), path("otro.cdx")));
+    {
+        Table r;
+        ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
+        FieldList other = r.fields();
+        other.append(field("OTRO", 'C', 5));
+        other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
+        r.close();
+        CdxFile::open(path("otro.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
+    }
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.addIndex("otro");
+    t.setOrderTag("codigo");
+    t.goTo(2);
+    ASSERT_TRUE(t.lockRecord());
+    EXPECT_THROW(t.setValue("CODIGO", "9.0.0.00.00"), AppError);
+    QStringList ownProblems;
+    for (const QString& p : t.indexes()->check())
+        if (p.startsWith("planctas.cdx")) ownProblems << p;
+    EXPECT_EQ(ownProblems, QStringList());
 }
 
 // Another workstation holds the index lock while its change is half on disk: the
