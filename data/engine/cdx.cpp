@@ -362,13 +362,14 @@ void CdxFile::trimCache() {
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
-                                       bool readOnly) {
+                                       bool readOnly, int lockFd) {
     int fd = ::open(QFile::encodeName(path).constData(),
                     (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
         throw AppError(KindOpen, kSubsystem, 1010, "The index file could not be opened", path,
                        "open", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
+    f->lockFd_ = lockFd;
     uchar h[kHeaderSize];
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize)
@@ -760,6 +761,12 @@ quint32 CdxFile::rootOf(CdxTag& tag) {
     return tag.root_;
 }
 
+// A tag used by its own operations takes up its header as the file now has it: a
+// tag rebuilt elsewhere may have another expression and key length.
+void CdxFile::freshen(CdxTag& tag) {
+    if (&tag != dir_.get() && tag.rootCounter_ != counter_) loadTagHeader(tag);
+}
+
 void CdxFile::setRoot(CdxTag& tag, quint32 page) {
     tag.root_ = page;
     tag.rootCounter_ = counter_;
@@ -1050,6 +1057,9 @@ void CdxFile::removeEmpty(CdxTag& tag, Path& path, int level) {
         markDirty(r);
     }
     freeNode(n);
+    // The path must not keep the freed page: a page read next may take its memory
+    // and would then pass for one of the path's pages.
+    path.resize(size_t(level));
     Node* p = path[size_t(level) - 1].node;
     eraseEntry(p, path[size_t(level) - 1].idx);
     if (p->count() > 0) {
@@ -1410,6 +1420,13 @@ void CdxFile::createTags(const QVector<TagDefinition>& defs, const RecordSource&
 
     Scope s(this, true);
     loadTags();
+    // Built pages and tag headers reach the file before the commit, so the counter
+    // moves on first: a build that fails half-way must still make the others drop
+    // the pages they hold.
+    if (!soleUser_) {
+        headerDirty_ = true;
+        writeDirty();
+    }
     for (Build& b : builds) {
         if (!b.held) gather(false);
         b.built = true;
@@ -1512,16 +1529,19 @@ const KeyExpression& CdxTag::expression() const {
 
 bool CdxTag::first(IndexEntry* out) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     return file_->treeFirst(*this, false, out);
 }
 
 bool CdxTag::last(IndexEntry* out) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     return file_->treeFirst(*this, true, out);
 }
 
 bool CdxTag::seek(const QByteArray& sought, IndexEntry* out, bool* found) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     const int len = keyLen_;
     const int n = std::min(len, int(sought.size()));
     // A sought text longer than the key matches only when the rest is blank.
@@ -1560,11 +1580,13 @@ bool CdxTag::nextIn(const IndexEntry& from, IndexEntry* out) {
 
 bool CdxTag::next(const IndexEntry& from, IndexEntry* out) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     return nextIn(from, out);
 }
 
 bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     QByteArray key = from.key.leftJustified(keyLen_, fill_, true);
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
@@ -1579,6 +1601,8 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
 }
 
 void CdxTag::insert(const QByteArray& key, quint32 recno) {
+    CdxFile::Scope s(file_, true);
+    file_->freshen(*this);
     if (key.size() != keyLen_)
         throw AppError(KindArgument, kSubsystem, 1019,
                        QString("A key of %1 bytes for tag %2 of %3-byte keys")
@@ -1586,14 +1610,14 @@ void CdxTag::insert(const QByteArray& key, quint32 recno) {
                            .arg(name_)
                            .arg(keyLen_),
                        file_->path_);
-    CdxFile::Scope s(file_, true);
     file_->treeInsert(*this, key.constData(), recno);
     s.commit();
 }
 
 bool CdxTag::remove(const QByteArray& key, quint32 recno) {
-    if (key.size() != keyLen_) return false;
     CdxFile::Scope s(file_, true);
+    file_->freshen(*this);
+    if (key.size() != keyLen_) return false;
     bool removed = file_->treeRemove(*this, key.constData(), recno);
     s.commit();
     return removed;
@@ -1601,9 +1625,12 @@ bool CdxTag::remove(const QByteArray& key, quint32 recno) {
 
 void CdxTag::forEach(const std::function<bool(const IndexEntry&)>& visit) {
     CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
     IndexEntry e;
     if (!file_->treeFirst(*this, false, &e)) return;
-    quint64 guard = file_->fileSize_ / 4 + 16;  // more entries than the file has room for
+    // An entry takes at least one byte of its leaf (ours two), so more entries than
+    // the file has bytes means the leaves loop.
+    quint64 guard = file_->fileSize_ + 16;
     do {
         if (--guard == 0) file_->corrupt("the leaf pages of tag " + name_ + " loop");
         if (!visit(e)) return;
@@ -1614,6 +1641,7 @@ QStringList CdxTag::checkStructure() {
     QStringList problems;
     CdxFile::Scope s(file_, false);
     try {
+        file_->freshen(*this);
         std::unordered_set<quint32> seen;
         std::vector<cdxpage::Node*> leaves;
         int leafDepth = -1;

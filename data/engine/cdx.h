@@ -288,8 +288,10 @@ public:
 
     // Opens an existing index file of a table with these fields. Tags whose
     // expressions do not parse against them are readable but not maintainable.
+    // `lockFd`: as for setLockDescriptor(), so that the tag list is read under the
+    // same lock as every later read.
     static std::unique_ptr<CdxFile> open(const QString& path, const FieldList& fields,
-                                         bool readOnly = false);
+                                         bool readOnly = false, int lockFd = -1);
     // Creates (or empties) an index file with no tags.
     static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
 
@@ -371,6 +373,7 @@ private:
     void loadTags();
     void loadTagHeader(CdxTag& tag);
     quint32 rootOf(CdxTag& tag);
+    void freshen(CdxTag& tag);
     void setRoot(CdxTag& tag, quint32 page);
     CdxTag* findTag(const QString& name);
 

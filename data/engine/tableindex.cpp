@@ -77,6 +77,8 @@ public:
 
     // This object's writes to the record it stands on move its place with them
     // (the record sits at its new place in the order).
+    void standOn(const IndexEntry& at) { last_ = at; }
+
     void recordWritten(quint32 recno, const QByteArray& after) {
         if (last_.recno == recno && tag_->maintainable()) last_.key = tag_->expression().evaluate(after);
     }
@@ -122,8 +124,7 @@ CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
     const QString wanted = canonical(path);
     for (auto& f : files_)
         if (canonical(f->path()) == wanted) return f.get();
-    auto file = CdxFile::open(path, table_.fields(), readOnly);
-    file->setLockDescriptor(table_.fd_);
+    auto file = CdxFile::open(path, table_.fields(), readOnly, table_.fd_);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
     return files_.back().get();
@@ -150,6 +151,10 @@ void TableIndex::setControlling(CdxTag* tag) {
 }
 
 RecordOrder* TableIndex::order() { return order_.get(); }
+
+void TableIndex::standOn(const IndexEntry& at) {
+    if (order_) order_->standOn(at);
+}
 
 bool TableIndex::soughtKey(const CdxTag* tag, const QVariant& value, QByteArray* key) {
     const int type = value.userType();
@@ -191,19 +196,26 @@ void TableIndex::flush() {
 }
 
 void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
-    if (order_) order_->recordWritten(recno, after);
+    // The walk moves with the record only once the index has taken the change: a
+    // refused write leaves the record, and so its entry, where they were.
     if (table_.mode_ != OpenMode::Exclusive) {
+        // One file's refusal must find the others unchanged: each file checks its own
+        // keys before it changes, so with several files all check first.
+        if (files_.size() > 1)
+            for (auto& f : files_)
+                f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
         for (auto& f : files_)
             f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
-        return;
+    } else {
+        for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
+        if (pending_.recno == recno) {
+            pending_.after = after;
+        } else {
+            applyPending();
+            pending_ = Pending{recno, before, after};
+        }
     }
-    for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
-    if (pending_.recno == recno) {
-        pending_.after = after;
-        return;
-    }
-    applyPending();
-    pending_ = Pending{recno, before, after};
+    if (order_) order_->recordWritten(recno, after);
 }
 
 void TableIndex::applyPending() {
@@ -336,6 +348,9 @@ bool Table::seek(const QVariant& value, bool soft) {
         setEof();
         return false;
     }
+    // The walk goes on from the entry found, not from an entry of this record that an
+    // earlier walk stood on before another workstation changed its key.
+    index_->standOn(at);
     // Under a filter the seek lands on the first record from there that passes; it is
     // found only when that record, as it is now, still begins with what was sought.
     settle(at.recno, true);

@@ -49,6 +49,8 @@ public:
     CdxTag* controlling() const { return controlling_; }
     void setControlling(CdxTag* tag);
     RecordOrder* order();
+    // A seek on the controlling tag puts the walk on the entry it found.
+    void standOn(const IndexEntry& at);
 
     // The key a value stands for on `tag`; false when the value's type cannot be
     // sought there (a number on a text tag, a text on a number tag, ...).

@@ -242,6 +242,57 @@ TEST_F(CdxTest, FreedPagesAreReused) {
     EXPECT_EQ(tag->checkStructure(), QStringList());
 }
 
+// Trees at the edges of what their pages hold.
+TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
+    // One-byte keys all alike pack two bytes an entry, so a scan meets far more
+    // entries than the file has room for at four bytes each.
+    {
+        FieldList fields = makeFields({{"K", 'C', 1, 0}});
+        std::vector<QByteArray> records(16000, QByteArray(" A"));
+        auto cdx = CdxFile::create(path("dense.cdx"), fields);
+        CdxTag* tag = cdx->createTag("k", "k", sourceOf(records));
+        quint32 seen = 0, expected = 1;
+        tag->forEach([&](const IndexEntry& e) {
+            EXPECT_EQ(e.recno, expected++);
+            ++seen;
+            return true;
+        });
+        EXPECT_EQ(seen, 16000u);
+    }
+    // Keys of 70 bytes that share nothing, six to a leaf and six leaves to an
+    // interior page: removed from the first on, a leaf left with one entry cannot
+    // join its full neighbour and empties, until its parent, down to one child,
+    // looks for a neighbour to join. Two openers take turns, so each finds the
+    // other's pages changed and reads that neighbour from the file.
+    {
+        FieldList fields = makeFields({{"K", 'C', 70, 0}});
+        std::mt19937 rng(11);
+        std::vector<QByteArray> records;
+        Model model;
+        for (int i = 0; i < 200; ++i) {
+            QByteArray k(70, ' ');
+            for (char& c : k) c = char('A' + rng() % 26);
+            records.push_back(" " + k);
+            model.emplace(k.toStdString(), quint32(i + 1));
+        }
+        auto a = CdxFile::create(path("turns.cdx"), fields);
+        a->createTag("k", "k", sourceOf(records));
+        auto b = CdxFile::open(path("turns.cdx"), fields);
+        CdxTag* tags[] = {a->tag("k"), b->tag("k")};
+        for (int i = 0; !model.empty(); ++i) {
+            const auto first = *model.begin();
+            bool removed = false;
+            ASSERT_NO_THROW(removed = tags[i % 2]->remove(QByteArray::fromStdString(first.first),
+                                                          first.second))
+                << "removal " << i;
+            EXPECT_TRUE(removed);
+            model.erase(model.begin());
+            ASSERT_EQ(tags[i % 2]->checkStructure(), QStringList()) << "removal " << i;
+            ASSERT_EQ(contents(tags[(i + 1) % 2]), model) << "removal " << i;
+        }
+    }
+}
+
 TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
     FieldList fields = makeFields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
     // The same tags in two orders, as two builders of one table write them.
@@ -500,6 +551,44 @@ TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
     // A tag created by a takes its place in b's list.
     a->createTag("otro", "k", kNoRecords);
     EXPECT_EQ(b->tagNames(), QStringList({"K", "OTRO"}));
+
+    // A rebuild that fails half-way, after a first tag went to the file, must still
+    // tell b that the file changed: b's next change goes into the tree the file has.
+    contents(tb);  // b holds the pages of K
+    std::vector<QByteArray> records;
+    for (int i = 0; i < 300; ++i) records.push_back(" " + QByteArray::number(i).leftJustified(8));
+    int passes = 0;
+    const RecordSource failsLater = [&](const RecordVisitor& visit) {
+        if (++passes > 1) throw AppError(KindRead, "test", 1, "the table could not be read", "t");
+        sourceOf(records)(visit);
+    };
+    a->setBuildBudget(1);  // one pass a tag
+    EXPECT_THROW(a->createTags({{"k", "k"}, {"otro", "k"}}, failsLater), AppError);
+    tb->insert("ZZZ     ", 7777);
+    auto c = CdxFile::open(path("shared.cdx"), fields);
+    Model seen = contents(c->tag("k"));
+    EXPECT_EQ(seen.count({"ZZZ     ", 7777u}), 1u);
+    EXPECT_EQ(seen, contents(tb));
+    EXPECT_EQ(c->tag("k")->checkStructure(), QStringList());
+
+    // A tag that a rebuilds on another expression, with keys of another length, is
+    // read by b as the file now has it.
+    FieldList two = makeFields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
+    std::vector<QByteArray> rows;
+    for (int i = 0; i < 500; ++i)
+        rows.push_back(" " + QByteArray::number(i).leftJustified(8) + QByteArray::number(i % 7).leftJustified(4));
+    auto d = CdxFile::create(path("rebuilt.cdx"), two);
+    d->createTag("k", "k", sourceOf(rows));
+    auto e2 = CdxFile::open(path("rebuilt.cdx"), two);
+    CdxTag* held = e2->tag("k");
+    contents(held);
+    d->createTag("k", "j", sourceOf(rows));
+    Model rebuilt = contents(d->tag("k"));
+    EXPECT_EQ(contents(held), rebuilt);
+    EXPECT_EQ(held->keyLength(), 4);
+    held->insert("9   ", 9999);
+    rebuilt.emplace("9   ", 9999u);
+    EXPECT_EQ(contents(d->tag("k")), rebuilt);
 }
 
 // --- Another reader -----------------------------------------------------------

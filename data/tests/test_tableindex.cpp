@@ -5,12 +5,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
 
 #include "engine/cdx.h"
 #include "engine/codepage.h"
+#include "engine/locks.h"
 #include "engine/tableindex.h"
 #include "index_workload.h"
 #include "table_test_support.h"
@@ -247,6 +252,132 @@ TEST_F(TableIndexTest, AWalkGoesOnFromTheEntryItStandsOn) {
         backward.push_back(t.recNo());
     EXPECT_EQ(forward, std::vector<quint32>({4, 3, 5, 7, 6, 1, 8, 2}));
     EXPECT_EQ(backward, std::vector<quint32>({2, 8, 1, 6, 7, 5, 3, 4}));
+}
+
+// A seek lands on the entry it found, and the walk goes on from there, even when the
+// walk stood on the same record before another workstation gave it a new key.
+TEST_F(TableIndexTest, AWalkGoesOnFromWhereASeekLanded) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table reader, writer;
+    ASSERT_TRUE(reader.open(path("planctas"), OpenMode::Shared));
+    ASSERT_TRUE(writer.open(path("planctas"), OpenMode::Shared));
+    reader.setOrderTag("codigo");
+    reader.goTop();
+    reader.skip();
+    ASSERT_EQ(reader.recNo(), 2u);  // 1.0.0.00.00
+    writer.goTo(2);
+    ASSERT_TRUE(writer.lockRecord());
+    writer.setValue("CODIGO", "2.5.0.00.00");  // now between records 1 and 8
+    writer.unlockAll();
+    ASSERT_TRUE(reader.seek("2.5"));
+    ASSERT_EQ(reader.recNo(), 2u);
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 8u);
+    ASSERT_TRUE(reader.seek("2.5"));
+    reader.skip(-1);
+    EXPECT_EQ(reader.recNo(), 1u);
+}
+
+// A key write that the index refuses leaves the record as it was, and the walk where
+// the record's entry is. Here a tag made for another table's fields cannot be kept,
+// so every write is refused.
+TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        QFile::remove(path("planctas.dbf"));
+        QFile::remove(path("planctas.cdx"));
+        makeChart(path("planctas.dbf"), kChart);
+        {
+            Table r;
+            ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
+            FieldList other = r.fields();
+            other.append(field("OTRO", 'C', 5));
+            other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
+            r.close();
+            CdxFile::open(path("planctas.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
+        }
+        Table t;
+        ASSERT_TRUE(t.open(path("planctas"), mode));
+        t.setOrderTag("codigo");
+        t.goTop();
+        t.skip();
+        ASSERT_EQ(t.recNo(), 2u);
+        if (mode == OpenMode::Shared) {
+            ASSERT_TRUE(t.lockRecord());
+        }
+        EXPECT_THROW(t.setValue("CODIGO", "9.0.0.00.00"), AppError);
+        EXPECT_EQ(t.value("CODIGO").toString().trimmed(), QString("1.0.0.00.00"));
+        t.skip();
+        EXPECT_EQ(t.recNo(), 3u);
+        t.skip(-1);
+        EXPECT_EQ(t.recNo(), 2u);
+        t.skip(-1);
+        EXPECT_EQ(t.recNo(), 4u);
+    }
+
+    // The tag that cannot be kept in a second index file: the write is refused before
+    // the first file's tags take it.
+    QFile::remove(path("planctas.dbf"));
+    QFile::remove(path("planctas.cdx"));
+    makeChart(path("planctas.dbf"), kChart);
+    ASSERT_TRUE(QFile::copy(path("planctas.cdx"), path("otro.cdx")));
+    {
+        Table r;
+        ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
+        FieldList other = r.fields();
+        other.append(field("OTRO", 'C', 5));
+        other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
+        r.close();
+        CdxFile::open(path("otro.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
+    }
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.addIndex("otro");
+    t.setOrderTag("codigo");
+    t.goTo(2);
+    ASSERT_TRUE(t.lockRecord());
+    EXPECT_THROW(t.setValue("CODIGO", "9.0.0.00.00"), AppError);
+    QStringList ownProblems;
+    for (const QString& p : t.indexes()->check())
+        if (p.startsWith("planctas.cdx")) ownProblems << p;
+    EXPECT_EQ(ownProblems, QStringList());
+}
+
+// Another workstation holds the index lock while its change is half on disk: the
+// header already points past the pages it has yet to write. A shared open reads the
+// index only once that lock is free, never the half-written file.
+TEST_F(TableIndexTest, ASharedOpenReadsTheIndexUnderTheTablesIndexLock) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray whole = testsupport::readFile(path("planctas.cdx"));
+    const int writer = ::open(QFile::encodeName(path("planctas.dbf")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &fl), 0);
+    testsupport::writeFile(path("planctas.cdx"), whole.left(1024));
+    std::thread finish([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        testsupport::writeFile(path("planctas.cdx"), whole);
+        fl.l_type = F_UNLCK;
+        ::fcntl(writer, F_OFD_SETLK, &fl);
+        ::close(writer);
+    });
+    Table t;
+    try {
+        // No ASSERT before the join: leaving with the thread running would abort.
+        const bool opened = t.open(path("planctas"), OpenMode::Shared);
+        EXPECT_TRUE(opened);
+        if (opened) {
+            t.setOrderTag("codigo");
+            EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+        }
+    } catch (const AppError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    finish.join();
 }
 
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {
