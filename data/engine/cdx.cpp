@@ -693,7 +693,7 @@ void CdxFile::loadTags() {
             QByteArray name = e.key;
             while (!name.isEmpty() && (name.endsWith(' ') || name.endsWith('\0'))) name.chop(1);
             found.emplace_back(e.recno, QString::fromLatin1(name));
-        } while (dir_->nextIn(e, &e));
+        } while (dir_->stepIn(e, true, &e));
     }
     std::sort(found.begin(), found.end());
     std::vector<std::unique_ptr<CdxTag>> tags;
@@ -1561,19 +1561,21 @@ bool CdxTag::seek(const QByteArray& sought, IndexEntry* out, bool* found) {
     return ok;
 }
 
-bool CdxTag::nextIn(const IndexEntry& from, IndexEntry* out) {
+bool CdxTag::stepIn(const IndexEntry& from, bool forward, IndexEntry* out) {
     QByteArray key = from.key.leftJustified(keyLen_, fill_, true);
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
     };
+    // A walk mostly steps from the entry it stood on last: its leaf is cached.
     if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
         if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
             cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
-            return file_->settle(*this, leaf, hintIndex_ + 1, true, out);
+            return file_->settle(*this, leaf, hintIndex_ + (forward ? 1 : -1), forward, out);
     }
     CdxFile::Path path = file_->descend(*this, cmp);
     cdxpage::Node* leaf = path.back().node;
     int idx = path.back().idx;
+    if (!forward) return file_->settle(*this, leaf, idx - 1, false, out);
     if (idx < leaf->count() && cmp(leaf->key(idx), leaf->recnos[size_t(idx)]) == 0) ++idx;
     return file_->settle(*this, leaf, idx, true, out);
 }
@@ -1581,23 +1583,13 @@ bool CdxTag::nextIn(const IndexEntry& from, IndexEntry* out) {
 bool CdxTag::next(const IndexEntry& from, IndexEntry* out) {
     CdxFile::Scope s(file_, false);
     file_->freshen(*this);
-    return nextIn(from, out);
+    return stepIn(from, true, out);
 }
 
 bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     CdxFile::Scope s(file_, false);
     file_->freshen(*this);
-    QByteArray key = from.key.leftJustified(keyLen_, fill_, true);
-    auto cmp = [&](const char* k, quint32 r) {
-        return compareEntry(k, r, key.constData(), from.recno, keyLen_);
-    };
-    if (cdxpage::Node* leaf = file_->cache_.find(hintLeaf_)) {
-        if (leaf->owner == this && leaf->isLeaf() && hintIndex_ < leaf->count() &&
-            cmp(leaf->key(hintIndex_), leaf->recnos[size_t(hintIndex_)]) == 0)
-            return file_->settle(*this, leaf, hintIndex_ - 1, false, out);
-    }
-    CdxFile::Path path = file_->descend(*this, cmp);
-    return file_->settle(*this, path.back().node, path.back().idx - 1, false, out);
+    return stepIn(from, false, out);
 }
 
 void CdxTag::insert(const QByteArray& key, quint32 recno) {
@@ -1634,7 +1626,7 @@ void CdxTag::forEach(const std::function<bool(const IndexEntry&)>& visit) {
     do {
         if (--guard == 0) file_->corrupt("the leaf pages of tag " + name_ + " loop");
         if (!visit(e)) return;
-    } while (nextIn(e, &e));
+    } while (stepIn(e, true, &e));
 }
 
 QStringList CdxTag::checkStructure() {

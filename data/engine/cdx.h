@@ -250,7 +250,8 @@ public:
 private:
     friend class CdxFile;
     CdxTag(CdxFile* file, quint32 header) : file_(file), header_(header) {}
-    bool nextIn(const IndexEntry& from, IndexEntry* out);  // inside a scope
+    // The entry after (forward) or before `from`, inside a scope.
+    bool stepIn(const IndexEntry& from, bool forward, IndexEntry* out);
 
     CdxFile* file_;
     quint32 header_;
