@@ -1,0 +1,20 @@
+# numerova_add_gtest(NAME SOURCES src... LIBS lib... [DEFS def...] [DEPENDS target...]
+#                    [TIMEOUT seconds])
+# One GoogleTest executable: built, linked, and its tests discovered by ctest to run
+# on the offscreen platform (harmless for tests without widgets).
+function(numerova_add_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEFS;DEPENDS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS})
+  if(T_DEFS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT ${T_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
