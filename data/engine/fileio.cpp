@@ -2,6 +2,9 @@
 
 #include "error.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +16,23 @@ namespace engine::io {
 namespace {
 QString osText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 }  // namespace
+
+QString findIgnoringCase(const QString& path) {
+    QFileInfo fi(path);
+    if (fi.isFile()) return fi.absoluteFilePath();
+    QDir dir = fi.dir();
+    if (!dir.exists()) return {};
+    const QString wanted = fi.fileName().toLower();
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (entry.toLower() == wanted) return QFileInfo(dir.filePath(entry)).absoluteFilePath();
+    return {};
+}
+
+QString sibling(const QString& path, const QString& suffix) {
+    QFileInfo fi(path);
+    return fi.dir().filePath(fi.completeBaseName() + suffix);
+}
 
 qint64 readAt(int fd, void* buf, qint64 n, off_t offset, const QString& fileName, bool shortOk) {
     char* p = static_cast<char*>(buf);

@@ -23,6 +23,13 @@ bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fi
 // The same, waiting until granted (for locks held for microseconds).
 void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
 
+// The existing file that `path` names, its name compared without regard to case (the
+// tables come from systems whose file names ignore case); empty when there is none.
+QString findIgnoringCase(const QString& path);
+
+// The file beside `path` with the same base name and another suffix (".fpt", ".cdx").
+QString sibling(const QString& path, const QString& suffix);
+
 // Opens path with O_CLOEXEC; -1 and errno on failure.
 int openFile(const QString& path, int flags, int mode = 0644);
 

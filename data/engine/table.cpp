@@ -35,25 +35,8 @@ QStringList& searchFolders() {
 
 // `path` itself when it names a file, else the file in the same folder whose
 // name differs only in case.
-QString findIgnoringCase(const QString& path) {
-    QFileInfo fi(path);
-    if (fi.isFile()) return fi.absoluteFilePath();
-    QDir dir = fi.dir();
-    if (!dir.exists()) return {};
-    const QString wanted = fi.fileName().toLower();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries)
-        if (entry.toLower() == wanted) return QFileInfo(dir.filePath(entry)).absoluteFilePath();
-    return {};
-}
-
 QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
-}
-
-QString siblingWithSuffix(const QString& dbfPath, const QString& suffix) {
-    QFileInfo fi(dbfPath);
-    return fi.dir().filePath(fi.completeBaseName() + suffix);
 }
 
 }  // namespace
@@ -69,12 +52,12 @@ QStringList searchPath() { return searchFolders(); }
 
 QString resolveTablePath(const QString& name) {
     const QString file = withDbfExtension(name);
-    QString found = findIgnoringCase(file);
+    QString found = io::findIgnoringCase(file);
     if (!found.isEmpty()) return found;
     const bool bare = !name.contains('/') && !QDir::isAbsolutePath(name);
     if (!bare) return {};
     for (const QString& folder : searchFolders()) {
-        found = findIgnoringCase(QDir(folder).filePath(file));
+        found = io::findIgnoringCase(QDir(folder).filePath(file));
         if (!found.isEmpty()) return found;
     }
     return {};
@@ -94,7 +77,7 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
     QByteArray bytes = encodeDbfHeader(h);
     bytes.append('\x1A');
 
-    const QString fptPath = siblingWithSuffix(dbfPath, ".fpt");
+    const QString fptPath = io::sibling(dbfPath, ".fpt");
     if (replace) {
         QFile::remove(dbfPath);
         QFile::remove(fptPath);
@@ -167,10 +150,10 @@ bool Table::open(const QString& name, OpenMode mode) {
         checkDbfDataSize(header, io::fileSize(fd, path), path);
 
         if (header.hasMemo()) {
-            const QString fpt = findIgnoringCase(siblingWithSuffix(path, ".fpt"));
+            const QString fpt = io::findIgnoringCase(io::sibling(path, ".fpt"));
             if (fpt.isEmpty())
                 throw AppError(KindOpen, kSubsystem, 1001, "Memo file missing",
-                               siblingWithSuffix(path, ".fpt"), "open", ENOENT);
+                               io::sibling(path, ".fpt"), "open", ENOENT);
             memo_.open(fpt, readOnly, mode != OpenMode::Exclusive);
         }
         header_ = header;

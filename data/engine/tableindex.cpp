@@ -14,11 +14,6 @@ namespace engine {
 namespace {
 const char* const kSubsystem = "CDX";
 
-QString siblingPath(const QString& tablePath, const QString& suffix) {
-    QFileInfo fi(tablePath);
-    return fi.dir().filePath(fi.completeBaseName() + suffix);
-}
-
 QString canonical(const QString& path) {
     QFileInfo fi(path);
     QString c = fi.canonicalFilePath();
@@ -36,13 +31,8 @@ QString resolveIndexPath(const QString& name, const QString& tablePath) {
         for (const QString& folder : searchPath()) candidates << QDir(folder).filePath(file);
     }
     for (const QString& c : candidates) {
-        QFileInfo fi(c);
-        if (fi.isFile()) return fi.absoluteFilePath();
-        QDir dir = fi.dir();
-        if (!dir.exists()) continue;
-        const QStringList entries = dir.entryList(QDir::Files);
-        for (const QString& e : entries)
-            if (e.compare(fi.fileName(), Qt::CaseInsensitive) == 0) return dir.absoluteFilePath(e);
+        const QString found = io::findIgnoringCase(c);
+        if (!found.isEmpty()) return found;
     }
     return {};
 }
@@ -285,7 +275,7 @@ QStringList TableIndex::check() {
 
 void Table::attachIndex() {
     index_.reset();
-    const QString cdx = resolveIndexPath(siblingPath(path_, ".cdx"), path_);
+    const QString cdx = resolveIndexPath(io::sibling(path_, ".cdx"), path_);
     if (cdx.isEmpty()) return;
     auto index = std::make_unique<TableIndex>(*this);
     index->openFile(cdx, mode_ == OpenMode::ReadOnly);
@@ -376,7 +366,7 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
                        "index");
     flushPending();
     CdxFile* file = nullptr;
-    const QString own = siblingPath(path_, ".cdx");
+    const QString own = io::sibling(path_, ".cdx");
     const QString existing = resolveIndexPath(own, path_);
     if (!index_) {
         index_ = std::make_unique<TableIndex>(*this);
