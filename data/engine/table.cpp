@@ -33,8 +33,7 @@ QStringList& searchFolders() {
     return folders;
 }
 
-// `path` itself when it names a file, else the file in the same folder whose
-// name differs only in case.
+// A table named without an extension is its ".dbf" file.
 QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
 }
