@@ -8,6 +8,8 @@
 
 namespace accounts {
 
+using namespace tablas;
+
 const char* const kTablaOcupada =
     "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
 

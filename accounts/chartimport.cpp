@@ -16,6 +16,8 @@
 
 namespace accounts {
 
+using namespace tablas;
+
 const char* const kSinOrigenes = "No existen otros clientes con la misma máscara de cuenta";
 
 namespace {

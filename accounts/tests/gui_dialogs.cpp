@@ -16,6 +16,7 @@
 #include <functional>
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {

@@ -21,7 +21,7 @@ namespace {
 class ChartPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        accounts::setPacienciaBloqueo(0);
+        tablas::setPacienciaBloqueo(0);
         folder.addClient(1, "A1", "Alfa SA", 111220, {2024});
         folder.addClient(2, "B2", "Beta SRL", 111220, {2024}, false);
         messages::MessageHook hook;

@@ -12,6 +12,7 @@
 #include <QMap>
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {

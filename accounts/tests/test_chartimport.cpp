@@ -7,6 +7,7 @@
 #include "tablas.h"
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {
