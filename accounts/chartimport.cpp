@@ -121,23 +121,23 @@ bool hayOrigen(const QVector<ClienteOrigen>& origenes) {
 Resultado importarPlan(const QString& programFolder, int sourceClient, int sourceYear,
                        const QString& yearFolder, const QString& mask) {
     if (sourceClient <= 0 || sourceYear <= 0)
-        return Resultado::rechazo(QStringLiteral("Debe seleccionar un ejercicio"));
+        return Resultado::falla(QStringLiteral("Debe seleccionar un ejercicio"));
     const QString sourceFolder =
         QDir(programFolder).filePath(QString::number(sourceClient) + QLatin1Char('/') + QString::number(sourceYear));
     const QString sourceDbf = engine::resolveTablePath(QDir(sourceFolder).filePath("planctas"));
     if (sourceDbf.isEmpty())
-        return Resultado::rechazo(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
+        return Resultado::falla(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
     if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
-        return Resultado::rechazo(QStringLiteral("Debe seleccionar otro ejercicio"));
+        return Resultado::falla(QStringLiteral("Debe seleccionar otro ejercicio"));
 
     // The current chart, held to ourselves until it has been replaced.
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
-    if (!actual) return Resultado::rechazo(QString::fromUtf8(kTablaOcupada));
+    if (!actual) return Resultado::falla(tablaOcupada());
     actual->setfilter([](const dbserver& t) { return !texto(t.get(QStringLiteral("CODIGO"))).isEmpty(); },
                       QStringLiteral("!empty(codigo)"));
     actual->goTop();
     if (!actual->Eof())
-        return Resultado::rechazo(
+        return Resultado::falla(
             QStringLiteral("El plan de cuentas actual no está vacío; la importación no lo reemplaza"));
     const QString currentDbf = actual->table()->fileName();
     const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
@@ -147,17 +147,17 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     try {
         auto origen = abrirTabla(sourceFolder, QStringLiteral("planctas"));
         if (!origen || !conPaciencia([&] { return origen->Lock(); }))
-            return Resultado::rechazo(
+            return Resultado::falla(
                 QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
         const bool copied = QFile::copy(sourceDbf, copyDbf);
         origen->close();
         if (!copied) {
             quitar(copyDbf);
-            return Resultado::rechazo(QStringLiteral("No se pudo copiar el plan de cuentas de origen"));
+            return Resultado::falla(QStringLiteral("No se pudo copiar el plan de cuentas de origen"));
         }
     } catch (const engine::AppError& e) {
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
+        return Resultado::falla(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
     }
 
     engine::Table copy;
@@ -181,7 +181,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (!why.isEmpty()) {
         copy.close();
         quitar(copyDbf);
-        return Resultado::rechazo(why);
+        return Resultado::falla(why);
     }
 
     // The account settings of the source year, read and their place in the current
@@ -196,7 +196,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         if (!config || (!config->Eof() && !conPaciencia([&] { return config->Lock(); }))) {
             copy.close();
             quitar(copyDbf);
-            return Resultado::rechazo(
+            return Resultado::falla(
                 QStringLiteral("Los datos de configuración del ejercicio están en uso en otra terminal, "
                                "intente nuevamente"));
         }
@@ -210,7 +210,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (QFile::exists(currentCdx) && !QFile::remove(currentCdx)) {
         copy.close();
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
     }
     const bool replaced = std::rename(QFile::encodeName(copyDbf).constData(),
                                       QFile::encodeName(currentDbf).constData()) == 0;
@@ -220,7 +220,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     actual->close();
     if (!replaced) {
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
     }
     // Without its index file the chart is still whole: selecting the year builds it.
     Q_UNUSED(indexed);
@@ -230,7 +230,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
             for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
         config->close();
     }
-    return Resultado{true, QString(), QString(), 0};
+    return Resultado::bien();
 }
 
 }  // namespace accounts

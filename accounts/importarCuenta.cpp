@@ -38,11 +38,11 @@ void importarCuenta::llenarArbol(int nUsx, int nCurCli, const QString& cRuta) {
 bool importarCuenta::importar(const QString& cRuta) {
     QTreeWidgetItem* item = treeImportar->currentItem();
     if (!item || !item->parent()) return false;
-    const accounts::Resultado r = accounts::importarPlan(cRuta, item->data(0, kCliente).toInt(),
+    const Resultado r = accounts::importarPlan(cRuta, item->data(0, kCliente).toInt(),
                                                          item->data(0, kPeriodo).toInt(), cCarpeta_,
                                                          QString::number(nUsx_));
     if (!r) {
-        Alerta(r.mensaje, QStringLiteral("Error en la importación"));
+        Alerta(r.error, QStringLiteral("Error en la importación"));
         return false;
     }
     done(0);

@@ -49,8 +49,4 @@ Deshacer::~Deshacer() {
     if (!carpeta_.isEmpty()) QDir(carpeta_).removeRecursively();
 }
 
-QString tablaOcupada(const QString& tabla) {
-    return QString("La tabla %1 está siendo utilizada en otra terminal; intente nuevamente").arg(tabla);
-}
-
 }  // namespace archivos

@@ -37,7 +37,4 @@ private:
     QString carpeta_;
 };
 
-// Busy-table message.
-QString tablaOcupada(const QString& tabla);
-
 }  // namespace archivos

@@ -228,7 +228,7 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
 
     // usuario's file lock guards the code and CUIT from here to the new row.
     dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
     if (auto quien = titularCodigo(d.codigo))
         return Resultado::falla(altacliente::kCodigoExiste + *quien);
     if (auto quien = titularCuit(d.cuit)) return Resultado::falla(altacliente::kCuitExiste + *quien);
@@ -236,10 +236,10 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     int id = 0;
     {
         dbserver last(tabla("lastusu"));
-        if (!last.isOpen() || !last.Lock()) return Resultado::falla(archivos::tablaOcupada("lastusu"));
+        if (!last.isOpen() || !last.Lock()) return Resultado::falla(tablaOcupada());
         last.goTop();
         if (last.Eof() && !last.Append())
-            return Resultado::falla(archivos::tablaOcupada("lastusu"));
+            return Resultado::falla(tablaOcupada());
         id = int(numero(last, "ID")) + 1;
         if (id <= 0) return Resultado::falla("El último número de cliente de lastusu es inválido");
         last.set("ID", qlonglong(id));
@@ -269,17 +269,17 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     if (!indexbuild::buildIndex(periodoDbf,
                                 catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
                                 indexbuild::WhenPresent::Keep))
-        return Resultado::falla(archivos::tablaOcupada("periodo"));
+        return Resultado::falla(tablaOcupada());
     {
         dbserver p(QDir(cliente).filePath("periodo"), {}, false);
-        if (!p.isOpen() || !p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+        if (!p.isOpen() || !p.Append()) return Resultado::falla(tablaOcupada());
         p.set("PERIODO", qlonglong(periodo));
         p.set("FECHAINI", d.fechaIni);
         p.set("FECHAFIN", d.fechaFin);
         p.set("PERACTUAL", true);
     }
 
-    if (!u.Append()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.Append()) return Resultado::falla(tablaOcupada());
     u.set("ID", qlonglong(id));
     escribirDatos(u, d, true, usx);
     u.close();
@@ -335,7 +335,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     const int usx = f->mascaraEditable() ? altacliente::mascaraDeMuestra(d.mascara) : 0;
 
     dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
     if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     if (fechas && f->primerPeriodo > 0) {
@@ -367,7 +367,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
         }
         if (!escrito) {
             if (nuevo != viejo) QDir().rename(hacia, desde);
-            return Resultado::falla(archivos::tablaOcupada("periodo"));
+            return Resultado::falla(tablaOcupada());
         }
     }
 
@@ -380,7 +380,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
 
 Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
     dbserver u(tabla("usuario"));
-    if (!u.isOpen()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     const QString cliente = carpetaCliente(id);
@@ -398,7 +398,7 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         ~Liberar() { (propio && !hecho) ? b.volverACompartir() : b.soltar(); }
     } liberar{b, esPropio};
 
-    if (!u.RLock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.RLock()) return Resultado::falla(tablaOcupada());
     if (hayCarpeta) {
         if (QFileInfo::exists(destino))
             return Resultado::falla(
@@ -414,7 +414,7 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         dbserver p(QDir(papelera).filePath("papelera"));
         if (!p.isOpen() || !p.Append()) {
             volver();
-            return Resultado::falla(archivos::tablaOcupada("papelera"));
+            return Resultado::falla(tablaOcupada());
         }
         for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST",
                                   "CODPROVI", "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT",
@@ -449,12 +449,12 @@ int Clientes::ultimoCliente(const QString& terminal) {
 Resultado Clientes::recordarCliente(const QString& terminal, int id) {
     if (id <= 0) return Resultado::falla(QString("Número de cliente inválido: %1").arg(id));
     dbserver c(tabla("config"));
-    if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("config"));
+    if (!c.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarTerminal(c, terminal)) {
-        if (!c.Append()) return Resultado::falla(archivos::tablaOcupada("config"));
+        if (!c.Append()) return Resultado::falla(tablaOcupada());
         c.set("WORKSTAT", terminal);
     } else if (!c.RLock()) {
-        return Resultado::falla(archivos::tablaOcupada("config"));
+        return Resultado::falla(tablaOcupada());
     }
     c.set("ULTCLIENTE", qlonglong(id));
     return Resultado::bien();

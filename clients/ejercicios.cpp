@@ -49,7 +49,7 @@ Resultado copiarBloqueadas(const QString& desde, const QString& hacia, const QSt
         if (origen.isEmpty())
             return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre + ".dbf")));
         if (!t.open(origen, engine::OpenMode::Shared) || !t.lockFile())
-            return Resultado::falla(archivos::tablaOcupada(nombre));
+            return Resultado::falla(tablaOcupada());
         const Resultado r = archivos::copiar(desde, hacia, {nombre + ".dbf"});
         if (!r.ok()) return r;
     }
@@ -86,7 +86,7 @@ Resultado Ejercicios::prepararIndice() {
         return Resultado::falla(QString("No se encuentra la tabla de ejercicios del cliente en %1").arg(carpetaCliente_));
     if (!indexbuild::buildIndex(dbf, catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
                                 indexbuild::WhenPresent::Keep))
-        return Resultado::falla(archivos::tablaOcupada("periodo"));
+        return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 
@@ -122,16 +122,13 @@ Resultado Ejercicios::indicesFaltantes(int periodo) const {
     const indexbuild::Report r =
         indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::YearSelection), lugares,
                                  indexbuild::WhenPresent::Keep);
-    if (!r.busy.isEmpty())
-        return Resultado::falla(
-            QString("No se pudo crear el índice %1: la tabla está siendo utilizada en otra terminal")
-                .arg(r.busy.first()));
+    if (!r.busy.isEmpty()) return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 
 Resultado Ejercicios::marcarActual(int periodo) {
     dbserver p(tablaPeriodo());
-    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
     p.setOrder("periodo");
     if (periodo <= 0 || !p.seek(qlonglong(periodo)))
         return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
@@ -152,7 +149,7 @@ Propuesta Ejercicios::proponerSiguiente() const {
     }
     dbserver p(tablaPeriodo());
     if (!p.isOpen()) {
-        r.error = archivos::tablaOcupada("periodo");
+        r.error = tablaOcupada();
         return r;
     }
     return proponer(p);
@@ -162,7 +159,7 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     if (!valido() || !propuesta.ok() || propuesta.periodo <= 0)
         return Resultado::falla(propuesta.ok() ? QString("Ejercicio inválido") : propuesta.error);
     dbserver p(tablaPeriodo());
-    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
     // Under the lock: the year may have been opened by another workstation since
     // the question, or the rule may no longer hold.
     const Propuesta ahora = proponer(p);
@@ -187,17 +184,17 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     // balance, configen, planctas. All tables are new and nobody else opens them.
     const indexbuild::Report rep = indexbuild::buildIndexes(
         catalog::indexJobs(catalog::Builder::NewFiscalYear), lugares, indexbuild::WhenPresent::Keep);
-    if (!rep.busy.isEmpty()) return Resultado::falla(archivos::tablaOcupada(rep.busy.first()));
+    if (!rep.busy.isEmpty()) return Resultado::falla(tablaOcupada());
     {
         dbserver c(QDir(nueva).filePath("configen"), {}, false);
-        if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        if (!c.isOpen()) return Resultado::falla(tablaOcupada());
         c.goTop();
-        if (c.Eof() && !c.Append()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        if (c.Eof() && !c.Append()) return Resultado::falla(tablaOcupada());
         c.set("ULTIDASI", 0LL);
         c.set("ULTNUMASI", 0LL);
     }
 
-    if (!p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.Append()) return Resultado::falla(tablaOcupada());
     p.set("PERIODO", qlonglong(propuesta.periodo));
     p.set("FECHAINI", propuesta.fechaIni);
     p.set("FECHAFIN", propuesta.fechaFin);

@@ -261,7 +261,7 @@ void ppal::mostrarAltaCliente2() {
     const altacliente::Aviso a = altacliente::validarPagina1(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCodigo(d.codigo));
-    altaCliente1_lblObligatorio->setText(a.texto);
+    altaCliente1_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente1->hide();
     frame_altacliente2->show();
@@ -274,7 +274,7 @@ void ppal::mostrarAltaCliente3() {
     const altacliente::Aviso a = altacliente::validarPagina2(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCuit(d.cuit.trimmed()));
-    altaCliente2_lblObligatorio->setText(a.texto);
+    altaCliente2_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente2->hide();
     frame_altacliente3->show();
@@ -297,17 +297,17 @@ void ppal::confirmarAltaCliente() {
     switch (a.pagina) {
     case 1:
         altaCliente3_lblObligatorio->clear();
-        altaCliente1_lblObligatorio->setText(a.texto);
+        altaCliente1_lblObligatorio->setText(a.error);
         showFrame("altaCliente1");
         return;
     case 2:
         altaCliente3_lblObligatorio->clear();
-        altaCliente2_lblObligatorio->setText(a.texto);
+        altaCliente2_lblObligatorio->setText(a.error);
         frame_altacliente3->hide();
         frame_altacliente2->show();
         return;
     case 3:
-        altaCliente3_lblObligatorio->setText(a.texto);
+        altaCliente3_lblObligatorio->setText(a.error);
         return;
     default:
         break;
@@ -437,7 +437,7 @@ void ppal::llenarComboProvincias() {
     altaCliente_comboProvi->clear();
     dbserver t(QDir(cDefaultPath).filePath("codprovi"));
     if (!t.isOpen()) {
-        Alerta(archivos::tablaOcupada("codprovi"), "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     t.setOrder("cpnombre");

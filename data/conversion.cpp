@@ -299,14 +299,14 @@ Result convertAll(const QString& templatePath, const QVector<Target>& targets, b
         removeTemplate(templatePath);
         tpl.close();
     } catch (const Stop& s) {
-        r.message = s.message;
+        r.error = s.message;
     } catch (const engine::AppError& e) {
-        r.message = QStringLiteral("No se pudieron actualizar las tablas: %1 %2\n"
+        r.error = QStringLiteral("No se pudieron actualizar las tablas: %1 %2\n"
                                    "Las tablas que faltaban quedan como estaban.")
                         .arg(e.description, shown(e.fileName));
     }
-    if (!r.message.isEmpty()) {
-        messages::alerta(r.message, kTitle);
+    if (!r.error.isEmpty()) {
+        messages::alerta(r.error, kTitle);
         return r;
     }
     r.completed = true;
@@ -345,7 +345,7 @@ QString templatePathIn(const QString& programFolder, const QString& table) {
 Result stopped(const QString& message) {
     Result r;
     r.templateFound = true;
-    r.message = message;
+    r.error = message;
     messages::alerta(message, kTitle);
     return r;
 }
@@ -404,9 +404,9 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
 }
 
 bool runStartupConversions(const QString& programFolder) {
-    if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).message.isEmpty()) return false;
-    if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).message.isEmpty()) return false;
-    if (!ACTUTODOS(QStringLiteral("configen"), programFolder).message.isEmpty()) return false;
+    if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).error.isEmpty()) return false;
+    if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).error.isEmpty()) return false;
+    if (!ACTUTODOS(QStringLiteral("configen"), programFolder).error.isEmpty()) return false;
     return ACTUCLIENTES(QStringLiteral("periodo"), programFolder).completed;
 }
 
