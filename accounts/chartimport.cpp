@@ -4,6 +4,7 @@
 #include "chartrules.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
+#include "engine/fileio.h"
 #include "engine/table.h"
 #include "tablas.h"
 
@@ -38,15 +39,9 @@ QVector<int> periodosDe(const QString& clientFolder) {
 
 // The file beside `dbf` with the other extension, whatever the case of its name.
 QString companion(const QString& dbf, const QString& ext) {
-    const QFileInfo info(dbf);
-    const QDir dir = info.dir();
-    for (const QString& name : dir.entryList(QDir::Files)) {
-        const QFileInfo other(name);
-        if (other.completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) == 0 &&
-            other.suffix().compare(ext, Qt::CaseInsensitive) == 0)
-            return dir.filePath(name);
-    }
-    return dir.filePath(info.completeBaseName() + QLatin1Char('.') + ext);
+    const QString wanted = engine::io::sibling(dbf, QLatin1Char('.') + ext);
+    const QString found = engine::io::findIgnoringCase(wanted);
+    return found.isEmpty() ? wanted : found;
 }
 
 // Why the copied chart cannot become the current one; empty when it can.

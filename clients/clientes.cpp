@@ -6,6 +6,7 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "engine/fileio.h"
 #include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
@@ -187,7 +188,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     u.close();
 
     const QString cliente = carpetaCliente(id);
-    if (archivos::buscar(cliente, "periodo.dbf").isEmpty()) return f;
+    if (engine::io::findIgnoringCase(cliente, "periodo.dbf").isEmpty()) return f;
     dbserver p(QDir(cliente).filePath("periodo"));
     if (!p.isOpen()) return f;
     f.periodos = int(p.RecCount());
@@ -198,7 +199,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
 
     const QString anio = carpetaEjercicio(id, f.primerPeriodo);
     if (anio.isEmpty()) return f;
-    if (!archivos::buscar(anio, "asientos.dbf").isEmpty()) {
+    if (!engine::io::findIgnoringCase(anio, "asientos.dbf").isEmpty()) {
         dbserver a(QDir(anio).filePath("asientos"));
         if (a.isOpen()) {
             a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
@@ -206,7 +207,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
             f.conAsientos = !a.Eof();
         }
     }
-    if (!archivos::buscar(anio, "planctas.dbf").isEmpty()) {
+    if (!engine::io::findIgnoringCase(anio, "planctas.dbf").isEmpty()) {
         dbserver c(QDir(anio).filePath("planctas"));
         if (c.isOpen()) {
             c.setfilter([](const dbserver& x) { return !x.get("CODIGO").toString().trimmed().isEmpty(); },

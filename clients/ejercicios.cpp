@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "archivos.h"
+#include "engine/fileio.h"
 #include "catalog.h"
 #include "dbserver.h"
 #include "engine/table.h"
@@ -45,7 +46,7 @@ Propuesta proponer(dbserver& p) {
 Resultado copiarBloqueadas(const QString& desde, const QString& hacia, const QStringList& tablas) {
     for (const QString& nombre : tablas) {
         engine::Table t;
-        const QString origen = archivos::buscar(desde, nombre + ".dbf");
+        const QString origen = engine::io::findIgnoringCase(desde, nombre + ".dbf");
         if (origen.isEmpty())
             return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre + ".dbf")));
         if (!t.open(origen, engine::OpenMode::Shared) || !t.lockFile())
@@ -81,7 +82,7 @@ QString Ejercicios::tablaPeriodo() const { return QDir(carpetaCliente_).filePath
 
 Resultado Ejercicios::prepararIndice() {
     if (!valido()) return Resultado::falla(QString("Número de cliente inválido: %1").arg(cliente_));
-    const QString dbf = archivos::buscar(carpetaCliente_, "periodo.dbf");
+    const QString dbf = engine::io::findIgnoringCase(carpetaCliente_, "periodo.dbf");
     if (dbf.isEmpty())
         return Resultado::falla(QString("No se encuentra la tabla de ejercicios del cliente en %1").arg(carpetaCliente_));
     if (!indexbuild::buildIndex(dbf, catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
