@@ -96,7 +96,7 @@ QVector<ClienteOrigen> origenesImportacion(const QString& programFolder, int mas
         c.id = int(numero(usuario->get(QStringLiteral("ID"))));
         c.codigo = texto(usuario->get(QStringLiteral("CODIGO")));
         c.nombre = texto(usuario->get(QStringLiteral("NOMBRE")));
-        c.periodos = periodosDe(QDir(programFolder).filePath(QString::number(c.id)));
+        c.periodos = periodosDe(catalog::clientFolder(programFolder, c.id));
         if (c.id == currentClient) {
             c.periodos.removeAll(currentYear);
             if (c.periodos.isEmpty()) continue;
@@ -117,8 +117,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
                        const QString& yearFolder, const QString& mask) {
     if (sourceClient <= 0 || sourceYear <= 0)
         return Resultado::falla(QStringLiteral("Debe seleccionar un ejercicio"));
-    const QString sourceFolder =
-        QDir(programFolder).filePath(QString::number(sourceClient) + QLatin1Char('/') + QString::number(sourceYear));
+    const QString sourceFolder = catalog::yearFolder(programFolder, sourceClient, sourceYear);
     const QString sourceDbf = engine::resolveTablePath(QDir(sourceFolder).filePath("planctas"));
     if (sourceDbf.isEmpty())
         return Resultado::falla(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));

@@ -1,5 +1,6 @@
 #include "importarCuenta.h"
 
+#include "catalog.h"
 #include "chartimport.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@ constexpr int kPeriodo = Qt::UserRole + 1;
 
 importarCuenta::importarCuenta(int nUsx, int nCurCli, const QString& cRuta, int nPeriodo, const QString& cCarpeta)
     : nPeriodoActual(nPeriodo), nUsx_(nUsx),
-      cCarpeta_(cCarpeta.isEmpty()
-                    ? QDir(cRuta).filePath(QString::number(nCurCli) + QLatin1Char('/') + QString::number(nPeriodo))
-                    : cCarpeta) {
+      cCarpeta_(cCarpeta.isEmpty() ? catalog::yearFolder(cRuta, nCurCli, nPeriodo) : cCarpeta) {
     ui_importarCuenta::init(nullptr);
     treeImportar->setHeaderLabels({QStringLiteral("Cliente")});
     oWiring_.connect(treeImportar, "itemDoubleClicked(QTreeWidgetItem*,int)", [this, cRuta] { importar(cRuta); });

@@ -5,6 +5,7 @@
 #include "ppal.h"
 
 #include "altacuenta.h"
+#include "catalog.h"
 #include "chart.h"
 #include "chartimport.h"
 #include "chartrules.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr Qt::ItemFlags kFlagsCuenta = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 
 QString carpetaAnio(const ppal& p) {
-    return QDir(p.cDefaultPath)
-        .filePath(QString::number(p.nCurCli) + QLatin1Char('/') + QString::number(p.nPeriodoActual));
+    return catalog::yearFolder(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
 }
 
 accounts::Chart planDe(const ppal& p) {

@@ -105,14 +105,10 @@ Clientes::Clientes(const QString& programa) : programa_(archivos::absoluta(progr
 
 QString Clientes::tabla(const QString& nombre) const { return QDir(programa_).filePath(nombre); }
 
-QString Clientes::carpetaCliente(int id) const {
-    if (id <= 0) return {};
-    return QDir(programa_).filePath(QString::number(id));
-}
+QString Clientes::carpetaCliente(int id) const { return catalog::clientFolder(programa_, id); }
 
 QString Clientes::carpetaEjercicio(int id, int periodo) const {
-    if (id <= 0 || periodo <= 0) return {};
-    return QDir(carpetaCliente(id)).filePath(QString::number(periodo));
+    return catalog::yearFolder(programa_, id, periodo);
 }
 
 std::optional<QString> Clientes::titularCodigo(const QString& codigo) const {

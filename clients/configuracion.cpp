@@ -4,6 +4,7 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
 
@@ -30,8 +31,8 @@ Carpetas carpetas(const QString& programa, int cliente, int periodo) {
     Carpetas c;
     c.programa = archivos::absoluta(programa);
     if (cliente <= 0 || periodo <= 0) return c;
-    c.cliente = QDir(c.programa).filePath(QString::number(cliente));
-    c.anio = QDir(c.cliente).filePath(QString::number(periodo));
+    c.cliente = catalog::clientFolder(c.programa, cliente);
+    c.anio = catalog::yearFolder(c.programa, cliente, periodo);
     c.ok = true;
     return c;
 }

@@ -69,13 +69,12 @@ QDate finSiguiente(const QDate& fin) {
 }
 
 Ejercicios::Ejercicios(const QString& programa, int cliente)
-    : programa_(archivos::absoluta(programa)), cliente_(cliente) {
-    if (cliente_ > 0) carpetaCliente_ = QDir(programa_).filePath(QString::number(cliente_));
-}
+    : programa_(archivos::absoluta(programa)), cliente_(cliente),
+      carpetaCliente_(catalog::clientFolder(programa_, cliente_)) {}
 
 QString Ejercicios::carpeta(int periodo) const {
-    if (!valido() || periodo <= 0) return {};
-    return QDir(carpetaCliente_).filePath(QString::number(periodo));
+    if (!valido()) return {};
+    return catalog::yearFolder(programa_, cliente_, periodo);
 }
 
 QString Ejercicios::tablaPeriodo() const { return QDir(carpetaCliente_).filePath("periodo"); }

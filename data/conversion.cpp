@@ -364,7 +364,7 @@ Result ACTUCLIENTES(const QString& table, const QString& programFolder) {
     QVector<Target> targets;
     try {
         for (qlonglong id : clientIds(program.path()))
-            targets << Target{program.filePath(QString::number(id)), lowerName(table)};
+            targets << Target{catalog::clientFolder(program.path(), int(id)), lowerName(table)};
     } catch (const Stop& s) {
         return stopped(s.message);
     } catch (const engine::AppError& e) {
@@ -380,11 +380,11 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
     QVector<Target> targets;
     try {
         for (qlonglong id : clientIds(program.path())) {
-            const QDir client(program.filePath(QString::number(id)));
+            const QDir client(catalog::clientFolder(program.path(), int(id)));
             const QString periodo = engine::io::findIgnoringCase(client.path(), QStringLiteral("periodo.dbf"));
             if (periodo.isEmpty()) continue;
             for (qlonglong year : positiveValues(periodo, QStringLiteral("PERIODO")))
-                targets << Target{client.filePath(QString::number(year)), lowerName(table)};
+                targets << Target{catalog::yearFolder(program.path(), int(id), int(year)), lowerName(table)};
         }
     } catch (const Stop& s) {
         return stopped(s.message);
