@@ -230,8 +230,9 @@ void setLockWaitMs(int ms) { g_lockWait.limitMs = ms; }
 
 void MYERRORSYS(const QString& programFolder) {
     // The handler keeps nothing in the program folder: no log file is written
-    // beside tables that several workstations share.
-    Q_UNUSED(programFolder);
+    // beside tables that several workstations share. Its tables say who the
+    // installation is in each report.
+    setReportFolder(programFolder);
     g_exiting = false;
     static QPointer<QCoreApplication> watched;
     QCoreApplication* app = QCoreApplication::instance();

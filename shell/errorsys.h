@@ -81,13 +81,21 @@ QByteArray reportBase64(const QString& report);
 
 // ---------------------------------------------------------------- the report
 
-// Who the installation is. Left empty until the program knows it.
+// Who the installation is.
 struct Installation {
     QString serie;
     QString cuit;
     QString nombre;
 };
+// What a report says when the program folder's tables tell nothing.
 void setInstallation(const Installation& who);
+
+// The installation as the program folder's tables tell it: the client this
+// workstation works on (config by host name, else the first client in usuario),
+// with its code as serie, its CUIT and its name, trimmed. Only reads, and never
+// raises: a table that cannot be read leaves the fields empty. MYERRORSYS's
+// folder is read so at every report, since the client changes during a run.
+Installation installationFrom(const QString& programFolder, const QString& workstation);
 
 // Where reports go. Only an https address is accepted; anything else (and the
 // default, no address) means reports are never sent. MYERRORSYS takes the
@@ -141,6 +149,10 @@ BoxButton showErrorBox(const QString& text, const QString& title, bool canRetry,
                        bool canIgnore);
 
 // ---------------------------------------------------------------- the handler
+
+// The program folder whose tables reports read the installation from; empty:
+// none, only setInstallation's values.
+void setReportFolder(const QString& programFolder);
 
 // Makes DEFERROR the engine's handler. programFolder is the folder MAIN started in.
 void MYERRORSYS(const QString& programFolder);

@@ -1,5 +1,6 @@
 // The global error handler: its decisions, its texts, the report and the box.
 #include "errorsys.h"
+#include "programfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,48 @@ TEST_F(Handler, TheHandlerReportsBeforeAskingOnlyWhenConfigured) {
     QByteArray mensaje = fields.queryItemValue("mensaje", QUrl::FullyDecoded).toLatin1();
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(mensaje.replace("\r\n", ""))),
               boxes[1].text);
+}
+
+TEST_F(Handler, TheInstallationFieldsComeFromTheProgramsTables) {
+    testfolder::ProgramFolder folder;
+    folder.addClient(3, "PRIMERO", "Primer Cliente S.A.", 111220, {});
+    folder.addClient(7, "EST-7", "Estudio Pérez & Asoc.", 111220, {});
+    {
+        dbserver usuario(QDir(folder.path()).filePath("usuario"));
+        usuario.setOrder("id");
+        for (int id : {3, 7}) {
+            ASSERT_TRUE(usuario.seek(qlonglong(id)));
+            ASSERT_TRUE(usuario.RLock());
+            usuario.set("CUIT", id == 3 ? "30-11111111-8" : "20-12345678-6");
+        }
+    }
+    errorsys::setInstallation({"no", "de", "las tablas"});
+    errorsys::MYERRORSYS(folder.path());
+    ASSERT_TRUE(errorsys::setReportAddress(QUrl("https://reports.example/error.php")));
+    auto fieldsSent = [&] {
+        EXPECT_FALSE(sent.empty());
+        const QUrlQuery q(QString::fromLatin1(sent.empty() ? QByteArray() : sent.back().second));
+        return QStringList{q.queryItemValue("serie", QUrl::FullyDecoded),
+                           q.queryItemValue("cuit", QUrl::FullyDecoded),
+                           q.queryItemValue("nombre", QUrl::FullyDecoded)};
+    };
+
+    // No row for this workstation yet: the first client.
+    errorsys::REGISTRARERROR("\r\nError X/1");
+    EXPECT_EQ(fieldsSent(), (QStringList{"PRIMERO", "30-11111111-8", "Primer Cliente S.A."}));
+
+    // The client this workstation works on, as config says at the time of the report.
+    {
+        dbserver config(QDir(folder.path()).filePath("config"));
+        ASSERT_TRUE(config.Append());
+        config.set("WORKSTAT", QSysInfo::machineHostName());
+        config.set("ULTCLIENTE", qlonglong(7));
+    }
+    errorsys::REGISTRARERROR("\r\nError X/1");
+    EXPECT_EQ(fieldsSent(), (QStringList{"EST-7", "20-12345678-6", "Estudio Pérez & Asoc."}));
+
+    errorsys::setReportFolder(QString());
+    errorsys::setInstallation({});
 }
 
 TEST(Report, TheAddressComesFromTheEnvironmentAtInstall) {
