@@ -32,9 +32,6 @@ void putBe16(char* p, quint16 v) {
     throw AppError(KindCorrupt, kSubsystem, 1012, what, fileName, "read");
 }
 
-// Memos larger than this are taken for damage, not data: no memo of ours comes near.
-constexpr quint32 kMaxMemoLength = 64u << 20;
-
 }  // namespace
 
 FptHeader decodeFptHeader(const char* data, qint64 size, const QString& fileName) {
@@ -131,6 +128,12 @@ quint32 MemoFile::write(quint32 oldBlock, const QByteArray& data) {
     if (readOnly_)
         throw AppError(KindWrite, kSubsystem, 1011, "Memo file opened read-only", path_, "write");
     if (data.isEmpty()) return 0;
+    if (quint64(data.size()) > kMaxMemoLength)
+        throw AppError(KindDataWidth, kSubsystem, 1014,
+                       QString("A memo of %1 bytes is longer than the %2 a memo can hold")
+                           .arg(data.size())
+                           .arg(kMaxMemoLength),
+                       path_, "write");
     const qint64 bs = header_.blockSize;
     const qint64 need = kMemoBlockHeadSize + qint64(data.size());
     const qint64 blocks = (need + bs - 1) / bs;
