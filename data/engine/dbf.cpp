@@ -32,10 +32,10 @@ void putLe32(char* p, quint32 v) {
 }
 
 [[noreturn]] void corrupt(const QString& fileName, const QString& what) {
-    throw AppError(KindCorrupt, kSubsystem, 1012, what, fileName, "open");
+    throw AppError(KindCorrupt, kSubsystem, DbfDamaged, what, fileName, "open");
 }
 [[noreturn]] void badArgument(const QString& what, const QString& fileName = {}) {
-    throw AppError(KindArgument, kSubsystem, 1003, what, fileName);
+    throw AppError(KindArgument, kSubsystem, DbfArgument, what, fileName);
 }
 
 bool knownVersion(unsigned char v) {
@@ -246,7 +246,7 @@ QVariant decodeField(const FieldDesc& f, const char* p, const QString& fileName)
         case 'N': {
             Decimal d;
             if (!Decimal::parse(p, f.width, &d))
-                throw AppError(KindCorrupt, kSubsystem, 1020,
+                throw AppError(KindCorrupt, kSubsystem, DbfNotANumber,
                                QString(isNumberText(p, f.width)
                                            ? "Field %1 holds '%2', a number of more digits than 18"
                                            : "Field %1 holds '%2', which is not a number")
@@ -303,13 +303,13 @@ quint32 decodeMemoRef(const FieldDesc& f, const char* p, const QString& fileName
             continue;
         }
         if (c < '0' || c > '9' || v > 0xFFFFFFFFull / 10)
-            throw AppError(KindCorrupt, kSubsystem, 1021,
+            throw AppError(KindCorrupt, kSubsystem, DbfMemoRef,
                            QString("Memo field %1 holds no block number").arg(f.name), fileName, "read");
         digit = true;
         v = v * 10 + quint64(c - '0');
     }
     if (v > 0xFFFFFFFFull)
-        throw AppError(KindCorrupt, kSubsystem, 1021,
+        throw AppError(KindCorrupt, kSubsystem, DbfMemoRef,
                        QString("Memo field %1 holds no block number").arg(f.name), fileName, "read");
     return quint32(v);
 }
@@ -449,13 +449,13 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
                         tooWide = v.userType() == QMetaType::ULongLong;
                 }
                 if (tooWide)
-                    throw AppError(KindDataWidth, kSubsystem, 1030,
+                    throw AppError(KindDataWidth, kSubsystem, DbfNumberWidth,
                                    QString("%1 does not fit field %2 (N %3.%4)")
                                        .arg(text, f.name).arg(f.width).arg(f.decimals), fileName, "write");
                 badArgument(QString("Field %1 takes a number, not '%2'").arg(f.name, text), fileName);
             }
             if (!formatNumber(d, f.width, f.decimals, out))
-                throw AppError(KindDataWidth, kSubsystem, 1030,
+                throw AppError(KindDataWidth, kSubsystem, DbfNumberWidth,
                                QString("%1 does not fit field %2 (N %3.%4)")
                                    .arg(d.toString(), f.name).arg(f.width).arg(f.decimals), fileName, "write");
             return;
@@ -479,7 +479,7 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
                 return;
             }
             if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-                throw AppError(KindDataWidth, kSubsystem, 1031,
+                throw AppError(KindDataWidth, kSubsystem, DbfDateYear,
                                QString("Field %1: the year of %2 does not fit").arg(f.name, date.toString(Qt::ISODate)),
                                fileName, "write");
             char buf[16];

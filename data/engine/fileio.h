@@ -1,5 +1,7 @@
 // Positioned reads and writes and open-file-description locks, with the
-// failures turned into AppErrors that name the file. Internal to the engine.
+// failures turned into AppErrors that name the file, under the subsystem of that
+// file: "FPT" for a memo file, "CDX" for an index file, "DBF" for the rest.
+// Internal to the engine.
 #pragma once
 
 #include <QByteArray>

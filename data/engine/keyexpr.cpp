@@ -14,7 +14,7 @@ namespace {
 const char* const kSubsystem = "CDX";
 
 AppError refused(const QString& expression, const QString& why) {
-    return AppError(KindExpression, kSubsystem, 1001,
+    return AppError(KindExpression, kSubsystem, CdxExpression,
                     QString("Key expression not accepted (%1)").arg(why), QString(),
                     expression);
 }
@@ -73,7 +73,7 @@ private:
 };
 
 AppError notANumber(const FieldDesc& f) {
-    return AppError(KindCorrupt, kSubsystem, 1002, QString("Field %1 does not hold a number").arg(f.name));
+    return AppError(KindCorrupt, kSubsystem, CdxNotANumber, QString("Field %1 does not hold a number").arg(f.name));
 }
 
 // The parts of a number text of any length (blanks and NULs around it), for the
@@ -361,7 +361,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 int size;
                 const char* s = numberText(record, f, spare, &size);
                 if (size > t.width)
-                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                    throw AppError(KindDataWidth, kSubsystem, CdxKeyWidth,
                                    QString("%1 of field %2 does not fit in %3 characters of key %4")
                                        .arg(QString::fromLatin1(s, size), f.name)
                                        .arg(t.width)
@@ -378,7 +378,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 int size;
                 const char* s = numberText(record, f, spare, &size);
                 if (size > t.width)
-                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                    throw AppError(KindDataWidth, kSubsystem, CdxKeyWidth,
                                    QString("%1 of field %2 is wider than the field")
                                        .arg(QString::fromLatin1(s, size), f.name));
                 std::memcpy(out, s, size_t(size));
@@ -393,7 +393,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
 
 QByteArray KeyExpression::evaluate(const QByteArray& record) const {
     if (record.size() < recordLength_)
-        throw AppError(KindArgument, kSubsystem, 1005,
+        throw AppError(KindArgument, kSubsystem, CdxShortRecord,
                        QString("A record of %1 bytes is too short for key %2")
                            .arg(record.size())
                            .arg(text_));

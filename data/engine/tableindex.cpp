@@ -296,7 +296,7 @@ void Table::addIndex(const QString& name) {
     if (name.trimmed().isEmpty()) return;
     const QString path = resolveIndexPath(name.trimmed(), path_);
     if (path.isEmpty())
-        throw AppError(KindOpen, kSubsystem, 1020, "Index file not found", name.trimmed(),
+        throw AppError(KindOpen, kSubsystem, CdxNotFound, "Index file not found", name.trimmed(),
                        "addIndex", ENOENT);
     if (!index_) {
         index_ = std::make_unique<TableIndex>(*this);
@@ -324,7 +324,7 @@ bool Table::seek(const QVariant& value, bool soft) {
     bof_ = false;
     CdxTag* tag = index_ ? index_->controlling() : nullptr;
     if (!tag)
-        throw AppError(KindArgument, kSubsystem, 1021, "Seek without an index order", path_, "seek");
+        throw AppError(KindArgument, kSubsystem, CdxNoOrder, "Seek without an index order", path_, "seek");
     index_->applyPending();
     QByteArray sought;
     IndexEntry at;
@@ -361,7 +361,7 @@ bool Table::seek(const QVariant& value, bool soft) {
 void Table::createTags(const QVector<TagDefinition>& tags) {
     requireWritable("index");
     if (mode_ == OpenMode::Shared && !fileLock_)
-        throw AppError(KindUnlocked, kSubsystem, 1022,
+        throw AppError(KindUnlocked, kSubsystem, CdxUnlocked,
                        "An index is built on a table opened exclusively or locked whole", path_,
                        "index");
     flushPending();
