@@ -138,7 +138,7 @@ CdxTag* CdxFile::tag(const QString& name) {
 
 void CdxFile::requireMaintainable(const CdxTag& t) const {
     if (!t.maintainable())
-        throw AppError(KindExpression, kSubsystem, 1018,
+        throw AppError(KindExpression, kSubsystem, CdxUnmaintainable,
                        QString("Tag %1 cannot be kept up to date: %2").arg(t.name_, t.problem_), path_);
 }
 
@@ -188,7 +188,7 @@ KeyType CdxTag::keyType() const { return type_; }
 
 const KeyExpression& CdxTag::expression() const {
     if (!expr_ || !problem_.isEmpty())
-        throw AppError(KindExpression, kSubsystem, 1018,
+        throw AppError(KindExpression, kSubsystem, CdxUnmaintainable,
                        QString("Tag %1 cannot be used: %2").arg(name_, problem_), file_->path_);
     return *expr_;
 }
@@ -262,7 +262,7 @@ void CdxTag::insert(const QByteArray& key, quint32 recno) {
     CdxFile::Scope s(file_, true);
     file_->freshen(*this);
     if (key.size() != keyLen_)
-        throw AppError(KindArgument, kSubsystem, 1019,
+        throw AppError(KindArgument, kSubsystem, CdxKeyLength,
                        QString("A key of %1 bytes for tag %2 of %3-byte keys")
                            .arg(key.size())
                            .arg(name_)
