@@ -222,9 +222,12 @@ QStringList TableIndex::check() {
     const quint32 count = table_.recCount();
     for (auto& f : files_) {
         const QString file = QFileInfo(f->path()).fileName();
-        for (const QString& name : f->tagNames()) {
-            CdxTag* tag = f->tag(name);
-            const QString where = file + " " + name + ": ";
+        // By position, not by name: a name another program stored need not come
+        // back from a lookup, and a tag that is gone is no tag to check.
+        for (int i = 0, n = f->tagCount(); i < n; ++i) {
+            CdxTag* tag = f->tagAt(i);
+            if (!tag) continue;
+            const QString where = file + " " + tag->name() + ": ";
             if (!tag->maintainable()) {
                 problems << where + tag->problem();
                 continue;

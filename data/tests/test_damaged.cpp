@@ -65,6 +65,38 @@ QString foreignField(const QString& folder, const FieldDesc& f, const QByteArray
     return value + " | " + key;
 }
 
+// A table of `count` records keyed on CODIGO by tag XCOD, closed; its index file's path.
+QString indexedTable(const QString& folder, int count) {
+    const QString path = QDir(folder).filePath("libro.dbf");
+    for (const char* suffix : {".dbf", ".cdx"}) QFile::remove(QDir(folder).filePath(QString("libro") + suffix));
+    Table::create(path, {field("CODIGO", 'C', 10)});
+    Table t;
+    t.open(path);
+    t.createTags({{"xcod", "codigo"}});
+    for (int i = 0; i < count; ++i) {
+        t.append();
+        t.setValue(1, QString::number(i).rightJustified(6, '0'));
+    }
+    return QDir(folder).filePath("libro.cdx");
+}
+
+quint32 le32(const QByteArray& b, int at) {
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+           quint32(quint8(b[at + 3])) << 24;
+}
+
+// Every record in the order of tag XCOD, or the damage error; a walk that does not
+// end within twice the records it could hold shows as "endless".
+QString walkInOrder(const QString& folder, int count) {
+    Table t;
+    t.open(QDir(folder).filePath("libro.dbf"));
+    t.setOrderTag("xcod");
+    int seen = 0;
+    for (t.goTop(); !t.eof(); t.skip())
+        if (++seen > 2 * count) return "endless";
+    return QString("%1 records").arg(seen);
+}
+
 }  // namespace
 
 TEST(DamagedFiles, ReadWithTheRightValueOrRefusedNamingTheFile) {
@@ -101,6 +133,44 @@ TEST(DamagedFiles, ReadWithTheRightValueOrRefusedNamingTheFile) {
         {"impossible date", [&] { return foreignField(folder, date, "20230230", "f"); }, "empty | "},
         {"impossible date as text", [&] { return foreignField(folder, date, "20230230", "dtos(f)"); }, "empty | "},
         {"junk date", [&] { return foreignField(folder, date, "2024-3-1", "f"); }, "empty | "},
+        // An index leaf whose right neighbour is itself: the walk stops with the damage
+        // error instead of circling for ever.
+        {"self-linked leaf",
+         [&] {
+             const QString cdx = indexedTable(folder, 300);
+             QByteArray bytes = readFile(cdx);
+             int leaf = 1024;
+             auto linkedLeaf = [&](int at) {
+                 return bytes.at(at) == 2 && bytes.at(at + 1) == 0 && le32(bytes, at + 8) != 0xFFFFFFFFu;
+             };
+             while (leaf + 512 <= bytes.size() && !linkedLeaf(leaf)) leaf += 512;
+             if (leaf + 512 > bytes.size()) return QString("no leaf with a neighbour");
+             for (int i = 0; i < 4; ++i) bytes[leaf + 8 + i] = char((leaf >> (8 * i)) & 0xFF);
+             writeFile(cdx, bytes);
+             return outcome([&] { return walkInOrder(folder, 300); });
+         },
+         corrupt + "libro.cdx"},
+        // A tag name stored by another program with a byte beyond ASCII ("\xDF", which
+        // Unicode upper-cases to "SS") is found by its bytes and checked.
+        {"tag name with 0xDF",
+         [&] {
+             const QString cdx = indexedTable(folder, 20);
+             QByteArray bytes = readFile(cdx);
+             const int at = bytes.indexOf("XCOD");
+             if (at < 0 || bytes.indexOf("XCOD", at + 1) >= 0) return QString("tag name not stored once");
+             bytes[at + 1] = '\xDF';
+             writeFile(cdx, bytes);
+             return outcome([&] {
+                 Table t;
+                 t.open(QDir(folder).filePath("libro.dbf"));
+                 const QStringList problems = t.indexes()->check();
+                 t.setOrderTag(QString::fromLatin1("x\xDF" "od"));
+                 t.goTop();
+                 return t.orderTag().toLatin1().toHex() + " " + t.value(1).toString().trimmed() + " " +
+                        QString::number(problems.size());
+             });
+         },
+         "58df4f44 000000 0"},
         // A memo longer than the reader takes is refused before it is written.
         {"oversized memo",
          [&] {
