@@ -1,4 +1,5 @@
-// The FPT memo file beside a table: texts of any length, one chain of blocks each.
+// The FPT memo file beside a table: texts of up to kMaxMemoLength bytes, one chain of
+// blocks each.
 //
 // A memo field of the table holds the number of the memo's first block. All
 // numbers in this file are big-endian, unlike the DBF header, and decoded by hand.
