@@ -304,8 +304,10 @@ private:
 
 }  // namespace
 
-QString nombreCopia(const QDateTime& momento) {
-    return kCarpeta + QLatin1Char('/') + momento.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+const char* const kSufijoPrevia = "_previa";
+
+QString nombreCopia(const QDateTime& momento, const QString& sufijo) {
+    return kCarpeta + QLatin1Char('/') + momento.toString(QStringLiteral("yyyyMMdd_HHmmss")) + sufijo +
            QStringLiteral(".zip");
 }
 
@@ -361,7 +363,8 @@ Resultado ZIPFILES(const QString& base, const QString& archivo, const QStringLis
     return r;
 }
 
-Resultado crearCopia(const QString& programa, const QDateTime& momento, const Opciones& opciones) {
+Resultado crearCopia(const QString& programa, const QDateTime& momento, const Opciones& opciones,
+                     const QString& sufijo) {
     const QString carpeta = QDir(programa).filePath(kCarpeta);
     const QFileInfo info(carpeta);
     if (info.isSymLink() || (!info.isDir() && !QDir().mkpath(carpeta))) {
@@ -369,7 +372,7 @@ Resultado crearCopia(const QString& programa, const QDateTime& momento, const Op
         r.error = QStringLiteral("No se pudo crear la carpeta %1.").arg(mostrar(carpeta));
         return r;
     }
-    return ZIPFILES(programa, nombreCopia(momento), {QStringLiteral("*.dbf"), QStringLiteral("*.fpt")}, opciones);
+    return ZIPFILES(programa, nombreCopia(momento, sufijo), {QStringLiteral("*.dbf"), QStringLiteral("*.fpt")}, opciones);
 }
 
 QString registrarCopia(const QString& programa, const QDate& fecha) {

@@ -52,8 +52,8 @@ struct Resultado {
     QString error;     // for the user, when not ok
 };
 
-// "copias/" + yyyyMMdd + "_" + hhmmss + ".zip".
-QString nombreCopia(const QDateTime& momento);
+// "copias/" + yyyyMMdd + "_" + hhmmss + ".zip"; a suffix goes before ".zip".
+QString nombreCopia(const QDateTime& momento, const QString& sufijo = {});
 
 // The files under `base` that match the patterns, in archive order: pattern by
 // pattern, each a name pattern ("*.dbf") with an optional folder part relative to
@@ -71,7 +71,13 @@ Resultado ZIPFILES(const QString& base, const QString& archivo, const QStringLis
 
 // The backup of a program folder taken at `momento`: makes "copias" when it is
 // missing and writes the archive of "*.dbf" and "*.fpt".
-Resultado crearCopia(const QString& programa, const QDateTime& momento, const Opciones& opciones = {});
+Resultado crearCopia(const QString& programa, const QDateTime& momento, const Opciones& opciones = {},
+                     const QString& sufijo = {});
+
+// The suffix of the backup taken before the start-up conversion of table
+// layouts: the backup the main window takes right after it may fall in the same
+// second, and must not replace the only copy of the tables as they were.
+extern const char* const kSufijoPrevia;
 
 // Writes `fecha` into datos.ULTCOPIA under the file lock, waiting a little for a
 // lock another workstation holds. Empty when written, else the text for the user.

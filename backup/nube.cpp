@@ -1,0 +1,7 @@
+#include "nube.h"
+
+namespace nube {
+
+void subirCopia(const QString&, const QString&) {}
+
+}  // namespace nube
