@@ -2,6 +2,7 @@
 // ppal::init; the work is in zipcopia.h, actualiza.h and the drive dialog.
 #include "ppal.h"
 
+#include "actualiza.h"
 #include "configuracion.h"
 #include "nube.h"
 #include "progreso.h"
@@ -36,7 +37,9 @@ void ppal::crearZipCopia(bool lOfrecerNube) {
 }
 
 // True only when an update was offered, accepted, and the updater is to run.
-// Until the update check exists there is nothing to offer.
 bool ppal::checkUpdates() {
-    return false;
+    return actualiza::checkUpdates(cDefaultPath, actualiza::Servicios::delPrograma(),
+                                   [this](const QString& texto, const QString& titulo) {
+                                       return confirmar(texto, titulo);
+                                   });
 }

@@ -1,6 +1,6 @@
 #include "zipcopia.h"
 
-#include "dbserver.h"
+#include "tabladatos.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
 
@@ -376,18 +376,7 @@ Resultado crearCopia(const QString& programa, const QDateTime& momento, const Op
 }
 
 QString registrarCopia(const QString& programa, const QDate& fecha) {
-    for (int intento = 0; intento < 50; ++intento) {
-        {
-            dbserver d(QDir(programa).filePath(QStringLiteral("datos")));
-            if (d.isOpen() && d.Lock()) {
-                d.goTop();
-                if (d.Eof() && !d.Append()) break;
-                d.set(QStringLiteral("ULTCOPIA"), fecha);
-                return {};
-            }
-        }
-        QThread::msleep(100);
-    }
+    if (tabladatos::escribir(programa, {{QStringLiteral("ULTCOPIA"), fecha}})) return {};
     return QStringLiteral("La copia se guardó, pero no se pudo anotar su fecha: la tabla datos está en uso "
                           "en otra estación de trabajo.");
 }

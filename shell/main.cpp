@@ -9,13 +9,13 @@
 #include <engine/table.h>
 #include <errorsys.h>
 #include <messages.h>
+#include <actualiza.h>
 #include <progreso.h>
 #include <zipcopia.h>
 
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QProcess>
 #include <QTranslator>
 
 #include <cstdio>
@@ -59,7 +59,7 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
         // The updater replaces this program, so it must not wait for us. It is
         // taken from the program folder even though the current directory is now
         // a fiscal year's, and started directly: no shell reads its path.
-        QProcess::startDetached(programa + "/updater", {}, programa);
+        actualiza::iniciarActualizador(programa);
         return 0;
     }
 
