@@ -19,22 +19,43 @@ QVariant leer(const QString& programa, const QString& campo) {
     return d.get(campo);
 }
 
-bool escribir(const QString& programa, const QVariantMap& campos) {
-    // The lock is held for a moment by whoever writes the row; a few tries ride
-    // over another workstation's write.
+namespace {
+
+// Runs `cambio` on the row under the file lock. The lock is held for a moment by
+// whoever writes the row; a few tries ride over another workstation's write.
+template <class Cambio>
+bool bajoBloqueo(const QString& programa, Cambio cambio) {
     for (int intento = 0; intento < 50; ++intento) {
         {
             dbserver d(ruta(programa));
             if (d.isOpen() && d.Lock()) {
                 d.goTop();
                 if (d.Eof() && !d.Append()) return false;
-                for (auto it = campos.begin(); it != campos.end(); ++it) d.set(it.key(), it.value());
+                cambio(d);
                 return true;
             }
         }
         QThread::msleep(100);
     }
     return false;
+}
+
+}  // namespace
+
+bool escribir(const QString& programa, const QVariantMap& campos) {
+    return bajoBloqueo(programa, [&](dbserver& d) {
+        for (auto it = campos.begin(); it != campos.end(); ++it) d.set(it.key(), it.value());
+    });
+}
+
+bool borrarSecretos(const QString& programa, const QStringList& campos) {
+    return bajoBloqueo(programa, [&](dbserver& d) {
+        for (const QString& campo : campos) {
+            const QString antes = d.get(campo).toString();
+            if (!antes.isEmpty()) d.set(campo, QString(antes.size(), QLatin1Char('*')));
+            d.set(campo, QString());
+        }
+    });
 }
 
 }  // namespace tabladatos

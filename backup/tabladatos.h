@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -15,5 +16,10 @@ QVariant leer(const QString& programa, const QString& campo);
 // Writes the fields under the file lock, waiting a few seconds for a lock another
 // workstation holds. True when written.
 bool escribir(const QString& programa, const QVariantMap& campos);
+
+// Empties memo fields that may hold secrets (the drive tokens earlier versions
+// kept there). A memo emptied plainly keeps its old text in the memo file's
+// blocks; the text is first overwritten in place with as many "*".
+bool borrarSecretos(const QString& programa, const QStringList& campos);
 
 }  // namespace tabladatos
