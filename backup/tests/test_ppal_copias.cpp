@@ -34,11 +34,12 @@ bool copiarArbol(const QString& desde, const QString& hacia) {
 struct Cajas {
     QStringList alertas;
     QStringList preguntas;
+    bool respuesta = false;
     messages::ScopedHook hook{messages::MessageHook{
         [this](const QString& t, const QString&) { alertas << t; },
         [this](const QString& t, const QString&, QObject*) {
             preguntas << t;
-            return false;
+            return respuesta;
         },
         {}}};
 };
@@ -92,6 +93,18 @@ TEST_F(VentanaCopias, ButtonWritesTheArchiveDatesItAndOffersTheDrive) {
     EXPECT_EQ(ultimaCopia(), QDate::currentDate());
     EXPECT_NE(p->lblUltimaCopia->text(), antes);
     EXPECT_EQ(p->lblUltimaCopia->text(), Etiqueta + QDate::currentDate().toString("dd-MM-yy"));
+    EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
+}
+
+// "Sí" without the program's OAuth client: told, and the backup still counts.
+TEST_F(VentanaCopias, DriveWithoutItsClientFileIsToldAfterACompleteBackup) {
+    abrir(false);
+    cajas.respuesta = true;
+    QTest::mouseClick(p->btnCopiaDeSeguridad, Qt::LeftButton);
+    EXPECT_EQ(zips().size(), 1);
+    ASSERT_EQ(cajas.alertas.size(), 1);
+    EXPECT_TRUE(cajas.alertas[0].contains(programa + "/client_secret.json")) << cajas.alertas[0].toStdString();
+    EXPECT_EQ(ultimaCopia(), QDate::currentDate());
     EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
 }
 
