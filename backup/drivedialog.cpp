@@ -56,8 +56,8 @@ void DriveDialog::obtenerCode() {
         obtenerToken(true);
     });
     // Without a listener the user can still paste the code the browser shows.
-    const QString redireccion = escuchando ? escucha_->redireccion() : QStringLiteral("http://127.0.0.1");
-    const QUrl consentimiento = nube::direccionConsentimiento(servicio_, hJson, pkce_, redireccion);
+    redireccion_ = escuchando ? escucha_->redireccion() : QStringLiteral("http://127.0.0.1");
+    const QUrl consentimiento = nube::direccionConsentimiento(servicio_, hJson, pkce_, redireccion_);
     if (!nube::consentimientoSeguro(servicio_, consentimiento) || !abrirNavegador()(consentimiento))
         messages::alerta(QStringLiteral("No se pudo abrir el navegador. Abra esta dirección para autorizar el "
                                         "programa y pegue aquí el código:\n%1")
@@ -73,11 +73,10 @@ nube::Subida::Estado DriveDialog::obtenerToken(bool lCodigo) {
     nube::Subida subida(programa_, cFileName, servicio_, tokens_);
     Estado e;
     if (lCodigo) {
-        const QString redireccion = escucha_ ? escucha_->redireccion() : QString();
         const QString codigo = !codigoRecibido_.isEmpty() && lineCode->text() == codigoRecibido_
                                    ? codigoRecibido_
                                    : nube::codigoPegado(lineCode->text(), pkce_.estado);
-        e = subida.canjearCodigo(hJson, codigo, redireccion, pkce_.verificador);
+        e = subida.canjearCodigo(hJson, codigo, redireccion_, pkce_.verificador);
         // The backup folder is made once, with the first authorisation; a failure
         // is told and the upload goes on.
         if (e == Estado::Ok && !subida.crearCarpetaMadre()) messages::alerta(subida.error(), kError);

@@ -45,6 +45,7 @@ private:
     nube::TokenStore tokens_;
     nube::Pkce pkce_;
     std::unique_ptr<nube::Escucha> escucha_;
+    QString redireccion_;     // the redirect address the consent page was given
     QString codigoRecibido_;  // from the browser's redirect, as it came
     bool valido_ = false;
     bool ocupado_ = false;
