@@ -10,6 +10,12 @@
 
 #include <QHash>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <functional>
+
+#include "engine/error.h"
+#include "engine/tableindex.h"
 
 using namespace accounts;
 using testfolder::ProgramFolder;
@@ -312,6 +318,111 @@ TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
     // Once free, the same changes go through.
     EXPECT_TRUE(c.eliminar("1.1.1.01.03"));
     EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 2);
+}
+
+// The chart's index file as another reader lists it under one tag.
+QString indexDump(const QString& cdx, const char* tag) {
+    const QString tool = QStandardPaths::findExecutable("index_dump");
+    if (tool.isEmpty()) return QString();
+    QProcess p;
+    p.start(tool, {"--type=char", cdx, tag});
+    p.waitForFinished(30000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Another workstation: the table test tool, driven one line at a time.
+class OtherWorkstation {
+public:
+    OtherWorkstation() {
+        p_.start(QStringLiteral(TABLE_CHILD), QStringList());
+        EXPECT_TRUE(p_.waitForStarted());
+    }
+    ~OtherWorkstation() {
+        p_.closeWriteChannel();
+        p_.waitForFinished(10000);
+    }
+    QString say(const QString& line) {
+        p_.write((line + "\n").toUtf8());
+        p_.waitForBytesWritten();
+        while (!p_.canReadLine())
+            if (!p_.waitForReadyRead(30000)) return "no answer";
+        return QString::fromUtf8(p_.readLine()).trimmed();
+    }
+
+private:
+    QProcess p_;
+};
+
+TEST_F(ChartTest, AMissingOrDamagedChartIndexIsRebuiltFromTheCatalogue) {
+    const QString cdx = year() + "/planctas.cdx";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(cdx)); }, "1.1.1.01.04"},
+        {"cut short", [&] { ASSERT_TRUE(QFile::resize(cdx, 700)); }, "1.1.1.01.05"},
+        {"overwritten", [&] {
+             QFile f(cdx);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(1536, '\xAB'));
+         }, "1.1.1.01.06"},
+    };
+    Chart c = chart();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.damage();
+        const Resultado r = c.agregarSubcuenta("1.1.1.01.00");
+        ASSERT_TRUE(r) << r.mensaje.toStdString();
+        EXPECT_EQ(r.codigo, k.added);
+        // Every tag of the catalogue is back and matches the records.
+        dbserver plan(year() + "/planctas", year() + "/planctas");
+        ASSERT_NE(plan.table()->indexes(), nullptr);
+        EXPECT_EQ(plan.table()->indexes()->check(), QStringList());
+        plan.setOrder("alias");
+        EXPECT_EQ(plan.table()->orderTag().toLower(), QStringLiteral("alias"));
+        const QString listed = indexDump(cdx, "codigo");
+        if (!listed.isEmpty()) {
+            EXPECT_TRUE(listed.contains(k.added)) << listed.toStdString();
+        }
+    }
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 6);
+    expectSoundChart();
+}
+
+TEST_F(ChartTest, AnIndexThatCannotBeRebuiltWhileAnotherWorkstationHoldsTheTableIsRetried) {
+    const QString cdx = year() + "/planctas.cdx";
+    OtherWorkstation other;
+    ASSERT_EQ(other.say("open " + year() + "/planctas.dbf shared"), "ok");
+    ASSERT_TRUE(QFile::remove(cdx));
+    Chart c = chart();
+
+    // Without anyone to ask, the error reaches the caller, retryable.
+    try {
+        c.agregarSubcuenta("1.1.1.01.00");
+        ADD_FAILURE() << "went on without an index";
+    } catch (const engine::AppError& e) {
+        EXPECT_TRUE(e.canRetry);
+        EXPECT_TRUE(e.fileName.endsWith("planctas.cdx")) << e.fileName.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(cdx));
+
+    // Asked, the user closes the program on the other workstation and retries.
+    int asked = 0;
+    engine::setErrorHandler([&](const engine::AppError& e) {
+        if (!e.canRetry || e.kind != engine::KindOpen) return engine::silentRules(e);
+        ++asked;
+        EXPECT_EQ(other.say("close"), "ok");
+        return engine::ErrorAction::Retry;
+    });
+    const Resultado r = c.agregarSubcuenta("1.1.1.01.00");
+    engine::setErrorHandler({});
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(r) << r.mensaje.toStdString();
+    EXPECT_EQ(r.codigo, "1.1.1.01.04");
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
+    expectSoundChart();
 }
 
 TEST_F(ChartTest, TheAddAccountDialogsSave) {
