@@ -15,7 +15,12 @@
 #include <functional>
 
 #include "engine/error.h"
+#include "engine/locks.h"
+#include "engine/table.h"
 #include "engine/tableindex.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace accounts;
 using testfolder::ProgramFolder;
@@ -421,6 +426,47 @@ TEST_F(ChartTest, AnIndexThatCannotBeRebuiltWhileAnotherWorkstationHoldsTheTable
     EXPECT_EQ(asked, 1);
     ASSERT_TRUE(r) << r.mensaje.toStdString();
     EXPECT_EQ(r.codigo, "1.1.1.01.04");
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
+    expectSoundChart();
+}
+
+// Another workstation takes the chart's index lock right after the write that
+// gives the new sub-account its code, before the rest of its row and its
+// parent's count are written. The user is asked and retries once the lock is
+// free: the change goes on from there, with one new account and the count
+// raised once.
+TEST_F(ChartTest, ARetryAfterAFailureBetweenTheWritesOfASubAccountAddsItOnce) {
+    Chart c = chart();
+    const QString dbf = year() + "/planctas.dbf";
+    int holder = -1;
+    int writes = 0;
+    engine::setWriteProbe([&](const QString& path, quint32) {
+        if (QFileInfo(path).fileName() != "planctas.dbf" || ++writes != 2) return;
+        holder = ::open(QFile::encodeName(dbf).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = engine::kIndexLock;
+        fl.l_len = 1;
+        ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    });
+    int asked = 0;
+    engine::setErrorHandler([&](const engine::AppError& e) {
+        if (e.kind != engine::KindLock) return engine::silentRules(e);
+        ++asked;
+        if (holder >= 0) ::close(holder);  // the other workstation is done
+        holder = -1;
+        return e.canRetry ? engine::ErrorAction::Retry : engine::ErrorAction::Default;
+    });
+    Resultado r;
+    const bool completed = engine::runHandler([&] { r = c.agregarSubcuenta("1.1.1.01.00"); });
+    engine::setErrorHandler({});
+    engine::setWriteProbe({});
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(r.codigo, "1.1.1.01.04");
+    EXPECT_EQ(c.cuenta("1.1.1.01.05").recno, 0u) << "a second sub-account";
     EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
     expectSoundChart();
 }

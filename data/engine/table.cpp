@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "locks.h"
 #include "tableindex.h"
+#include "writecount.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,7 +39,18 @@ QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
 }
 
+WriteProbe& writeProbe() {
+    static WriteProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+WriteProbe setWriteProbe(WriteProbe probe) {
+    WriteProbe previous = std::move(writeProbe());
+    writeProbe() = std::move(probe);
+    return previous;
+}
 
 void setSearchPath(const QString& folders) {
     QStringList list;
@@ -339,6 +351,8 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
     // ---- index maintenance hook: observers see the change before the file does.
     for (RecordObserver* observer : observers_) observer->recordChanging(recno, before, after);
     store(recno, after);
+    countWrite();
+    if (writeProbe()) writeProbe()(path_, recno);
 }
 
 // ---------------------------------------------------------------- fields
