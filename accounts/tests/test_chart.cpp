@@ -19,8 +19,7 @@
 #include "engine/table.h"
 #include "engine/tableindex.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "lock_holder.h"
 
 using namespace accounts;
 using namespace tablas;
@@ -439,24 +438,18 @@ TEST_F(ChartTest, AnIndexThatCannotBeRebuiltWhileAnotherWorkstationHoldsTheTable
 TEST_F(ChartTest, ARetryAfterAFailureBetweenTheWritesOfASubAccountAddsItOnce) {
     Chart c = chart();
     const QString dbf = year() + "/planctas.dbf";
-    int holder = -1;
+    testsupport::LockHolder other;
     int writes = 0;
     engine::setWriteProbe([&](const QString& path, quint32) {
-        if (QFileInfo(path).fileName() != "planctas.dbf" || ++writes != 2) return;
-        holder = ::open(QFile::encodeName(dbf).constData(), O_RDWR | O_CLOEXEC);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_start = engine::kIndexLock;
-        fl.l_len = 1;
-        ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+        if (QFileInfo(path).fileName() == "planctas.dbf" && ++writes == 2) {
+            ASSERT_TRUE(other.hold(dbf, engine::kIndexLock));
+        }
     });
     int asked = 0;
     engine::setErrorHandler([&](const engine::AppError& e) {
         if (e.kind != engine::KindLock) return engine::silentRules(e);
         ++asked;
-        if (holder >= 0) ::close(holder);  // the other workstation is done
-        holder = -1;
+        other.release();  // the other workstation is done
         return e.canRetry ? engine::ErrorAction::Retry : engine::ErrorAction::Default;
     });
     Cambio r;

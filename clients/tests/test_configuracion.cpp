@@ -15,8 +15,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "lock_holder.h"
 
 using namespace configuracion;
 
@@ -46,9 +46,8 @@ TEST(Configuracion, ChecksInOrder) {
     }
 }
 
-TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+// Client 1 with the year 2024 and the ready-made chart.
+static void agregarCliente(Sesion& s) {
     altacliente::DatosCliente d;
     d.codigo = "A";
     d.nombre = "A";
@@ -57,6 +56,13 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     d.fechaFin = {2024, 12, 31};
     d.mascara = "1.1.1.01.01";
     ASSERT_TRUE(s.agregarCliente(d, true).ok());
+}
+
+TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "PC");
+    agregarCliente(s);
+    if (HasFatalFailure()) return;
     {
         dbserver a(prog.archivo("1/2024/asientos"));
         for (int n : {1, 2}) {
@@ -121,14 +127,8 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
         SCOPED_TRACE(c.nombre);
         prueba::ProgramaPrueba prog;
         Sesion s(prog.ruta(), "PC");
-        altacliente::DatosCliente d;
-        d.codigo = "A";
-        d.nombre = "A";
-        d.cuit = "20-12345678-6";
-        d.fechaIni = {2024, 1, 1};
-        d.fechaFin = {2024, 12, 31};
-        d.mascara = "1.1.1.01.01";
-        ASSERT_TRUE(s.agregarCliente(d, true).ok());
+        agregarCliente(s);
+        if (HasFatalFailure()) return;
         if (c.datosSinFila) {
             for (const char* ext : {".dbf", ".fpt"}) QFile::remove(prog.archivo(QString("datos") + ext));
             engine::Table::create(prog.archivo("datos.dbf"), catalog::table("datos").fields);
@@ -136,17 +136,12 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
         const Pagina antes = leer(prog.ruta(), 1, 2024);
         const QString usuario = prog.archivo("usuario.dbf");
 
-        int holder = -1;
+        testsupport::LockHolder otra;
+        bool sostenido = false;
         engine::setWriteProbe([&](const QString& path, quint32) {
             const QString name = QFileInfo(path).fileName();
-            if (c.reintentar && name == "configen.dbf" && holder < 0) {
-                holder = ::open(QFile::encodeName(usuario).constData(), O_RDWR | O_CLOEXEC);
-                struct flock fl {};
-                fl.l_type = F_WRLCK;
-                fl.l_whence = SEEK_SET;
-                fl.l_start = engine::kIndexLock;
-                fl.l_len = 1;
-                ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+            if (c.reintentar && name == "configen.dbf" && !sostenido) {
+                ASSERT_TRUE(sostenido = otra.hold(usuario, engine::kIndexLock));
             }
             if (!c.reintentar && name == "datos.dbf")
                 throw engine::AppError(engine::KindWrite, "DBF", 1011, "Write error: no space left", path);
@@ -155,8 +150,7 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
         engine::setErrorHandler([&](const engine::AppError& e) {
             if (e.kind != engine::KindLock && e.kind != engine::KindWrite) return engine::silentRules(e);
             ++preguntas;
-            if (holder >= 0) ::close(holder);
-            holder = 0;
+            otra.release();
             return e.canRetry ? engine::ErrorAction::Retry : engine::ErrorAction::Default;
         });
         const Eleccion e{"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", 0, 2, true};
