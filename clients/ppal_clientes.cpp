@@ -521,5 +521,3 @@ void ppal::nuevoEjercicio() {
     mostrarPeriodoActual();
 }
 
-void ppal::cierres() {}
-void ppal::confirmarApertura() {}
