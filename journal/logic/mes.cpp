@@ -1,1 +1,0 @@
-#include "mes.h"
