@@ -1,5 +1,6 @@
 #include "pendiente.h"
 
+#include "corte.h"
 #include "engine/error.h"
 
 #include <QDir>
@@ -56,12 +57,15 @@ void Pendiente::escribir(const QJsonObject& registro) {
         fallo(tmp, "fsync");
     }
     ::close(fd);
+    puntoDeCorte();
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0)
         fallo(path_, "rename");
     sincronizar(QFileInfo(path_).absolutePath());
+    puntoDeCorte();
 }
 
 void Pendiente::borrar() {
+    puntoDeCorte();
     if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) fallo(path_, "unlink");
     sincronizar(QFileInfo(path_).absolutePath());
 }
