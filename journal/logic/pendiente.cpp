@@ -21,7 +21,16 @@ namespace {
 }
 }  // namespace
 
+// The kill-point build leaves the syncs out: a killed process loses nothing the
+// kernel already holds, and the crash tests run their many cuts far faster.
+#ifdef NUMEROVA_PUNTOS_DE_CORTE
+constexpr bool kSincronizar = false;
+#else
+constexpr bool kSincronizar = true;
+#endif
+
 void sincronizar(const QString& path) {
+    if (!kSincronizar) return;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
@@ -52,7 +61,7 @@ void Pendiente::escribir(const QJsonObject& registro) {
         }
         done += n;
     }
-    if (::fsync(fd) != 0) {
+    if (kSincronizar && ::fsync(fd) != 0) {
         ::close(fd);
         fallo(tmp, "fsync");
     }
