@@ -183,6 +183,7 @@ QDate fechaJson(const QJsonValue& v) { return QDate::fromString(v.toString(), "y
 // The year's four tables, open shared, with their file locks held.
 struct Diario::Anio {
     std::unique_ptr<dbserver> asientos, asimovim, balance, configen;
+    std::unique_ptr<dbserver> periodo;  // the year's row, locked; null when periodo lacks it
     Pendiente pendiente;
     explicit Anio(const QString& folder) : pendiente(folder) {}
 
@@ -220,6 +221,17 @@ Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(ocupada());
     for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
         if (!accounts::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
+    // The year's periodo row too, before anything is written: an operation that
+    // changes its flags never finds it held half-way through.
+    a.periodo = accounts::abrirTabla(client_, "periodo");
+    if (!a.periodo) return Resultado::falla(ocupada());
+    a.periodo->setOrder(QStringLiteral("periodo"));
+    if (a.periodo->seek(qlonglong(periodo_))) {
+        dbserver* per = a.periodo.get();
+        if (!accounts::conPaciencia([per] { return per->RLock(); })) bloqueoNegado(per->table()->fileName());
+    } else {
+        a.periodo.reset();
+    }
     if (a.pendiente.existe()) recuperarEn(a);
     return op(a);
 }
@@ -257,17 +269,11 @@ DatosPeriodo Diario::datosPeriodo() const {
     return d;
 }
 
-bool Diario::escribirPeriodo(const std::function<void(dbserver&)>& cambio) {
-    auto periodo = accounts::abrirTabla(client_, "periodo");
-    if (!periodo) return false;
-    periodo->setOrder(QStringLiteral("periodo"));
-    if (!periodo->seek(qlonglong(periodo_))) return false;
-    if (!accounts::conPaciencia([&] { return periodo->RLock(); })) bloqueoNegado(periodo->table()->fileName());
-    cambio(*periodo);
+void Diario::escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio) {
+    if (!a.periodo) return;
+    cambio(*a.periodo);
     puntoDeCorte();
-    sincronizar(periodo->table()->fileName());
-    periodo->close();
-    return true;
+    sincronizar(a.periodo->table()->fileName());
 }
 
 AsientoGuardado Diario::leer(qint64 id) const {
@@ -423,12 +429,12 @@ Resultado Diario::eliminarAsiento(qint64 id) {
         const Plan plan = planear(*a.balance, cambios);
         a.pendiente.escribir(QJsonObject{{"op", "baja"}, {"ids", QJsonArray{QString::number(id)}}});
         if (per.idApertura == id)
-            escribirPeriodo([](dbserver& p) {
+            escribirPeriodo(a, [](dbserver& p) {
                 p.set("IDAPERTURA", qlonglong(0));
                 p.set("ABIERTO", false);
             });
         else if (per.idAjuste == id)
-            escribirPeriodo([](dbserver& p) { p.set("IDASIINFLA", qlonglong(0)); });
+            escribirPeriodo(a, [](dbserver& p) { p.set("IDASIINFLA", qlonglong(0)); });
         blanquearId(*a.asimovim, id);
         blanquearId(*a.asientos, id);
         aplicar(*a.balance, plan);
@@ -448,7 +454,7 @@ Resultado Diario::eliminarCierres() {
         blanquearId(*a.asientos, per.idCierreP);
         blanquearId(*a.asimovim, per.idCierreR);
         blanquearId(*a.asientos, per.idCierreR);
-        escribirPeriodo([](dbserver& p) {
+        escribirPeriodo(a, [](dbserver& p) {
             p.set("IDCIERREP", qlonglong(0));
             p.set("IDCIERRER", qlonglong(0));
             p.set("CERRADO", false);
@@ -648,7 +654,7 @@ void Diario::recuperarEn(Anio& a) {
         if (op == "cierre" || op == "apertura" || op == "bajacierre" || op == "baja") {
             const QJsonObject per = p.value("periodo").toObject();
             const DatosPeriodo actual = datosPeriodo();
-            escribirPeriodo([&](dbserver& f) {
+            escribirPeriodo(a, [&](dbserver& f) {
                 if (op == "cierre" || op == "apertura") {
                     f.set("CERRADO", per.value("cerrado").toBool());
                     f.set("MIGRADO", per.value("migrado").toBool());
@@ -839,7 +845,7 @@ Resultado Diario::cierres() {
             }
         }
         aplicar(bal, plan);
-        escribirPeriodo([&](dbserver& f) {
+        escribirPeriodo(a, [&](dbserver& f) {
             f.set("IDCIERRER", qlonglong(r.id));
             f.set("IDCIERREP", qlonglong(p.id));
             f.set("CERRADO", true);
@@ -916,7 +922,7 @@ Resultado Diario::apertura() {
         cabeceraLibre(*a.asientos);
         escribirCabecera(*a.asientos, id, num, per.fechaIni, "Asiento de apertura", debe, haber);
         aplicar(*a.balance, plan);
-        escribirPeriodo([&](dbserver& f) {
+        escribirPeriodo(a, [&](dbserver& f) {
             f.set("IDAPERTURA", qlonglong(id));
             f.set("ABIERTO", true);
         });

@@ -23,6 +23,7 @@
 #include <QDate>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "totales.h"
 
@@ -136,7 +137,7 @@ private:
     void recuperarEn(Anio& a);
     void recalcularEn(Anio& a);
     void renumerarEn(Anio& a);
-    bool escribirPeriodo(const std::function<void(dbserver&)>& cambio);
+    void escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio);
 
     QString programa_;
     int cliente_;
