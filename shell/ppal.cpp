@@ -227,12 +227,6 @@ void ppal::habilitarSistema() {
         b->setEnabled(true);
 }
 
-// The launchers below open windows of the journal and reports; each of those
-// subsystems gives its launcher a body when its window exists (the chart's are
-// in accounts/ppal_cuentas.cpp).
-void ppal::listarAsientosTipo() {}
-void ppal::mayor() {}
-
 // Creates the missing index files of the program-folder tables. A table another
 // workstation holds keeps its file as it is: that workstation built it.
 void ppal::indices() {

@@ -131,5 +131,7 @@ TEST_F(VentanaCopias, StartAfterAConversionBacksUpWithoutAsking) {
     EXPECT_EQ(zips().size(), 1);
     EXPECT_TRUE(cajas.preguntas.isEmpty());
     EXPECT_EQ(ultimaCopia(), QDate::currentDate());
-    EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
+    // The index rebuild that follows the backup at such a start has the last word
+    // in the snackbar.
+    EXPECT_EQ(p->oSnackLbl->text(), "Se ha reorganizado correctamente");
 }
