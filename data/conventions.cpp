@@ -58,8 +58,17 @@ QString monthName(int month) {
 }
 
 int mesFromDate(const QDate& date) { return (date.year() % 100) * 100 + date.month(); }
-int mesYear(int mes) { return 2000 + mes / 100; }
+int mesYear(int mes) { return expandYear(mes / 100); }
 int mesMonth(int mes) { return mes % 100; }
+
+QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
+    QVector<int> meses;
+    if (!inicio.isValid() || !fin.isValid() || fin < inicio) return meses;
+    const QDate ultimo(fin.year(), fin.month(), 1);
+    for (QDate d(inicio.year(), inicio.month(), 1); d <= ultimo; d = d.addMonths(1))
+        meses << mesFromDate(d);
+    return meses;
+}
 
 bool textEquals(const QString& a, const QString& b) { return rstrip(a) == rstrip(b); }
 

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace conventions {
 
@@ -25,10 +26,16 @@ int expandYear(int twoDigitYear);
 QString monthName(int month);
 
 // The month key MES: (year mod 100) * 100 + month. March 2024 is 2403, March
-// 2005 is 503. Its year is 2000 + MES div 100, its month MES mod 100.
+// 2005 is 503. Its year is MES div 100 placed in 1950-2049 as every two-digit
+// year is (9912 is December 1999), its month MES mod 100.
 int mesFromDate(const QDate& date);
 int mesYear(int mes);
 int mesMonth(int mes);
+
+// The month keys of a fiscal year from its start to its end, in calendar order
+// (a year from July 1999 to June 2000 gives 9907 ... 9912, 1 ... 6). Empty when
+// the end is not after the start.
+QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
 
 // Exact comparison: equal only when equal once trailing blanks are ignored; a
 // text never equals a longer one that merely begins with it.
