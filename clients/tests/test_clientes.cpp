@@ -291,6 +291,39 @@ TEST(Ejercicios, NextYearCarriesChartAndSettings) {
     EXPECT_EQ(s.nPeriodoActual, 2024);
 }
 
+// A periodo whose index file missed a change (another program wrote the table):
+// choosing a year still leaves it the only current one.
+TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), true).ok());
+    ASSERT_TRUE(s.nuevoEjercicio(s.proponerEjercicio()).ok());
+    ASSERT_EQ(s.nPeriodoActual, 2025);
+    QDir::setCurrent(prog.ruta());
+
+    // 2024's flag set in the table's bytes only: its index still says false.
+    QFile f(prog.archivo("1/periodo.dbf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray cabecera = f.read(12);
+    const int largoCabecera = quint8(cabecera[8]) | quint8(cabecera[9]) << 8;
+    ASSERT_TRUE(f.seek(largoCabecera + catalog::table("periodo").field("PERACTUAL")->offset));
+    ASSERT_EQ(f.write("T"), 1);
+    f.close();
+
+    ejercicios::Ejercicios e(prog.ruta(), 1);
+    ASSERT_TRUE(e.marcarActual(2025).ok());
+    QJsonArray periodo = leer(prog.archivo("1/periodo.dbf"));
+    ASSERT_EQ(periodo.size(), 2);
+    EXPECT_FALSE(periodo[0].toObject()["PERACTUAL"].toBool()) << "2024";
+    EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool()) << "2025";
+    EXPECT_EQ(e.elegido(), 2025);
+
+    // A year that does not exist moves no flag.
+    EXPECT_FALSE(e.marcarActual(2030).ok());
+    periodo = leer(prog.archivo("1/periodo.dbf"));
+    EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool());
+}
+
 TEST(Clientes, ModifyMovesTheOnlyYear) {
     prueba::ProgramaPrueba prog;
     Sesion s(prog.ruta(), "PC");
