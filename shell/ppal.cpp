@@ -88,7 +88,16 @@ ppal& ppal::init(bool lConverted) {
     for (int i = 0; i < 6; ++i) grupos << grupo;
     altaCliente_linemascara->setValidator(new QRegularExpressionValidator(
         QRegularExpression(grupos.join(QStringLiteral(R"(\.)"))), MainWindow));
-    altaCliente_linemascara->setMaxLength(15);
+    // The wizard takes no more than usuario holds; the mask sample is an account
+    // code, as long as the chart's codes.
+    limitarAlCampo(altaCliente_linemascara, "planctas", "CODIGO");
+    const std::pair<QLineEdit*, const char*> campos[] = {
+        {altaCliente_linecodigo, "CODIGO"},         {altaCliente_linenombre, "NOMBRE"},
+        {altaCliente_linedireccion, "DIRECCION"},   {altaCliente_linecodigopostal, "CODPOST"},
+        {altaCliente_linetelefono, "TELEFONO"},     {altaCliente_linefax, "FAX"},
+        {altaCliente_lineemail, "EMAIL"},           {altaCliente_lineingbrutos, "IBNUMERO"},
+    };
+    for (const auto& c : campos) limitarAlCampo(c.first, "usuario", c.second);
 
     framemigrar_notfound->hide();
     llenarComboProvincias();

@@ -170,16 +170,26 @@ TEST(Clientes, SaveRefusals) {
     ASSERT_TRUE(s.agregarCliente(cliente("NUEVO", "30-71234567-1", kIni2024, kFin2024), false, &id).ok());
     EXPECT_EQ(id, 4);
 
-    // CODIGO holds 15 characters: a longer code is stored cut, so it is taken
-    // when its first 15 characters are another client's code.
+    // CODIGO holds 15 characters: a longer code is refused, never stored cut, so
+    // it is nobody's even when its first 15 characters are another client's code.
     ASSERT_TRUE(s.agregarCliente(cliente("CODIGOMUYLARGO1", "27-00000003-0", kIni2024, kFin2024), false).ok());
-    for (const char* largo : {"CODIGOMUYLARGO1", "CODIGOMUYLARGO1X", "CODIGOMUYLARGO1234"}) {
+    EXPECT_EQ(s.clientes().titularCodigo("CODIGOMUYLARGO1"), QString("Cliente CODIGOMUYLARGO1"));
+    for (const char* largo : {"CODIGOMUYLARGO1X", "CODIGOMUYLARGO1234"}) {
         SCOPED_TRACE(largo);
-        EXPECT_EQ(s.clientes().titularCodigo(largo), QString("Cliente CODIGOMUYLARGO1"));
+        EXPECT_FALSE(s.clientes().titularCodigo(largo));
+        EXPECT_EQ(s.clientes().agregar(cliente(largo, "20-11111111-2", kIni2024, kFin2024), false, nullptr).error,
+                  "Código: se admiten hasta 15 caracteres");
     }
-    EXPECT_EQ(s.clientes().agregar(cliente("CODIGOMUYLARGO1X", "20-11111111-2", kIni2024, kFin2024), false, nullptr).error,
-              "El código ya existe para el cliente Cliente CODIGOMUYLARGO1");
+    // What any field cannot hold stops the save before anything is written.
+    DatosCliente postal = cliente("POSTAL", "20-11111111-2", kIni2024, kFin2024);
+    postal.codigoPostal = "123456789";
+    EXPECT_EQ(s.clientes().agregar(postal, false, nullptr).error, "Código postal: se admiten hasta 8 dígitos");
     EXPECT_EQ(leer(prog.archivo("usuario.dbf")).size(), 3);
+    EXPECT_EQ(leer(prog.archivo("lastusu.dbf"))[0].toObject()["ID"].toInt(), 5);
+    DatosCliente nombre = cliente("ACME", "20-12345678-6", kIni2024, kFin2024);
+    nombre.nombre = QString(81, 'N');
+    EXPECT_EQ(s.clientes().modificar(1, nombre, nullptr).error, "Razón social: se admiten hasta 80 caracteres");
+    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "Cliente ACME");
 }
 
 TEST(Clientes, LastClientPerWorkstation) {

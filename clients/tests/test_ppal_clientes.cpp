@@ -238,6 +238,47 @@ TEST_F(VentanaClientes, TheWizardsErrorLabels) {
     EXPECT_TRUE(cajas.alertas.isEmpty());
 }
 
+// The edits take what their fields hold and no more, so what is stored is what
+// the user sees: nothing is cut or zeroed on the way to the table.
+TEST_F(VentanaClientes, TheWizardsFieldsTakeWhatTheTableHolds) {
+    Cajas cajas;
+    struct Caso {
+        QLineEdit* campo;
+        QString tecleado;
+        QString queda;
+    };
+    const std::vector<Caso> casos = {
+        {p->altaCliente_linecodigo, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"},
+        {p->altaCliente_linenombre, QString(94, 'n'), QString(80, 'n')},
+        {p->altaCliente_linetelefono, QString(40, '4'), QString(30, '4')},
+        {p->altaCliente_linecodigopostal, "123456789", "12345678"},
+        {p->altaCliente_linecodigopostal, "B1900-x", "1900"},
+        {p->altaCliente_lineingbrutos, QString(25, '9'), QString(20, '9')},
+        {p->altaCliente_linemascara, "1.1.1.01.01.0001", "1.1.1.01.01.000"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo->objectName().toStdString());
+        escribir(c.campo, c.tecleado);
+        EXPECT_EQ(c.campo->text(), c.queda);
+    }
+
+    Cliente largo = Acme;
+    largo.codigo = "ABCDEFGHIJKLMNOPQRST";
+    largo.nombre = QString(94, 'n');
+    ASSERT_EQ(cargar(largo), 0);
+    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(u["CODIGO"].toString(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(u["NOMBRE"].toString(), QString(80, 'n'));
+    // A longer code that begins with it cannot be typed: the user sees the code
+    // that is taken.
+    Cliente otro = Beta;
+    otro.codigo = "ABCDEFGHIJKLMNOXYZ";
+    EXPECT_EQ(cargar(otro), 1);
+    EXPECT_EQ(p->altaCliente_linecodigo->text(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(p->altaCliente1_lblObligatorio->text(), QString(altacliente::kCodigoExiste) + QString(80, 'n'));
+    EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
 TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {
     Cajas cajas;
     ASSERT_EQ(cargar(Acme), 0);
