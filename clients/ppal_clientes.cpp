@@ -9,6 +9,7 @@
 #include "sesion.h"
 
 #include <catalog.h>
+#include <conventions.h>
 #include <dbserver.h>
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -441,9 +444,15 @@ void ppal::llenarComboProvincias() {
         return;
     }
     t.setOrder("cpnombre");
+    QVector<QPair<QString, QString>> provincias;
     for (t.goTop(); !t.Eof(); t.skip())
-        altaCliente_comboProvi->addItem(t.get("CPNOMBRE").toString().trimmed(),
-                                        t.get("CPCODIGO").toString().trimmed());
+        provincias.append({t.get("CPNOMBRE").toString().trimmed(), t.get("CPCODIGO").toString().trimmed()});
+    // The index keeps the code page's byte order that other programs read
+    // ("Corrientes" before "Córdoba"); the user reads Spanish order.
+    std::stable_sort(provincias.begin(), provincias.end(), [](const auto& a, const auto& b) {
+        return conventions::collate(a.first, b.first) < 0;
+    });
+    for (const auto& p : provincias) altaCliente_comboProvi->addItem(p.first, p.second);
 }
 
 void ppal::completarComboLocalidades(int nIndex) {
@@ -456,8 +465,10 @@ void ppal::completarComboLocalidades(int nIndex) {
     t.setfilter(
         [codigo](const dbserver& x) { return x.get("CODPROVI").toString().trimmed() == codigo; },
         "codprovi");
-    for (t.goTop(); !t.Eof(); t.skip())
-        altaCliente_comboLocalidad->addItem(t.get("LOCALIDAD").toString().trimmed());
+    QStringList localidades;
+    for (t.goTop(); !t.Eof(); t.skip()) localidades << t.get("LOCALIDAD").toString().trimmed();
+    conventions::sortSpanish(localidades);
+    altaCliente_comboLocalidad->addItems(localidades);
 }
 
 void ppal::completarFechaFin() {

@@ -19,7 +19,7 @@ QString rstrip(const QString& s) {
 
 const QCollator& spanishCollator() {
     static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Spanish, QLocale::Argentina));
+        QCollator c(locale());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(false);
         return c;
@@ -71,6 +71,10 @@ QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
 }
 
 bool textEquals(const QString& a, const QString& b) { return rstrip(a) == rstrip(b); }
+
+QLocale locale() { return QLocale(QLocale::Spanish, QLocale::Argentina); }
+
+void useProgramLocale() { QLocale::setDefault(locale()); }
 
 int collate(const QString& a, const QString& b) { return spanishCollator().compare(a, b); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -40,6 +41,13 @@ QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
 // Exact comparison: equal only when equal once trailing blanks are ignored; a
 // text never equals a longer one that merely begins with it.
 bool textEquals(const QString& a, const QString& b);
+
+// The program's locale, Spanish (Argentina), whatever the system's: dates,
+// month and day names of Qt's own widgets, and the collation below.
+QLocale locale();
+// Makes it the default of every QLocale created from here on (the start-up
+// does this before any window is built).
+void useProgramLocale();
 
 // Spanish collation for the lists the program sorts by name (n before ñ before
 // o, accents secondary, case ignored at the first level).

@@ -15,6 +15,7 @@
 #include <dbserver.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -277,6 +278,76 @@ TEST_F(VentanaClientes, TheWizardsFieldsTakeWhatTheTableHolds) {
     EXPECT_EQ(p->altaCliente_linecodigo->text(), "ABCDEFGHIJKLMNO");
     EXPECT_EQ(p->altaCliente1_lblObligatorio->text(), QString(altacliente::kCodigoExiste) + QString(80, 'n'));
     EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
+// Spanish throughout, whatever the system's language: lists in Spanish order
+// (the index files keep the code page's byte order other programs read), dates
+// and calendars in Spanish.
+TEST_F(VentanaClientes, TheWizardSpeaksSpanish) {
+    QStringList provincias;
+    for (int i = 0; i < p->altaCliente_comboProvi->count(); ++i) provincias << p->altaCliente_comboProvi->itemText(i);
+    ASSERT_EQ(provincias.size(), 24);
+    EXPECT_LT(provincias.indexOf("Córdoba"), provincias.indexOf("Corrientes"));
+    EXPECT_LT(provincias.indexOf("Entre Ríos"), provincias.indexOf("Formosa"));
+    // Each province keeps its own code, whatever its place.
+    EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Córdoba")).toString(), "X");
+    EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Corrientes")).toString(), "W");
+
+    p->altaCliente_comboProvi->setCurrentIndex(p->altaCliente_comboProvi->findData("S"));
+    QStringList localidades;
+    for (int i = 0; i < p->altaCliente_comboLocalidad->count(); ++i)
+        localidades << p->altaCliente_comboLocalidad->itemText(i);
+    EXPECT_LT(localidades.indexOf("Cañada de Gómez"), localidades.indexOf("Casilda"));
+    EXPECT_GE(localidades.indexOf("Cañada de Gómez"), 0);
+
+    QDateEdit* fecha = p->altaCliente_linefechaini;
+    fecha->setDate(QDate(2026, 12, 12));
+    EXPECT_EQ(fecha->text(), "12/12/2026");
+    EXPECT_EQ(fecha->calendarWidget()->locale().monthName(12), "diciembre");
+    // A year is typed whole: nothing is left for a century to be guessed from.
+    fecha->setFocus();
+    fecha->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(fecha, "1999");
+    QTest::keyClick(fecha, Qt::Key_Tab);
+    EXPECT_EQ(fecha->date(), QDate(1999, 12, 12));
+}
+
+// The wizard's longest messages fit the window at its start size, 1000 x 600.
+TEST_F(VentanaClientes, TheWizardsMessagesFitTheWindow) {
+    p->resize(1000, 600);
+    // A name of the 80 characters NOMBRE holds, in words as names come.
+    const QString titular =
+        "Cooperativa de Provisión de Servicios Públicos y Vivienda Wenceslao Escalante Lt";
+    ASSERT_EQ(titular.size(), 80);
+    struct Caso {
+        QFrame* pagina;
+        QLabel* etiqueta;
+        QString texto;
+    };
+    const std::vector<Caso> casos = {
+        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, altacliente::kCodigoExiste + titular},
+        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
+        {p->frame_altacliente2, p->altaCliente2_lblObligatorio, altacliente::kCuitExiste + titular},
+        {p->frame_altacliente3, p->altaCliente3_lblObligatorio, altacliente::kMasDeUnAnio},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        for (QFrame* f : {p->frame_altacliente1, p->frame_altacliente2, p->frame_altacliente3})
+            f->setVisible(f == c.pagina);
+        c.etiqueta->setText(c.texto);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.etiqueta->isVisible());
+        const QRect dentro = c.etiqueta->contentsRect();
+        const QRect necesita = c.etiqueta->fontMetrics().boundingRect(
+            QRect(0, 0, dentro.width(), 10000), c.etiqueta->wordWrap() ? Qt::TextWordWrap : 0, c.texto);
+        EXPECT_LE(necesita.width(), dentro.width());
+        EXPECT_LE(necesita.height(), dentro.height());
+        // The label stays inside the window.
+        const QRect enVentana(c.etiqueta->mapTo(p->MainWindow, QPoint(0, 0)), c.etiqueta->size());
+        EXPECT_TRUE(p->MainWindow->rect().contains(enVentana))
+            << enVentana.x() << "," << enVentana.y() << " " << enVentana.width() << "x" << enVentana.height();
+        c.etiqueta->clear();
+    }
 }
 
 TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {
