@@ -388,6 +388,9 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
             for (quint32 i = 0; i < n; ++i) visit(first + i, block.constData() + i * len);
         }
     }, count);
+    // The file is the table's own index from here on: other programs open it
+    // with the table only when the header says so.
+    writeStructuralIndexFlag(fd_, true, path_);
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }

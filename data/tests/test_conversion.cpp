@@ -257,6 +257,41 @@ TEST_F(ConversionTest, EveryFiscalYearsConfigenIsConverted) {
     EXPECT_FALSE(QFile::exists(p("_onfigen.dbf")));
 }
 
+// Along with every year's configen, every client's periodo.cdx is built anew with
+// the tags periodo and peractual, missing or not, and the table's header says it
+// has it, so other programs open it with the table.
+TEST_F(ConversionTest, TheConversionOfEveryYearRebuildsEachClientsPeriodoIndex) {
+    makeClients({{1, {2023, 2024}}, {2, {2024}}});
+    {
+        Table t;  // client 2's index file has other tags
+        ASSERT_TRUE(t.open(p("2/periodo.dbf")));
+        t.createTags({{"fechafin", "dtos(fechafin)"}});
+    }
+    ASSERT_FALSE(QFile::exists(p("1/periodo.cdx")));
+    makeTable(p("_onfigen.dbf"), newConfigen(), {});
+    ASSERT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
+
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const QString dbf = p(QString("%1/periodo.dbf").arg(id));
+        const QString cdx = p(QString("%1/periodo.cdx").arg(id));
+        EXPECT_EQ(tagsIn(cdx), (QStringList{"periodo:periodo", "peractual:peractual"}));
+        EXPECT_EQ(quint8(testsupport::readFile(dbf).at(kDbfFlagsOffset)), 1);
+        Table t;
+        ASSERT_TRUE(t.open(dbf, OpenMode::ReadOnly));
+        EXPECT_EQ(t.indexes()->check(), QStringList());
+        // Read by others: the table by dbf_dump, the index by index_dump.
+        const auto tabla = testsupport::run("/usr/bin/dbf_dump", {dbf});
+        EXPECT_EQ(tabla.exitCode, 0) << tabla.err.toStdString();
+        EXPECT_TRUE(tabla.out.contains("2024")) << tabla.out.toStdString();
+        const auto etiquetas = testsupport::run("/usr/bin/index_dump", {"--type=num", cdx});
+        EXPECT_EQ(etiquetas.exitCode, 0) << etiquetas.err.toStdString();
+        EXPECT_EQ(etiquetas.out, "PERACTUAL\nPERIODO\n");
+        const auto claves = testsupport::run("/usr/bin/index_dump", {"--type=num", cdx, "PERIODO"});
+        EXPECT_EQ(claves.out, id == 1 ? "0 3\n2023 1\n2024 2\n" : "0 2\n2024 1\n");
+    }
+}
+
 TEST_F(ConversionTest, AValueTheNewLayoutCannotHoldStopsBeforeAnythingChanges) {
     makeClients({{1, {2023, 2024}}, {2, {2024}}});
     // Client 2's counter needs seven digits; the template gives the field six.
@@ -278,32 +313,40 @@ TEST_F(ConversionTest, AValueTheNewLayoutCannotHoldStopsBeforeAnythingChanges) {
 }
 
 TEST_F(ConversionTest, ATableHeldByAnotherWorkstationStopsTheConversionUntouched) {
-    makeClients({{1, {2023, 2024}}, {2, {2024}}});
-    makeTable(p("_onfigen.dbf"), newConfigen(), {});
-    const auto before = snapshot(dir.path());
+    // A year's configen, or a client's periodo whose index file is rebuilt along.
+    for (const char* held : {"2/2024/configen.dbf", "1/periodo.dbf"}) {
+        SCOPED_TRACE(held);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        told.clear();
+        makeClients({{1, {2023, 2024}}, {2, {2024}}});
+        makeTable(p("_onfigen.dbf"), newConfigen(), {});
+        const auto before = snapshot(dir.path());
 
-    QProcess other;
-    other.start(testsupport::binaryDir() + "/data/tests/table_child", QStringList());
-    ASSERT_TRUE(other.waitForStarted());
-    auto ask = [&other](const QByteArray& line) {
-        other.write(line + "\n");
-        other.waitForReadyRead(10000);
-        return other.readLine().trimmed();
-    };
-    ASSERT_EQ(ask("open " + p("2/2024/configen.dbf").toUtf8() + " shared"), QByteArray("ok"));
+        QProcess other;
+        other.start(testsupport::binaryDir() + "/data/tests/table_child", QStringList());
+        ASSERT_TRUE(other.waitForStarted());
+        auto ask = [&other](const QByteArray& line) {
+            other.write(line + "\n");
+            other.waitForReadyRead(10000);
+            return other.readLine().trimmed();
+        };
+        ASSERT_EQ(ask("open " + p(held).toUtf8() + " shared"), QByteArray("ok"));
 
-    const conversion::Result r = conversion::ACTUTODOS("configen", dir.path());
-    EXPECT_FALSE(r.completed);
-    EXPECT_EQ(snapshot(dir.path()), before) << "template kept, no year converted";
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains("otra estación")) << told[0].toStdString();
+        const conversion::Result r = conversion::ACTUTODOS("configen", dir.path());
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(snapshot(dir.path()), before) << "template kept, no year converted";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains("otra estación")) << told[0].toStdString();
 
-    // Once the other workstation lets go, the next start converts everything.
-    EXPECT_EQ(ask("close"), QByteArray("ok"));
-    other.write("quit\n");
-    other.waitForFinished();
-    EXPECT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
-    EXPECT_EQ(dump(p("2/2024/configen.dbf")), QStringList{"ULTIDASI=2024 ULTNUMASI=24 CTAAJUSTE="});
+        // Once the other workstation lets go, the next start converts everything.
+        EXPECT_EQ(ask("close"), QByteArray("ok"));
+        other.write("quit\n");
+        other.waitForFinished();
+        EXPECT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
+        EXPECT_EQ(dump(p("2/2024/configen.dbf")), QStringList{"ULTIDASI=2024 ULTNUMASI=24 CTAAJUSTE="});
+        EXPECT_TRUE(QFile::exists(p("1/periodo.cdx")));
+    }
 }
 
 TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
