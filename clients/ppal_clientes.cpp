@@ -6,19 +6,15 @@
 #include "archivos.h"
 #include "clientes.h"
 #include "ejercicios.h"
+#include "provincias.h"
 #include "sesion.h"
 
 #include <catalog.h>
-#include <conventions.h>
-#include <dbserver.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -264,7 +260,7 @@ void ppal::mostrarAltaCliente2() {
     const altacliente::Aviso a = altacliente::validarPagina1(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCodigo(d.codigo));
-    altaCliente1_lblObligatorio->setText(a.texto);
+    altaCliente1_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente1->hide();
     frame_altacliente2->show();
@@ -277,7 +273,7 @@ void ppal::mostrarAltaCliente3() {
     const altacliente::Aviso a = altacliente::validarPagina2(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCuit(d.cuit.trimmed()));
-    altaCliente2_lblObligatorio->setText(a.texto);
+    altaCliente2_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente2->hide();
     frame_altacliente3->show();
@@ -300,17 +296,17 @@ void ppal::confirmarAltaCliente() {
     switch (a.pagina) {
     case 1:
         altaCliente3_lblObligatorio->clear();
-        altaCliente1_lblObligatorio->setText(a.texto);
+        altaCliente1_lblObligatorio->setText(a.error);
         showFrame("altaCliente1");
         return;
     case 2:
         altaCliente3_lblObligatorio->clear();
-        altaCliente2_lblObligatorio->setText(a.texto);
+        altaCliente2_lblObligatorio->setText(a.error);
         frame_altacliente3->hide();
         frame_altacliente2->show();
         return;
     case 3:
-        altaCliente3_lblObligatorio->setText(a.texto);
+        altaCliente3_lblObligatorio->setText(a.error);
         return;
     default:
         break;
@@ -438,37 +434,19 @@ bool ppal::controlarCuit(const QString& cCuit) { return altacliente::controlarCu
 // Provinces by name, each keeping its code as item data.
 void ppal::llenarComboProvincias() {
     altaCliente_comboProvi->clear();
-    dbserver t(QDir(cDefaultPath).filePath("codprovi"));
-    if (!t.isOpen()) {
-        Alerta(archivos::tablaOcupada("codprovi"), "Error");
+    const auto lista = provincias::provincias(cDefaultPath);
+    if (!lista) {
+        Alerta(tablaOcupada(), "Error");
         return;
     }
-    t.setOrder("cpnombre");
-    QVector<QPair<QString, QString>> provincias;
-    for (t.goTop(); !t.Eof(); t.skip())
-        provincias.append({t.get("CPNOMBRE").toString().trimmed(), t.get("CPCODIGO").toString().trimmed()});
-    // The index keeps the code page's byte order that other programs read
-    // ("Corrientes" before "Córdoba"); the user reads Spanish order.
-    std::stable_sort(provincias.begin(), provincias.end(), [](const auto& a, const auto& b) {
-        return conventions::collate(a.first, b.first) < 0;
-    });
-    for (const auto& p : provincias) altaCliente_comboProvi->addItem(p.first, p.second);
+    for (const provincias::Provincia& p : *lista) altaCliente_comboProvi->addItem(p.nombre, p.codigo);
 }
 
 void ppal::completarComboLocalidades(int nIndex) {
     altaCliente_comboLocalidad->clear();
     if (nIndex < 0 || nIndex >= altaCliente_comboProvi->count()) return;
     const QString codigo = altaCliente_comboProvi->itemData(nIndex).toString();
-    dbserver t(QDir(cDefaultPath).filePath("localidades"));
-    if (!t.isOpen()) return;
-    t.setOrder("localidad");
-    t.setfilter(
-        [codigo](const dbserver& x) { return x.get("CODPROVI").toString().trimmed() == codigo; },
-        "codprovi");
-    QStringList localidades;
-    for (t.goTop(); !t.Eof(); t.skip()) localidades << t.get("LOCALIDAD").toString().trimmed();
-    conventions::sortSpanish(localidades);
-    altaCliente_comboLocalidad->addItems(localidades);
+    altaCliente_comboLocalidad->addItems(provincias::localidades(cDefaultPath, codigo));
 }
 
 void ppal::completarFechaFin() {

@@ -87,6 +87,11 @@
 // that finds a counter other than the one its pages were read under drops them all.
 // The index lock is always the last lock a process takes and is never held while
 // waiting for any other, so it cannot take part in a deadlock with record locks.
+//
+// Sources: cdx_codec.cpp (a page to a Node and back), cdx_cache.cpp (open, the lock,
+// the page cache, the change counter and the commit), cdx_tree.cpp (insertion,
+// removal, splits and merges), cdx_build.cpp (whole tags from the records),
+// cdx_tag.cpp (the tag list, record writes, each tag's operations).
 #pragma once
 
 #include <QByteArray>
@@ -353,6 +358,7 @@ public:
 private:
     friend class CdxTag;
     class Scope;
+    struct TagBuild;
     struct Step {
         cdxpage::Node* node;
         int idx;
@@ -361,7 +367,7 @@ private:
 
     CdxFile(const QString& path, const FieldList& fields, int fd, bool readOnly);
 
-    // Locking and freshness.
+    // Locking and freshness (cdx_cache.cpp).
     void lock(bool exclusive);
     void unlock();
     void refresh();
@@ -370,7 +376,7 @@ private:
     void trimCache();
     void discard();
 
-    // Tags.
+    // Tags (cdx_tag.cpp).
     void loadTags();
     void loadTagHeader(CdxTag& tag);
     quint32 rootOf(CdxTag& tag);
@@ -378,7 +384,7 @@ private:
     void setRoot(CdxTag& tag, quint32 page);
     CdxTag* findTag(const QString& name);
 
-    // Pages.
+    // Pages (cdx_cache.cpp).
     cdxpage::Node* node(CdxTag& tag, quint32 page);
     cdxpage::Node* newNode(CdxTag& tag, bool leaf);
     void freeNode(cdxpage::Node* n);
@@ -388,7 +394,7 @@ private:
     void writeAt(quint64 offset, const void* buf, size_t len);
     void checkPage(quint64 page, const QString& what);
 
-    // Tree operations (inside a scope).
+    // Tree operations, inside a scope (cdx_tree.cpp; descend in cdx_internal.h).
     template <class Cmp>
     Path descend(CdxTag& tag, const Cmp& cmp);
     bool treeFirst(CdxTag& tag, bool last, IndexEntry* out);
@@ -402,6 +408,13 @@ private:
     void mergeSiblings(CdxTag& tag, Path& path, int level);
     void collapseRoot(CdxTag& tag);
     void freeTree(CdxTag& tag);
+
+    // Building tags (cdx_build.cpp).
+    std::vector<TagBuild> parseDefinitions(const QVector<TagDefinition>& defs) const;
+    void gatherKeys(std::vector<TagBuild>& builds, const RecordSource& records, bool checkAll,
+                    size_t* recordCount);
+    CdxTag* placeTag(const TagBuild& b);
+    void writeTagHeader(const CdxTag& t);
     void bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32>& recnos);
     void setEntry(cdxpage::Node* parent, int idx, const cdxpage::Node* child);
     void insertEntry(cdxpage::Node* n, int idx, const char* key, quint32 recno, quint32 child);

@@ -6,8 +6,9 @@
 # The engine sources are compiled into each target so that the fuzzer sees (and is
 # guided by) the code it tests.
 if(NUMEROVA_FUZZ)
+  file(GLOB CDX_ENGINE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/../engine/cdx*.cpp)
   set(CDX_FUZZ_SOURCES
-      ${CMAKE_CURRENT_LIST_DIR}/../engine/cdx.cpp
+      ${CDX_ENGINE_SOURCES}
       ${CMAKE_CURRENT_LIST_DIR}/../engine/keyexpr.cpp
       ${CMAKE_CURRENT_LIST_DIR}/../engine/error.cpp
       ${CMAKE_CURRENT_LIST_DIR}/../engine/field.cpp)

@@ -1,0 +1,389 @@
+// Opening a CDX file, its lock, its page cache and the commit of changed pages.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <cerrno>
+#include <ctime>
+
+#include "locks.h"
+
+#include "cdx_internal.h"
+
+namespace engine {
+
+using namespace cdxdetail;
+
+// ---------------------------------------------------------------------------
+// CdxFile: opening, locking, pages
+
+CdxFile::CdxFile(const QString& path, const FieldList& fields, int fd, bool readOnly)
+    : path_(path), fields_(fields), fd_(fd), readOnly_(readOnly) {
+    dir_.reset(new CdxTag(this, 0));
+    dir_->name_ = "(tags)";
+}
+
+CdxFile::~CdxFile() {
+    try {
+        flush();
+    } catch (const AppError&) {
+        // Closing cannot report; flush() is where a caller sees the failure.
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void CdxFile::setSoleUser(bool sole) {
+    if (!sole) flush();
+    soleUser_ = sole;
+}
+
+void CdxFile::flush() {
+    if (lockDepth_ == 0) writeDirty();
+}
+
+// Keeps the pages looked up most recently, about half of the budget's worth: a
+// table written on in one place keeps the pages it works on while those a
+// finished scan left behind go.
+void CdxFile::trimCache() {
+    writeDirty();
+    std::vector<quint64> uses;
+    cache_.forEach([&](const Node& n) { uses.push_back(n.used); });
+    if (uses.size() < 2) {
+        cache_.clear();
+        cacheBytes_ = 0;
+        return;
+    }
+    auto middle = uses.begin() + std::ptrdiff_t(uses.size() / 2);
+    std::nth_element(uses.begin(), middle, uses.end());
+    const quint64 oldest = *middle;
+    size_t bytes = 0;
+    cache_.dropIf([&](const Node& n) {
+        if (n.used < oldest) return true;
+        bytes += n.keys.size() + 8 * n.recnos.size() + 96;
+        return false;
+    });
+    cacheBytes_ = bytes;
+}
+
+std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
+                                       bool readOnly, int lockFd) {
+    int fd = ::open(QFile::encodeName(path).constData(),
+                    (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(KindOpen, kSubsystem, 1010, "The index file could not be opened", path,
+                       "open", errno);
+    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
+    f->lockFd_ = lockFd;
+    uchar h[kHeaderSize];
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize)
+        throw AppError(KindCorrupt, kSubsystem, 1013, "Not an index file: shorter than its header",
+                       path);
+    f->readAt(0, h, kHeaderSize);
+    int keyLen = le16(h + 12);
+    if (keyLen < 1 || keyLen > kMaxReadKeyLength)
+        throw AppError(KindCorrupt, kSubsystem, 1013,
+                       QString("Not an index file: tag-name length %1").arg(keyLen), path);
+    f->dir_->keyLen_ = keyLen;
+    // Reading the tag list now makes a damaged file fail here, not at first use.
+    f->tagCount();
+    return f;
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
+                    0666);
+    if (fd < 0)
+        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+                       "create", errno);
+    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, false));
+    uchar h[kHeaderSize + kPageSize] = {};
+    putLe32(h, kHeaderSize);
+    // A fresh file starts its counter from the clock, so that a process that
+    // cached the pages of an earlier file by this name cannot mistake it for its own.
+    putBe32(h + 8, quint32(std::time(nullptr)));
+    putLe16(h + 12, 10);
+    h[14] = kOptCompact | kOptCompound | kOptDirectory;
+    h[15] = 1;
+    putLe16(h + 504, 2);
+    putLe16(h + 506, 1);
+    putLe16(h + 510, 1);
+    Node root;
+    root.attr = 3;
+    root.keyLen = 10;
+    cdxpage::encode(root, ' ', h + kHeaderSize);
+    f->writeAt(0, h, sizeof h);
+    f->dir_->keyLen_ = 10;
+    return f;
+}
+
+void CdxFile::lock(bool exclusive) {
+    if (soleUser_) {
+        ++lockDepth_;
+        return;
+    }
+    if (lockDepth_ > 0) {
+        if (exclusive && !lockExclusive_)
+            throw AppError(KindArgument, kSubsystem, 1015,
+                           "An index change was started inside a read", path_);
+        ++lockDepth_;
+        return;
+    }
+    int fd = lockFd_ >= 0 ? lockFd_ : fd_;
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    QElapsedTimer waited;
+    useconds_t pause = 20;
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        int err = errno;
+        if (err != EAGAIN && err != EACCES && err != EINTR)
+            throw AppError(KindLock, kSubsystem, 1014, "The index lock could not be taken", path_,
+                           "lock", err);
+        if (!waited.isValid())
+            waited.start();
+        else if (waited.elapsed() > kLockWaitMs)
+            throw AppError(KindLock, kSubsystem, 1014,
+                           "The index is held by another workstation", path_, "lock", err, true);
+        ::usleep(pause);
+        pause = std::min<useconds_t>(pause * 2, 2000);
+    }
+    lockDepth_ = 1;
+    lockExclusive_ = exclusive;
+}
+
+void CdxFile::unlock() {
+    if (--lockDepth_ > 0 || soleUser_) return;
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    ::fcntl(lockFd_ >= 0 ? lockFd_ : fd_, F_OFD_SETLK, &fl);
+}
+
+void CdxFile::refresh() {
+    uchar h[12];
+    readAt(0, h, sizeof h);
+    quint64 counter = be32(h + 8);
+    if (!counterValid_ || counter != counter_) {
+        cache_.clear();
+        cacheBytes_ = 0;
+        tagsStale_ = true;
+        struct stat st;
+        if (::fstat(fd_, &st) != 0)
+            throw AppError(KindRead, kSubsystem, 1011, "The index file could not be read", path_,
+                           "stat", errno);
+        fileSize_ = quint64(st.st_size);
+        counter_ = counter;
+        counterValid_ = true;
+    } else if (cacheBytes_ > cacheBudget_) {
+        cache_.clear();
+        cacheBytes_ = 0;
+    }
+    dir_->root_ = le32(h);
+    dir_->rootCounter_ = counter_;
+    freeHead_ = le32(h + 4);
+}
+
+void CdxFile::commit() {
+    if (!soleUser_) writeDirty();
+}
+
+void CdxFile::writeDirty() {
+    bool rootsDirty = dir_->rootDirty_;
+    for (auto& t : tags_) rootsDirty = rootsDirty || t->rootDirty_;
+    if (!headerDirty_ && dirty_.empty() && freed_.empty() && !rootsDirty) return;
+
+    // The counter goes first: if this process dies half-way, the others still see a
+    // counter they have no pages for and read the file afresh.
+    quint64 old = counter_;
+    counter_ = (counter_ + 1) & 0xFFFFFFFFu;
+    uchar h[12];
+    putLe32(h, dir_->root_);
+    putLe32(h + 4, freeHead_);
+    putBe32(h + 8, quint32(counter_));
+    writeAt(0, h, sizeof h);
+    dir_->rootDirty_ = false;
+    dir_->rootCounter_ = counter_;
+    for (auto& t : tags_) {
+        if (t->rootDirty_) {
+            uchar r[4];
+            putLe32(r, t->root_);
+            writeAt(t->header_, r, 4);
+            t->rootDirty_ = false;
+        }
+        if (t->rootCounter_ == old) t->rootCounter_ = counter_;
+    }
+    uchar page[kPageSize];
+    for (const auto& f : freed_) {
+        std::memset(page, 0, sizeof page);
+        putLe32(page, f.second);
+        writeAt(f.first, page, sizeof page);
+    }
+    freed_.clear();
+    // Pages in file order, neighbours joined into one write: the pages that splits
+    // add lie one after the other at the end of the file.
+    std::vector<Node*> pages;
+    pages.reserve(dirty_.size());
+    for (quint32 p : dirty_) {
+        Node* n = cache_.find(p);
+        if (n && n->dirty) pages.push_back(n);
+    }
+    std::sort(pages.begin(), pages.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
+    std::vector<uchar> run;
+    quint32 runStart = 0;
+    auto writeRun = [&] {
+        if (!run.empty()) writeAt(runStart, run.data(), run.size());
+        run.clear();
+    };
+    for (Node* n : pages) {
+        if (run.empty() || n->page != runStart + run.size() || run.size() >= (size_t(1) << 20)) {
+            writeRun();
+            runStart = n->page;
+        }
+        run.resize(run.size() + kPageSize);
+        const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
+        if (!cdxpage::encode(*n, owner->fill_, run.data() + run.size() - kPageSize))
+            throw AppError(KindCorrupt, kSubsystem, 1016,
+                           QString("Index page at offset %1 overflowed").arg(n->page), path_);
+    }
+    writeRun();
+    for (Node* n : pages) n->dirty = false;
+    dirty_.clear();
+    headerDirty_ = false;
+}
+
+void CdxFile::discard() {
+    bool changed = headerDirty_ || !dirty_.empty() || !freed_.empty() || dir_->rootDirty_;
+    for (auto& t : tags_) changed = changed || t->rootDirty_;
+    if (!changed) return;
+    cache_.clear();
+    cacheBytes_ = 0;
+    dirty_.clear();
+    freed_.clear();
+    headerDirty_ = false;
+    counterValid_ = false;
+    tagsStale_ = true;
+    dir_->rootDirty_ = false;
+    for (auto& t : tags_) {
+        t->rootDirty_ = false;
+        t->rootCounter_ = ~quint64(0);
+    }
+}
+
+void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
+    ssize_t got = ::pread(fd_, buf, len, off_t(offset));
+    if (got != ssize_t(len)) {
+        if (got >= 0)
+            corrupt(QString("%1 bytes at offset %2 lie beyond the end of the file")
+                        .arg(len)
+                        .arg(offset));
+        throw AppError(KindRead, kSubsystem, 1011, "The index file could not be read", path_,
+                       "read", errno);
+    }
+}
+
+void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
+    const char* p = static_cast<const char*>(buf);
+    while (len > 0) {
+        ssize_t put = ::pwrite(fd_, p, len, off_t(offset));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            throw AppError(KindWrite, kSubsystem, 1012, "The index file could not be written",
+                           path_, "write", errno);
+        }
+        p += put;
+        offset += quint64(put);
+        len -= size_t(put);
+    }
+}
+
+void CdxFile::corrupt(const QString& what) const {
+    throw AppError(KindCorrupt, kSubsystem, 1013, "Damaged index file: " + what, path_);
+}
+
+void CdxFile::checkPage(quint64 page, const QString& what) {
+    if (page % kPageSize != 0 || page < quint64(kHeaderSize) || page + kPageSize > fileSize_)
+        corrupt(QString("%1 points to offset %2, outside the file's pages").arg(what).arg(page));
+}
+
+Node* CdxFile::node(CdxTag& tag, quint32 page) {
+    if (Node* n = cache_.find(page)) {
+        n->used = ++useClock_;
+        if (n->owner != &tag)
+            corrupt(QString("page at offset %1 belongs to two trees").arg(page));
+        return n;
+    }
+    checkPage(page, "a page pointer of tag " + tag.name_);
+    uchar buf[kPageSize];
+    readAt(page, buf, sizeof buf);
+    auto n = std::make_unique<Node>(cdxpage::decode(buf, page, tag.keyLen_, tag.fill_, path_));
+    n->owner = &tag;
+    cacheBytes_ += n->keys.size() + 8 * n->recnos.size() + 96;
+    n->used = ++useClock_;
+    return cache_.put(std::move(n));
+}
+
+void CdxFile::markDirty(Node* n) {
+    if (!n->dirty) {
+        n->dirty = true;
+        dirty_.push_back(n->page);
+    }
+}
+
+quint32 CdxFile::allocPage() {
+    if (freeHead_ != 0) {
+        quint32 page = freeHead_;
+        quint32 next;
+        auto pending = freed_.find(page);
+        if (pending != freed_.end()) {
+            next = pending->second;
+            freed_.erase(pending);
+        } else {
+            checkPage(page, "the free-page list");
+            if (cache_.find(page)) corrupt("the free-page list holds a page in use");
+            uchar b[4];
+            readAt(page, b, 4);
+            next = le32(b);
+            if (next == page) corrupt("the free-page list loops");
+        }
+        freeHead_ = next;
+        headerDirty_ = true;
+        return page;
+    }
+    if (fileSize_ + kPageSize > 0xFFFFFFFFull)
+        throw AppError(KindWrite, kSubsystem, 1012, "The index file is full (4 GB)", path_);
+    quint32 page = quint32(fileSize_);
+    fileSize_ += kPageSize;
+    return page;
+}
+
+Node* CdxFile::newNode(CdxTag& tag, bool leaf) {
+    quint32 page = allocPage();
+    auto n = std::make_unique<Node>();
+    n->page = page;
+    n->attr = leaf ? 2 : 0;
+    n->keyLen = tag.keyLen_;
+    n->owner = &tag;
+    n->used = ++useClock_;
+    cacheBytes_ += kPageSize + 96;  // about what the page holds once filled
+    Node* raw = cache_.put(std::move(n));
+    markDirty(raw);
+    return raw;
+}
+
+void CdxFile::freeNode(Node* n) {
+    quint32 page = n->page;
+    cache_.erase(page);  // destroys n
+    freed_[page] = freeHead_;
+    freeHead_ = page;
+    headerDirty_ = true;
+}
+
+}  // namespace engine
