@@ -268,8 +268,12 @@ TEST_F(ConversionTest, TheConversionOfEveryYearRebuildsEachClientsPeriodoIndex) 
         t.createTags({{"fechafin", "dtos(fechafin)"}});
     }
     ASSERT_FALSE(QFile::exists(p("1/periodo.cdx")));
+    // A run killed while writing client 2's new index file left it half done
+    // beside the old one; the template is still there, so this start redoes it.
+    testsupport::writeFile(p("2/periodo.cdx.new"), QByteArray(700, '\x7f'));
     makeTable(p("_onfigen.dbf"), newConfigen(), {});
     ASSERT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
+    EXPECT_FALSE(QFile::exists(p("2/periodo.cdx.new")));
 
     for (int id : {1, 2}) {
         SCOPED_TRACE(id);
