@@ -292,6 +292,14 @@ TEST_F(VentanaClientes, TheWizardSpeaksSpanish) {
     // Each province keeps its own code, whatever its place.
     EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Córdoba")).toString(), "X");
     EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Corrientes")).toString(), "W");
+    // The index file itself keeps code page 850's byte order, as other programs read it.
+    {
+        dbserver t(archivo("codprovi"));
+        t.setOrder("cpnombre");
+        QStringList enIndice;
+        for (t.goTop(); !t.Eof(); t.skip()) enIndice << t.get("CPNOMBRE").toString().trimmed();
+        EXPECT_LT(enIndice.indexOf("Corrientes"), enIndice.indexOf("Córdoba"));
+    }
 
     p->altaCliente_comboProvi->setCurrentIndex(p->altaCliente_comboProvi->findData("S"));
     QStringList localidades;
