@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -177,6 +178,21 @@ TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
     EXPECT_GT(plan.size(), 5);
     EXPECT_EQ(plan, leer(dbf("0/planctas/planctas")));
     EXPECT_EQ(leer(dbf("1/2024/configen")), leer(dbf("0/planctas/configen")));
+
+    // Every table says in its header whether its index file is there, so other
+    // programs open the one it has and do not look for one it lacks.
+    QDirIterator tablas(programa.ruta(), {"*.dbf"}, QDir::Files, QDirIterator::Subdirectories);
+    int conIndice = 0;
+    while (tablas.hasNext()) {
+        const QString t = tablas.next();
+        QFile f(t);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool marcada = quint8(f.read(32).at(28)) & 0x01;
+        const bool tieneIndice = QFile::exists(t.left(t.size() - 4) + ".cdx");
+        EXPECT_EQ(marcada, tieneIndice) << t.toStdString();
+        conIndice += tieneIndice;
+    }
+    EXPECT_GT(conIndice, 10);
 }
 
 TEST_F(VentanaClientes, AnotherMaskIsNotAskedAboutAndStartsWithAnEmptyChart) {
