@@ -16,7 +16,10 @@ Limit limitOf(const QString& table, const QString& field) {
 QString refusal(const QString& table, const QString& field, const QString& text,
                 const QString& label) {
     const Limit limit = limitOf(table, field);
-    const QString value = text.trimmed();
+    // Blanks after the text are the field's own padding; blanks before it are
+    // stored, except in a number, whose value they do not change.
+    QString value = limit.digitsOnly ? text.trimmed() : text;
+    while (!value.isEmpty() && value.back().isSpace()) value.chop(1);
     if (limit.digitsOnly) {
         for (QChar c : value)
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))

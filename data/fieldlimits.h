@@ -20,8 +20,8 @@ struct Limit {
 // digits; other types (dates, logicals, memos, decimals) get no limit here.
 Limit limitOf(const QString& table, const QString& field);
 
-// Why `text` cannot be stored in the field exactly as typed (blanks at its ends
-// aside): too long, not a whole number of its digits, or a character code page
+// Why `text` cannot be stored in the field exactly as typed (blanks after it
+// aside, and before it in a number): too long, not a whole number of its digits, or a character code page
 // 850 lacks. `label` names the field as the window does. Empty when it fits.
 QString refusal(const QString& table, const QString& field, const QString& text,
                 const QString& label);
