@@ -350,7 +350,8 @@ TEST_F(VentanaClientes, TheWizardsMessagesFitTheWindow) {
     };
     const std::vector<Caso> casos = {
         {p->frame_altacliente1, p->altaCliente1_lblObligatorio, altacliente::kCodigoExiste + titular},
-        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
+        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, "Dirección: se admiten hasta 80 caracteres"},
+        {p->frame_altacliente2, p->altaCliente2_lblObligatorio, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
         {p->frame_altacliente2, p->altaCliente2_lblObligatorio, altacliente::kCuitExiste + titular},
         {p->frame_altacliente3, p->altaCliente3_lblObligatorio, altacliente::kMasDeUnAnio},
     };
