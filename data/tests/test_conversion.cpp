@@ -381,6 +381,77 @@ TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
         EXPECT_FALSE(QFile::exists(p(leftover))) << leftover;
 }
 
+// The conversion killed before each of its writes (tables, index files, the new
+// files beside them): the next start finishes it, and every year's configen holds
+// its values in the new layout, every periodo.cdx its tags, nothing is left over.
+TEST_F(ConversionTest, AConversionKilledAtAnyWriteIsFinishedByTheNextStart) {
+    const QString pristine = p("pristine"), work = p("work");
+    {
+        const QString saved = dir.path();
+        makeClients({{1, {2023, 2024}}, {2, {2024}}});
+        makeTable(p("_onfigen.dbf"), newConfigen(), {});
+        QDir().mkpath(pristine);
+        for (const QString& entry : QDir(saved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (entry != "pristine") {
+                ASSERT_TRUE(QDir().rename(QDir(saved).filePath(entry), QDir(pristine).filePath(entry)));
+            }
+    }
+    auto restore = [&] {
+        QDir(work).removeRecursively();
+        QDirIterator it(pristine, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = QDir(work).filePath(QDir(pristine).relativeFilePath(from));
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            ASSERT_TRUE(QFile::copy(from, to));
+        }
+    };
+    auto run = [&](int killAt, int* writes) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", testsupport::binaryDir() + "/data/tests/libkillwrite.so");
+        env.insert("NUMEROVA_KILL_AT", QString::number(killAt));
+        env.insert("NUMEROVA_KILL_REPORT", "1");
+        child.setProcessEnvironment(env);
+        child.start(testsupport::binaryDir() + "/data/tests/conversion_child", {work});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        const QByteArray err = child.readAllStandardError();
+        if (writes && err.lastIndexOf("writes ") >= 0) *writes = err.mid(err.lastIndexOf("writes ") + 7).trimmed().toInt();
+        return child.exitStatus() == QProcess::CrashExit;
+    };
+
+    restore();
+    int writes = 0;
+    ASSERT_FALSE(run(0, &writes));
+    ASSERT_GT(writes, 5);
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(QString("killed before write %1 of %2").arg(n).arg(writes).toStdString());
+        restore();
+        EXPECT_TRUE(run(n, nullptr));
+        told.clear();
+        ASSERT_TRUE(conversion::ACTUTODOS("configen", work).completed) << told.join("; ").toStdString();
+        for (const char* year : {"1/2023", "1/2024", "2/2024"}) {
+            const QString y = QString(year);
+            EXPECT_EQ(dump(QDir(work).filePath(y + "/configen.dbf")),
+                      QStringList{QString("ULTIDASI=%1 ULTNUMASI=%2 CTAAJUSTE=")
+                                      .arg(y.left(1).toInt() * 1000 + y.right(2).toInt())
+                                      .arg(y.right(2).toInt())});
+        }
+        for (const char* client : {"1", "2"}) {
+            const QString cdx = QDir(work).filePath(QString(client) + "/periodo.cdx");
+            EXPECT_EQ(tagsIn(cdx), (QStringList{"periodo:periodo", "peractual:peractual"})) << client;
+            Table t;
+            ASSERT_TRUE(t.open(QDir(work).filePath(QString(client) + "/periodo.dbf"), OpenMode::ReadOnly));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+        }
+        QDirIterator left(work, QDir::Files, QDirIterator::Subdirectories);
+        while (left.hasNext()) {
+            const QString f = left.next();
+            EXPECT_FALSE(f.contains("_conv") || f.endsWith(".new") || f.endsWith("_onfigen.dbf")) << f.toStdString();
+        }
+    }
+}
+
 TEST_F(ConversionTest, StartUpRunsTheTemplatesPresentAndTellsWhetherPeriodoChanged) {
     makeClients({{1, {2024}}});
     EXPECT_FALSE(conversion::runStartupConversions(dir.path()));
