@@ -407,17 +407,13 @@ TEST_F(ConversionTest, AConversionKilledAtAnyWriteIsFinishedByTheNextStart) {
         }
     };
     auto run = [&](int killAt, int* writes) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", testsupport::binaryDir() + "/data/tests/libkillwrite.so");
-        env.insert("NUMEROVA_KILL_AT", QString::number(killAt));
-        env.insert("NUMEROVA_KILL_REPORT", "1");
-        child.setProcessEnvironment(env);
-        child.start(testsupport::binaryDir() + "/data/tests/conversion_child", {work});
-        EXPECT_TRUE(child.waitForFinished(60000));
-        const QByteArray err = child.readAllStandardError();
-        if (writes && err.lastIndexOf("writes ") >= 0) *writes = err.mid(err.lastIndexOf("writes ") + 7).trimmed().toInt();
-        return child.exitStatus() == QProcess::CrashExit;
+        const testsupport::KilledRun k =
+            testsupport::runKilledAt(testsupport::binaryDir() + "/data/tests/conversion_child", {work}, killAt);
+        if (writes) *writes = k.writes;
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+        }
+        return k.killed;
     };
 
     restore();
