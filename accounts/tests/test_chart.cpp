@@ -156,8 +156,13 @@ TEST_F(ChartTest, AddRenameAliasAndDeleteKeepTheChartSound) {
     EXPECT_FALSE(c.cambiarCodigo("6.5.0.00.00", "7.5.0.00.00"));
     EXPECT_EQ(c.cuenta("6.5.0.00.00").recno, c.cuenta("6.5.0.00.00").recno);
     EXPECT_EQ(c.cuenta("6.2.0.00.00").recno, 0u);
-    ASSERT_TRUE(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre largo de más"));
+    // A name longer than the 30 characters typed is refused, never stored cut.
+    ASSERT_TRUE(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre"));
+    EXPECT_EQ(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre largo de más").error,
+              "El nombre de la cuenta admite hasta 30 caracteres");
     EXPECT_EQ(c.cuenta("6.5.0.00.00").detalle, "Cuenta de prueba con un nombre");
+    EXPECT_EQ(c.alta("6.6", QString(31, 'x'), 0).error, "El nombre de la cuenta admite hasta 30 caracteres");
+    EXPECT_EQ(c.cuenta("6.6.0.00.00").recno, 0u);
 
     // Deleting lowers the parent's count back to postable.
     const quint32 before = rows();
