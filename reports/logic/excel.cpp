@@ -17,6 +17,7 @@
 
 TExcelWorkSheet::TExcelWorkSheet(TExcelWriter* writer, lxw_workbook* workbook, const QString& name)
     : oParent(workbook), oWorkBook(workbook), cName(name), writer_(writer) {
+    if (!workbook) return;  // the writer already knows why
     const QByteArray n = name.toUtf8();
     oWorksheet = workbook_add_worksheet(workbook, name.isEmpty() ? nullptr : n.constData());
     if (!oWorksheet) writer_->falla(QStringLiteral("No se pudo agregar la hoja \"%1\"").arg(name));
