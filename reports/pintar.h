@@ -6,6 +6,7 @@
 #include "paginas.h"
 
 #include <QFont>
+#include <functional>
 
 class QPrinter;
 
@@ -31,5 +32,28 @@ Hoja hojaDe(QPrinter* printer);
 // Draws a laid-out listing; false when the painter cannot begin on the printer
 // or the output (a PDF file) could not be finished.
 bool pintar(QPrinter* printer, const Documento& d);
+
+}  // namespace informes
+
+namespace informes {
+
+// Prints the listing to a PDF file at `ruta`, which appears only once the file
+// is complete (written beside it, then renamed over it). False, with the reason,
+// when it was not written; nothing is left behind then.
+bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<bool(QPrinter*)>& pintar,
+                 QString* error);
+
+}  // namespace informes
+
+class QWidget;
+
+namespace informes {
+
+// The save dialog of the PDF and XLSX targets: the path chosen, empty when
+// cancelled. Tests answer it in place of the user.
+using PreguntaArchivo =
+    std::function<QString(QWidget* parent, const QString& titulo, const QString& propuesta, const QString& filtro)>;
+QString preguntarArchivo(QWidget* parent, const QString& titulo, const QString& propuesta, const QString& filtro);
+PreguntaArchivo setPreguntaArchivo(PreguntaArchivo f);
 
 }  // namespace informes

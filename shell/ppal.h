@@ -31,6 +31,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -157,6 +158,14 @@ public:
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();
+    void preLibro();
+    void preMayor();
+    void preBalance();
+    // Sends a listing (its paint operation's name and parameter set) to the target
+    // chosen on the page: preview, printer, PDF or XLSX.
+    void listado(const QString& cInforme, const QVariant& aParametros = QVariant());
+    // Draws the listing on the printer; false when the painter could not begin.
+    bool metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros);
 
     // ---- inflation adjustment (inflation/) ------------------------------------
     void dialogIndices();

@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 using namespace ejercicio;
 using namespace informes;
@@ -164,15 +163,14 @@ TEST_F(Exportar, AWorkbookThatCannotBeWrittenLeavesNothing) {
     EXPECT_FALSE(x.error.isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 
-    // A folder that refuses the file: the reason comes back and nothing stays.
-    QDir(dir.path()).mkdir("cerrada");
-    QFile::setPermissions(ruta("cerrada"), QFile::ReadOwner | QFile::ExeOwner);
-    const Exportado y = planctasXml(ej(), ruta("cerrada/plan"));
-    QFile::setPermissions(ruta("cerrada"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(y.ok);
-        EXPECT_TRUE(QDir(ruta("cerrada")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
-    }
+    // The chosen name is taken by a folder: the rename fails after the whole
+    // workbook was written beside it, and that copy goes too.
+    QDir(dir.path()).mkpath("ocupado.xlsx/x");
+    const Exportado y = planctasXml(ej(), ruta("ocupado.xlsx"));
+    EXPECT_FALSE(y.ok);
+    EXPECT_TRUE(y.error.startsWith("No se pudo guardar el archivo")) << y.error.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList({"ocupado.xlsx"}));
 }
 
 TEST(Excel, LimitsOfTheFormatAreRefusedVisibly) {
