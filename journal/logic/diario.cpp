@@ -24,11 +24,8 @@
 
 namespace journal {
 
-const char* const kTablaOcupada =
-    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
-
-using accounts::numero;
-using accounts::texto;
+using tablas::numero;
+using tablas::texto;
 
 namespace {
 
@@ -49,7 +46,7 @@ constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
 constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
 constexpr int kMaxNumero = 999999;
 
-QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QString ocupada() { return tablaOcupada(); }
 QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
@@ -214,21 +211,21 @@ Diario::Diario(const QString& programa, int cliente, int periodo)
 
 Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     Anio a(year_);
-    a.asientos = accounts::abrirTabla(year_, "asientos");
-    a.asimovim = accounts::abrirTabla(year_, "asimovim");
-    a.balance = accounts::abrirTabla(year_, "balance");
-    a.configen = accounts::abrirTabla(year_, "configen");
+    a.asientos = tablas::abrirTabla(year_, "asientos");
+    a.asimovim = tablas::abrirTabla(year_, "asimovim");
+    a.balance = tablas::abrirTabla(year_, "balance");
+    a.configen = tablas::abrirTabla(year_, "configen");
     if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(ocupada());
     for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
-        if (!accounts::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
+        if (!tablas::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
     // The year's periodo row too, before anything is written: an operation that
     // changes its flags never finds it held half-way through.
-    a.periodo = accounts::abrirTabla(client_, "periodo");
+    a.periodo = tablas::abrirTabla(client_, "periodo");
     if (!a.periodo) return Resultado::falla(ocupada());
     a.periodo->setOrder(QStringLiteral("periodo"));
     if (a.periodo->seek(qlonglong(periodo_))) {
         dbserver* per = a.periodo.get();
-        if (!accounts::conPaciencia([per] { return per->RLock(); })) bloqueoNegado(per->table()->fileName());
+        if (!tablas::conPaciencia([per] { return per->RLock(); })) bloqueoNegado(per->table()->fileName());
     } else {
         a.periodo.reset();
     }
@@ -250,7 +247,7 @@ bool Diario::recuperar() {
 
 DatosPeriodo Diario::datosPeriodo() const {
     DatosPeriodo d;
-    auto periodo = accounts::abrirTabla(client_, "periodo");
+    auto periodo = tablas::abrirTabla(client_, "periodo");
     if (!periodo) return d;
     periodo->setOrder(QStringLiteral("periodo"));
     if (periodo->seek(qlonglong(periodo_))) {
@@ -278,15 +275,15 @@ void Diario::escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& camb
 
 AsientoGuardado Diario::leer(qint64 id) const {
     AsientoGuardado a;
-    auto asientos = accounts::abrirTabla(year_, "asientos");
-    auto asimovim = accounts::abrirTabla(year_, "asimovim");
+    auto asientos = tablas::abrirTabla(year_, "asientos");
+    auto asimovim = tablas::abrirTabla(year_, "asimovim");
     if (!asientos || !asimovim) return a;
     if (cabeceraDe(*asientos, id, &a)) a.lineas = lineasDe(*asimovim, id);
     return a;
 }
 
 qint64 Diario::idDeNumero(int n) const {
-    auto asientos = accounts::abrirTabla(year_, "asientos");
+    auto asientos = tablas::abrirTabla(year_, "asientos");
     if (!asientos || n <= 0) return 0;
     asientos->setOrder(QStringLiteral("numero"));
     if (!asientos->seek(qlonglong(n))) return 0;
@@ -316,12 +313,12 @@ Guardado Diario::guardar(const Asiento& asiento) {
     for (const Linea& l : asiento.lineas)
         if (l.debe != 0 || l.haber != 0) lineas << l;
     {
-        auto plan = accounts::abrirTabla(year_, "planctas");
+        auto plan = tablas::abrirTabla(year_, "planctas");
         if (!plan) return rechazo(ocupada(), "Error");
         plan->setOrder(QStringLiteral("codigo"));
         bool incorrecta = false, noImputable = false;
         for (const Linea& l : lineas) {
-            if (l.debe < 0 || l.haber < 0 || !accounts::buscarCodigo(*plan, l.cuenta))
+            if (l.debe < 0 || l.haber < 0 || !tablas::buscarCodigo(*plan, l.cuenta))
                 incorrecta = true;
             else if (numero(plan->get("SUBCUENTAS")) > 0)
                 noImputable = true;
@@ -551,7 +548,7 @@ Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) 
 }
 
 bool Diario::shouldClose(const QString& code) const {
-    auto bal = accounts::abrirTabla(year_, "balance");
+    auto bal = tablas::abrirTabla(year_, "balance");
     if (!bal) return false;
     const QString c = code.trimmed();
     bal->setOrder(QStringLiteral("cuentames"));
@@ -739,7 +736,7 @@ Resultado Diario::cierres() {
     QStringList codigos;
     QSet<QString> madres;
     {
-        auto plan = accounts::abrirTabla(year_, "planctas");
+        auto plan = tablas::abrirTabla(year_, "planctas");
         if (!plan) return Resultado::falla(ocupada());
         plan->setOrder(QStringLiteral("codigo"));
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
@@ -878,16 +875,16 @@ Resultado Diario::apertura() {
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
     {
-        auto mov = accounts::abrirTabla(QDir(client_).filePath(QString::number(periodo_ - 1)), "asimovim");
+        auto mov = tablas::abrirTabla(QDir(client_).filePath(QString::number(periodo_ - 1)), "asimovim");
         if (!mov) return Resultado::falla(ocupada());
         previas = lineasDe(*mov, ant.idCierreP);
     }
     {
-        auto plan = accounts::abrirTabla(year_, "planctas");
+        auto plan = tablas::abrirTabla(year_, "planctas");
         if (!plan) return Resultado::falla(ocupada());
         plan->setOrder(QStringLiteral("codigo"));
         for (const LineaGuardada& l : previas)
-            if (!accounts::buscarCodigo(*plan, l.cuenta))
+            if (!tablas::buscarCodigo(*plan, l.cuenta))
                 return Resultado::falla("La siguiente cuenta no existe: " + l.cuenta);
     }
     const int mes = mesClave(per.fechaIni);

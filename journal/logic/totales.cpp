@@ -11,7 +11,7 @@
 
 namespace journal {
 
-using accounts::texto;
+using tablas::texto;
 
 namespace {
 const QString kCuenta = QStringLiteral("CUENTA");
@@ -70,7 +70,7 @@ Plan planear(dbserver& balance, const Totales& cambios) {
         f.reversion = it->debe < 0 || it->haber < 0;
         const QString key = claveCuentaMes(it.key().first, it.key().second);
         if (balance.seek(key) && texto(balance.get(kCuenta)) == it.key().first &&
-            accounts::numero(balance.get(kMes)) == it.key().second) {
+            tablas::numero(balance.get(kMes)) == it.key().second) {
             f.recno = balance.RecNo();
             f.nuevo.debe = centavos(balance.get(kDebe));
             f.nuevo.haber = centavos(balance.get(kHaber));
@@ -89,7 +89,7 @@ namespace {
 bool filaBlanca(dbserver& balance) {
     if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
     for (; !balance.Eof(); balance.skip(1)) {
-        if (!texto(balance.get(kCuenta)).isEmpty() || accounts::numero(balance.get(kMes)) != 0) return false;
+        if (!texto(balance.get(kCuenta)).isEmpty() || tablas::numero(balance.get(kMes)) != 0) return false;
         if (centavos(balance.get(kDebe)) == 0 && centavos(balance.get(kHaber)) == 0) return true;
     }
     return false;
@@ -127,7 +127,7 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask) {
     asimovim.clearFilter();
     asimovim.setOrder(QString());
     for (asimovim.goTop(); !asimovim.Eof(); asimovim.skip(1)) {
-        if (accounts::numero(asimovim.get(QStringLiteral("ID"))) <= 0) continue;
+        if (tablas::numero(asimovim.get(QStringLiteral("ID"))) <= 0) continue;
         postear(t, texto(asimovim.get(kCuenta)), centavos(asimovim.get(QStringLiteral("IMPORTE"))),
                 mesClave(asimovim.get(QStringLiteral("FECHA")).toDate()), mask);
     }

@@ -17,8 +17,8 @@
 
 namespace journal {
 
-using accounts::numero;
-using accounts::texto;
+using tablas::numero;
+using tablas::texto;
 
 namespace {
 
@@ -47,7 +47,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
 
     QDate ini, fin;
     qint64 idR = 0, idP = 0;
-    if (auto p = accounts::abrirTabla(client.absolutePath(), "periodo")) {
+    if (auto p = tablas::abrirTabla(client.absolutePath(), "periodo")) {
         p->setOrder("periodo");
         if (p->seek(qlonglong(periodo))) {
             ini = p->get("FECHAINI").toDate();
@@ -77,7 +77,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     }
 
     QHash<QString, bool> postable;
-    if (auto plan = accounts::abrirTabla(yearFolder, "planctas"))
+    if (auto plan = tablas::abrirTabla(yearFolder, "planctas"))
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
             const QString c = texto(plan->get("CODIGO"));
             if (!c.isEmpty()) postable[c] = numero(plan->get("SUBCUENTAS")) == 0;
@@ -85,7 +85,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
 
     QHash<qint64, Cab> cabs;
     QHash<int, qint64> numeros;
-    if (auto a = accounts::abrirTabla(yearFolder, "asientos"))
+    if (auto a = tablas::abrirTabla(yearFolder, "asientos"))
         for (a->goTop(); !a->Eof(); a->skip(1)) {
             const qint64 id = numero(a->get("ID"));
             Cab c;
@@ -112,7 +112,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
 
     Totales esperado, neto;
     QSet<Clave> brutos;  // rows where the closing entries post gross totals
-    if (auto m = accounts::abrirTabla(yearFolder, "asimovim"))
+    if (auto m = tablas::abrirTabla(yearFolder, "asimovim"))
         for (m->goTop(); !m->Eof(); m->skip(1)) {
             const qint64 id = numero(m->get("ID"));
             const QString cta = texto(m->get("CUENTA"));
@@ -154,7 +154,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     }
 
     Totales enBalance;
-    if (auto b = accounts::abrirTabla(yearFolder, "balance"))
+    if (auto b = tablas::abrirTabla(yearFolder, "balance"))
         for (b->goTop(); !b->Eof(); b->skip(1)) {
             const Clave k(texto(b->get("CUENTA")), int(numero(b->get("MES"))));
             const Movimiento m{centavos(b->get("DEBE")), centavos(b->get("HABER"))};

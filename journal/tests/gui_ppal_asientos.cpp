@@ -20,7 +20,7 @@ namespace {
 class Pagina : public ::testing::Test {
 protected:
     void SetUp() override {
-        accounts::setPacienciaBloqueo(0);
+        tablas::setPacienciaBloqueo(0);
         messages::MessageHook hook;
         hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
         hook.confirmar = [this](const QString& text, const QString&, QObject*) {
