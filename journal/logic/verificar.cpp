@@ -98,7 +98,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                     v << QStringLiteral("asientos record %1: a header without id").arg(a->RecNo());
                 continue;
             }
-            if (cabs.contains(id)) v << QStringLiteral("entry id %1 appears twice").arg(id);
+            if (cabs.contains(id)) {
+                v << QStringLiteral("entry id %1 appears twice").arg(id);
+                continue;
+            }
             if (c.numero > 0) {
                 if (numeros.contains(c.numero))
                     v << QStringLiteral("entry number %1 is used by ids %2 and %3")
