@@ -192,14 +192,9 @@ struct Diario::Anio {
         return *configen;
     }
     // Every file of the four tables durable before the record of the operation goes.
-    void sincronizarTodo() {
-        for (dbserver* t : {asientos.get(), asimovim.get(), balance.get(), configen.get()}) {
-            const QString dbf = t->table()->fileName();
-            sincronizar(dbf);
-            sincronizar(t->table()->memoFileName());
-            sincronizar(QFileInfo(dbf).path() + "/" + QFileInfo(dbf).completeBaseName() + ".cdx");
-        }
-    }
+    // One flush of the folder's file system: cheaper than one per file, and
+    // the folder's files are what matter.
+    void sincronizarTodo() { sincronizarCarpeta(QFileInfo(asientos->table()->fileName()).path()); }
 };
 
 Diario::Diario(const QString& programa, int cliente, int periodo)
@@ -616,6 +611,11 @@ Resultado Diario::renumerarAsientos() {
 void Diario::recuperarEn(Anio& a) {
     const QJsonObject p = a.pendiente.leer();
     const QString op = p.value("op").toString();
+    if (op.isEmpty()) {
+        // Cut short while the record itself was written: no table was touched.
+        a.pendiente.borrar();
+        return;
+    }
     QVector<qint64> ids;
     for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
     auto contadores = [&] {

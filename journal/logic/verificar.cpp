@@ -42,7 +42,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     const int periodo = year.dirName().toInt();
     const QString mask = accounts::mascaraCliente(programa, client.dirName().toInt());
     if (mask.isEmpty()) v << QStringLiteral("no client mask in usuario for %1").arg(client.dirName());
-    if (QFileInfo::exists(year.filePath(Pendiente::nombre())))
+    if (Pendiente(yearFolder).existe())
         v << QStringLiteral("an operation was left unfinished (%1)").arg(Pendiente::nombre());
 
     QDate ini, fin;
