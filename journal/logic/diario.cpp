@@ -473,19 +473,13 @@ void Diario::recalcularEn(Anio& a) {
         const qint64 id = numero(cab.get(kId));
         if (id > 0) ids.insert(id);
     }
-    mov.clearFilter();
-    mov.setOrder(QString());
     QVector<quint32> huerfanas;
-    for (mov.goTop(); !mov.Eof(); mov.skip(1)) {
-        const qint64 id = numero(mov.get(kId));
-        if (id > 0 && !ids.contains(id)) huerfanas << mov.RecNo();
-    }
+    Totales deseado = desdeLineas(mov, mask_, [&ids](qint64 id) { return ids.contains(id); }, &huerfanas);
     for (quint32 r : huerfanas) {
         mov.goTo(r);
         mov.delRec();
         puntoDeCorte();
     }
-    Totales deseado = desdeLineas(mov, mask_);
     for (auto it = deseado.begin(); it != deseado.end(); ++it) {
         if (it->debe > kMaxImporte || it->haber > kMaxImporte)
             throw engine::AppError(engine::KindDataWidth, "JOURNAL", 3,
