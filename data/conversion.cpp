@@ -394,7 +394,19 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
     return convertAll(tpl, targets, false);
 }
 
-bool runStartupConversions(const QString& programFolder) {
+bool runStartupConversions(const QString& programFolder, const Backup& backupFirst) {
+    bool templates = false;
+    for (const char* table : {"usuario", "datos", "configen", "periodo"})
+        templates = templates || !templatePathIn(programFolder, QLatin1String(table)).isEmpty();
+    if (templates && backupFirst) {
+        const QString failed = backupFirst();
+        if (!failed.isEmpty()) {
+            stopped(QStringLiteral("No se pudo hacer la copia de seguridad previa a la actualización de "
+                                   "las tablas: %1\nLas tablas no se actualizaron.")
+                        .arg(failed));
+            return false;
+        }
+    }
     if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).error.isEmpty()) return false;
     if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).error.isEmpty()) return false;
     if (!ACTUTODOS(QStringLiteral("configen"), programFolder).error.isEmpty()) return false;

@@ -47,7 +47,8 @@
 //   C    1-254  code page 850 text, blank-padded on the right
 //   N    1-20   number right-aligned, blank-padded on the left, '-' sign, '.' and
 //               exactly `decimals` digits after it; all blanks = no value (0)
-//   D    8      YYYYMMDD; all blanks = empty date
+//   D    8      YYYYMMDD; all blanks = empty date (so is any text that is not a
+//               date that exists, which other writers leave)
 //   L    1      'T' or 'F' (also 'Y'/'N', '?', blank = false on reading)
 //   M    10     block number in the FPT file as right-aligned digits; blank or 0
 //               = no memo (FoxPro 2 writes the number as text, not binary)
@@ -113,6 +114,15 @@ QByteArray blankRecord(int recordLength);
 // L as bool. An N field whose text is not a number raises KindCorrupt naming
 // fileName: a wrong amount read as 0 would be worse than the error.
 QVariant decodeField(const FieldDesc& field, const char* data, const QString& fileName);
+
+// The date of the 8 bytes of a D field; null when they are blank or not a date
+// that exists (another writer's junk, "20230230"). Reading and keying both take
+// such a field for the empty date.
+QDate decodeDate(const char* data);
+
+// True when the text of an N field (blanks and NULs around it) is a number, however
+// many digits it has: a sign, digits and at most one point.
+bool isNumberText(const char* data, int size);
 
 // The block number a memo field holds; 0 for none. A field that holds no
 // number raises KindCorrupt.

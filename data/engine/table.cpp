@@ -84,7 +84,7 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
     int fd = io::openFile(dbfPath, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindCreate, kSubsystem, 1004, "Cannot create table: " + QString(strerror(err)),
+        throw AppError(KindCreate, kSubsystem, DbfCreate, "Cannot create table: " + QString(strerror(err)),
                        dbfPath, "create", err);
     }
     try {
@@ -117,12 +117,12 @@ bool Table::open(const QString& name, OpenMode mode) {
     setNetErr(false);
     const QString path = resolveTablePath(name);
     if (path.isEmpty())
-        throw AppError(KindOpen, kSubsystem, 1001, "Table not found", withDbfExtension(name), "open", ENOENT);
+        throw AppError(KindOpen, kSubsystem, DbfOpen, "Table not found", withDbfExtension(name), "open", ENOENT);
     const bool readOnly = mode == OpenMode::ReadOnly;
     int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindOpen, kSubsystem, 1001, "Cannot open table: " + QString(strerror(err)), path,
+        throw AppError(KindOpen, kSubsystem, DbfOpen, "Cannot open table: " + QString(strerror(err)), path,
                        "open", err);
     }
     try {
@@ -132,7 +132,7 @@ bool Table::open(const QString& name, OpenMode mode) {
         const io::LockKind kind = mode == OpenMode::Exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
         const bool granted = guarded([&] {
             if (!io::tryLock(fd, kind, kOpenLock, 1, path))
-                throw AppError(KindOpen, kSubsystem, 1001, "Table in use by another workstation", path,
+                throw AppError(KindOpen, kSubsystem, DbfOpen, "Table in use by another workstation", path,
                                "open", OsSharingViolation, false, true);
         });
         if (!granted) {
@@ -151,7 +151,7 @@ bool Table::open(const QString& name, OpenMode mode) {
         if (header.hasMemo()) {
             const QString fpt = io::findIgnoringCase(io::sibling(path, ".fpt"));
             if (fpt.isEmpty())
-                throw AppError(KindOpen, kSubsystem, 1001, "Memo file missing",
+                throw AppError(KindOpen, kSubsystem, DbfOpen, "Memo file missing",
                                io::sibling(path, ".fpt"), "open", ENOENT);
             memo_.open(fpt, readOnly, mode != OpenMode::Exclusive);
         }
@@ -173,6 +173,7 @@ bool Table::open(const QString& name, OpenMode mode) {
     filterText_.clear();
     order_ = nullptr;
     try {
+        settleAtOpen();
         attachIndex();
     } catch (...) {
         close();
@@ -189,12 +190,23 @@ void Table::close() {
     // could not be: the records are the data, an index is rebuilt from them.
     std::exception_ptr failure;
     try {
-        detachIndex();
+        if (index_) index_->flush();
     } catch (...) {
         failure = std::current_exception();
     }
     try {
         flushPending();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    // Only records and keys both written put an exclusive session back in step.
+    try {
+        if (index_ && !failure) index_->sessionDone();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    try {
+        detachIndex();
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
@@ -218,10 +230,14 @@ void Table::close() {
 void Table::flush() {
     requireOpen("flush");
     flushPending();
-    if (index_) index_->flush();
+    if (index_) {
+        index_->flush();
+        index_->sessionDone();
+    }
 }
 
 void Table::flushPending() {
+    if ((!pending_.isEmpty() || countDirty_) && index_) index_->beforeUnjournaledWrite();
     if (!pending_.isEmpty()) {
         // The buffer itself stays as it is until written: a failed write must
         // leave it fit for another try, every record at its place.
@@ -242,16 +258,47 @@ void Table::flushPending() {
 
 void Table::requireOpen(const char* operation) const {
     if (fd_ < 0)
-        throw AppError(KindNotOpen, kSubsystem, 1002, "Table is not open", path_, operation, 0, true);
+        throw AppError(KindNotOpen, kSubsystem, DbfNotOpen, "Table is not open", path_, operation, 0, true);
 }
 
 void Table::requireWritable(const char* operation) {
     requireOpen(operation);
     if (mode_ == OpenMode::ReadOnly)
-        throw AppError(KindWrite, kSubsystem, 1011, "Table opened read-only", path_, operation);
+        throw AppError(KindWrite, kSubsystem, DbfReadOnly, "Table opened read-only", path_, operation);
 }
 
 // ---------------------------------------------------------------- file access
+
+void Table::reloadCount() {
+    char buf[4];
+    io::readAt(fd_, buf, 4, 4, path_);
+    header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
+                          quint32(quint8(buf[2])) << 16 | quint32(quint8(buf[3])) << 24;
+}
+
+// A writer killed between a record and the count that takes it in leaves the record
+// past the count (and an exclusive one a whole batch of them). They were never
+// reported written: cut off, so that other programs, which may go by the file's size,
+// see what we see.
+void Table::cutUncountedTail() {
+    const bool shared = mode_ != OpenMode::Exclusive;
+    if (shared) io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    try {
+        reloadCount();
+        const qint64 end = qint64(header_.headerLength) + qint64(header_.recordCount) * header_.recordLength;
+        if (io::fileSize(fd_, path_) > end + 1) {
+            if (::ftruncate(fd_, off_t(end)) != 0)
+                throw AppError(KindWrite, kSubsystem, IoWrite, "Cannot cut the records past the count",
+                               path_, "truncate", errno);
+            const char eof = '\x1A';
+            io::writeAt(fd_, &eof, 1, end, path_);
+        }
+    } catch (...) {
+        if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        throw;
+    }
+    if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+}
 
 quint32 Table::readCount() {
     if (mode_ != OpenMode::Exclusive) {
@@ -318,6 +365,7 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
             memcpy(pending_.data() + qint64(recno - pendingFirst_) * len, bytes.constData(), size_t(len));
             return;
         }
+        if (index_) index_->beforeUnjournaledWrite();
         io::writeAt(fd_, bytes.constData(), len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
         if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
             memcpy(cache_.data() + qint64(recno - cacheFirst_) * len, bytes.constData(), size_t(len));
@@ -335,10 +383,19 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
 }
 
 // Every change of a record's bytes passes here, and only here.
-void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after) {
+void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
+                        quint32 newCount) {
     // ---- index maintenance hook: observers see the change before the file does.
-    for (RecordObserver* observer : observers_) observer->recordChanging(recno, before, after);
+    // A shared table's index files take the change with the record, as one.
+    const bool whole = index_ && mode_ == OpenMode::Shared;
+    for (RecordObserver* observer : observers_)
+        if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
+    if (whole) {
+        index_->writeShared(recno, before, after, newCount);
+        return;
+    }
     store(recno, after);
+    if (newCount) writeCount(newCount);
 }
 
 // ---------------------------------------------------------------- fields
@@ -346,7 +403,7 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
 const FieldDesc& Table::fieldAt(int pos) const {
     requireOpen("field");
     if (pos < 1 || pos > header_.fields.size())
-        throw AppError(KindNoField, kSubsystem, 1005, QString("No field at position %1").arg(pos), path_);
+        throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field at position %1").arg(pos), path_);
     return header_.fields[pos - 1];
 }
 
@@ -373,7 +430,7 @@ QVariant Table::value(int pos) const {
 
 QVariant Table::value(const QString& name) const {
     const int pos = fieldPos(name);
-    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_);
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field %1").arg(name), path_);
     return value(pos);
 }
 
@@ -384,7 +441,7 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
         return;
     }
     if (v.isValid() && !v.canConvert<QString>())
-        throw AppError(KindArgument, kSubsystem, 1003, QString("Field %1 takes text").arg(f.name), path_);
+        throw AppError(KindArgument, kSubsystem, DbfArgument, QString("Field %1 takes text").arg(f.name), path_);
     // The memo text is stored first; the record then takes its block number. A
     // damaged reference names no block of ours: it is replaced, never followed.
     quint32 old = 0;
@@ -401,10 +458,10 @@ void Table::setValue(int pos, const QVariant& v) {
     requireWritable("write");
     const FieldDesc& f = fieldAt(pos);
     if (eof_)
-        throw AppError(KindArgument, kSubsystem, 1006,
+        throw AppError(KindArgument, kSubsystem, DbfNoRecord,
                        QString("Write of field %1 at end of file: there is no record").arg(f.name), path_, "write");
     if (mode_ == OpenMode::Shared && !holdsRecordLock(recno_))
-        throw AppError(KindUnlocked, kSubsystem, 1007,
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked,
                        QString("Write of field %1 without a lock on record %2").arg(f.name).arg(recno_), path_,
                        "write");
     QByteArray after = record_;
@@ -417,7 +474,7 @@ void Table::setValue(int pos, const QVariant& v) {
 
 void Table::setValue(const QString& name, const QVariant& v) {
     const int pos = fieldPos(name);
-    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_, "write");
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field %1").arg(name), path_, "write");
     setValue(pos, v);
 }
 
@@ -565,8 +622,7 @@ bool Table::appendRecord(const QByteArray& bytes) {
                 lockRefused = true;
             } else {
                 if (!held) tookLock = recno;
-                writeRecord(recno, QByteArray(), bytes);
-                writeCount(recno);
+                writeRecord(recno, QByteArray(), bytes, recno);
                 header_.recordCount = recno;
                 record_ = bytes;
                 recno_ = recno;
@@ -584,7 +640,7 @@ bool Table::appendRecord(const QByteArray& bytes) {
         if (lockRefused) {
             setEof();
             bof_ = false;
-            throw AppError(KindAppendLock, kSubsystem, 1008, "Lock of the appended record refused", path_,
+            throw AppError(KindAppendLock, kSubsystem, DbfAppendLock, "Lock of the appended record refused", path_,
                            "append", 0, false, true);
         }
     });

@@ -344,3 +344,33 @@ TEST_F(ConversionTest, StartUpRunsTheTemplatesPresentAndTellsWhetherPeriodoChang
     EXPECT_EQ(fieldNames(p("1/periodo.dbf")).size(), 6);
     EXPECT_FALSE(conversion::runStartupConversions(dir.path()));
 }
+
+// The backup comes before any table changes; without it nothing is converted and
+// the templates stay for the next start.
+TEST_F(ConversionTest, StartUpBacksUpBeforeConvertingAndStopsWithoutABackup) {
+    makeClients({{1, {2024}}});
+    int backups = 0;
+    const auto none = [&] {
+        ++backups;
+        return QString();
+    };
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), none));
+    EXPECT_EQ(backups, 0);  // nothing to convert, nothing to back up
+
+    makeTable(p("_onfigen.dbf"), newConfigen(), {});
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), [&] {
+        EXPECT_EQ(snapshot(dir.path()), before);
+        return QString("disco lleno");
+    }));
+    EXPECT_EQ(snapshot(dir.path()), before);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("disco lleno")) << told[0].toStdString();
+
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), [&] {
+        EXPECT_EQ(snapshot(dir.path()), before);
+        return none();
+    }));
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(fieldNames(p("1/2024/configen.dbf")).size(), 3);
+}
