@@ -131,5 +131,6 @@ TEST_F(VentanaCopias, StartAfterAConversionBacksUpWithoutAsking) {
     EXPECT_EQ(zips().size(), 1);
     EXPECT_TRUE(cajas.preguntas.isEmpty());
     EXPECT_EQ(ultimaCopia(), QDate::currentDate());
-    EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
+    // The indexes are rebuilt after the copy: the rebuild's notice is the last one.
+    EXPECT_EQ(p->oSnackLbl->text(), "Se ha reorganizado correctamente");
 }
