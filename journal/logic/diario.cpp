@@ -469,9 +469,14 @@ void Diario::recalcularEn(Anio& a) {
     QSet<qint64> ids;
     cab.clearFilter();
     cab.setOrder(QString());
-    for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
-        const qint64 id = numero(cab.get(kId));
-        if (id > 0) ids.insert(id);
+    {
+        engine::Table& t = *cab.table();
+        const engine::FieldDesc& f = t.fields()[t.fieldPos(kId) - 1];
+        for (t.goTop(); !t.eof(); t.skip()) {
+            engine::Decimal id;
+            if (engine::Decimal::parse(t.recordBytes().constData() + f.offset, f.width, &id) && id.units > 0)
+                ids.insert(id.units);
+        }
     }
     QVector<quint32> huerfanas;
     Totales deseado = desdeLineas(mov, mask_, [&ids](qint64 id) { return ids.contains(id); }, &huerfanas);
