@@ -338,6 +338,10 @@ Guardado Diario::guardar(const Asiento& asiento) {
     const int mes = mesClave(asiento.fecha);
     Guardado g;
     const Resultado r = conAnio([&](Anio& a) -> Resultado {
+        // The year may have been closed by another workstation since the check above.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (ahora.cerrado && !ahora.migrado)
+            return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
         dbserver& cab = *a.asientos;
         dbserver& mov = *a.asimovim;
         Totales cambios;
