@@ -78,6 +78,9 @@ Plan planear(dbserver& balance, const Totales& cambios) {
             f.nuevo.debe = centavos(balance.get(kDebe));
             f.nuevo.haber = centavos(balance.get(kHaber));
         }
+        // A reversal that finds no row has nothing to take off (the totals were
+        // rebuilt without it, or never had it): it is passed over.
+        if (!f.recno && it->debe <= 0 && it->haber <= 0 && (it->debe < 0 || it->haber < 0)) continue;
         f.nuevo.debe += it->debe;
         f.nuevo.haber += it->haber;
         cabe(balance.table()->fileName(), f.clave, f.nuevo.debe);
