@@ -242,6 +242,10 @@ int main(int argc, char** argv) {
     d.recalcularBalance();
     const double recalc = t.nsecsElapsed() / 1e9;
     const double recalcRef = ledger(journal, {"-M", "register"});
+    // Again, on totals that are right already: nothing to write.
+    t.restart();
+    d.recalcularBalance();
+    const double recalc2 = t.nsecsElapsed() / 1e9;
 
     t.restart();
     QMap<QString, journal::Movimiento> sumas;
@@ -289,6 +293,7 @@ int main(int argc, char** argv) {
     const long theirs = peakKb(RUSAGE_CHILDREN);  // the largest child: a ledger run, or the generator
     std::printf("%-22s %10s %10s\n", "", "ours (s)", "ledger (s)");
     std::printf("%-22s %10.3f %10.3f\n", "recalculation", recalc, recalcRef);
+    std::printf("%-22s %10.3f\n", "  again, totals right", recalc2);
     std::printf("%-22s %10.3f %10.3f\n", "trial balance", trial, trialRef);
     std::printf("%-22s %10.3f %10.3f   (%d lines)\n", "one account's lines", cuentaT, cuentaRef, vistas);
     std::printf("%-22s %10.3f\n", "plain read of lines", lectura);
