@@ -59,7 +59,8 @@ Result ACTUBASE(const QString& table, int mode, const QString& subFolder,
 Result ACTUCLIENTES(const QString& table, const QString& programFolder);
 
 // The table in every fiscal-year folder (years with PERIODO > 0 in each client's
-// periodo).
+// periodo). Every client's periodo.cdx is rebuilt along (tags periodo and
+// peractual), so a periodo held by another workstation stops it too.
 Result ACTUTODOS(const QString& table, const QString& programFolder);
 
 // Takes the backup that must exist before any table is converted; empty when it

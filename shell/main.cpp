@@ -3,6 +3,7 @@
 #include "appresources.h"
 #include "ppal.h"
 
+#include <conventions.h>
 #include <conversion.h>
 #include <dataman.h>
 #include <engine/error.h>
@@ -71,7 +72,10 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
 int arrancar(Aplicacion& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
-    // the engine's text fields); nothing to switch on here.
+    // the engine's text fields). The locale is the one thing to switch on: Qt's
+    // own widgets (date edits, calendars) follow it, and the program is Spanish
+    // whatever the system's language.
+    conventions::useProgramLocale();
     const QString programa = QDir::currentPath();
 
     errorsys::MYERRORSYS(programa);

@@ -131,6 +131,7 @@ TEST_F(VentanaCopias, StartAfterAConversionBacksUpWithoutAsking) {
     EXPECT_EQ(zips().size(), 1);
     EXPECT_TRUE(cajas.preguntas.isEmpty());
     EXPECT_EQ(ultimaCopia(), QDate::currentDate());
-    // The indexes are rebuilt after the copy: the rebuild's notice is the last one.
+    // The index rebuild that follows the backup at such a start has the last word
+    // in the snackbar.
     EXPECT_EQ(p->oSnackLbl->text(), "Se ha reorganizado correctamente");
 }

@@ -147,21 +147,29 @@ void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kIndexLock;
     fl.l_len = 1;
-    QElapsedTimer waited;
-    useconds_t pause = 20;
-    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        int err = errno;
-        if (err != EAGAIN && err != EACCES && err != EINTR)
-            throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken", path,
-                           "lock", err);
-        if (!waited.isValid())
-            waited.start();
-        else if (waited.elapsed() > kLockWaitMs)
-            throw AppError(KindLock, kSubsystem, CdxLock,
-                           "The index is held by another workstation", path, "lock", err, true);
-        ::usleep(pause);
-        pause = std::min<useconds_t>(pause * 2, 2000);
-    }
+    // A holder that keeps the lock too long is decided on here, at the lock: a
+    // Retry waits again and the change goes on from where it stood. Raised any
+    // further, the Retry would run again the writes made before this one.
+    const bool granted = guarded([&] {
+        QElapsedTimer waited;
+        useconds_t pause = 20;
+        while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            int err = errno;
+            if (err != EAGAIN && err != EACCES && err != EINTR)
+                throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken",
+                               path, "lock", err);
+            if (!waited.isValid())
+                waited.start();
+            else if (waited.elapsed() > kLockWaitMs)
+                throw AppError(KindLock, kSubsystem, CdxLock,
+                               "The index is held by another workstation", path, "lock", err, true);
+            ::usleep(pause);
+            pause = std::min<useconds_t>(pause * 2, 2000);
+        }
+    });
+    if (!granted)
+        throw AppError(KindLock, kSubsystem, CdxLock, "The index is held by another workstation", path,
+                       "lock", EAGAIN);
 }
 
 void CdxFile::unlockIndex(int fd) {

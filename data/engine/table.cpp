@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "locks.h"
 #include "tableindex.h"
+#include "writecount.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,7 +39,18 @@ QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
 }
 
+WriteProbe& writeProbe() {
+    static WriteProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+WriteProbe setWriteProbe(WriteProbe probe) {
+    WriteProbe previous = std::move(writeProbe());
+    writeProbe() = std::move(probe);
+    return previous;
+}
 
 void setSearchPath(const QString& folders) {
     QStringList list;
@@ -392,10 +404,12 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
         if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
     if (whole) {
         index_->writeShared(recno, before, after, newCount);
-        return;
+    } else {
+        store(recno, after);
+        if (newCount) writeCount(newCount);
     }
-    store(recno, after);
-    if (newCount) writeCount(newCount);
+    countWrite();
+    if (writeProbe()) writeProbe()(path_, recno);
 }
 
 // ---------------------------------------------------------------- fields

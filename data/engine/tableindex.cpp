@@ -594,6 +594,9 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
         index_->buildShared(file, tags, diskRecords(count), count);
     else
         file->createTags(tags, diskRecords(count), count);
+    // The file is the table's own index from here on: other programs open it
+    // with the table only when the header says so.
+    writeStructuralIndexFlag(fd_, true, path_);
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }
