@@ -176,20 +176,20 @@ TEST(Guardar, HeldYearGivesTheRetryableErrorAndWritesNothing) {
     EXPECT_TRUE(d.guardar(simple(1)).ok());
 }
 
-// A damaged index is reported naming its file before anything is written.
-TEST(Guardar, DamagedIndexIsNamedAndNothingIsWritten) {
+// A damaged table is reported naming its file before anything is written.
+TEST(Guardar, DamagedTableIsNamedAndNothingIsWritten) {
     Cliente cli(111220, {2024}, kHojas);
-    const QString cdx = QDir(cli.year(2024)).filePath("balance.cdx");
+    const QString dbf = QDir(cli.year(2024)).filePath("balance.dbf");
     {
-        QFile f(cdx);
+        QFile f(dbf);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        f.write(QByteArray(512, '\xff'));
+        f.write(QByteArray(32, '\xff'));
     }
     try {
         cli.diario(2024).guardar(simple(1));
-        ADD_FAILURE() << "saved over a damaged index";
+        ADD_FAILURE() << "saved beside a damaged table";
     } catch (const engine::AppError& e) {
-        EXPECT_TRUE(e.fileName.endsWith("balance.cdx", Qt::CaseInsensitive)) << e.what();
+        EXPECT_TRUE(e.fileName.endsWith("balance.dbf", Qt::CaseInsensitive)) << e.what();
     }
     EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
     EXPECT_EQ(cli.registros(2024, "asimovim"), 0u);
