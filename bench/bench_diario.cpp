@@ -16,6 +16,7 @@
 // of this process over the peak of the ledger runs. The last lines read
 // "ratio NAME VALUE": below 1 we are faster or smaller.
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +26,12 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "accountcodes.h"
 #include "catalog.h"
@@ -174,17 +176,34 @@ int escribirAsientos(const QString& year, const QStringList& hojas, int entries,
     return lines;
 }
 
+long g_ledgerPeakKb = 0;  // the largest peak of the ledger runs
+
+// One ledger run, its output thrown away; its own peak memory is kept.
 double ledger(const QString& journal, const QStringList& args) {
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start("ledger", QStringList{"-f", journal} + args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        std::vector<QByteArray> texts{"ledger", "-f", QFile::encodeName(journal)};
+        for (const QString& a : args) texts.push_back(a.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& x : texts) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        execvp("ledger", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "ledger %s failed\n", qPrintable(args.join(' ')));
         std::exit(1);
     }
-    return t.nsecsElapsed() / 1e9;
+    g_ledgerPeakKb = std::max(g_ledgerPeakKb, long(ru.ru_maxrss));
+    return seconds;
 }
 
 long peakKb(int who) {
@@ -290,7 +309,7 @@ int main(int argc, char** argv) {
     const double guardar = t.nsecsElapsed() / 1e9;
 
     const long ours = peakKb(RUSAGE_SELF);
-    const long theirs = peakKb(RUSAGE_CHILDREN);  // the largest child: a ledger run, or the generator
+    const long theirs = g_ledgerPeakKb;
     std::printf("%-22s %10s %10s\n", "", "ours (s)", "ledger (s)");
     std::printf("%-22s %10.3f %10.3f\n", "recalculation", recalc, recalcRef);
     std::printf("%-22s %10.3f\n", "  again, totals right", recalc2);
