@@ -344,6 +344,8 @@ public:
     // descriptor when the index belongs to an open table. Until set, the index file's
     // own descriptor is used, which serves tools that open an index alone.
     void setLockDescriptor(int fd) { lockFd_ = fd; }
+    // The table's recovery (see open()), for a file created while the table is open.
+    void setRecovery(IndexRecovery* recovery) { recovery_ = recovery; }
 
     QString path() const { return path_; }
 

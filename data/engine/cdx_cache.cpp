@@ -114,9 +114,12 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
     return defs;
 }
 
+// The file is written under a name of its own and renamed into place whole, so
+// that a process killed half-way never leaves a file too short to be an index
+// (which would keep its table from opening).
 std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    0666);
+    const QByteArray fresh = QFile::encodeName(path + ".new");
+    int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
                        "create", errno);
@@ -136,7 +139,18 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     root.attr = 3;
     root.keyLen = 10;
     cdxpage::encode(root, ' ', h + kHeaderSize);
-    f->writeAt(0, h, sizeof h);
+    try {
+        f->writeAt(0, h, sizeof h);
+    } catch (...) {
+        ::unlink(fresh.constData());
+        throw;
+    }
+    if (::rename(fresh.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(fresh.constData());
+        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+                       "create", err);
+    }
     f->dir_->keyLen_ = 10;
     return f;
 }

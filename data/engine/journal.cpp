@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -217,6 +218,12 @@ void RedoFile::replay(const RedoEntry& e) const {
     }
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
+}
+
+void RedoFile::remove() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(QFile::encodeName(path_).constData());
 }
 
 void RedoFile::disarm() {

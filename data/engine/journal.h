@@ -27,7 +27,8 @@
 // A table opened exclusively writes its index files only at flush and close, its
 // appended records every few megabytes. Before its first write of a session the
 // redo file gets the list of index files with their tags and expressions, armed
-// as a rebuild, and every CDX file the mark; a clean flush or close clears both.
+// as a rebuild, and every CDX file the mark; a clean flush or close clears the
+// marks and deletes the redo file (nobody else has the table open).
 // A tag build under the file lock of a shared table does the same around the
 // build. An open that finds a rebuild mark (or a mark whose redo file does not
 // match) builds the index files afresh from the records, each beside the old one
@@ -114,6 +115,9 @@ public:
     // Writes `entry` armed, in one write.
     void arm(const RedoEntry& entry);
     void disarm();
+    // Deletes the file: only while nobody else has the table open (another process
+    // would go on writing a file that no name reaches).
+    void remove();
     // Writes every range of a redo entry where it belongs; the files are opened by
     // name, so that a table opened read-only by this process can be mended too.
     void replay(const RedoEntry& entry) const;

@@ -168,6 +168,7 @@ CdxFile* TableIndex::createFile(const QString& path) {
     auto file = CdxFile::create(path, table_.fields());
     file->setLockDescriptor(table_.fd_);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
+    file->setRecovery(this);
     files_.push_back(std::move(file));
     CdxFile* created = files_.back().get();
     // A session already marked takes the new file into its mark.
@@ -324,15 +325,22 @@ void TableIndex::armRebuild() {
     for (auto& f : files_) f->writeMark(entry.sequence);
 }
 
+void TableIndex::markOutOfStep() {
+    if (!sessionSequence_ && !files_.empty()) armRebuild();
+}
+
 void TableIndex::beforeUnjournaledWrite() {
-    if (sessionSequence_ || files_.empty()) return;
-    if (table_.mode_ == OpenMode::Exclusive || building_) armRebuild();
+    wroteUnjournaled_ = true;
+    if (table_.mode_ == OpenMode::Exclusive || building_) markOutOfStep();
 }
 
 void TableIndex::sessionDone() {
     if (!sessionSequence_) return;
     for (auto& f : files_) f->writeMark(0);
-    redo().disarm();
+    if (table_.mode_ == OpenMode::Exclusive)
+        redo().remove();
+    else
+        redo().disarm();
     sessionSequence_ = 0;
 }
 
@@ -402,7 +410,9 @@ void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
                              const RecordSource& records, size_t count) {
     Held held(*this);
     settleInterrupted();
+    markOutOfStep();
     building_ = true;
+    wroteUnjournaled_ = false;
     try {
         file->createTags(tags, records, count);
         for (auto& f : files_) f->writeHeld();
@@ -411,6 +421,7 @@ void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
         // wrote keeps its mark, and the files are rebuilt at the next open.
         building_ = false;
         forgetAll();
+        if (!wroteUnjournaled_) sessionDone();
         throw;
     }
     building_ = false;
@@ -587,10 +598,12 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
     const quint32 count = readCount();
     // A build may pass over the records several times (cdx.h); each pass reads the
     // file in large blocks, every record being on disk after flushPending().
-    if (mode_ == OpenMode::Shared)
+    if (mode_ == OpenMode::Shared) {
         index_->buildShared(file, tags, diskRecords(count), count);
-    else
+    } else {
+        index_->markOutOfStep();
         file->createTags(tags, diskRecords(count), count);
+    }
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }
@@ -680,6 +693,7 @@ void Table::settleAtOpen() {
             for (const auto& r : rebuild) rebuildIndexFile(r.first, r.second);
             if (armed) redo.disarm();
         }
+        if (!shared) redo.remove();
     } catch (...) {
         if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
         if (shared) CdxFile::unlockIndex(fd_);

@@ -72,6 +72,10 @@ public:
     // Builds tags of `file` of a shared table that this process holds whole.
     void buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
                      const RecordSource& records, size_t count);
+    // Marks the index files out of step with the records until sessionDone(): an
+    // exclusive table's session, before its first write, and a tag build, before it
+    // changes anything, so that the tags listed for a rebuild are those from before.
+    void markOutOfStep();
     // An exclusive table's records and index files are written: the rebuild mark
     // of the session goes.
     void sessionDone();
@@ -100,6 +104,7 @@ private:
     // The rebuild mark this process set (an exclusive session or a shared build).
     quint32 sessionSequence_ = 0;
     bool building_ = false;
+    bool wroteUnjournaled_ = false;
     std::vector<std::unique_ptr<CdxFile>> files_;
     CdxTag* controlling_ = nullptr;
     std::unique_ptr<TagOrder> order_;
