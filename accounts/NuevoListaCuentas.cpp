@@ -31,7 +31,7 @@ bool NuevoListaCuentas::completarTree() {
         auto* item = new QTreeWidgetItem(tree_cuentas, row.textos);
         item->setData(0, kRecno, row.recno);
     }
-    if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    if (!leido) Dataman().Alerta(tablaOcupada(), QStringLiteral("Error"));
     return leido;
 }
 

@@ -26,10 +26,10 @@ QString altacuenta::validator(const QString& cUsx) const { return Dataman::valid
 
 void altacuenta::guardar(bool lSeguir) {
     accounts::Chart chart(cCarpeta_, cUsx_);
-    const accounts::Resultado r =
+    const accounts::Cambio r =
         chart.alta(codigo->text(), descripcion->text().trimmed(), alias->text().trimmed().toInt());
     if (!r) {
-        Alerta(r.mensaje, QStringLiteral("Error"));
+        Alerta(r.error, QStringLiteral("Error"));
         return;
     }
     if (!lSeguir) {

@@ -8,8 +8,7 @@
 
 namespace accounts {
 
-const char* const kTablaOcupada =
-    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
+using namespace tablas;
 
 namespace {
 
@@ -24,7 +23,7 @@ const QString kIndice = QStringLiteral("INDICE1");
 constexpr int kDetalleMax = 30;
 constexpr int kAliasMax = 999;
 
-QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QString ocupada() { return tablaOcupada(); }
 QString yaNoExiste() { return QStringLiteral("La cuenta ya no existe en el plan de cuentas"); }
 QString registroOcupado() {
     return QStringLiteral("La cuenta está siendo modificada en otra terminal, intente nuevamente");
@@ -169,74 +168,74 @@ QString Chart::verificarCuenta(const QString& code) const {
     return QString();
 }
 
-Resultado Chart::agregarCuentaSuperior() {
+Cambio Chart::agregarCuentaSuperior() {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     // Chosen under the file lock: no other workstation can take it meanwhile.
     const QString code = accountcodes::cuentaMadreSuprema(mask_, lookupIn(*plan));
     if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
-        return Resultado::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
-    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+        return Cambio::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
+    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
     escribirNueva(*plan, code, QString(), 0, 1);
     plan->close();
-    return Resultado{true, QString(), code, 0};
+    return Cambio::hecho(code);
 }
 
-Resultado Chart::agregarSubcuenta(const QString& parentCode) {
+Cambio Chart::agregarSubcuenta(const QString& parentCode) {
     const QString parent = parentCode.trimmed();
     const QString noChild = QStringLiteral("La cuenta seleccionada no puede tener subcuentas");
     {
         auto plan = abrirPlan(folder_);
-        if (!plan) return Resultado::rechazo(ocupada());
+        if (!plan) return Cambio::rechazo(ocupada());
         const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
         plan->close();
-        if (code.isEmpty() || accountcodes::nivelLleno(code)) return Resultado::rechazo(noChild);
+        if (code.isEmpty() || accountcodes::nivelLleno(code)) return Cambio::rechazo(noChild);
     }
     const Uso uso = usoDe(folder_, parent);
-    if (uso.ocupado) return Resultado::rechazo(ocupada());
+    if (uso.ocupado) return Cambio::rechazo(ocupada());
     if (uso.enAsiento)
-        return Resultado::rechazo(
+        return Cambio::rechazo(
             QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento ") +
             QString::number(uso.numeroAsiento));
     if (uso.enPlantilla)
-        return Resultado::rechazo(
+        return Cambio::rechazo(
             QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento tipo ") +
             QString::number(uso.plantilla));
 
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     // Again under the lock: the parent may have gone and the code been taken.
-    if (!buscarCodigo(*plan, parent)) return Resultado::rechazo(yaNoExiste());
+    if (!buscarCodigo(*plan, parent)) return Cambio::rechazo(yaNoExiste());
     const quint32 parentRec = plan->RecNo();
     const int aliasHeredado = int(numero(plan->get(kAlias)));
     const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
-    if (code.isEmpty() || accountcodes::nivelLleno(code)) return Resultado::rechazo(noChild);
+    if (code.isEmpty() || accountcodes::nivelLleno(code)) return Cambio::rechazo(noChild);
 
     // The new row first: when no row can be had, the parent stays as it was.
-    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
     escribirNueva(*plan, code, QString(), aliasHeredado, nivelDe(code, mask_));
     plan->goTo(parentRec);
     plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
     plan->set(kAlias, qlonglong(0));
     plan->close();
-    return Resultado{true, QString(), code, aliasHeredado};
+    return Cambio::hecho(code, aliasHeredado);
 }
 
-Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
+Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     const QString code = codeIn.trimmed();
     const QString newCode = newCodeIn.trimmed();
-    if (newCode == code) return Resultado{true, QString(), code, 0};
+    if (newCode == code) return Cambio::hecho(code);
     QString why = revisarCodigoNuevo(code, newCode);
     if (why.isEmpty()) why = verificarCuenta(code);
-    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (!why.isEmpty()) return Cambio::rechazo(why);
 
     // The year's settings that name the account follow it, as they would have
     // followed it out of the chart on a delete. Their row is locked before the
     // code changes, so they never go on naming a code the chart no longer has.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    if (!config) return Resultado::rechazo(ocupada());
+    if (!config) return Cambio::rechazo(ocupada());
     const QStringList ajustes = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL"),
                                  QStringLiteral("CTAAJUSTE")};
     auto nombran = [&] {
@@ -249,98 +248,98 @@ Resultado Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) 
     config->goTop();
     QStringList siguen = nombran();
     if (!siguen.isEmpty()) {
-        if (!conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
+        if (!conPaciencia([&] { return config->RLock(); })) return Cambio::rechazo(registroOcupado());
         siguen = nombran();  // as the lock found them
     }
 
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     if (buscarCodigo(*plan, newCode))
-        return Resultado::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
-    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+        return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
+    if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
-        return Resultado::rechazo(
+        return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
     plan->set(kCodigo, newCode);
     plan->close();
 
     for (const QString& name : siguen) config->set(name, newCode);
     config->close();
-    return Resultado{true, QString(), newCode, 0};
+    return Cambio::hecho(newCode);
 }
 
-Resultado Chart::cambiarDetalle(const QString& code, const QString& detalle) {
+Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
-    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
-    if (texto(plan->get(kCodigo)) != code.trimmed()) return Resultado::rechazo(yaNoExiste());
+    if (texto(plan->get(kCodigo)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
     plan->set(kDetalle, detalle.left(kDetalleMax));
     plan->close();
-    return Resultado{true, QString(), code.trimmed(), 0};
+    return Cambio::hecho(code.trimmed());
 }
 
-Resultado Chart::cambiarAlias(const QString& code, int alias) {
+Cambio Chart::cambiarAlias(const QString& code, int alias) {
     if (alias < 0 || alias > kAliasMax)
-        return Resultado::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
+        return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::rechazo(registroOcupado());
-    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
-        return Resultado::rechazo(
+        return Cambio::rechazo(
             QStringLiteral("La cuenta no puede tener alias ya que posee subcuentas"));
     if (aliasAjeno(*plan, alias, code))
-        return Resultado::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") + QString::number(alias));
+        return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") + QString::number(alias));
     buscarCodigo(*plan, code);
     plan->set(kAlias, qlonglong(alias));
     plan->close();
-    return Resultado{true, QString(), code.trimmed(), alias};
+    return Cambio::hecho(code.trimmed(), alias);
 }
 
-Resultado Chart::cambiarIndice(const QString& code, int indice) {
+Cambio Chart::cambiarIndice(const QString& code, int indice) {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Resultado::rechazo(ocupada());
-    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
-    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan) return Cambio::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
-    if (texto(plan->get(kCodigo)) != code.trimmed()) return Resultado::rechazo(yaNoExiste());
+    if (texto(plan->get(kCodigo)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
     plan->set(kIndice, qlonglong(qMax(indice, 0)));
     plan->close();
-    return Resultado{true, QString(), code.trimmed(), 0};
+    return Cambio::hecho(code.trimmed());
 }
 
-Resultado Chart::eliminar(const QString& codeIn) {
+Cambio Chart::eliminar(const QString& codeIn) {
     const QString code = codeIn.trimmed();
     const QString why = verificarCuenta(code);
-    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (!why.isEmpty()) return Cambio::rechazo(why);
 
     // The setting is locked before anything is deleted, so it cannot be left
     // naming an account that is gone. Settings that cannot be read may name it.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    if (!config) return Resultado::rechazo(ocupada());
+    if (!config) return Cambio::rechazo(ocupada());
     config->goTop();
     const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
-    if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Resultado::rechazo(registroOcupado());
+    if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Cambio::rechazo(registroOcupado());
 
     // Two objects on the chart, so that the row and its parent's row are both
     // locked before either is written.
     auto plan = abrirPlan(folder_);
     auto madre = abrirPlan(folder_);
-    if (!plan || !madre) return Resultado::rechazo(ocupada());
-    if (!buscarCodigo(*plan, code)) return Resultado::rechazo(yaNoExiste());
-    if (!conPaciencia([&] { return plan->RLock(); })) return Resultado::rechazo(registroOcupado());
+    if (!plan || !madre) return Cambio::rechazo(ocupada());
+    if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
+    if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // A sub-account may have been added elsewhere since the check.
-    if (texto(plan->get(kCodigo)) != code) return Resultado::rechazo(yaNoExiste());
+    if (texto(plan->get(kCodigo)) != code) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
-        return Resultado::rechazo(
+        return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
     const QString parent = codigoMadre(code);
     const bool conMadre = !parent.isNull() && buscarCodigo(*madre, parent);
     if (conMadre && !conPaciencia([&] { return madre->RLock(); }))
-        return Resultado::rechazo(registroOcupado());
+        return Cambio::rechazo(registroOcupado());
 
     plan->delRec();
     plan->close();
@@ -348,16 +347,16 @@ Resultado Chart::eliminar(const QString& codeIn) {
     madre->close();
     if (ajuste) config->set(QStringLiteral("CTAAJUSTE"), 0);
     config->close();
-    return Resultado{true, QString(), code, 0};
+    return Cambio::hecho(code);
 }
 
-Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
+Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     const QString code = accountcodes::completaCuenta(typed.trimmed(), mask_).trimmed();
     const QString detalle = detalleIn.left(kDetalleMax);
     QString why = revisarCodigoCompleto(code, mask_);
-    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (!why.isEmpty()) return Cambio::rechazo(why);
     if (alias < 0 || alias > kAliasMax)
-        return Resultado::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
+        return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     const QString parent = accountcodes::buscaMadre(code, mask_, true);
 
     // The checks, in the order the user is told; the alias message replaces a
@@ -372,28 +371,28 @@ Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias)
     };
     {
         auto plan = abrirPlan(folder_);
-        if (!plan) return Resultado::rechazo(ocupada());
+        if (!plan) return Cambio::rechazo(ocupada());
         why = checks(*plan);
         plan->close();
     }
     if (!parent.isNull() && why.isEmpty()) {
         auto lineas = abrirTabla(folder_, QStringLiteral("asimovim"));
-        if (!lineas) return Resultado::rechazo(ocupada());
+        if (!lineas) return Cambio::rechazo(ocupada());
         lineas->setOrder(QStringLiteral("cuenta"));
         if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
             why = QStringLiteral("La cuenta madre no puede tener movimientos");
         lineas->close();
     }
-    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (!why.isEmpty()) return Cambio::rechazo(why);
 
     auto plan = abrirPlan(folder_, false);
-    if (!plan) return Resultado::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(ocupada());
     // Nobody else has the chart now; what was checked shared is checked again.
     why = checks(*plan);
-    if (!why.isEmpty()) return Resultado::rechazo(why);
+    if (!why.isEmpty()) return Cambio::rechazo(why);
     quint32 parentRec = 0;
     if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
-    if (!filaLibre(*plan)) return Resultado::rechazo(ocupada());
+    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
     escribirNueva(*plan, code, detalle, alias, nivelDe(code, mask_));
     if (parentRec) {
         plan->goTo(parentRec);
@@ -401,7 +400,7 @@ Resultado Chart::alta(const QString& typed, const QString& detalleIn, int alias)
         plan->set(kAlias, qlonglong(0));
     }
     plan->close();
-    return Resultado{true, QString(), code, alias};
+    return Cambio::hecho(code, alias);
 }
 
 QString Chart::siguienteCodigo(const QString& saved, bool mismoNivel) const {

@@ -20,6 +20,8 @@
 // nothing is written then.
 #pragma once
 
+#include "resultado.h"
+
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -36,18 +38,23 @@ struct Cuenta {
     int indice = 0;
 };
 
-struct Resultado {
-    bool ok = false;
-    QString mensaje;  // why not, when !ok
-    QString codigo;   // the account written
-    int alias = 0;    // the alias the new account received
-    explicit operator bool() const { return ok; }
+// A change of the chart: why not, or the account written.
+struct Cambio : Resultado {
+    QString codigo;  // the account written
+    int alias = 0;   // the alias the new account received
 
-    static Resultado rechazo(const QString& text) { return Resultado{false, text, QString(), 0}; }
+    static Cambio rechazo(const QString& text) {
+        Cambio c;
+        c.error = text;
+        return c;
+    }
+    static Cambio hecho(const QString& codigo, int alias = 0) {
+        Cambio c;
+        c.codigo = codigo;
+        c.alias = alias;
+        return c;
+    }
 };
-
-// The message of a table held by another workstation.
-extern const char* const kTablaOcupada;
 
 class Chart {
 public:
@@ -70,25 +77,25 @@ public:
     QString verificarCuenta(const QString& code) const;
 
     // A new top-level account with the first free top-level code.
-    Resultado agregarCuentaSuperior();
+    Cambio agregarCuentaSuperior();
     // A new sub-account of `parent` with its first free child code. The parent
     // hands its alias down to it and becomes a summary account without alias.
-    Resultado agregarSubcuenta(const QString& parent);
+    Cambio agregarSubcuenta(const QString& parent);
 
     // The in-place edits of the tree.
-    Resultado cambiarCodigo(const QString& code, const QString& newCode);
-    Resultado cambiarDetalle(const QString& code, const QString& detalle);
-    Resultado cambiarAlias(const QString& code, int alias);
-    Resultado cambiarIndice(const QString& code, int indice);
+    Cambio cambiarCodigo(const QString& code, const QString& newCode);
+    Cambio cambiarDetalle(const QString& code, const QString& detalle);
+    Cambio cambiarAlias(const QString& code, int alias);
+    Cambio cambiarIndice(const QString& code, int indice);
 
     // Blanks the account's row, lowers its parent's SUBCUENTAS and clears the
     // year's adjustment account (configen.CTAAJUSTE) when it named this one.
-    Resultado eliminar(const QString& code);
+    Cambio eliminar(const QString& code);
 
     // The add-account dialog's save: the typed code completed to the mask, with
     // its description and alias, under an exclusive open of the chart. The parent
     // must exist and have no entry lines; it loses its alias.
-    Resultado alta(const QString& typed, const QString& detalle, int alias);
+    Cambio alta(const QString& typed, const QString& detalle, int alias);
     // The code "Guardar y seguir cargando" proposes after saving `saved`: the next
     // code on its level when `mismoNivel`, else its first free sub-account (the
     // next on its level at the mask's deepest level). Empty when that level is full.

@@ -4,6 +4,7 @@
 #include "chartrules.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
+#include "engine/fileio.h"
 #include "engine/table.h"
 #include "tablas.h"
 
@@ -15,6 +16,8 @@
 #include <cstdio>
 
 namespace accounts {
+
+using namespace tablas;
 
 const char* const kSinOrigenes = "No existen otros clientes con la misma máscara de cuenta";
 
@@ -36,15 +39,9 @@ QVector<int> periodosDe(const QString& clientFolder) {
 
 // The file beside `dbf` with the other extension, whatever the case of its name.
 QString companion(const QString& dbf, const QString& ext) {
-    const QFileInfo info(dbf);
-    const QDir dir = info.dir();
-    for (const QString& name : dir.entryList(QDir::Files)) {
-        const QFileInfo other(name);
-        if (other.completeBaseName().compare(info.completeBaseName(), Qt::CaseInsensitive) == 0 &&
-            other.suffix().compare(ext, Qt::CaseInsensitive) == 0)
-            return dir.filePath(name);
-    }
-    return dir.filePath(info.completeBaseName() + QLatin1Char('.') + ext);
+    const QString wanted = engine::io::sibling(dbf, QLatin1Char('.') + ext);
+    const QString found = engine::io::findIgnoringCase(wanted);
+    return found.isEmpty() ? wanted : found;
 }
 
 // Why the copied chart cannot become the current one; empty when it can.
@@ -99,7 +96,7 @@ QVector<ClienteOrigen> origenesImportacion(const QString& programFolder, int mas
         c.id = int(numero(usuario->get(QStringLiteral("ID"))));
         c.codigo = texto(usuario->get(QStringLiteral("CODIGO")));
         c.nombre = texto(usuario->get(QStringLiteral("NOMBRE")));
-        c.periodos = periodosDe(QDir(programFolder).filePath(QString::number(c.id)));
+        c.periodos = periodosDe(catalog::clientFolder(programFolder, c.id));
         if (c.id == currentClient) {
             c.periodos.removeAll(currentYear);
             if (c.periodos.isEmpty()) continue;
@@ -119,23 +116,22 @@ bool hayOrigen(const QVector<ClienteOrigen>& origenes) {
 Resultado importarPlan(const QString& programFolder, int sourceClient, int sourceYear,
                        const QString& yearFolder, const QString& mask) {
     if (sourceClient <= 0 || sourceYear <= 0)
-        return Resultado::rechazo(QStringLiteral("Debe seleccionar un ejercicio"));
-    const QString sourceFolder =
-        QDir(programFolder).filePath(QString::number(sourceClient) + QLatin1Char('/') + QString::number(sourceYear));
+        return Resultado::falla(QStringLiteral("Debe seleccionar un ejercicio"));
+    const QString sourceFolder = catalog::yearFolder(programFolder, sourceClient, sourceYear);
     const QString sourceDbf = engine::resolveTablePath(QDir(sourceFolder).filePath("planctas"));
     if (sourceDbf.isEmpty())
-        return Resultado::rechazo(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
+        return Resultado::falla(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
     if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
-        return Resultado::rechazo(QStringLiteral("Debe seleccionar otro ejercicio"));
+        return Resultado::falla(QStringLiteral("Debe seleccionar otro ejercicio"));
 
     // The current chart, held to ourselves until it has been replaced.
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
-    if (!actual) return Resultado::rechazo(QString::fromUtf8(kTablaOcupada));
+    if (!actual) return Resultado::falla(tablaOcupada());
     actual->setfilter([](const dbserver& t) { return !texto(t.get(QStringLiteral("CODIGO"))).isEmpty(); },
                       QStringLiteral("!empty(codigo)"));
     actual->goTop();
     if (!actual->Eof())
-        return Resultado::rechazo(
+        return Resultado::falla(
             QStringLiteral("El plan de cuentas actual no está vacío; la importación no lo reemplaza"));
     const QString currentDbf = actual->table()->fileName();
     const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
@@ -145,17 +141,17 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     try {
         auto origen = abrirTabla(sourceFolder, QStringLiteral("planctas"));
         if (!origen || !conPaciencia([&] { return origen->Lock(); }))
-            return Resultado::rechazo(
+            return Resultado::falla(
                 QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
         const bool copied = QFile::copy(sourceDbf, copyDbf);
         origen->close();
         if (!copied) {
             quitar(copyDbf);
-            return Resultado::rechazo(QStringLiteral("No se pudo copiar el plan de cuentas de origen"));
+            return Resultado::falla(QStringLiteral("No se pudo copiar el plan de cuentas de origen"));
         }
     } catch (const engine::AppError& e) {
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
+        return Resultado::falla(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
     }
 
     engine::Table copy;
@@ -179,7 +175,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (!why.isEmpty()) {
         copy.close();
         quitar(copyDbf);
-        return Resultado::rechazo(why);
+        return Resultado::falla(why);
     }
 
     // The account settings of the source year, read and their place in the current
@@ -194,7 +190,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         if (!config || (!config->Eof() && !conPaciencia([&] { return config->Lock(); }))) {
             copy.close();
             quitar(copyDbf);
-            return Resultado::rechazo(
+            return Resultado::falla(
                 QStringLiteral("Los datos de configuración del ejercicio están en uso en otra terminal, "
                                "intente nuevamente"));
         }
@@ -208,7 +204,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (QFile::exists(currentCdx) && !QFile::remove(currentCdx)) {
         copy.close();
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
     }
     const bool replaced = std::rename(QFile::encodeName(copyDbf).constData(),
                                       QFile::encodeName(currentDbf).constData()) == 0;
@@ -218,7 +214,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     actual->close();
     if (!replaced) {
         quitar(copyDbf);
-        return Resultado::rechazo(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
     }
     // Without its index file the chart is still whole: selecting the year builds it.
     Q_UNUSED(indexed);
@@ -228,7 +224,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
             for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
         config->close();
     }
-    return Resultado{true, QString(), QString(), 0};
+    return Resultado::bien();
 }
 
 }  // namespace accounts

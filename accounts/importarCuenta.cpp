@@ -1,5 +1,6 @@
 #include "importarCuenta.h"
 
+#include "catalog.h"
 #include "chartimport.h"
 
 #include <QDir>
@@ -12,9 +13,7 @@ constexpr int kPeriodo = Qt::UserRole + 1;
 
 importarCuenta::importarCuenta(int nUsx, int nCurCli, const QString& cRuta, int nPeriodo, const QString& cCarpeta)
     : nPeriodoActual(nPeriodo), nUsx_(nUsx),
-      cCarpeta_(cCarpeta.isEmpty()
-                    ? QDir(cRuta).filePath(QString::number(nCurCli) + QLatin1Char('/') + QString::number(nPeriodo))
-                    : cCarpeta) {
+      cCarpeta_(cCarpeta.isEmpty() ? catalog::yearFolder(cRuta, nCurCli, nPeriodo) : cCarpeta) {
     ui_importarCuenta::init(nullptr);
     treeImportar->setHeaderLabels({QStringLiteral("Cliente")});
     oWiring_.connect(treeImportar, "itemDoubleClicked(QTreeWidgetItem*,int)", [this, cRuta] { importar(cRuta); });
@@ -38,11 +37,11 @@ void importarCuenta::llenarArbol(int nUsx, int nCurCli, const QString& cRuta) {
 bool importarCuenta::importar(const QString& cRuta) {
     QTreeWidgetItem* item = treeImportar->currentItem();
     if (!item || !item->parent()) return false;
-    const accounts::Resultado r = accounts::importarPlan(cRuta, item->data(0, kCliente).toInt(),
+    const Resultado r = accounts::importarPlan(cRuta, item->data(0, kCliente).toInt(),
                                                          item->data(0, kPeriodo).toInt(), cCarpeta_,
                                                          QString::number(nUsx_));
     if (!r) {
-        Alerta(r.mensaje, QStringLiteral("Error en la importación"));
+        Alerta(r.error, QStringLiteral("Error en la importación"));
         return false;
     }
     done(0);

@@ -37,7 +37,7 @@ bool listacuentas::cargar(const QStringList& titulos) {
         item->setData(0, kRecno, row.recno);
         aItem.append(item);
     }
-    if (!leido) Dataman().Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    if (!leido) Dataman().Alerta(tablaOcupada(), QStringLiteral("Error"));
     if (QFileInfo(cDbf).completeBaseName().compare(QLatin1String("planctas"), Qt::CaseInsensitive) == 0)
         treeWidget->resizeColumnToContents(1);
     return leido;

@@ -5,6 +5,7 @@
 #include "ppal.h"
 
 #include "altacuenta.h"
+#include "catalog.h"
 #include "chart.h"
 #include "chartimport.h"
 #include "chartrules.h"
@@ -22,8 +23,7 @@ namespace {
 constexpr Qt::ItemFlags kFlagsCuenta = Qt::ItemIsSelectable | Qt::ItemIsEditable | Qt::ItemIsEnabled;
 
 QString carpetaAnio(const ppal& p) {
-    return QDir(p.cDefaultPath)
-        .filePath(QString::number(p.nCurCli) + QLatin1Char('/') + QString::number(p.nPeriodoActual));
+    return catalog::yearFolder(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
 }
 
 accounts::Chart planDe(const ppal& p) {
@@ -35,7 +35,7 @@ accounts::Chart planDe(const ppal& p) {
 // would look invalid and every level full under an empty mask.
 QString mascaraDe(ppal& p) {
     const QString mask = accounts::mascaraCliente(p.cDefaultPath, p.nCurCli);
-    if (mask.isEmpty()) p.Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    if (mask.isEmpty()) p.Alerta(tablaOcupada(), QStringLiteral("Error"));
     return mask;
 }
 
@@ -79,7 +79,7 @@ void ppal::llenarPlan() {
     treePlan->resizeColumnToContents(1);
     // A chart that could not be read is not an empty one: no import is offered.
     btnImportarPlan->setVisible(leido && treePlan->topLevelItemCount() == 0);
-    if (!leido) Alerta(QString::fromUtf8(accounts::kTablaOcupada), QStringLiteral("Error"));
+    if (!leido) Alerta(tablaOcupada(), QStringLiteral("Error"));
 }
 
 void ppal::agregarCuenta() {
@@ -89,17 +89,17 @@ void ppal::agregarCuenta() {
     accounts::Chart chart(carpetaAnio(*this), mascara);
     QTreeWidgetItem* actual = treePlan->currentItem();
     if (!actual) {
-        const accounts::Resultado r = chart.agregarCuentaSuperior();
+        const accounts::Cambio r = chart.agregarCuentaSuperior();
         if (!r) {
-            Alerta(r.mensaje, QStringLiteral("Error"));
+            Alerta(r.error, QStringLiteral("Error"));
             return;
         }
         treePlan->addTopLevelItem(itemCuenta({r.codigo}));
         btnImportarPlan->hide();
     } else {
-        const accounts::Resultado r = chart.agregarSubcuenta(actual->text(0));
+        const accounts::Cambio r = chart.agregarSubcuenta(actual->text(0));
         if (!r) {
-            Alerta(r.mensaje, QStringLiteral("Error"));
+            Alerta(r.error, QStringLiteral("Error"));
             return;
         }
         actual->addChild(itemCuenta({r.codigo, QString(), QString::number(r.alias)}));
@@ -115,9 +115,9 @@ void ppal::eliminarCuenta() {
         Alerta(QStringLiteral("Debe seleccionar una cuenta"), QStringLiteral("Error"));
         return;
     }
-    const accounts::Resultado r = planDe(*this).eliminar(actual->text(0));
+    const accounts::Cambio r = planDe(*this).eliminar(actual->text(0));
     if (!r) {
-        Alerta(r.mensaje, QStringLiteral("Error"));
+        Alerta(r.error, QStringLiteral("Error"));
         return;
     }
     // The item goes with every item below it: a tree shown before another
@@ -202,7 +202,7 @@ void ppal::lineToTreeWidget() {
     const QString texto = editor->text();
     const QString codigo = item->text(0);
     accounts::Chart chart = planDe(*this);
-    accounts::Resultado r;
+    accounts::Cambio r;
     switch (nColumnaPlan) {
         case 0:
             r = chart.cambiarCodigo(codigo, texto);
@@ -221,7 +221,7 @@ void ppal::lineToTreeWidget() {
     lIgnorarTecla = true;
     treePlan->setFocus();
     treePlan->resizeColumnToContents(nColumnaPlan);
-    if (!r) Alerta(r.mensaje, QStringLiteral("Error"));
+    if (!r) Alerta(r.error, QStringLiteral("Error"));
 }
 
 bool ppal::cancelarModificacionCuenta(QKeyEvent* oEvento) {

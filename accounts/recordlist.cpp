@@ -10,6 +10,8 @@
 
 namespace accounts {
 
+using namespace tablas;
+
 QString textoCampo(const QVariant& value) {
     if (value.userType() == qMetaTypeId<engine::Decimal>()) return value.value<engine::Decimal>().toString();
     switch (value.userType()) {

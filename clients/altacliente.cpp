@@ -21,7 +21,12 @@ namespace {
 
 int digito(QChar c) { return c.isDigit() ? c.digitValue() : 0; }
 
-Aviso aviso(int pagina, const QString& texto) { return Aviso{pagina, texto}; }
+Aviso aviso(int pagina, const QString& texto) {
+    Aviso a;
+    a.pagina = pagina;
+    a.error = texto;
+    return a;
+}
 
 }  // namespace
 

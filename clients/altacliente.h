@@ -8,6 +8,8 @@
 // name of the client that already has the code or CUIT, and no holder means free.
 #pragma once
 
+#include "resultado.h"
+
 #include <QDate>
 #include <QString>
 #include <optional>
@@ -54,10 +56,8 @@ int diasMaximosEjercicio(const QDate& inicio, const QDate& fin);
 // day of that month in the following year.
 QDate fechaFinPropuesta(const QDate& inicio);
 
-struct Aviso {
+struct Aviso : Resultado {
     int pagina = 0;  // 1, 2 or 3: whose error label shows the text; 0 with no text
-    QString texto;
-    bool ok() const { return texto.isEmpty(); }
 };
 
 // Page 1 to page 2.

@@ -1,5 +1,7 @@
 #include "archivos.h"
 
+#include "engine/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,17 +27,9 @@ Resultado crearNueva(const QString& carpeta) {
     return Resultado::bien();
 }
 
-QString buscar(const QString& carpeta, const QString& nombre) {
-    const QDir dir(carpeta);
-    if (dir.exists(nombre)) return dir.filePath(nombre);
-    for (const QString& e : dir.entryList(QDir::Files))
-        if (e.compare(nombre, Qt::CaseInsensitive) == 0) return dir.filePath(e);
-    return {};
-}
-
 Resultado copiar(const QString& desde, const QString& hacia, const QStringList& nombres) {
     for (const QString& nombre : nombres) {
-        const QString origen = buscar(desde, nombre);
+        const QString origen = engine::io::findIgnoringCase(desde, nombre);
         if (origen.isEmpty())
             return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre)));
         const QString destino = QDir(hacia).filePath(nombre.toLower());
@@ -47,10 +41,6 @@ Resultado copiar(const QString& desde, const QString& hacia, const QStringList& 
 
 Deshacer::~Deshacer() {
     if (!carpeta_.isEmpty()) QDir(carpeta_).removeRecursively();
-}
-
-QString tablaOcupada(const QString& tabla) {
-    return QString("La tabla %1 está siendo utilizada en otra terminal; intente nuevamente").arg(tabla);
 }
 
 }  // namespace archivos

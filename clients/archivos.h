@@ -20,9 +20,6 @@ bool libre(const QString& carpeta);
 // Makes the folder (and its parents). Fails when it exists and is not empty.
 Resultado crearNueva(const QString& carpeta);
 
-// The file `nombre` in `carpeta`, matched without regard to case; empty when absent.
-QString buscar(const QString& carpeta, const QString& nombre);
-
 // Copies each named file from one folder into another, where it must not exist yet.
 Resultado copiar(const QString& desde, const QString& hacia, const QStringList& nombres);
 
@@ -36,8 +33,5 @@ public:
 private:
     QString carpeta_;
 };
-
-// Busy-table message.
-QString tablaOcupada(const QString& tabla);
 
 }  // namespace archivos

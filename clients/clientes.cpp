@@ -6,6 +6,7 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "engine/fileio.h"
 #include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
@@ -104,14 +105,10 @@ Clientes::Clientes(const QString& programa) : programa_(archivos::absoluta(progr
 
 QString Clientes::tabla(const QString& nombre) const { return QDir(programa_).filePath(nombre); }
 
-QString Clientes::carpetaCliente(int id) const {
-    if (id <= 0) return {};
-    return QDir(programa_).filePath(QString::number(id));
-}
+QString Clientes::carpetaCliente(int id) const { return catalog::clientFolder(programa_, id); }
 
 QString Clientes::carpetaEjercicio(int id, int periodo) const {
-    if (id <= 0 || periodo <= 0) return {};
-    return QDir(carpetaCliente(id)).filePath(QString::number(periodo));
+    return catalog::yearFolder(programa_, id, periodo);
 }
 
 std::optional<QString> Clientes::titularCodigo(const QString& codigo) const {
@@ -187,7 +184,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     u.close();
 
     const QString cliente = carpetaCliente(id);
-    if (archivos::buscar(cliente, "periodo.dbf").isEmpty()) return f;
+    if (engine::io::findIgnoringCase(cliente, "periodo.dbf").isEmpty()) return f;
     dbserver p(QDir(cliente).filePath("periodo"));
     if (!p.isOpen()) return f;
     f.periodos = int(p.RecCount());
@@ -198,7 +195,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
 
     const QString anio = carpetaEjercicio(id, f.primerPeriodo);
     if (anio.isEmpty()) return f;
-    if (!archivos::buscar(anio, "asientos.dbf").isEmpty()) {
+    if (!engine::io::findIgnoringCase(anio, "asientos.dbf").isEmpty()) {
         dbserver a(QDir(anio).filePath("asientos"));
         if (a.isOpen()) {
             a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
@@ -206,7 +203,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
             f.conAsientos = !a.Eof();
         }
     }
-    if (!archivos::buscar(anio, "planctas.dbf").isEmpty()) {
+    if (!engine::io::findIgnoringCase(anio, "planctas.dbf").isEmpty()) {
         dbserver c(QDir(anio).filePath("planctas"));
         if (c.isOpen()) {
             c.setfilter([](const dbserver& x) { return !x.get("CODIGO").toString().trimmed().isEmpty(); },
@@ -228,7 +225,7 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
 
     // usuario's file lock guards the code and CUIT from here to the new row.
     dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
     if (auto quien = titularCodigo(d.codigo))
         return Resultado::falla(altacliente::kCodigoExiste + *quien);
     if (auto quien = titularCuit(d.cuit)) return Resultado::falla(altacliente::kCuitExiste + *quien);
@@ -236,10 +233,10 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     int id = 0;
     {
         dbserver last(tabla("lastusu"));
-        if (!last.isOpen() || !last.Lock()) return Resultado::falla(archivos::tablaOcupada("lastusu"));
+        if (!last.isOpen() || !last.Lock()) return Resultado::falla(tablaOcupada());
         last.goTop();
         if (last.Eof() && !last.Append())
-            return Resultado::falla(archivos::tablaOcupada("lastusu"));
+            return Resultado::falla(tablaOcupada());
         id = int(numero(last, "ID")) + 1;
         if (id <= 0) return Resultado::falla("El último número de cliente de lastusu es inválido");
         last.set("ID", qlonglong(id));
@@ -269,17 +266,17 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     if (!indexbuild::buildIndex(periodoDbf,
                                 catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
                                 indexbuild::WhenPresent::Keep))
-        return Resultado::falla(archivos::tablaOcupada("periodo"));
+        return Resultado::falla(tablaOcupada());
     {
         dbserver p(QDir(cliente).filePath("periodo"), {}, false);
-        if (!p.isOpen() || !p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+        if (!p.isOpen() || !p.Append()) return Resultado::falla(tablaOcupada());
         p.set("PERIODO", qlonglong(periodo));
         p.set("FECHAINI", d.fechaIni);
         p.set("FECHAFIN", d.fechaFin);
         p.set("PERACTUAL", true);
     }
 
-    if (!u.Append()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.Append()) return Resultado::falla(tablaOcupada());
     u.set("ID", qlonglong(id));
     escribirDatos(u, d, true, usx);
     u.close();
@@ -335,7 +332,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     const int usx = f->mascaraEditable() ? altacliente::mascaraDeMuestra(d.mascara) : 0;
 
     dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !u.Lock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
     if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     if (fechas && f->primerPeriodo > 0) {
@@ -367,7 +364,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
         }
         if (!escrito) {
             if (nuevo != viejo) QDir().rename(hacia, desde);
-            return Resultado::falla(archivos::tablaOcupada("periodo"));
+            return Resultado::falla(tablaOcupada());
         }
     }
 
@@ -380,7 +377,7 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
 
 Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
     dbserver u(tabla("usuario"));
-    if (!u.isOpen()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
     const QString cliente = carpetaCliente(id);
@@ -398,7 +395,7 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         ~Liberar() { (propio && !hecho) ? b.volverACompartir() : b.soltar(); }
     } liberar{b, esPropio};
 
-    if (!u.RLock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.RLock()) return Resultado::falla(tablaOcupada());
     if (hayCarpeta) {
         if (QFileInfo::exists(destino))
             return Resultado::falla(
@@ -414,7 +411,7 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         dbserver p(QDir(papelera).filePath("papelera"));
         if (!p.isOpen() || !p.Append()) {
             volver();
-            return Resultado::falla(archivos::tablaOcupada("papelera"));
+            return Resultado::falla(tablaOcupada());
         }
         for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST",
                                   "CODPROVI", "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT",
@@ -449,12 +446,12 @@ int Clientes::ultimoCliente(const QString& terminal) {
 Resultado Clientes::recordarCliente(const QString& terminal, int id) {
     if (id <= 0) return Resultado::falla(QString("Número de cliente inválido: %1").arg(id));
     dbserver c(tabla("config"));
-    if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("config"));
+    if (!c.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarTerminal(c, terminal)) {
-        if (!c.Append()) return Resultado::falla(archivos::tablaOcupada("config"));
+        if (!c.Append()) return Resultado::falla(tablaOcupada());
         c.set("WORKSTAT", terminal);
     } else if (!c.RLock()) {
-        return Resultado::falla(archivos::tablaOcupada("config"));
+        return Resultado::falla(tablaOcupada());
     }
     c.set("ULTCLIENTE", qlonglong(id));
     return Resultado::bien();

@@ -4,6 +4,7 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
 
@@ -30,8 +31,8 @@ Carpetas carpetas(const QString& programa, int cliente, int periodo) {
     Carpetas c;
     c.programa = archivos::absoluta(programa);
     if (cliente <= 0 || periodo <= 0) return c;
-    c.cliente = QDir(c.programa).filePath(QString::number(cliente));
-    c.anio = QDir(c.cliente).filePath(QString::number(periodo));
+    c.cliente = catalog::clientFolder(c.programa, cliente);
+    c.anio = catalog::yearFolder(c.programa, cliente, periodo);
     c.ok = true;
     return c;
 }
@@ -149,30 +150,30 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
     dbserver d(QDir(c.programa).filePath("datos"));
     dbserver pe(QDir(c.cliente).filePath("periodo"));
     dbserver a(QDir(c.anio).filePath("asientos"));
-    if (!cf.isOpen() || !cf.Lock()) return Resultado::falla(archivos::tablaOcupada("configen"));
-    if (!u.isOpen()) return Resultado::falla(archivos::tablaOcupada("usuario"));
-    if (!d.isOpen() || !d.Lock()) return Resultado::falla(archivos::tablaOcupada("datos"));
-    if (!pe.isOpen() || !a.isOpen()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!cf.isOpen() || !cf.Lock()) return Resultado::falla(tablaOcupada());
+    if (!u.isOpen()) return Resultado::falla(tablaOcupada());
+    if (!d.isOpen() || !d.Lock()) return Resultado::falla(tablaOcupada());
+    if (!pe.isOpen() || !a.isOpen()) return Resultado::falla(tablaOcupada());
     u.setOrder("id");
     if (!u.seek(qlonglong(cliente))) return Resultado::falla("El cliente no existe");
-    if (!u.RLock()) return Resultado::falla(archivos::tablaOcupada("usuario"));
+    if (!u.RLock()) return Resultado::falla(tablaOcupada());
     pe.setOrder("periodo");
     if (!pe.seek(qlonglong(periodo))) return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
-    if (!pe.RLock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!pe.RLock()) return Resultado::falla(tablaOcupada());
     if (e.idApertura > 0) {
         a.setOrder("id");
         if (!a.seek(e.idApertura)) return Resultado::falla("El asiento de apertura elegido ya no existe");
     }
 
     cf.goTop();
-    if (cf.Eof() && !cf.Append()) return Resultado::falla(archivos::tablaOcupada("configen"));
+    if (cf.Eof() && !cf.Append()) return Resultado::falla(tablaOcupada());
     cf.set("CTADESDE", e.desde);
     cf.set("CTAHASTA", e.hasta);
     cf.set("CTARESUL", e.resultado);
     cf.set("CTAAJUSTE", e.ajuste);
     u.set("LSINPUNTOS", e.sinPuntos);
     d.goTop();
-    if (d.Eof() && !d.Append()) return Resultado::falla(archivos::tablaOcupada("datos"));
+    if (d.Eof() && !d.Append()) return Resultado::falla(tablaOcupada());
     d.set("TIPOHOJA", qlonglong(e.tipoHoja));
     pe.set("IDAPERTURA", qMax<qlonglong>(e.idApertura, 0));
     return Resultado::bien();

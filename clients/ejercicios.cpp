@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "archivos.h"
+#include "engine/fileio.h"
 #include "catalog.h"
 #include "dbserver.h"
 #include "engine/table.h"
@@ -45,11 +46,11 @@ Propuesta proponer(dbserver& p) {
 Resultado copiarBloqueadas(const QString& desde, const QString& hacia, const QStringList& tablas) {
     for (const QString& nombre : tablas) {
         engine::Table t;
-        const QString origen = archivos::buscar(desde, nombre + ".dbf");
+        const QString origen = engine::io::findIgnoringCase(desde, nombre + ".dbf");
         if (origen.isEmpty())
             return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre + ".dbf")));
         if (!t.open(origen, engine::OpenMode::Shared) || !t.lockFile())
-            return Resultado::falla(archivos::tablaOcupada(nombre));
+            return Resultado::falla(tablaOcupada());
         const Resultado r = archivos::copiar(desde, hacia, {nombre + ".dbf"});
         if (!r.ok()) return r;
     }
@@ -68,25 +69,24 @@ QDate finSiguiente(const QDate& fin) {
 }
 
 Ejercicios::Ejercicios(const QString& programa, int cliente)
-    : programa_(archivos::absoluta(programa)), cliente_(cliente) {
-    if (cliente_ > 0) carpetaCliente_ = QDir(programa_).filePath(QString::number(cliente_));
-}
+    : programa_(archivos::absoluta(programa)), cliente_(cliente),
+      carpetaCliente_(catalog::clientFolder(programa_, cliente_)) {}
 
 QString Ejercicios::carpeta(int periodo) const {
-    if (!valido() || periodo <= 0) return {};
-    return QDir(carpetaCliente_).filePath(QString::number(periodo));
+    if (!valido()) return {};
+    return catalog::yearFolder(programa_, cliente_, periodo);
 }
 
 QString Ejercicios::tablaPeriodo() const { return QDir(carpetaCliente_).filePath("periodo"); }
 
 Resultado Ejercicios::prepararIndice() {
     if (!valido()) return Resultado::falla(QString("Número de cliente inválido: %1").arg(cliente_));
-    const QString dbf = archivos::buscar(carpetaCliente_, "periodo.dbf");
+    const QString dbf = engine::io::findIgnoringCase(carpetaCliente_, "periodo.dbf");
     if (dbf.isEmpty())
         return Resultado::falla(QString("No se encuentra la tabla de ejercicios del cliente en %1").arg(carpetaCliente_));
     if (!indexbuild::buildIndex(dbf, catalog::tagsFor("periodo", catalog::Builder::ClientSelection),
                                 indexbuild::WhenPresent::Keep))
-        return Resultado::falla(archivos::tablaOcupada("periodo"));
+        return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 
@@ -122,16 +122,13 @@ Resultado Ejercicios::indicesFaltantes(int periodo) const {
     const indexbuild::Report r =
         indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::YearSelection), lugares,
                                  indexbuild::WhenPresent::Keep);
-    if (!r.busy.isEmpty())
-        return Resultado::falla(
-            QString("No se pudo crear el índice %1: la tabla está siendo utilizada en otra terminal")
-                .arg(r.busy.first()));
+    if (!r.busy.isEmpty()) return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 
 Resultado Ejercicios::marcarActual(int periodo) {
     dbserver p(tablaPeriodo());
-    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
     p.setOrder("periodo");
     if (periodo <= 0 || !p.seek(qlonglong(periodo)))
         return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
@@ -152,7 +149,7 @@ Propuesta Ejercicios::proponerSiguiente() const {
     }
     dbserver p(tablaPeriodo());
     if (!p.isOpen()) {
-        r.error = archivos::tablaOcupada("periodo");
+        r.error = tablaOcupada();
         return r;
     }
     return proponer(p);
@@ -162,7 +159,7 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     if (!valido() || !propuesta.ok() || propuesta.periodo <= 0)
         return Resultado::falla(propuesta.ok() ? QString("Ejercicio inválido") : propuesta.error);
     dbserver p(tablaPeriodo());
-    if (!p.isOpen() || !p.Lock()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
     // Under the lock: the year may have been opened by another workstation since
     // the question, or the rule may no longer hold.
     const Propuesta ahora = proponer(p);
@@ -187,17 +184,17 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     // balance, configen, planctas. All tables are new and nobody else opens them.
     const indexbuild::Report rep = indexbuild::buildIndexes(
         catalog::indexJobs(catalog::Builder::NewFiscalYear), lugares, indexbuild::WhenPresent::Keep);
-    if (!rep.busy.isEmpty()) return Resultado::falla(archivos::tablaOcupada(rep.busy.first()));
+    if (!rep.busy.isEmpty()) return Resultado::falla(tablaOcupada());
     {
         dbserver c(QDir(nueva).filePath("configen"), {}, false);
-        if (!c.isOpen()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        if (!c.isOpen()) return Resultado::falla(tablaOcupada());
         c.goTop();
-        if (c.Eof() && !c.Append()) return Resultado::falla(archivos::tablaOcupada("configen"));
+        if (c.Eof() && !c.Append()) return Resultado::falla(tablaOcupada());
         c.set("ULTIDASI", 0LL);
         c.set("ULTNUMASI", 0LL);
     }
 
-    if (!p.Append()) return Resultado::falla(archivos::tablaOcupada("periodo"));
+    if (!p.Append()) return Resultado::falla(tablaOcupada());
     p.set("PERIODO", qlonglong(propuesta.periodo));
     p.set("FECHAINI", propuesta.fechaIni);
     p.set("FECHAFIN", propuesta.fechaFin);

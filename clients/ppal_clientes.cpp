@@ -6,13 +6,12 @@
 #include "archivos.h"
 #include "clientes.h"
 #include "ejercicios.h"
+#include "provincias.h"
 #include "sesion.h"
 
 #include <catalog.h>
-#include <dbserver.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QVBoxLayout>
@@ -261,7 +260,7 @@ void ppal::mostrarAltaCliente2() {
     const altacliente::Aviso a = altacliente::validarPagina1(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCodigo(d.codigo));
-    altaCliente1_lblObligatorio->setText(a.texto);
+    altaCliente1_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente1->hide();
     frame_altacliente2->show();
@@ -274,7 +273,7 @@ void ppal::mostrarAltaCliente3() {
     const altacliente::Aviso a = altacliente::validarPagina2(
         d, modificacion,
         modificacion ? std::nullopt : clientes::Clientes(cDefaultPath).titularCuit(d.cuit.trimmed()));
-    altaCliente2_lblObligatorio->setText(a.texto);
+    altaCliente2_lblObligatorio->setText(a.error);
     if (!a.ok()) return;
     frame_altacliente2->hide();
     frame_altacliente3->show();
@@ -297,17 +296,17 @@ void ppal::confirmarAltaCliente() {
     switch (a.pagina) {
     case 1:
         altaCliente3_lblObligatorio->clear();
-        altaCliente1_lblObligatorio->setText(a.texto);
+        altaCliente1_lblObligatorio->setText(a.error);
         showFrame("altaCliente1");
         return;
     case 2:
         altaCliente3_lblObligatorio->clear();
-        altaCliente2_lblObligatorio->setText(a.texto);
+        altaCliente2_lblObligatorio->setText(a.error);
         frame_altacliente3->hide();
         frame_altacliente2->show();
         return;
     case 3:
-        altaCliente3_lblObligatorio->setText(a.texto);
+        altaCliente3_lblObligatorio->setText(a.error);
         return;
     default:
         break;
@@ -435,29 +434,19 @@ bool ppal::controlarCuit(const QString& cCuit) { return altacliente::controlarCu
 // Provinces by name, each keeping its code as item data.
 void ppal::llenarComboProvincias() {
     altaCliente_comboProvi->clear();
-    dbserver t(QDir(cDefaultPath).filePath("codprovi"));
-    if (!t.isOpen()) {
-        Alerta(archivos::tablaOcupada("codprovi"), "Error");
+    const auto lista = provincias::provincias(cDefaultPath);
+    if (!lista) {
+        Alerta(tablaOcupada(), "Error");
         return;
     }
-    t.setOrder("cpnombre");
-    for (t.goTop(); !t.Eof(); t.skip())
-        altaCliente_comboProvi->addItem(t.get("CPNOMBRE").toString().trimmed(),
-                                        t.get("CPCODIGO").toString().trimmed());
+    for (const provincias::Provincia& p : *lista) altaCliente_comboProvi->addItem(p.nombre, p.codigo);
 }
 
 void ppal::completarComboLocalidades(int nIndex) {
     altaCliente_comboLocalidad->clear();
     if (nIndex < 0 || nIndex >= altaCliente_comboProvi->count()) return;
     const QString codigo = altaCliente_comboProvi->itemData(nIndex).toString();
-    dbserver t(QDir(cDefaultPath).filePath("localidades"));
-    if (!t.isOpen()) return;
-    t.setOrder("localidad");
-    t.setfilter(
-        [codigo](const dbserver& x) { return x.get("CODPROVI").toString().trimmed() == codigo; },
-        "codprovi");
-    for (t.goTop(); !t.Eof(); t.skip())
-        altaCliente_comboLocalidad->addItem(t.get("LOCALIDAD").toString().trimmed());
+    altaCliente_comboLocalidad->addItems(provincias::localidades(cDefaultPath, codigo));
 }
 
 void ppal::completarFechaFin() {

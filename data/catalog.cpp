@@ -325,4 +325,18 @@ QString folderOf(Home home, const Places& places) {
     return {};
 }
 
+QString clientFolder(const QString& program, int client) {
+    if (client <= 0) return {};
+    return QDir(program).filePath(QString::number(client));
+}
+
+QString yearFolder(const QString& program, int client, int year) {
+    if (client <= 0 || year <= 0) return {};
+    return QDir(clientFolder(program, client)).filePath(QString::number(year));
+}
+
+Places places(const QString& program, int client, int year) {
+    return Places{program, clientFolder(program, client), yearFolder(program, client, year)};
+}
+
 }  // namespace catalog

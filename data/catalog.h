@@ -124,4 +124,11 @@ struct Places {
 };
 QString folderOf(Home home, const Places& places);
 
+// The folder of a client (by ID) under the program folder, and of one of its
+// fiscal years (by PERIODO) under that; empty for an ID or year of 0 or less.
+QString clientFolder(const QString& program, int client);
+QString yearFolder(const QString& program, int client, int year);
+// The places of one run; the client and year folders empty when not known.
+Places places(const QString& program, int client = 0, int year = 0);
+
 }  // namespace catalog

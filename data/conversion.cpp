@@ -4,6 +4,7 @@
 #include "engine/cdx.h"
 #include "engine/error.h"
 #include "engine/field.h"
+#include "engine/fileio.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "messages.h"
@@ -28,16 +29,6 @@ struct Stop {
 };
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
-
-// `name` in `folder` without regard to case, or empty.
-QString findFile(const QString& folder, const QString& name) {
-    QDir dir(folder);
-    if (!dir.exists()) return {};
-    const QString wanted = name.toLower();
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entry.toLower() == wanted) return dir.absoluteFilePath(entry);
-    return {};
-}
 
 // Every file in `folder` named `name` in another case than `name` itself.
 void removeOtherCases(const QString& folder, const QString& name) {
@@ -114,8 +105,8 @@ void swapIn(const Target& t, const QStringList& parts) {
     for (const char* ext : kParts) {
         if (parts.contains(QLatin1String(ext)))
             removeOtherCases(t.folder, t.table + ext);
-        else if (!findFile(t.folder, t.table + ext).isEmpty())
-            QFile::remove(findFile(t.folder, t.table + ext));
+        else if (!engine::io::findIgnoringCase(t.folder, t.table + ext).isEmpty())
+            QFile::remove(engine::io::findIgnoringCase(t.folder, t.table + ext));
     }
     QFile::remove(t.marker());
 }
@@ -206,7 +197,7 @@ enum class Pass { Check, Write };
 bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
                    bool createWhenMissing) {
     settleLeftovers(t);
-    const QString oldPath = findFile(t.folder, t.table + ".dbf");
+    const QString oldPath = engine::io::findIgnoringCase(t.folder, t.table + ".dbf");
     if (oldPath.isEmpty() && !createWhenMissing) return false;
 
     // Held from the copy to the swap, so no other workstation writes in between.
@@ -260,7 +251,7 @@ void settleLeftovers(const Target& t) {
         return;
     }
     engine::Table old;
-    const QString oldPath = findFile(t.folder, t.table + ".dbf");
+    const QString oldPath = engine::io::findIgnoringCase(t.folder, t.table + ".dbf");
     if (!oldPath.isEmpty()) {
         engine::setNetErr(false);
         if (!old.open(oldPath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(oldPath)};
@@ -273,7 +264,7 @@ QString lowerName(const QString& table) { return table.trimmed().toLower(); }
 void removeTemplate(const QString& templatePath) {
     const QFileInfo fi(templatePath);
     for (const char* ext : kParts) {
-        const QString f = findFile(fi.absolutePath(), fi.completeBaseName() + ext);
+        const QString f = engine::io::findIgnoringCase(fi.absolutePath(), fi.completeBaseName() + ext);
         if (!f.isEmpty()) QFile::remove(f);
     }
 }
@@ -299,14 +290,14 @@ Result convertAll(const QString& templatePath, const QVector<Target>& targets, b
         removeTemplate(templatePath);
         tpl.close();
     } catch (const Stop& s) {
-        r.message = s.message;
+        r.error = s.message;
     } catch (const engine::AppError& e) {
-        r.message = QStringLiteral("No se pudieron actualizar las tablas: %1 %2\n"
+        r.error = QStringLiteral("No se pudieron actualizar las tablas: %1 %2\n"
                                    "Las tablas que faltaban quedan como estaban.")
                         .arg(e.description, shown(e.fileName));
     }
-    if (!r.message.isEmpty()) {
-        messages::alerta(r.message, kTitle);
+    if (!r.error.isEmpty()) {
+        messages::alerta(r.error, kTitle);
         return r;
     }
     r.completed = true;
@@ -333,19 +324,19 @@ QVector<qlonglong> positiveValues(const QString& tablePath, const QString& field
 }
 
 QVector<qlonglong> clientIds(const QString& programFolder) {
-    const QString usuario = findFile(programFolder, QStringLiteral("usuario.dbf"));
+    const QString usuario = engine::io::findIgnoringCase(programFolder, QStringLiteral("usuario.dbf"));
     if (usuario.isEmpty()) return {};
     return positiveValues(usuario, QStringLiteral("ID"));
 }
 
 QString templatePathIn(const QString& programFolder, const QString& table) {
-    return findFile(programFolder, templateName(table) + QStringLiteral(".dbf"));
+    return engine::io::findIgnoringCase(programFolder, templateName(table) + QStringLiteral(".dbf"));
 }
 
 Result stopped(const QString& message) {
     Result r;
     r.templateFound = true;
-    r.message = message;
+    r.error = message;
     messages::alerta(message, kTitle);
     return r;
 }
@@ -373,7 +364,7 @@ Result ACTUCLIENTES(const QString& table, const QString& programFolder) {
     QVector<Target> targets;
     try {
         for (qlonglong id : clientIds(program.path()))
-            targets << Target{program.filePath(QString::number(id)), lowerName(table)};
+            targets << Target{catalog::clientFolder(program.path(), int(id)), lowerName(table)};
     } catch (const Stop& s) {
         return stopped(s.message);
     } catch (const engine::AppError& e) {
@@ -389,11 +380,11 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
     QVector<Target> targets;
     try {
         for (qlonglong id : clientIds(program.path())) {
-            const QDir client(program.filePath(QString::number(id)));
-            const QString periodo = findFile(client.path(), QStringLiteral("periodo.dbf"));
+            const QDir client(catalog::clientFolder(program.path(), int(id)));
+            const QString periodo = engine::io::findIgnoringCase(client.path(), QStringLiteral("periodo.dbf"));
             if (periodo.isEmpty()) continue;
             for (qlonglong year : positiveValues(periodo, QStringLiteral("PERIODO")))
-                targets << Target{client.filePath(QString::number(year)), lowerName(table)};
+                targets << Target{catalog::yearFolder(program.path(), int(id), int(year)), lowerName(table)};
         }
     } catch (const Stop& s) {
         return stopped(s.message);
@@ -404,9 +395,9 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
 }
 
 bool runStartupConversions(const QString& programFolder) {
-    if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).message.isEmpty()) return false;
-    if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).message.isEmpty()) return false;
-    if (!ACTUTODOS(QStringLiteral("configen"), programFolder).message.isEmpty()) return false;
+    if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).error.isEmpty()) return false;
+    if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).error.isEmpty()) return false;
+    if (!ACTUTODOS(QStringLiteral("configen"), programFolder).error.isEmpty()) return false;
     return ACTUCLIENTES(QStringLiteral("periodo"), programFolder).completed;
 }
 

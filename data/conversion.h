@@ -30,17 +30,19 @@
 //   (power loss) is finished by the next start.
 #pragma once
 
+#include "resultado.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace conversion {
 
-struct Result {
+// error: what the user was told when it stopped.
+struct Result : Resultado {
     bool templateFound = false;  // there was something to do
     bool completed = false;      // every target converted and the template removed
     QStringList converted;       // the table files now in the template's layout
     QStringList missing;         // target folders that lack the table (left alone)
-    QString message;             // what the user was told when it stopped
 };
 
 // "_" followed by the table's name without its first letter: usuario -> _suario.

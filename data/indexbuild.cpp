@@ -21,15 +21,6 @@ namespace indexbuild {
 
 namespace {
 
-// The file `name` in `folder`, matched without regard to case; empty when absent.
-QString findIgnoringCase(const QString& folder, const QString& name) {
-    const QDir dir(folder);
-    if (dir.exists(name)) return dir.filePath(name);
-    for (const QString& entry : dir.entryList(QDir::Files))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
-    return {};
-}
-
 QVector<engine::TagDefinition> definitions(const catalog::TagList& tags) {
     QVector<engine::TagDefinition> out;
     for (const catalog::Tag& t : tags) out.push_back({t.name, t.expression});
@@ -76,7 +67,7 @@ void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
         throw;
     }
     // A file of the same name in other letters would be found before ours.
-    const QString existing = findIgnoringCase(folder, QFileInfo(target).fileName());
+    const QString existing = engine::io::findIgnoringCase(folder, QFileInfo(target).fileName());
     if (!existing.isEmpty() && existing != target && !QFile::remove(existing))
         failed(1, "Cannot remove the old index file", existing);
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
@@ -124,13 +115,13 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
     const QString folder = info.absolutePath();
     const QString base = info.completeBaseName();
     const QString cdxName = base.toLower() + ".cdx";
-    QString existing = findIgnoringCase(folder, cdxName);
+    QString existing = engine::io::findIgnoringCase(folder, cdxName);
     if (!existing.isEmpty() && mode == WhenPresent::Keep) {
         if (report) report->kept << existing;
         return true;
     }
 
-    QString table = findIgnoringCase(folder, info.fileName());
+    QString table = engine::io::findIgnoringCase(folder, info.fileName());
     if (table.isEmpty()) table = dbfPath;  // the open names what is missing
     if (mode == WhenPresent::Replace) {
         if (!QFileInfo::exists(table))
@@ -145,7 +136,7 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
     }
     // Nobody else can open the table now. Look again: another workstation may
     // have built the file between the first look and the open.
-    existing = findIgnoringCase(folder, cdxName);
+    existing = engine::io::findIgnoringCase(folder, cdxName);
     if (existing.isEmpty()) {
         // Read through a descriptor of its own: the exclusive hold stays with t.
         const QString target = QDir(folder).filePath(cdxName);

@@ -60,14 +60,14 @@ void ppal::guardarConfig() {
     // A range was chosen from a chart that had level-1 accounts: none now means the
     // chart could not be read (another workstation holds it), not a wrong range.
     if (nivel1.isEmpty() && !e.desde.isEmpty()) {
-        Alerta(archivos::tablaOcupada("planctas"), "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     // Without the client's mask no account's level-1 ancestor can be found, and
     // every check on the result and adjustment accounts would answer wrongly.
     const auto ficha = oSesion->clientes().ficha(nCurCli);
     if (!ficha) {
-        Alerta(archivos::tablaOcupada("usuario"), "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     const QStringList errores = configuracion::validar(nivel1, e, QString::number(ficha->usx));

@@ -16,6 +16,7 @@
 #include <functional>
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {
@@ -152,7 +153,7 @@ TEST_F(DialogTest, APickerOverABusyTableSaysSo) {
         dbserver other(table, table, false);
         ASSERT_TRUE(other.isOpen());
         EXPECT_EQ(k.rowsShown(), 0) << k.table;
-        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(kTablaOcupada)})) << k.table;
+        EXPECT_EQ(alerts, QStringList({tablaOcupada()})) << k.table;
     }
 
     // Held only once the list is shown, the table cannot confirm the choice; that
@@ -185,7 +186,7 @@ TEST_F(DialogTest, APickerOverABusyTableSaysSo) {
         dbserver other(table, table, false);
         ASSERT_TRUE(other.isOpen());
         k.choose();
-        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(kTablaOcupada)})) << k.table;
+        EXPECT_EQ(alerts, QStringList({tablaOcupada()})) << k.table;
     }
 }
 

@@ -21,7 +21,7 @@ namespace {
 class ChartPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        accounts::setPacienciaBloqueo(0);
+        tablas::setPacienciaBloqueo(0);
         folder.addClient(1, "A1", "Alfa SA", 111220, {2024});
         folder.addClient(2, "B2", "Beta SRL", 111220, {2024}, false);
         messages::MessageHook hook;
@@ -88,7 +88,7 @@ TEST_F(ChartPage, TheTreeShowsTheChartUnderItsParents) {
         show(1, 2024);
     }
     EXPECT_TRUE(p->btnImportarPlan->isHidden());
-    EXPECT_EQ(alerts.value(0), QString::fromUtf8(accounts::kTablaOcupada));
+    EXPECT_EQ(alerts.value(0), tablaOcupada());
     show(1, 2024);
     EXPECT_EQ(p->treePlan->topLevelItemCount(), 5);
 }
@@ -198,7 +198,7 @@ TEST_F(ChartPage, WithoutTheMaskNothingIsAddedOrImported) {
         }
         QApplication::processEvents();
         EXPECT_FALSE(dialogo) << k.what;
-        EXPECT_EQ(alerts, QStringList({QString::fromUtf8(accounts::kTablaOcupada)})) << k.what;
+        EXPECT_EQ(alerts, QStringList({tablaOcupada()})) << k.what;
     }
     QFile f(folder.yearFolder(1, 2024) + "/planctas.dbf");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -12,6 +12,7 @@
 #include <QMap>
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {
@@ -107,40 +108,40 @@ TEST_F(ChartTest, AddRenameAliasAndDeleteKeepTheChartSound) {
     ASSERT_EQ(c.mascara(), "111220");
 
     // The shipped chart uses 1 to 5 at the top.
-    Resultado top = c.agregarCuentaSuperior();
-    ASSERT_TRUE(top) << top.mensaje.toStdString();
+    Cambio top = c.agregarCuentaSuperior();
+    ASSERT_TRUE(top) << top.error.toStdString();
     EXPECT_EQ(top.codigo, "6.0.0.00.00");
     EXPECT_EQ(c.cuenta("6.0.0.00.00").nivel, 1);
 
     // A postable account with an alias hands it to its first sub-account only.
-    EXPECT_EQ(c.cambiarAlias("6.0.0.00.00", 7).mensaje, "Ya existe una cuenta con el alias 7");
+    EXPECT_EQ(c.cambiarAlias("6.0.0.00.00", 7).error, "Ya existe una cuenta con el alias 7");
     ASSERT_TRUE(c.cambiarAlias("6.0.0.00.00", 500));
-    Resultado first = c.agregarSubcuenta("6.0.0.00.00");
-    ASSERT_TRUE(first) << first.mensaje.toStdString();
+    Cambio first = c.agregarSubcuenta("6.0.0.00.00");
+    ASSERT_TRUE(first) << first.error.toStdString();
     EXPECT_EQ(first.codigo, "6.1.0.00.00");
     EXPECT_EQ(first.alias, 500);
-    Resultado second = c.agregarSubcuenta("6.0.0.00.00");
+    Cambio second = c.agregarSubcuenta("6.0.0.00.00");
     EXPECT_EQ(second.codigo, "6.2.0.00.00");
     EXPECT_EQ(second.alias, 0);
     Cuenta parent = c.cuenta("6.0.0.00.00");
     EXPECT_EQ(parent.alias, 0);
     EXPECT_EQ(parent.subcuentas, 2);
     EXPECT_EQ(c.cuenta("6.1.0.00.00").nivel, 2);
-    EXPECT_EQ(c.cambiarAlias("6.0.0.00.00", 9).mensaje,
+    EXPECT_EQ(c.cambiarAlias("6.0.0.00.00", 9).error,
               "La cuenta no puede tener alias ya que posee subcuentas");
     // The account's own alias again, and 0, are never refused.
     EXPECT_TRUE(c.cambiarAlias("6.1.0.00.00", 500));
     EXPECT_TRUE(c.cambiarAlias("6.2.0.00.00", 0));
 
     // Deeper down, below a sub-account of the shipped chart.
-    Resultado deep = c.agregarSubcuenta("1.1.1.01.00");
+    Cambio deep = c.agregarSubcuenta("1.1.1.01.00");
     EXPECT_EQ(deep.codigo, "1.1.1.01.04");
     EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
     EXPECT_EQ(c.cuenta("1.1.1.01.04").nivel, 5);
 
     // Renames keep the parent and level; another account's code is refused.
     ASSERT_TRUE(c.cambiarCodigo("6.2.0.00.00", "6.5.0.00.00"));
-    EXPECT_EQ(c.cambiarCodigo("6.5.0.00.00", "6.1.0.00.00").mensaje, "Ya existe una cuenta con el código 6.1.0.00.00");
+    EXPECT_EQ(c.cambiarCodigo("6.5.0.00.00", "6.1.0.00.00").error, "Ya existe una cuenta con el código 6.1.0.00.00");
     EXPECT_TRUE(c.cambiarCodigo("6.5.0.00.00", "6.5.0.00.00"));
     EXPECT_FALSE(c.cambiarCodigo("6.5.0.00.00", "7.5.0.00.00"));
     EXPECT_EQ(c.cuenta("6.5.0.00.00").recno, c.cuenta("6.5.0.00.00").recno);
@@ -171,7 +172,7 @@ TEST_F(ChartTest, RefusalsWriteNothing) {
     const QByteArray file = readBytes(year() + "/planctas.dbf");
 
     struct Case {
-        std::function<Resultado()> op;
+        std::function<Cambio()> op;
         const char* message;
     } cases[] = {
         {[&] { return c.eliminar("1.1.1.01.00"); },
@@ -191,9 +192,9 @@ TEST_F(ChartTest, RefusalsWriteNothing) {
         {[&] { return c.eliminar("9.0.0.00.00"); }, "La cuenta ya no existe en el plan de cuentas"},
     };
     for (const Case& k : cases) {
-        const Resultado r = k.op();
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.mensaje, QString::fromUtf8(k.message));
+        const Cambio r = k.op();
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, QString::fromUtf8(k.message));
     }
     EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file);
 }
@@ -202,10 +203,10 @@ TEST_F(ChartTest, AddingBelowAnAccountInUseNamesTheEntryFirst) {
     Chart c = chart();
     ASSERT_TRUE(c.agregarCuentaSuperior());  // 6.0.0.00.00, postable
     addTemplateLine(8, "6.0.0.00.00");
-    EXPECT_EQ(c.agregarSubcuenta("6.0.0.00.00").mensaje,
+    EXPECT_EQ(c.agregarSubcuenta("6.0.0.00.00").error,
               "No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento tipo 8");
     addLine(5, 31, "6.0.0.00.00");
-    EXPECT_EQ(c.agregarSubcuenta("6.0.0.00.00").mensaje,
+    EXPECT_EQ(c.agregarSubcuenta("6.0.0.00.00").error,
               "No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento 31");
     EXPECT_EQ(c.cuenta("6.0.0.00.00").subcuentas, 0);
 }
@@ -214,9 +215,9 @@ TEST_F(ChartTest, FullLevelsAreRefusedAndNeverStored) {
     Chart c = chart();
     for (int n = 6; n <= 9; ++n) ASSERT_EQ(c.agregarCuentaSuperior().codigo, QString("%1.0.0.00.00").arg(n));
     const quint32 full = rows();
-    EXPECT_EQ(c.agregarCuentaSuperior().mensaje, "No pueden haber más cuentas de este nivel");
+    EXPECT_EQ(c.agregarCuentaSuperior().error, "No pueden haber más cuentas de este nivel");
     for (int n = 1; n <= 9; ++n) ASSERT_EQ(c.agregarSubcuenta("9.0.0.00.00").codigo, QString("9.%1.0.00.00").arg(n));
-    EXPECT_EQ(c.agregarSubcuenta("9.0.0.00.00").mensaje, "La cuenta seleccionada no puede tener subcuentas");
+    EXPECT_EQ(c.agregarSubcuenta("9.0.0.00.00").error, "La cuenta seleccionada no puede tener subcuentas");
     EXPECT_EQ(rows(), full + 9);
     EXPECT_EQ(c.cuenta("9.0.0.00.00").subcuentas, 9);
     expectSoundChart();
@@ -237,7 +238,7 @@ TEST_F(ChartTest, DeletingTheAdjustmentAccountClearsTheSetting) {
 TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
     struct Case {
         const char* what;
-        std::function<Resultado(Chart&)> op;
+        std::function<Cambio(Chart&)> op;
         const char* setting;  // the setting that names the account
         const char* code;
         bool rowLock;  // held by a record lock rather than an exclusive open
@@ -259,11 +260,11 @@ TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
             if (k.rowLock) {
                 ASSERT_TRUE(other.RLock());
             }
-            const Resultado r = k.op(c);
-            EXPECT_FALSE(r.ok) << k.what;
-            EXPECT_EQ(r.mensaje, k.rowLock ? QStringLiteral("La cuenta está siendo modificada en otra terminal, "
+            const Cambio r = k.op(c);
+            EXPECT_FALSE(r.ok()) << k.what;
+            EXPECT_EQ(r.error, k.rowLock ? QStringLiteral("La cuenta está siendo modificada en otra terminal, "
                                                             "intente nuevamente")
-                                           : QString::fromUtf8(kTablaOcupada))
+                                           : tablaOcupada())
                 << k.what;
         }
         EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file) << k.what;
@@ -295,18 +296,18 @@ TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
         other.setOrder("codigo");
         ASSERT_TRUE(buscarCodigo(other, "1.1.1.01.00"));  // the parent's row
         ASSERT_TRUE(other.RLock());
-        EXPECT_EQ(c.eliminar("1.1.1.01.03").mensaje,
+        EXPECT_EQ(c.eliminar("1.1.1.01.03").error,
                   "La cuenta está siendo modificada en otra terminal, intente nuevamente");
         EXPECT_FALSE(c.alta("6", "Nueva", 0));  // needs the chart to itself
-        EXPECT_EQ(c.alta("6", "Nueva", 0).mensaje, QString::fromUtf8(kTablaOcupada));
+        EXPECT_EQ(c.alta("6", "Nueva", 0).error, tablaOcupada());
     }
     {
         // Entry lines that cannot be looked at never count as unused.
         dbserver other(year() + "/asimovim", year() + "/asimovim", false);
         ASSERT_TRUE(other.isOpen());
-        EXPECT_EQ(c.eliminar("1.1.1.01.03").mensaje, QString::fromUtf8(kTablaOcupada));
-        EXPECT_EQ(c.agregarSubcuenta("1.1.1.01.00").mensaje, QString::fromUtf8(kTablaOcupada));
-        EXPECT_EQ(c.alta("1.1.1.01.07", "", 0).mensaje, QString::fromUtf8(kTablaOcupada));
+        EXPECT_EQ(c.eliminar("1.1.1.01.03").error, tablaOcupada());
+        EXPECT_EQ(c.agregarSubcuenta("1.1.1.01.00").error, tablaOcupada());
+        EXPECT_EQ(c.alta("1.1.1.01.07", "", 0).error, tablaOcupada());
     }
     EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file);
     // Once free, the same changes go through.
@@ -336,11 +337,11 @@ TEST_F(ChartTest, TheAddAccountDialogsSave) {
         {"1.1.1.09", 0, nullptr},
     };
     for (const Case& k : cases) {
-        const Resultado r = c.alta(k.code, "Cuenta", k.alias);
+        const Cambio r = c.alta(k.code, "Cuenta", k.alias);
         if (k.message) {
-            EXPECT_EQ(r.mensaje, QString::fromUtf8(k.message)) << k.code;
+            EXPECT_EQ(r.error, QString::fromUtf8(k.message)) << k.code;
         } else {
-            EXPECT_TRUE(r.ok) << k.code << ": " << r.mensaje.toStdString();
+            EXPECT_TRUE(r.ok()) << k.code << ": " << r.error.toStdString();
         }
     }
     EXPECT_EQ(c.cuenta("6.0.0.00.00").nivel, 1);
@@ -350,7 +351,7 @@ TEST_F(ChartTest, TheAddAccountDialogsSave) {
     // A sub-account of an account with entry lines is refused.
     ASSERT_TRUE(c.cambiarAlias("1.1.1.09.00", 0));
     addLine(10, 13, "1.1.1.09.00");
-    EXPECT_EQ(c.alta("1.1.1.09.01", "", 0).mensaje, "La cuenta madre no puede tener movimientos");
+    EXPECT_EQ(c.alta("1.1.1.09.01", "", 0).error, "La cuenta madre no puede tener movimientos");
 
     // "Guardar y seguir cargando": the next code on the level, or one level down.
     EXPECT_EQ(c.siguienteCodigo("6.3.0.00.00", true), "6.4.0.00.00");
@@ -369,8 +370,8 @@ TEST(ChartMask, TheDialogCompletesPartialCodesUnderTheClientsMask) {
     ASSERT_TRUE(c.alta("1", "Activo", 0));
     ASSERT_TRUE(c.alta("1.1", "Corriente", 0));
     ASSERT_TRUE(c.alta("1.1.12", "Caja", 4));
-    Resultado r = c.alta("1.1.1", "Bancos", 0);
-    ASSERT_TRUE(r) << r.mensaje.toStdString();
+    Cambio r = c.alta("1.1.1", "Bancos", 0);
+    ASSERT_TRUE(r) << r.error.toStdString();
     EXPECT_EQ(r.codigo, "1.1.10.000");
     EXPECT_EQ(c.siguienteCodigo("1.1.01.000", true), "1.1.02.000");
     EXPECT_EQ(c.siguienteCodigo("1.1.01.000", false), "1.1.01.001");

@@ -7,6 +7,7 @@
 #include "tablas.h"
 
 using namespace accounts;
+using namespace tablas;
 using testfolder::ProgramFolder;
 
 namespace {
@@ -78,7 +79,7 @@ TEST_F(ImportTest, TheCopyIsTheSourceChartWithItsIndexAndSettings) {
     }
     ASSERT_TRUE(Chart(target(), "111220").cuentas().isEmpty());
     const Resultado r = importarPlan(folder.path(), 2, 2022, target(), "111220");
-    ASSERT_TRUE(r) << r.mensaje.toStdString();
+    ASSERT_TRUE(r) << r.error.toStdString();
 
     EXPECT_EQ(chartOf(target()), chartOf(source));
     EXPECT_EQ(Chart(target(), "111220").cuenta("6.0.0.00.00").nivel, 1);
@@ -138,8 +139,8 @@ TEST_F(ImportTest, AFailedImportLeavesTheCurrentChartAsItWas) {
     for (const Case& k : cases) {
         k.prepare();
         const Resultado r = importarPlan(folder.path(), k.client, k.year, target5, "111220");
-        EXPECT_FALSE(r.ok) << k.what;
-        EXPECT_TRUE(r.mensaje.startsWith(QString::fromUtf8(k.message))) << k.what << ": " << r.mensaje.toStdString();
+        EXPECT_FALSE(r.ok()) << k.what;
+        EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(k.message))) << k.what << ": " << r.error.toStdString();
         EXPECT_EQ(bytes(target5 + "/planctas.dbf"), dbf) << k.what;
         EXPECT_EQ(bytes(target5 + "/planctas.cdx"), cdx) << k.what;
         EXPECT_EQ(QDir(target5).entryList({"planctas_*"}), QStringList()) << k.what;
@@ -149,8 +150,8 @@ TEST_F(ImportTest, AFailedImportLeavesTheCurrentChartAsItWas) {
 TEST_F(ImportTest, ABusyOrNonEmptyChartIsNotReplaced) {
     {
         dbserver other(target() + "/planctas", target() + "/planctas");
-        EXPECT_EQ(importarPlan(folder.path(), 2, 2022, target(), "111220").mensaje,
-                  QString::fromUtf8(kTablaOcupada));
+        EXPECT_EQ(importarPlan(folder.path(), 2, 2022, target(), "111220").error,
+                  tablaOcupada());
     }
     {
         dbserver other(folder.yearFolder(2, 2022) + "/planctas", folder.yearFolder(2, 2022) + "/planctas");
@@ -179,7 +180,7 @@ TEST_F(ImportTest, ABusyOrNonEmptyChartIsNotReplaced) {
     EXPECT_TRUE(Chart(target(), "111220").cuentas().isEmpty());
     const QByteArray full = bytes(folder.yearFolder(1, 2024) + "/planctas.dbf");
     const Resultado r = importarPlan(folder.path(), 2, 2022, folder.yearFolder(1, 2024), "111220");
-    EXPECT_EQ(r.mensaje, "El plan de cuentas actual no está vacío; la importación no lo reemplaza");
+    EXPECT_EQ(r.error, "El plan de cuentas actual no está vacío; la importación no lo reemplaza");
     EXPECT_EQ(bytes(folder.yearFolder(1, 2024) + "/planctas.dbf"), full);
 }
 

@@ -124,7 +124,7 @@ TEST(Asistente, PageMessagesInOrder) {
         if (a.ok()) a = validarPagina2(d, c.modificacion, c.titularCuit);
         if (a.ok()) a = validarGuardar(d, c.modificacion, c.titularCodigo, c.titularCuit, c.enUso);
         EXPECT_EQ(a.pagina, c.pagina);
-        EXPECT_EQ(a.texto, c.texto);
+        EXPECT_EQ(a.error, c.texto);
     }
 }
 
@@ -133,8 +133,8 @@ TEST(Asistente, SaveSendsTakenCodeAndCuitBackToTheirPages) {
     const DatosCliente d = completo();
     const Aviso codigo = validarGuardar(d, false, QString("Primero"), QString("Segundo"), false);
     EXPECT_EQ(codigo.pagina, 1);
-    EXPECT_EQ(codigo.texto, QString(kCodigoExiste) + "Primero");
+    EXPECT_EQ(codigo.error, QString(kCodigoExiste) + "Primero");
     const Aviso cuit = validarGuardar(d, false, std::nullopt, QString("Segundo"), false);
     EXPECT_EQ(cuit.pagina, 2);
-    EXPECT_EQ(cuit.texto, QString(kCuitExiste) + "Segundo");
+    EXPECT_EQ(cuit.error, QString(kCuitExiste) + "Segundo");
 }

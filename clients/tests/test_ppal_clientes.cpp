@@ -532,7 +532,7 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
         ASSERT_TRUE(plan.isOpen());
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     }
-    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("planctas")}));
+    EXPECT_EQ(cajas.alertas, QStringList({tablaOcupada()}));
 
     // Nor is a client's mask that cannot be read: the result account would not
     // climb to its level-1 account and would be taken for one outside the range.
@@ -542,7 +542,7 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
         ASSERT_TRUE(usuario.isOpen());
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     }
-    EXPECT_EQ(cajas.alertas, QStringList({archivos::tablaOcupada("usuario")}));
+    EXPECT_EQ(cajas.alertas, QStringList({tablaOcupada()}));
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ QString findIgnoringCase(const QString& path) {
     return {};
 }
 
+QString findIgnoringCase(const QString& folder, const QString& name) {
+    return findIgnoringCase(QDir(folder).filePath(name));
+}
+
 QString sibling(const QString& path, const QString& suffix) {
     QFileInfo fi(path);
     return fi.dir().filePath(fi.completeBaseName() + suffix);

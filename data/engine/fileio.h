@@ -1,5 +1,6 @@
 // Positioned reads and writes and open-file-description locks, with the
-// failures turned into AppErrors that name the file. Internal to the engine.
+// failures turned into AppErrors that name the file; and the lookup of a file
+// whatever the case of its name, which the layers above the engine use too.
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +27,8 @@ void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& f
 // The existing file that `path` names, its name compared without regard to case (the
 // tables come from systems whose file names ignore case); empty when there is none.
 QString findIgnoringCase(const QString& path);
+// The same for the file `name` in `folder`.
+QString findIgnoringCase(const QString& folder, const QString& name);
 
 // The file beside `path` with the same base name and another suffix (".fpt", ".cdx").
 QString sibling(const QString& path, const QString& suffix);

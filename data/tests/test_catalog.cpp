@@ -207,12 +207,15 @@ TEST(Catalog, FoldersAndTemplates) {
     EXPECT_EQ(program, (QStringList{"usuario", "datos", "config", "lastusu", "indices", "inditem",
                                     "codprovi", "localidades"}));
 
-    const catalog::Places places{"/srv/numerova", "/srv/numerova/7", "/srv/numerova/7/2024"};
+    const catalog::Places places = catalog::places("/srv/numerova", 7, 2024);
     EXPECT_EQ(catalog::folderOf(Home::Program, places), "/srv/numerova");
     EXPECT_EQ(catalog::folderOf(Home::Papelera, places), "/srv/numerova/papelera");
     EXPECT_EQ(catalog::folderOf(Home::Client, places), "/srv/numerova/7");
     EXPECT_EQ(catalog::folderOf(Home::FiscalYear, places), "/srv/numerova/7/2024");
     EXPECT_EQ(catalog::folderOf(Home::Papelera, catalog::Places{}), "");
+    // A client or year not chosen yet names no folder, never "0" under the program folder.
+    EXPECT_EQ(catalog::folderOf(Home::Client, catalog::places("/srv/numerova", 0, 2024)), "");
+    EXPECT_EQ(catalog::folderOf(Home::FiscalYear, catalog::places("/srv/numerova", 7, 0)), "");
 }
 
 TEST(Catalog, BuilderTagSets) {

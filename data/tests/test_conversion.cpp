@@ -157,7 +157,7 @@ TEST_F(ConversionTest, ProgramTableKeepsEveryRecordAndValueInTheNewLayout) {
     makeTable(p("_suario.dbf"), newUsuario(), {});
 
     const conversion::Result r = conversion::ACTUBASE("usuario", 2, QString(), dir.path());
-    EXPECT_TRUE(r.completed) << r.message.toStdString();
+    EXPECT_TRUE(r.completed) << r.error.toStdString();
     EXPECT_TRUE(told.isEmpty());
     EXPECT_FALSE(QFile::exists(p("_suario.dbf")));
     EXPECT_EQ(fieldNames(p("usuario.dbf")),
@@ -230,7 +230,7 @@ TEST_F(ConversionTest, EveryClientsPeriodoIsConvertedAndIndexed) {
     const auto templates = snapshot(p("0"));
 
     const conversion::Result r = conversion::ACTUCLIENTES("periodo", dir.path());
-    ASSERT_TRUE(r.completed) << r.message.toStdString();
+    ASSERT_TRUE(r.completed) << r.error.toStdString();
     EXPECT_EQ(r.converted, (QStringList{p("1/periodo.dbf"), p("2/periodo.dbf")}));
     EXPECT_EQ(r.missing, QStringList{p("7")});
     EXPECT_FALSE(QFile::exists(p("_eriodo.dbf")));
@@ -248,7 +248,7 @@ TEST_F(ConversionTest, EveryFiscalYearsConfigenIsConverted) {
     makeClients({{1, {2023, 2024}}, {2, {2024}}});
     makeTable(p("_onfigen.dbf"), newConfigen(), {});
     const conversion::Result r = conversion::ACTUTODOS("configen", dir.path());
-    ASSERT_TRUE(r.completed) << r.message.toStdString();
+    ASSERT_TRUE(r.completed) << r.error.toStdString();
     EXPECT_EQ(r.converted, (QStringList{p("1/2023/configen.dbf"), p("1/2024/configen.dbf"),
                                         p("2/2024/configen.dbf")}));
     EXPECT_EQ(dump(p("1/2023/configen.dbf")), QStringList{"ULTIDASI=1023 ULTNUMASI=23 CTAAJUSTE="});

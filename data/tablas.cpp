@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace accounts {
+namespace tablas {
 
 namespace {
 int g_paciencia = 1000;
@@ -65,4 +65,4 @@ bool filaLibre(dbserver& plan) {
     return plan.Append();
 }
 
-}  // namespace accounts
+}  // namespace tablas

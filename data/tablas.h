@@ -1,6 +1,6 @@
-// Small helpers over dbserver shared by the chart's logic: opening a table of a
-// folder, exact seeks of codes, reading numbers and texts, and waiting a little
-// for a lock another workstation holds for a moment.
+// Small helpers over dbserver shared by every subsystem's logic: opening a table
+// of a folder, exact seeks of codes, reading numbers and texts, and waiting a
+// little for a lock another workstation holds for a moment.
 #pragma once
 
 #include "dbserver.h"
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-namespace accounts {
+namespace tablas {
 
 // The table `name` of `folder`, with its index file. Shared, or exclusive when
 // `shared` is false. Null when another workstation holds it (the open was
@@ -39,4 +39,4 @@ void setPacienciaBloqueo(int ms);
 // an exclusive open. False when the append was refused.
 bool filaLibre(dbserver& plan);
 
-}  // namespace accounts
+}  // namespace tablas

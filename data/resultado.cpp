@@ -1,0 +1,5 @@
+#include "resultado.h"
+
+QString tablaOcupada() {
+    return QStringLiteral("No se pudo completar el proceso ya que el sistema está abierto en otra terminal");
+}
