@@ -433,8 +433,9 @@ private:
     void refresh();
     void commit();
     void writeDirty();
-    // The images writeDirty() writes, the header first; the state is then as written.
-    void collectDirty(std::vector<PageImage>* images);
+    // Hands `sink` the images writeDirty() writes, the header first; the state is
+    // then as written.
+    void collectDirty(const std::function<void(PageImage&&)>& sink);
     void trimCache();
     void discard();
 

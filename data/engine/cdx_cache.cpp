@@ -280,14 +280,12 @@ void CdxFile::encodeHeader(quint32 mark, uchar* h) const {
 }
 
 void CdxFile::writeDirty() {
-    std::vector<PageImage> images;
-    collectDirty(&images);
     // The counter goes first: if this process dies half-way, the others still see a
     // counter they have no pages for and read the file afresh.
-    for (const PageImage& i : images) writeAt(i.offset, i.bytes.constData(), size_t(i.bytes.size()));
+    collectDirty([this](PageImage&& i) { writeAt(i.offset, i.bytes.constData(), size_t(i.bytes.size())); });
 }
 
-void CdxFile::collectDirty(std::vector<PageImage>* images) {
+void CdxFile::collectDirty(const std::function<void(PageImage&&)>& sink) {
     bool rootsDirty = dir_->rootDirty_;
     for (auto& t : tags_) rootsDirty = rootsDirty || t->rootDirty_;
     if (!headerDirty_ && dirty_.empty() && freed_.empty() && !rootsDirty) return;
@@ -298,14 +296,14 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     putLe32(h, dir_->root_);
     putLe32(h + 4, freeHead_);
     putBe32(h + 8, quint32(counter_));
-    images->push_back({0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)});
+    sink({0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)});
     dir_->rootDirty_ = false;
     dir_->rootCounter_ = counter_;
     for (auto& t : tags_) {
         if (t->rootDirty_) {
             uchar r[4];
             putLe32(r, t->root_);
-            images->push_back({t->header_, QByteArray(reinterpret_cast<const char*>(r), 4)});
+            sink({t->header_, QByteArray(reinterpret_cast<const char*>(r), 4)});
             t->rootDirty_ = false;
         }
         if (t->rootCounter_ == old) t->rootCounter_ = counter_;
@@ -314,7 +312,7 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     for (const auto& f : freed_) {
         std::memset(page, 0, sizeof page);
         putLe32(page, f.second);
-        images->push_back({f.first, QByteArray(reinterpret_cast<const char*>(page), kPageSize)});
+        sink({f.first, QByteArray(reinterpret_cast<const char*>(page), kPageSize)});
     }
     freed_.clear();
     // Pages in file order, neighbours joined into one write: the pages that splits
@@ -329,8 +327,8 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     QByteArray run;
     quint32 runStart = 0;
     auto endRun = [&] {
-        if (!run.isEmpty()) images->push_back({runStart, run});
-        run.clear();
+        if (!run.isEmpty()) sink({runStart, std::move(run)});
+        run = QByteArray();
     };
     for (Node* n : pages) {
         if (run.isEmpty() || n->page != runStart + quint32(run.size()) || run.size() >= (1 << 20)) {
@@ -364,7 +362,7 @@ void CdxFile::beginHeld() {
 
 bool CdxFile::takeChanges(quint32 sequence, FileChanges* out) {
     std::vector<PageImage> images;
-    collectDirty(&images);
+    collectDirty([&images](PageImage&& i) { images.push_back(std::move(i)); });
     if (images.empty()) return false;
     uchar h[20];
     encodeHeader(sequence, h);

@@ -545,12 +545,15 @@ bool Table::seek(const QVariant& value, bool soft) {
     // entry whose record no longer has its key is stale (a foreign writer's, or one
     // of a damaged file): the walk goes on to the next entry, so that a stale one
     // never hides a record that matches.
+    bool loaded = false;  // the record of `at` is current and holds its key
     while (any) {
         if (at.recno <= header_.recordCount) {
             if (!tag->maintainable()) break;
-            QByteArray bytes;
-            readRecord(at.recno, bytes);
-            if (tag->expression().evaluate(bytes) == at.key) break;
+            load(at.recno);
+            if (tag->expression().evaluate(record_) == at.key) {
+                loaded = true;
+                break;
+            }
         }
         const IndexEntry from = at;
         any = tag->next(from, &at);
@@ -564,11 +567,12 @@ bool Table::seek(const QVariant& value, bool soft) {
     index_->standOn(at);
     // Under a filter the seek lands on the first record from there that passes; it is
     // found only when that record, as it is now, still begins with what was sought.
-    settle(at.recno, true);
+    const bool stayed = loaded && passesFilter();
+    if (!stayed) settle(at.recno, true);
     if (eof_) return false;
     bool found;
     if (tag->maintainable()) {
-        const QByteArray key = tag->expression().evaluate(record_);
+        const QByteArray key = stayed ? at.key : tag->expression().evaluate(record_);
         const int n = std::min(key.size(), sought.size());
         found = key.left(n) == sought.left(n);
         for (int i = n; i < sought.size() && found; ++i) found = sought[i] == ' ';
