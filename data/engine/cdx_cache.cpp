@@ -213,6 +213,10 @@ void CdxFile::unlock() {
 // the lock exclusively): the table completes the change under the lock held
 // exclusively, then the operation goes on under the lock it asked for.
 void CdxFile::recoverInterrupted() {
+    if (readOnly_)
+        throw AppError(KindLock, kSubsystem, 1026,
+                       "A change of the table was interrupted; the next open for writing completes it",
+                       path_, "lock", 0, true);
     if (!recovery_)
         corrupt(QString("a change of its table was interrupted (mark %1); opening the table "
                         "completes it")

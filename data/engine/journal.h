@@ -35,10 +35,24 @@
 // and renamed over it; that needs the table alone, so a shared opener does it only
 // when nobody else has the table open, and otherwise gets the retryable lock error.
 //
-// A shared append also cuts what a dead appender of a table without index left
-// past the counted records: the next open finds the file longer than its header,
-// its counted records and the end-of-file byte, and cuts it back (under the
-// header lock).
+// Records past the count: an appender of a table without index files writes the
+// record, then the count (under the header lock); an exclusive one writes a batch
+// of records, then the count. Killed in between, it leaves records nobody counted
+// nor reported written; the next open (under the header lock) finds the file
+// longer than its header, its counted records and the end-of-file byte, and cuts
+// it back. No key names such a record: keys go with the count through the redo
+// file, or are rebuilt from the counted records.
+//
+// A table opened read-only cannot complete an interrupted change: its index
+// operations raise the retryable lock error until a writer has opened the table.
+//
+// Locks (locks.h). The redo file is read and written only under the table's index
+// lock held exclusively (an exclusive open needs none: nobody else has the table).
+// The CDX marks are set and cleared under it too, and read under it shared or
+// exclusive. The cut of records past the count takes the header lock. A rebuild at
+// open raises the open lock from shared to exclusive for its duration and fails
+// with the retryable error when another opener holds it. As before, the index lock
+// is the last lock a process takes.
 //
 // Power cuts: nothing is forced to the disk (no fsync), for speed. The order of
 // the writes holds against a killed process, not against a machine that loses
