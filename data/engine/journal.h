@@ -20,9 +20,11 @@
 // replays the redo file, whose ranges are whole images, so replaying twice does no
 // harm; a writer also reads the redo file's state before it writes a new one, so
 // an armed redo file is never lost even when the marked file is one it does not
-// use. A writer killed before step 2 changed nothing anyone reads: the change is
-// wholly absent; killed after it, the change is wholly done by the next comer. A
-// record write that changes no key is one write and needs no redo file.
+// use. A writer killed before step 2 changed nothing: the redo file is dropped and
+// the change is wholly absent; killed after it, the change is wholly done by the
+// next comer. An armed redo file whose files carry no mark of it (never begun, or
+// its index files replaced since) is dropped likewise. A record write that changes
+// no key is one write and needs no redo file.
 //
 // A table opened exclusively writes its index files only at flush and close, its
 // appended records every few megabytes. Before its first write of a session the
@@ -132,6 +134,10 @@ public:
     // Deletes the file: only while nobody else has the table open (another process
     // would go on writing a file that no name reaches).
     void remove();
+    // Whether a CDX file of the entry carries its mark: its writer got past arming
+    // it (step 2). An entry no file carries was never begun (or its files were
+    // replaced since): it is dropped, not replayed.
+    bool begun(const RedoEntry& entry) const;
     // Writes every range of a redo entry where it belongs; the files are opened by
     // name, so that a table opened read-only by this process can be mended too.
     void replay(const RedoEntry& entry) const;

@@ -152,7 +152,11 @@ private:
 };
 
 TableIndex::TableIndex(Table& table) : table_(table) {}
-TableIndex::~TableIndex() = default;
+TableIndex::~TableIndex() {
+    // A file still holding changes writes them as it closes; this object is no longer
+    // there to be asked about them.
+    for (auto& f : files_) f->setRecovery(nullptr);
+}
 
 CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
     const QString wanted = canonical(path);
@@ -275,7 +279,11 @@ void TableIndex::forgetAll() {
 
 void TableIndex::settleInterrupted() {
     RedoEntry entry;
-    const bool armed = redo().readArmed(&entry, &lastSequence_);
+    bool armed = redo().readArmed(&entry, &lastSequence_);
+    if (armed && !redo().begun(entry)) {
+        redo().disarm();
+        armed = false;
+    }
     bool marked = false;
     for (auto& f : files_) marked = marked || f->mark() != 0;
     if (!armed && !marked) return;
@@ -294,9 +302,10 @@ void TableIndex::settleInterrupted() {
     throw rebuildNeeded(table_.path_);
 }
 
-void TableIndex::completeInterrupted(CdxFile& file, quint32) {
+void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
     RedoEntry entry;
-    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo)
+    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo ||
+        entry.sequence != sequence)
         throw rebuildNeeded(table_.path_);
     redo().replay(entry);
     redo().disarm();
@@ -671,6 +680,10 @@ void Table::settleAtOpen() {
     bool openLockRaised = false;
     try {
         armed = redo.readArmed(&entry, &sequence);
+        if (armed && !redo.begun(entry)) {
+            redo.disarm();
+            armed = false;
+        }
         if (armed && entry.kind == RedoEntry::Redo) {
             redo.replay(entry);
             redo.disarm();
