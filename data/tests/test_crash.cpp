@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <algorithm>
 #include <functional>
 
@@ -241,6 +242,40 @@ TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {
 TEST_F(CrashTest, TagBuildsLeaveTheRecordsAndWholeTagsAtEveryKillPoint) {
     for (const char* op : {"rebuild", "sharedbuild"}) sweepSteps(op, {before});
     sweepSteps("firstbuild", {before}, Next::Opens, false);  // the index file is new
+}
+
+// Other programs read a table whose writer died in the middle of a change (its
+// index file marked): the table by its count, the index as a whole tree of the keys
+// before or after the change; and after the next open, every record's key.
+TEST_F(CrashTest, OtherProgramsReadATableLeftInTheMiddleOfAChange) {
+    const QString indexDump = QStandardPaths::findExecutable("index_dump");
+    if (indexDump.isEmpty()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
+    auto codes = [&] {
+        const testsupport::RunResult r = testsupport::run(indexDump, {"--type=char", work + "/crash.cdx", "CODE"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out.trimmed().split('\n').size();
+    };
+    auto dbfreadCount = [&] {
+        const testsupport::RunResult r = testsupport::python(
+            "import sys, dbfread; print(len(dbfread.DBF(sys.argv[1], load=True).records))",
+            {work + "/crash.dbf"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out.trimmed().toInt();
+    };
+    bool marked = false;
+    for (int n = 1; n < 40 && !marked; ++n) {
+        restore(true);
+        runChild("append", n);
+        marked = testsupport::readFile(work + "/crash.cdx").mid(16, 4) != QByteArray(4, '\0');
+    }
+    ASSERT_TRUE(marked) << "no kill point leaves the index file marked";
+    const int keys = codes(), records = dbfreadCount();
+    EXPECT_TRUE(keys == crashrows::kInitialRows || keys == crashrows::kInitialRows + 1) << keys;
+    EXPECT_TRUE(records == crashrows::kInitialRows || records == crashrows::kInitialRows + 1) << records;
+
+    openWriteAndCheck();  // completes the change and appends one record
+    EXPECT_EQ(codes(), crashrows::kInitialRows + 2);
+    EXPECT_EQ(dbfreadCount(), crashrows::kInitialRows + 2);
 }
 
 // An exclusive appender's records reach the file in batches before its keys do; what
