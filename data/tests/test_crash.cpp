@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "crash_rows.h"
 #include "engine/tableindex.h"
@@ -276,6 +277,35 @@ TEST_F(CrashTest, OtherProgramsReadATableLeftInTheMiddleOfAChange) {
     openWriteAndCheck();  // completes the change and appends one record
     EXPECT_EQ(codes(), crashrows::kInitialRows + 2);
     EXPECT_EQ(dbfreadCount(), crashrows::kInitialRows + 2);
+}
+
+// A tag build killed half-way leaves the index files to be rebuilt from the records,
+// which needs the table alone: while another workstation has it open, an opener and
+// that workstation get the retryable error; the first open after it closed rebuilds.
+TEST_F(CrashTest, ARebuildWaitsForTheTableToBeFree) {
+    std::unique_ptr<Table> holderOpen;
+    bool marked = false;
+    for (int n = 1; n < 40 && !marked; ++n) {
+        holderOpen.reset(new Table);
+        restore(true);
+        ASSERT_TRUE(holderOpen->open(work + "/crash.dbf", OpenMode::Shared));
+        runChild("sharedbuild", n);
+        marked = testsupport::readFile(work + "/crash.cdx").mid(16, 4) != QByteArray(4, '\0');
+    }
+    ASSERT_TRUE(marked) << "no kill point leaves the index file marked";
+    for (const AppError& e : {testsupport::errorOf([&] {
+                                  Table other;
+                                  other.open(work + "/crash.dbf", OpenMode::Shared);
+                              }),
+                              testsupport::errorOf([&] {
+                                  holderOpen->setOrderTag("CODE");
+                                  holderOpen->goTop();
+                              })}) {
+        EXPECT_EQ(e.kind, KindLock) << e.what();
+        EXPECT_TRUE(e.canRetry);
+    }
+    holderOpen.reset();
+    EXPECT_EQ(openWriteAndCheck(), before);
 }
 
 // An exclusive appender's records reach the file in batches before its keys do; what
