@@ -97,7 +97,6 @@ void ppal::apertura() {
     llenarAsientos();
 }
 
-// The launchers of the template-entry list and of the ledger window; each gets a
-// body when its window exists.
+// The launcher of the template-entry list gets a body when its window exists;
+// the ledger window's launcher lives with the listings (reports/).
 void ppal::listarAsientosTipo() {}
-void ppal::mayor() {}

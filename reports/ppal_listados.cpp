@@ -7,6 +7,8 @@
 #include "dbserver.h"
 #include "exportar.h"
 #include "filtros.h"
+#include "mayor.h"
+#include "mayorcuenta.h"
 #include "pedidos.h"
 #include "pintar.h"
 #include "tablas.h"
@@ -175,4 +177,18 @@ bool ppal::metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant&
     if (cInforme == QLatin1String("pintaMayor")) Alerta("No se pudo iniciar la impresión", "Error");
     else if (cInforme != QLatin1String("pintaBalance")) Alerta("no se puede", "Error");
     return false;
+}
+
+// The chart page's "Mayor": the ledger window of the account selected in the tree.
+void ppal::mayor() {
+    QTreeWidgetItem* item = treePlan->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    const QString cCuenta = item->text(0).trimmed();
+    const informes::Ejercicio e = ejercicioActual(*this);
+    if (!informes::tieneMovimientos(e.carpeta(), cCuenta)) {
+        Alerta("La cuenta seleccionada no tiene movimientos", "Error");
+        return;
+    }
+    Mayor ventana(cCuenta, nCurCli, nPeriodoActual, cDefaultPath);
+    ventana.exec();
 }

@@ -7,6 +7,7 @@
 
 #include "ejercicio.h"
 #include "filtros.h"
+#include "mayor.h"
 #include "messages.h"
 #include "pintar.h"
 
@@ -353,6 +354,56 @@ TEST_F(Filtros, AYearAcrossTheTurnOfACenturyListsItsMonthsInTheirRealOrder) {
     otro.comboMes->setCurrentIndex(1);
     otro.listo();
     EXPECT_EQ(mes, 9908);
+}
+
+}  // namespace
+
+namespace {
+
+class VentanaMayor : public Listados {};
+
+TEST_F(VentanaMayor, RowsTotalsNeighboursAndTheEntryOpenedAsItsChild) {
+    Mayor m(kCaja, cli.id(), 2024, cli.path());
+    EXPECT_EQ(m.lbl_cuenta->text(), kCaja);
+    EXPECT_EQ(m.lbl_detallecuenta->text(), "Caja");
+    ASSERT_EQ(m.tree_mayor->topLevelItemCount(), 4);
+    QTreeWidgetItem* primera = m.tree_mayor->topLevelItem(0);  // texts descending: 4 first
+    EXPECT_EQ(QStringList({primera->text(0), primera->text(1), primera->text(2), primera->text(3), primera->text(4),
+                           primera->text(5)}),
+              QStringList({"4", "2024/07/02", "Deposito", "0", "300.00", "-300.00"}));
+    EXPECT_EQ(m.lbl_debe->text(), "1500.00");
+    EXPECT_EQ(m.lbl_haber->text(), "420.00");
+    EXPECT_EQ(m.lbl_saldo->text(), "1080.00");
+    m.btn_anterior->click();  // the first account with lines: nothing changes
+    EXPECT_EQ(m.lbl_cuenta->text(), kCaja);
+    m.btn_siguiente->click();
+    EXPECT_EQ(m.lbl_cuenta->text(), kBanco);
+    EXPECT_EQ(m.tree_mayor->topLevelItemCount(), 1);
+
+    QPointer<QDialog> hijo;
+    int numero = 0;
+    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, int n) {
+        numero = n;
+        hijo = new QDialog(parent);
+        hijo->show();
+    });
+    {
+        Mayor w(kCaja, cli.id(), 2024, cli.path());
+        emit w.tree_mayor->itemDoubleClicked(w.tree_mayor->topLevelItem(1), 0);
+        EXPECT_EQ(numero, 3);
+        EXPECT_TRUE(hijo);
+    }
+    EXPECT_FALSE(hijo);  // closed with the window
+    Mayor::setAbrirAsiento(nullptr);
+}
+
+TEST_F(VentanaMayor, AnAccountWithoutLinesOpensNoWindow) {
+    p->llenarPlan();
+    const auto found = p->treePlan->findItems(kResultado, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_FALSE(found.isEmpty());
+    p->treePlan->setCurrentItem(found.first());
+    p->mayor();
+    EXPECT_EQ(alertas, QStringList({"La cuenta seleccionada no tiene movimientos"}));
 }
 
 }  // namespace

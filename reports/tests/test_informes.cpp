@@ -3,6 +3,7 @@
 // orders) and the trial balance (month and year columns, with and without the
 // closing entries, a fiscal year across the turn of a century).
 #include "ejercicio.h"
+#include "mayorcuenta.h"
 
 using namespace ejercicio;
 using namespace informes;
@@ -245,6 +246,40 @@ TEST_F(AnioDelCambioDeSiglo, MonthsAreThoseOfTheFiscalYear) {
     const Mayor febrero = mayor(ej(), RangoMayor{kCaja, kCaja, 2}, Orden::Impresion);
     ASSERT_EQ(febrero.cuentas.size(), 1);
     EXPECT_EQ(febrero.cuentas[0].saldoInicial, 10000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Informes, OnScreenLedgerOfAnAccount) {
+    using informes::LedgerCuenta;
+    journal::Diario d = cli.diario(2024);
+    // Two lines of Caja in one entry, another entry's lines between them in the table.
+    guardar(d, QDate(2024, 8, 1), 5, "Doble",
+            {linea(kCaja, "10.00"), linea(kVentas, "-30.00"), linea(kCaja, "20.00")});
+    const LedgerCuenta m = mayorDeCuenta(cli.year(2024), kCaja);
+    EXPECT_EQ(m.detalle, "Caja");
+    QStringList filas;
+    for (const FilaCuenta& f : m.filas)
+        filas << QString("%1 %2 %3 %4 %5")
+                     .arg(f.numero)
+                     .arg(f.detalle, montoPantalla(f.debe, f.conDebe), montoPantalla(f.haber, f.conHaber),
+                          montoPantalla(f.debe - f.haber));
+    filas.sort();
+    EXPECT_EQ(filas, QStringList({"1 Aporte 1000.00 0 1000.00", "2 Venta 500.00 0 500.00", "3 Compra 0 120.00 -120.00",
+                                  "4 Deposito 0 300.00 -300.00", "5 Doble 30.00 0 30.00"}));
+    EXPECT_EQ(m.debe - m.haber, 111000);
+
+    EXPECT_TRUE(tieneMovimientos(cli.year(2024), kCaja));
+    EXPECT_FALSE(tieneMovimientos(cli.year(2024), "1.1.1.01.00"));  // its children's lines are not its own
+    EXPECT_FALSE(tieneMovimientos(cli.year(2024), kResultado));
+    // Neighbours with lines, passing over those without; none past either end.
+    EXPECT_EQ(cuentaVecina(cli.year(2024), kCaja, true), kBanco);
+    EXPECT_EQ(cuentaVecina(cli.year(2024), kBanco, true), kCapital);
+    EXPECT_EQ(cuentaVecina(cli.year(2024), kCapital, false), kBanco);
+    EXPECT_EQ(cuentaVecina(cli.year(2024), kCaja, false), "");
+    EXPECT_EQ(cuentaVecina(cli.year(2024), kGastos, true), "");
 }
 
 }  // namespace
