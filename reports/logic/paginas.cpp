@@ -87,6 +87,7 @@ public:
         d_.trazos << s;
     }
     void nuevaPagina() { ++d_.paginas; }
+    const Documento& documento() const { return d_; }
 
 private:
     Documento& d_;
@@ -181,6 +182,7 @@ Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, co
 
 Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m) {
     return ajustado(h, m, [&](Lienzo& l) {
+        const Documento& d = l.documento();
         const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16), t12 = l.f(12);
         const int cw = l.cw(met), ls = l.ls(met), ls16 = l.ls(t16);
         const double y0 = h.margenPapel;
@@ -214,15 +216,19 @@ Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const H
                 l.texto(60 * cw, y, det.value(0), cuerpo);
                 if (ln.importe >= 0) l.texto(91 * cw, y, importeEnCampo(ln.importe, 14), cuerpo);
                 else l.texto(109 * cw, y, importeEnCampo(-ln.importe, 14), cuerpo);
+                // Continuation lines and the totals are tested too: nothing runs
+                // into the bottom margin.
                 for (int i = 1; i < det.size(); ++i) {
                     flujo.avanzar();
-                    l.texto(60 * cw, flujo.y(), det[i], cuerpo);
+                    l.texto(60 * cw, flujo.prueba(), det[i], cuerpo);
                 }
                 ultima = flujo.y();
                 flujo.avanzar();
             }
-            l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
-            y = flujo.y();
+            const int paginaUltima = d.paginas;
+            y = flujo.prueba();
+            if (d.paginas == paginaUltima) l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
+            else l.linea(91 * cw, y - ls + 3, 125 * cw, y - ls + 3);
             l.texto(91 * cw, y, importeEnCampo(a.debe, 14), cuerpo);
             l.texto(109 * cw, y, importeEnCampo(a.haber, 14), cuerpo);
             flujo.avanzar(2);

@@ -114,6 +114,30 @@ TEST_F(Informes, JournalBookPrintOrderAndWorkbookOrder) {
     EXPECT_TRUE(libroDiario(ej(), vacio, Orden::Impresion).asientos.isEmpty());
 }
 
+TEST_F(Informes, EveryLineOfAnEntryPrintsInItemOrderWhereverItsItemsStart) {
+    {
+        // Entry 2's lines as a modification may leave them: items 5 and 4.
+        dbserver t(QDir(cli.year(2024)).filePath("asimovim"), QDir(cli.year(2024)).filePath("asimovim"));
+        t.setOrder("id");
+        const qint64 id = cli.diario(2024).idDeNumero(2);
+        ASSERT_TRUE(t.seek(qlonglong(id)));
+        for (int item = 5; !t.Eof() && tablas::numero(t.get("ID")) == id; t.skip(1), --item) {
+            ASSERT_TRUE(t.RLock());
+            t.set("ITEM", qlonglong(item));
+        }
+    }
+    RangoLibro r;
+    r.porFecha = false;
+    r.numDesde = r.numHasta = 2;
+    auto cuentas = [&](Orden o) {
+        QStringList out;
+        for (const LineaLibro& l : libroDiario(ej(), r, o).asientos.value(0).lineas) out << l.cuenta;
+        return out;
+    };
+    EXPECT_EQ(cuentas(Orden::Impresion), QStringList({kVentas, kCaja}));
+    EXPECT_EQ(cuentas(Orden::Planilla), QStringList({kCaja, kVentas}));
+}
+
 TEST_F(Informes, LedgerOfAMonthStartsFromItsOpeningBalance) {
     const Mayor m = mayor(ej(), RangoMayor{"1.1.1.01.01", "3.1.1.01.01", 2403}, Orden::Impresion);
     EXPECT_EQ(m.desde, QDate(2024, 3, 1));

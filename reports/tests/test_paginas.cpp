@@ -70,6 +70,26 @@ TEST(LibroImpreso, APageBreaksInsideAnEntryAndEveryPageIsNumbered) {
     }
 }
 
+TEST(LibroImpreso, WrappedDetailsAndTotalsNeverRunIntoTheBottomMargin) {
+    // Each entry's last line wraps into four; its continuation and its totals
+    // would fall past H − 50 on a page that breaks at the entry's end.
+    LibroDiario libro;
+    for (int n = 1; n <= 12; ++n) {
+        AsientoLibro a = asientoDe(n, 4);
+        a.lineas.last().detalle = QString("palabra ").repeated(16);
+        libro.asientos << a;
+    }
+    const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
+    ASSERT_GT(d.paginas, 1);
+    for (const Trazo& t : d.trazos) {
+        if (t.texto.startsWith("Página")) continue;
+        EXPECT_LE(t.y, kA4.alto - 50) << t.texto.toStdString() << " page " << t.pagina;
+    }
+    int totales = 0;
+    for (const Trazo& t : d.trazos) totales += t.texto == importeEnCampo(2000, 14) && t.x == 91 * 5;
+    EXPECT_EQ(totales, 12);
+}
+
 TEST(LibroImpreso, ALongDetailTakesSeveralLinesAndAmountsGoToTheirColumns) {
     LibroDiario libro;
     AsientoLibro a = asientoDe(7, 2, "Un detalle bastante largo que ocupa tres renglones de treinta");
