@@ -84,7 +84,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r)
     x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
     int row = 2;
     qint64 debe = 0, haber = 0;  // running over the whole export
-    for (const AsientoLibro& a : libroDiario(e, r, Orden::Planilla).asientos) {
+    recorrerLibro(e, r, Orden::Planilla, [&](const AsientoLibro& a) {
         x.s->WriteNumber(row, 0, a.numero);
         x.s->WriteString(row, 1, fechaCorta(a.fecha));
         x.s->WriteString(row, 2, a.detalle);
@@ -105,7 +105,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r)
         x.monto(row, 6, debe, x.total);
         x.monto(row, 7, haber, x.total);
         ++row;
-    }
+    });
     x.s->SetColumnWidth(0, 1, 8);
     x.s->SetColumnWidth(2, 2, 25);
     x.s->SetColumnWidth(3, 3, 15);
@@ -117,7 +117,7 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r)
     Libro x(e, ruta, QStringLiteral("Mayor"), QStringLiteral("Mayor"));
     x.s->WriteColumnTitles({"Cuenta", "Nombre", "Fecha", "Asiento", "Detalle", "Debe", "Haber", "Saldo"}, x.title);
     int row = 2;
-    for (const CuentaMayor& c : mayor(e, r, Orden::Planilla).cuentas) {
+    recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
         x.s->WriteString(row, 0, x.codigo(c.codigo), x.header);
         x.s->WriteString(row, 1, c.detalle, x.header);
         if (c.saldoInicial != 0) {
@@ -139,7 +139,7 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r)
         x.monto(row, 6, c.haber, x.total);
         x.monto(row, 7, c.saldo(), x.total);
         ++row;
-    }
+    });
     x.s->SetColumnWidth(0, 0, 15);
     x.s->SetColumnWidth(1, 1, 25);
     x.s->SetColumnWidth(2, 3, 8);

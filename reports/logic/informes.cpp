@@ -109,12 +109,19 @@ QString nombreDeCuenta(dbserver& plan, const QString& code) {
 
 LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& r, Orden orden) {
     LibroDiario libro;
-    libro.rango = r.porFecha ? QStringLiteral("Desde el %1 al %2").arg(fechaCorta(r.desde), fechaCorta(r.hasta))
-                             : QStringLiteral("Desde el asiento %1 al %2").arg(r.numDesde).arg(r.numHasta);
+    libro.rango = recorrerLibro(e, r, orden, [&](const AsientoLibro& a) { libro.asientos << a; });
+    return libro;
+}
+
+QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
+                      const std::function<void(const AsientoLibro&)>& cada) {
+    const QString rango = r.porFecha
+                              ? QStringLiteral("Desde el %1 al %2").arg(fechaCorta(r.desde), fechaCorta(r.hasta))
+                              : QStringLiteral("Desde el asiento %1 al %2").arg(r.numDesde).arg(r.numHasta);
     auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
     auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
     auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    if (!asientos || !movs || !plan) return libro;
+    if (!asientos || !movs || !plan) return rango;
     plan->setOrder(QStringLiteral("codigo"));
     movs->setOrder(QStringLiteral("id"));
     asientos->setOrder(orden == Orden::Impresion ? QStringLiteral("fechanumero") : QStringLiteral("fecha"));
@@ -143,14 +150,22 @@ LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& r, Orden orden) {
         if (orden == Orden::Impresion)
             std::stable_sort(a.lineas.begin(), a.lineas.end(),
                              [](const LineaLibro& x, const LineaLibro& y) { return x.item < y.item; });
-        libro.asientos << a;
+        cada(a);
     }
-    return libro;
+    return rango;
 }
 
 // ---- ledgers ----------------------------------------------------------------------
 
 Mayor mayor(const Ejercicio& e, const RangoMayor& r, Orden orden) {
+    QVector<CuentaMayor> cuentas;
+    Mayor m = recorrerMayor(e, r, orden, [&](const CuentaMayor& c) { cuentas << c; });
+    m.cuentas = cuentas;
+    return m;
+}
+
+Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
+                    const std::function<void(const CuentaMayor&)>& cada) {
     Mayor m;
     const Fechas f = fechasDe(e);
     m.porMes = r.mes > 0;
@@ -224,7 +239,7 @@ Mayor mayor(const Ejercicio& e, const RangoMayor& r, Orden orden) {
             l.saldo = saldo;
             (l.importe > 0 ? c.debe : c.haber) += l.importe > 0 ? l.importe : -l.importe;
         }
-        m.cuentas << c;
+        cada(c);
     }
     return m;
 }

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace informes {
 
@@ -93,6 +94,10 @@ struct LibroDiario {
 // Print: entries by date then number, lines by item (every line, wherever its
 // items start). Workbook: entries by date only, lines in record order.
 LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& rango, Orden orden);
+// The same entries one at a time, none kept: a workbook of a long year is
+// written in the memory of one entry.
+QString recorrerLibro(const Ejercicio& e, const RangoLibro& rango, Orden orden,
+                      const std::function<void(const AsientoLibro&)>& cada);
 
 // ---- ledgers --------------------------------------------------------------------
 struct RangoMayor {
@@ -127,6 +132,9 @@ struct Mayor {
 // with lines in the period or an opening balance; lines in table order; a line
 // without its entry kept with number 0.
 Mayor mayor(const Ejercicio& e, const RangoMayor& rango, Orden orden);
+// The same accounts one at a time, none kept; answers the period and mode.
+Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& rango, Orden orden,
+                    const std::function<void(const CuentaMayor&)>& cada);
 
 // ---- trial balance -------------------------------------------------------------
 struct OpcionesBalance {
