@@ -138,6 +138,21 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 12);
 }
 
+TEST_F(Listados, ALedgerLineWithoutItsEntryIsToldAndLeftOut) {
+    {
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        t.setOrder("numero");
+        ASSERT_TRUE(t.seek(qlonglong(4)));
+        ASSERT_TRUE(t.RLock());
+        t.set("ID", qlonglong(99));
+    }
+    p->comboConfigListado->setCurrentText("PDF");
+    respuesta = ruta("mayor.pdf");
+    p->listado("pintaMayor", QVariantList{kBanco, kBanco, 0});
+    EXPECT_EQ(alertas, QStringList({"ERROR en ID:4", "Listado exportado correctamente"}));
+    EXPECT_FALSE(pdftotext({"-layout", respuesta, "-"}).contains("300.00"));
+}
+
 TEST_F(Listados, ALongJournalNumbersItsPages) {
     journal::Diario d = cli.diario(2024);
     for (int i = 0; i < 40; ++i)
@@ -316,6 +331,41 @@ TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
     EXPECT_EQ(dlg.label_3->text(), "Caja");
     EXPECT_EQ(hasta, kGastos);  // the last postable account
     EXPECT_EQ(mes, 2403);
+}
+
+TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
+    QDate d1, d2;
+    int n1 = 0, n2 = 0;
+    listaAsi asi(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
+    asi.show();
+    QApplication::setActiveWindow(&asi);
+    asi.combo_tipolistado->setCurrentIndex(1);
+    asi.line_desde->setFocus();
+    QTest::keyClick(asi.line_desde, Qt::Key_Return);
+    EXPECT_EQ(asi.result(), 0);  // moved on, never listed
+    EXPECT_TRUE(asi.line_hasta->hasFocus());
+
+    QString desde, hasta;
+    int mes = 0;
+    listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.lineEdit->setFocus();
+    QTest::keyClick(dlg.lineEdit, Qt::Key_Return);  // empty: the first postable account
+    EXPECT_EQ(dlg.lineEdit->text(), kCaja);
+    EXPECT_TRUE(dlg.lineEdit_2->hasFocus());
+    bool picker = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            picker = w != &dlg;
+            w->reject();
+        }
+    });
+    dlg.lineEdit_2->setText("x");
+    QTest::keyClick(dlg.lineEdit_2, Qt::Key_F1);
+    EXPECT_TRUE(picker);
+    EXPECT_EQ(dlg.lineEdit_2->text(), "x");  // nothing chosen, nothing changed
+    EXPECT_TRUE(alertas.isEmpty());
 }
 
 TEST_F(Filtros, TrialBalanceTakesSummaryAccountsAndFillsEmptyLimits) {
