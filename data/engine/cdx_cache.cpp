@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include "locks.h"
 
 #include "cdx_internal.h"
+#include "patience.h"
 
 namespace engine {
 
@@ -138,20 +138,15 @@ void CdxFile::lock(bool exclusive) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kIndexLock;
     fl.l_len = 1;
-    QElapsedTimer waited;
-    useconds_t pause = 20;
+    Patience patience(kLockWaitMs, 20, 2000);
     while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         int err = errno;
         if (err != EAGAIN && err != EACCES && err != EINTR)
             throw AppError(KindLock, kSubsystem, 1014, "The index lock could not be taken", path_,
                            "lock", err);
-        if (!waited.isValid())
-            waited.start();
-        else if (waited.elapsed() > kLockWaitMs)
+        if (!patience.pause())
             throw AppError(KindLock, kSubsystem, 1014,
                            "The index is held by another workstation", path_, "lock", err, true);
-        ::usleep(pause);
-        pause = std::min<useconds_t>(pause * 2, 2000);
     }
     lockDepth_ = 1;
     lockExclusive_ = exclusive;

@@ -1,7 +1,6 @@
 #include "error.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include "patience.h"
 
 #include <cstdio>
 
@@ -65,7 +64,7 @@ bool netErr() { return g_netErr; }
 void setNetErr(bool value) { g_netErr = value; }
 
 bool guarded(const std::function<void()>& op) {
-    QElapsedTimer lockWait;
+    Patience lockWait(LockRetryMs, 5000);
     for (;;) {
         try {
             op();
@@ -74,9 +73,7 @@ bool guarded(const std::function<void()>& op) {
             ErrorAction action = decide(e);
             if (action == ErrorAction::Retry && e.kind == KindLock && !installed()) {
                 // Without a handler the silent lock rule must still end.
-                if (!lockWait.isValid()) lockWait.start();
-                if (lockWait.elapsed() > LockRetryMs) throw;
-                QThread::msleep(5);
+                if (!lockWait.pause()) throw;
             }
             switch (action) {
                 case ErrorAction::Retry: continue;
