@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "engine/bytes.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
 
@@ -701,22 +702,12 @@ TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
     f.close();
     ASSERT_NO_THROW(exercise(good, fields));
 
-    auto le32 = [](const QByteArray& b, int at) {
-        quint32 v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | quint8(b[at + i]);
-        return v;
-    };
-    auto put32 = [](QByteArray& b, int at, quint32 v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
-    };
-    auto put16 = [](QByteArray& b, int at, quint32 v) {
-        b[at] = char(v);
-        b[at + 1] = char(v >> 8);
-    };
+    auto put32 = [](QByteArray& b, int at, quint32 v) { putLe32(b.data() + at, v); };
+    auto put16 = [](QByteArray& b, int at, quint32 v) { putLe16(b.data() + at, v); };
     // The tag header follows the directory's root page; the tag's root is the last
     // page the build wrote, an interior page over the leaves written before it.
     const int tagHeader = 1536;
-    const int root = int(le32(bytes, tagHeader));
+    const int root = int(le32(bytes.constData() + tagHeader));
     const int firstLeaf = tagHeader + 1024;
     ASSERT_EQ(root, bytes.size() - 512);
 
@@ -740,7 +731,7 @@ TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
          [&](QByteArray& b) { b[root + 12 + 20 + 4 + 3] = char(3); }},
         {"page that is its own child",
          [&](QByteArray& b) {
-             for (int i = 0; i < 4; ++i) b[root + 12 + 20 + 4 + i] = char(root >> (24 - 8 * i));
+             putBe32(b.data() + root + 12 + 20 + 4, quint32(root));
          }},
         {"leaf with more entries than fit", [&](QByteArray& b) { put16(b, firstLeaf + 2, 500); }},
         {"leaf entry size zero", [&](QByteArray& b) { b[firstLeaf + 23] = 0; }},
