@@ -88,7 +88,7 @@ public:
     // Every signal and event handler of the main window goes through this.
     shell::Wiring oWiring;
 
-    // ---- shell: creation, pages, sidebar, snackbar (shell/) --------------------
+    // ---- shell: creation, pages, sidebar, snackbar, settings page (shell/) -----
     ppal& init(bool lConverted);
     ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
     void recargarFrame();
@@ -99,13 +99,11 @@ public:
     void esconderSidebar();
     void reubicarSnack();
     void habilitarSistema();
-    void importarPlan();
-    void agregarCuentaNueva();
-    void listarAsientosTipo();
-    void mayor();
+    void indices();
     void completarConfig();
     void guardarConfig();
-    void indices();
+    void listarAsientosTipo();
+    void mayor();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
     void desplegarClientes(bool lForzar = false);
@@ -141,6 +139,8 @@ public:
     bool cancelarModificacionCuenta(QKeyEvent* oEvento);
     QString obtenerInputMask(const QString& cCodigo) const;
     QString verificarCuenta(const QString& cCodigo);
+    void importarPlan();
+    void agregarCuentaNueva();
 
     // ---- journal entries and balances (journal/) ------------------------------
     void llenarAsientos();
@@ -176,10 +176,13 @@ protected:
     QWidget* ventanaPrincipal() const override { return MainWindow; }
 
 private:
+    // shell/
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
     void deslizarSnack(bool lSubir);
+
+    // clients/
     void mostrarClienteActual();
     void mostrarPeriodoActual();
 };
