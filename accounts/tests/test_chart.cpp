@@ -4,6 +4,7 @@
 // locks do to each. The chart is read back with dbfread at the end of a scenario.
 #include "chart.h"
 #include "chartrules.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 #include "accountcodes.h"
@@ -13,7 +14,7 @@
 
 using namespace accounts;
 using namespace tablas;
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
     // Every account's NIVEL and SUBCUENTAS against its code and its chart, and no
     // alias twice, as an independent reader sees the file.
     void expectSoundChart() {
-        const QStringList lines = testfolder::readWithDbfread(
+        const QStringList lines = testsupport::dbfread::rows(
             year() + "/planctas.dbf", {"CODIGO", "NIVEL", "SUBCUENTAS", "ALIAS"});
         QMap<QString, QStringList> byCode;
         QHash<QString, int> children;

@@ -3,12 +3,13 @@
 // leave the current chart exactly as it was.
 #include "chartimport.h"
 #include "engine/tableindex.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 
 using namespace accounts;
 using namespace tablas;
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
     }
     QString target() const { return folder.yearFolder(5, 2024); }
     QStringList chartOf(const QString& year) {
-        return testfolder::readWithDbfread(year + "/planctas.dbf",
+        return testsupport::dbfread::rows(year + "/planctas.dbf",
                                            {"CODIGO", "DETALLE", "ALIAS", "NIVEL", "SUBCUENTAS", "INDICE1"});
     }
     ProgramFolder folder;

@@ -5,7 +5,8 @@
 
 #include "configuracion.h"
 #include "dbserver.h"
-#include "programa_prueba.h"
+#include "dbfread.h"
+#include "programfolder.h"
 #include "sesion.h"
 
 using namespace configuracion;
@@ -37,8 +38,8 @@ TEST(Configuracion, ChecksInOrder) {
 }
 
 TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     altacliente::DatosCliente d;
     d.codigo = "A";
     d.nombre = "A";
@@ -48,7 +49,7 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     d.mascara = "1.1.1.01.01";
     ASSERT_TRUE(s.agregarCliente(d, true).ok());
     {
-        dbserver a(prog.archivo("1/2024/asientos"));
+        dbserver a(prog.file("1/2024/asientos"));
         for (int n : {1, 2}) {
             ASSERT_TRUE(a.Append());
             a.set("ID", qlonglong(10 + n));
@@ -57,7 +58,7 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
         }
     }
 
-    Pagina p = leer(prog.ruta(), 1, 2024);
+    Pagina p = leer(prog.path(), 1, 2024);
     EXPECT_EQ(p.nivel1.size(), 5);
     EXPECT_EQ(p.nivel1[0].texto, "1.0.0.00.00 - ACTIVO");
     EXPECT_EQ(p.desde, "1.0.0.00.00");
@@ -71,11 +72,11 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     // Another workstation has made 2025 current since this page was filled.
     ASSERT_TRUE(s.nuevoEjercicio(s.proponerEjercicio()).ok());
     Eleccion e{"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", 11, 2, true};
-    ASSERT_TRUE(guardar(prog.ruta(), 1, 2024, e).ok());
-    const QJsonArray periodo = prueba::leer(prog.archivo("1/periodo.dbf"));
+    ASSERT_TRUE(guardar(prog.path(), 1, 2024, e).ok());
+    const QJsonArray periodo = testsupport::dbfread::records(prog.file("1/periodo.dbf"));
     EXPECT_EQ(periodo[0].toObject()["IDAPERTURA"].toInt(), 11);
     EXPECT_EQ(periodo[1].toObject()["IDAPERTURA"].toInt(), 0);
-    const Pagina q = leer(prog.ruta(), 1, 2024);
+    const Pagina q = leer(prog.path(), 1, 2024);
     EXPECT_EQ(q.hasta, "2.0.0.00.00");
     EXPECT_EQ(q.ajuste, "");
     EXPECT_EQ(q.tipoHoja, 2);
@@ -85,10 +86,10 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     // An entry removed meanwhile is not stored; nothing else is either.
     e.idApertura = 99;
     e.tipoHoja = 0;
-    EXPECT_FALSE(guardar(prog.ruta(), 1, 2024, e).ok());
-    EXPECT_EQ(leer(prog.ruta(), 1, 2024).tipoHoja, 2);
+    EXPECT_FALSE(guardar(prog.path(), 1, 2024, e).ok());
+    EXPECT_EQ(leer(prog.path(), 1, 2024).tipoHoja, 2);
     e.idApertura = 0;
-    ASSERT_TRUE(guardar(prog.ruta(), 1, 2024, e).ok());
-    EXPECT_EQ(leer(prog.ruta(), 1, 2024).idApertura, 0);
-    EXPECT_FALSE(guardar(prog.ruta(), 0, 2024, e).ok());
+    ASSERT_TRUE(guardar(prog.path(), 1, 2024, e).ok());
+    EXPECT_EQ(leer(prog.path(), 1, 2024).idApertura, 0);
+    EXPECT_FALSE(guardar(prog.path(), 0, 2024, e).ok());
 }

@@ -11,6 +11,7 @@ if(NUMEROVA_FUZZ)
       ${CDX_ENGINE_SOURCES}
       ${CMAKE_CURRENT_LIST_DIR}/../engine/keyexpr.cpp
       ${CMAKE_CURRENT_LIST_DIR}/../engine/error.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/../engine/patience.cpp
       ${CMAKE_CURRENT_LIST_DIR}/../engine/field.cpp)
   foreach(target fuzz_cdx_page fuzz_cdx_file)
     add_executable(${target} ${CMAKE_CURRENT_LIST_DIR}/${target}.cpp ${CDX_FUZZ_SOURCES})

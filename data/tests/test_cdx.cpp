@@ -17,28 +17,13 @@
 #include "engine/bytes.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
+#include "testsupport.h"
 
 using namespace engine;
 
 namespace {
 
 using Model = std::set<std::pair<std::string, quint32>>;
-
-struct FieldShape {
-    const char* name;
-    char type;
-    int width, decimals;
-};
-
-FieldList makeFields(std::initializer_list<FieldShape> shapes) {
-    FieldList fields;
-    int offset = 1;
-    for (const FieldShape& s : shapes) {
-        fields.append(FieldDesc{s.name, s.type, s.width, s.decimals, offset});
-        offset += s.width;
-    }
-    return fields;
-}
 
 int recordSize(const FieldList& fields) { return fields.back().offset + fields.back().width; }
 
@@ -158,11 +143,11 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         // enough to be trimmed between most operations.
         bool soleWithSmallCache;
     } cases[] = {
-        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
-        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
-        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
-        {"text keys, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
-        {"text keys, bulk start, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true,
+        {"text keys", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
+        {"text keys, bulk start", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
+        {"number keys", testsupport::fields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
+        {"text keys, sole user, small cache", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
+        {"text keys, bulk start, sole user, small cache", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true,
          true, true},
     };
     for (const Case& c : cases) {
@@ -227,7 +212,7 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
 }
 
 TEST_F(CdxTest, FreedPagesAreReused) {
-    FieldList fields = makeFields({{"K", 'C', 20, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 20, 0}});
     auto cdx = CdxFile::create(path("reuse.cdx"), fields);
     CdxTag* tag = cdx->createTag("k", "k", kNoRecords);
     auto fill = [&]() {
@@ -248,7 +233,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
     // One-byte keys all alike pack two bytes an entry, so a scan meets far more
     // entries than the file has room for at four bytes each.
     {
-        FieldList fields = makeFields({{"K", 'C', 1, 0}});
+        FieldList fields = testsupport::fields({{"K", 'C', 1, 0}});
         std::vector<QByteArray> records(16000, QByteArray(" A"));
         auto cdx = CdxFile::create(path("dense.cdx"), fields);
         CdxTag* tag = cdx->createTag("k", "k", sourceOf(records));
@@ -266,7 +251,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
     // looks for a neighbour to join. Two openers take turns, so each finds the
     // other's pages changed and reads that neighbour from the file.
     {
-        FieldList fields = makeFields({{"K", 'C', 70, 0}});
+        FieldList fields = testsupport::fields({{"K", 'C', 70, 0}});
         std::mt19937 rng(11);
         std::vector<QByteArray> records;
         Model model;
@@ -295,7 +280,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
 }
 
 TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
-    FieldList fields = makeFields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
+    FieldList fields = testsupport::fields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
     // The same tags in two orders, as two builders of one table write them.
     const QStringList orders[] = {{"cuenta", "mes", "cuentames"}, {"cuentames", "cuenta", "mes"}};
     const QMap<QString, QString> expressions{
@@ -355,7 +340,7 @@ TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
 }
 
 TEST_F(CdxTest, RecordWritesKeepEveryTag) {
-    FieldList fields = makeFields({{"ID", 'N', 10, 0},
+    FieldList fields = testsupport::fields({{"ID", 'N', 10, 0},
                                    {"ITEM", 'N', 4, 0},
                                    {"CUENTA", 'C', 15, 0},
                                    {"FECHA", 'D', 8, 0},
@@ -442,7 +427,7 @@ TEST_F(CdxTest, RecordWritesKeepEveryTag) {
 // were asked for, and a record that only a later group cannot key must still refuse
 // the whole build before any tag changes.
 TEST_F(CdxTest, BuildsInSeveralPassesGiveTheSameTags) {
-    FieldList fields = makeFields({{"ID", 'N', 10, 0},
+    FieldList fields = testsupport::fields({{"ID", 'N', 10, 0},
                                    {"ITEM", 'N', 4, 0},
                                    {"CUENTA", 'C', 15, 0},
                                    {"FECHA", 'D', 8, 0}});
@@ -523,7 +508,7 @@ TEST_F(CdxTest, BuildsInSeveralPassesGiveTheSameTags) {
 }
 
 TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
-    FieldList fields = makeFields({{"K", 'C', 8, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 8, 0}});
     auto a = CdxFile::create(path("shared.cdx"), fields);
     CdxTag* ta = a->createTag("k", "k", kNoRecords);
     for (quint32 i = 0; i < 2000; ++i) ta->insert(QByteArray::number(i * 2).leftJustified(8), i + 1);
@@ -574,7 +559,7 @@ TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
 
     // A tag that a rebuilds on another expression, with keys of another length, is
     // read by b as the file now has it.
-    FieldList two = makeFields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
+    FieldList two = testsupport::fields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
     std::vector<QByteArray> rows;
     for (int i = 0; i < 500; ++i)
         rows.push_back(" " + QByteArray::number(i).leftJustified(8) + QByteArray::number(i % 7).leftJustified(4));
@@ -608,7 +593,7 @@ QStringList runIndexDump(const QStringList& args) {
 
 TEST_F(CdxTest, IndexDumpListsTheSameKeysInTheSameOrder) {
     if (indexDump().isEmpty()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
-    FieldList fields = makeFields({{"NOMBRE", 'C', 12, 0},
+    FieldList fields = testsupport::fields({{"NOMBRE", 'C', 12, 0},
                                    {"IMPORTE", 'N', 12, 2},
                                    {"FECHA", 'D', 8, 0},
                                    {"ACTIVO", 'L', 1, 0}});
@@ -690,7 +675,7 @@ void exercise(const QString& file, const FieldList& fields) {
 }
 
 TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
-    FieldList fields = makeFields({{"K", 'C', 20, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 20, 0}});
     std::vector<QByteArray> records;
     for (int i = 0; i < 400; ++i)
         records.push_back(" " + QByteArray::number(i * 37 % 400).leftJustified(20, ' '));

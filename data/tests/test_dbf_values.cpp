@@ -5,7 +5,7 @@
 #include "engine/codepage.h"
 #include "engine/dbf.h"
 #include "engine/fpt.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDate>
 

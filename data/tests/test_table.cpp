@@ -3,7 +3,7 @@
 #include "engine/bytes.h"
 #include "engine/codepage.h"
 #include "engine/locks.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDate>
 #include <QDir>

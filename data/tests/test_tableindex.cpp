@@ -18,7 +18,7 @@
 #include "engine/locks.h"
 #include "engine/tableindex.h"
 #include "index_workload.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 using namespace engine;
 using testsupport::field;

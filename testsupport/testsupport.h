@@ -1,5 +1,6 @@
-// Helpers shared by the engine tests: a scratch folder, running the independent
-// readers, and building small tables.
+// Helpers shared by the tests: where the sources, the build and the fixtures are,
+// running programs (the independent readers among them), files as bytes, and
+// building small tables.
 #pragma once
 
 #include "engine/error.h"
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <gtest/gtest.h>
 
@@ -21,9 +23,12 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace testsupport {
 
-inline QString fixturesDir() { return QString(NUMEROVA_FIXTURES_DIR) + "/other-programs"; }
-inline QString binaryDir() { return QString(NUMEROVA_BINARY_DIR); }
-inline QString sourceDir() { return QString(NUMEROVA_SOURCE_DIR); }
+// The tables written by other programs (data/tests/fixtures/other-programs).
+QString fixturesDir();
+QString binaryDir();
+QString sourceDir();
+// The ready program folder the build writes.
+QString shippedProgramFolder();
 
 struct RunResult {
     int exitCode = -1;
@@ -32,26 +37,8 @@ struct RunResult {
 };
 
 // Runs a program to its end and returns what it printed.
-inline RunResult run(const QString& program, const QStringList& args, const QString& workDir = {}) {
-    QProcess p;
-    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-    p.start(program, args);
-    RunResult r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "timed out";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-inline RunResult python(const QString& script, const QStringList& args = {}) {
-    return run("/usr/bin/python3", QStringList{"-c", script} + args);
-}
+RunResult run(const QString& program, const QStringList& args, const QString& workDir = {});
+RunResult python(const QString& script, const QStringList& args = {});
 
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -84,5 +71,12 @@ inline engine::FieldDesc field(const char* name, char type, int width = 0, int d
     f.decimals = decimals;
     return f;
 }
+
+// Fields with their offsets in the record laid out one after another behind the
+// deletion flag, as a table's header holds them.
+engine::FieldList fields(std::initializer_list<engine::FieldDesc> list);
+
+// Copies a folder and everything below it; false when any copy fails.
+bool copyTree(const QString& from, const QString& to);
 
 }  // namespace testsupport

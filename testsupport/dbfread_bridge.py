@@ -1,16 +1,42 @@
-"""Checks a `numerova-db dump` of a table against what dbfread reads from it.
+"""The tests' one bridge to dbfread, an independent reader of DBF tables.
 
-usage: dbfread_compare.py TABLE.dbf DUMP.txt
+usage: dbfread_bridge.py records TABLE.dbf
+       dbfread_bridge.py compare TABLE.dbf DUMP.txt
 
-dbfread is an independent reader: when both agree on every field of every
-record (deleted ones included, in file order), the engine reads and writes
-the format as other programs do. Prints each difference; exits 1 if any.
+records: prints the table as JSON, {"fields": [...], "records": [{FIELD: value}]},
+live records only; dates as YYYY-MM-DD, numbers as numbers, texts without
+trailing blanks.
+
+compare: checks a `numerova-db dump` of the table against what dbfread reads
+from it, every field of every record (deleted ones included, in file order).
+When both agree the engine reads and writes the format as other programs do.
+Prints each difference; exits 1 if any.
 """
 import datetime
 import decimal
+import json
 import sys
 
 import dbfread
+
+
+def plain(v):
+    if isinstance(v, (datetime.date, datetime.datetime)):
+        return v.isoformat()
+    if isinstance(v, decimal.Decimal):
+        return float(v)
+    if isinstance(v, str):
+        return v.rstrip()
+    return v
+
+
+def records(path):
+    table = dbfread.DBF(path, encoding="cp850", char_decode_errors="strict")
+    print(json.dumps({
+        "fields": table.field_names,
+        "records": [{k: plain(v) for k, v in r.items()} for r in table],
+    }))
+    return 0
 
 
 def split_dump_line(line):
@@ -50,7 +76,7 @@ def ours(field, text):
     return text
 
 
-def main(path, dump_path):
+def compare(path, dump_path):
     table = dbfread.DBF(path, encoding='cp850', load=True)
     with open(path, 'rb') as f:
         data = f.read()
@@ -85,4 +111,8 @@ def main(path, dump_path):
 
 
 if __name__ == '__main__':
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    if len(sys.argv) == 3 and sys.argv[1] == 'records':
+        sys.exit(records(sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == 'compare':
+        sys.exit(compare(sys.argv[2], sys.argv[3]))
+    sys.exit(__doc__)
