@@ -1,7 +1,10 @@
 #include "testsupport.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
+#include <sys/syscall.h>
 
 namespace testsupport {
 
@@ -40,6 +43,20 @@ engine::FieldList fields(std::initializer_list<engine::FieldDesc> list) {
         out.append(f);
     }
     return out;
+}
+
+bool waitUntilPausing(pid_t tid, int timeoutMs) {
+    // The number of the system call a thread sleeps in heads its syscall file.
+    const QString file = QString("/proc/self/task/%1/syscall").arg(tid);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QByteArray call = readFile(file).split(' ').value(0).trimmed();
+        if (call == QByteArray::number(SYS_nanosleep) || call == QByteArray::number(SYS_clock_nanosleep))
+            return true;
+        QThread::yieldCurrentThread();
+    }
+    return false;
 }
 
 bool copyTree(const QString& from, const QString& to) {

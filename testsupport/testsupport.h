@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/types.h>
 #include <initializer_list>
 #include <ostream>
 #include <gtest/gtest.h>
@@ -75,6 +76,11 @@ inline engine::FieldDesc field(const char* name, char type, int width = 0, int d
 // Fields with their offsets in the record laid out one after another behind the
 // deletion flag, as a table's header holds them.
 engine::FieldList fields(std::initializer_list<engine::FieldDesc> list);
+
+// Waits until thread `tid` of this process is asleep in a pause (a nanosleep), as
+// a lock waiter is between its asks; false when that has not happened within
+// timeoutMs.
+bool waitUntilPausing(pid_t tid, int timeoutMs = 10000);
 
 // Copies a folder and everything below it; false when any copy fails.
 bool copyTree(const QString& from, const QString& to);

@@ -415,7 +415,9 @@ TEST_F(Ppal, ANoticeSlidesUpAndGoesAwayOnItsOwn) {
     EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
     QTRY_COMPARE_WITH_TIMEOUT(p->oSnackFrame->geometry(), shownAt(*p, 139, 60), 1500);
 
-    QTest::qWait(1000);  // well inside the 2200 ms it stays
+    // Up, it stays for its 2200 ms, then goes.
+    EXPECT_TRUE(p->oClock->isActive());
+    EXPECT_EQ(p->oClock->interval(), 2200);
     EXPECT_FALSE(p->oSnackFrame->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(p->oSnackFrame->isHidden(), 5000);
     EXPECT_EQ(p->oSnackFrame->geometry(), shownAt(*p, 139, 0)) << "slid back below the main frame";
@@ -425,9 +427,12 @@ TEST_F(Ppal, ANoticeSlidesUpAndGoesAwayOnItsOwn) {
 TEST_F(Ppal, ANewNoticeRestartsTheTimer) {
     showWindow();
     p->desplegarSnackbar("Copia finalizada", 139);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(p->oClock->remainingTime() < 1500, 5000);
     p->desplegarSnackbar("Recálculo realizado con éxito", 231);
-    QTest::qWait(1500);  // the first notice's 2200 ms are over
+    // The second notice has its whole time again, not what the first had left.
+    EXPECT_GT(p->oClock->remainingTime(), 1500);
+    // Past the end the first notice had: still up.
+    QTRY_VERIFY_WITH_TIMEOUT(p->oClock->remainingTime() < 500, 5000);
     EXPECT_FALSE(p->oSnackFrame->isHidden());
     EXPECT_EQ(p->oSnackLbl->text(), "Recálculo realizado con éxito");
     EXPECT_EQ(p->oSnackFrame->width(), 231);
@@ -441,7 +446,7 @@ TEST_F(Ppal, APageSwitchHidesTheNoticeAtOnce) {
     EXPECT_TRUE(p->oSnackFrame->isHidden());
     // Its timer still fires later and slides the hidden frame; it stays hidden.
     QTRY_VERIFY_WITH_TIMEOUT(!p->oClock->isActive(), 5000);
-    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(p->oAnimation.isNull(), 5000);  // the slide down is over
     EXPECT_TRUE(p->oSnackFrame->isHidden());
 }
 
