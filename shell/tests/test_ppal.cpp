@@ -6,6 +6,7 @@
 #include <dbserver.h>
 #include <engine/error.h>
 #include <messages.h>
+#include <testsupport.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,19 +28,8 @@ namespace {
 const QString Activo = QString::fromLatin1(shell::EstiloBotonActivo);
 const QString Inactivo = QString::fromLatin1(shell::EstiloBotonInactivo);
 
-// Copies the shipped program folder that the build writes.
-bool copyTree(const QString& from, const QString& to) {
-    QDir src(from);
-    if (!src.exists() || !QDir().mkpath(to)) return false;
-    for (const QFileInfo& e : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + "/" + e.fileName();
-        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
-const QString Shipped = QStringLiteral(NUMEROVA_BINARY_DIR "/program-folder");
+// The shipped program folder that the build writes.
+const QString Shipped = testsupport::shippedProgramFolder();
 
 // Rows of `usuario` with these IDs (0: a removed client, blanked). The folder
 // has no index files yet; the controller builds them from these rows.
@@ -60,7 +50,7 @@ class Ppal : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(copyTree(Shipped, folder.path())) << "build the programa target first";
+        ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path())) << "build the programa target first";
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
         p = std::make_unique<ppal>(false);
@@ -138,7 +128,7 @@ TEST(PpalStart, TheFirstPageDependsOnTheClients) {
         {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
     for (const Case& c : cases) {
         QTemporaryDir folder;
-        ASSERT_TRUE(copyTree(Shipped, folder.path()));
+        ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path()));
         addClients(folder.path(), c.ids);
         const QString previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
@@ -164,7 +154,7 @@ TEST(PpalStart, ClientTableHeldElsewhereIsAskedAboutNotTakenForNoClients) {
     messages::ScopedHook hook(
         {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
     QTemporaryDir folder;
-    ASSERT_TRUE(copyTree(Shipped, folder.path()));
+    ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path()));
     addClients(folder.path(), {1, 2});
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
