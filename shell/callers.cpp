@@ -5,7 +5,8 @@
 // loaded modules' symbol tables and DWARF line tables through elfutils' libdw.
 // Functions the compiler inlined have no frame of their own; their scopes are
 // read from the DWARF tree so the report still lists them, each with the line
-// it was at.
+// it was at. Only frames in the program's own sources are listed, each with
+// its file (relative to the source tree) and line.
 #include "errorsys.h"
 
 #include <cxxabi.h>
@@ -16,9 +17,14 @@
 
 #include <cstdlib>
 
+#include <QDir>
+#include <QVector>
+
 namespace errorsys {
 
 namespace {
+
+constexpr int kMaxForeign = 12;
 
 QString demangled(const char* name) {
     if (!name || !*name) return {};
@@ -69,33 +75,66 @@ int callLine(Dwarf_Die* inlined) {
     return int(line);
 }
 
+// The source file an inlined function was called from, from its unit's file table.
+QString callFile(Dwarf_Die* cu, Dwarf_Die* inlined) {
+    Dwarf_Attribute attr;
+    Dwarf_Word index = 0;
+    if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_file, &attr), &index) != 0) return {};
+    Dwarf_Files* files = nullptr;
+    size_t count = 0;
+    if (dwarf_getsrcfiles(cu, &files, &count) != 0 || index >= count) return {};
+    const char* name = dwarf_filesrc(files, index, nullptr, nullptr);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+// One frame: the function, the source file it is in (empty when unknown) and
+// the line it was at.
+struct Frame {
+    QString name;
+    QString file;
+    int line = 0;
+};
+
 // The frames at one address: the inlined functions innermost first, then the
 // function that holds the address.
-void framesAt(Dwfl* dwfl, Dwarf_Addr pc, QStringList& out, bool& reachedMain) {
+void framesAt(Dwfl* dwfl, Dwarf_Addr pc, QVector<Frame>& out, bool& reachedMain) {
     Dwfl_Module* module = dwfl_addrmodule(dwfl, pc);
     if (!module) return;
     const char* symbol = dwfl_module_addrname(module, pc);
     if (!symbol) return;
-    QString outer = withoutParameters(demangled(symbol));
+    const QString outer = withoutParameters(demangled(symbol));
 
     int line = 0;
-    if (Dwfl_Line* src = dwfl_module_getsrc(module, pc))
-        dwfl_lineinfo(src, nullptr, &line, nullptr, nullptr, nullptr);
+    QString file;
+    if (Dwfl_Line* src = dwfl_module_getsrc(module, pc)) {
+        const char* name = dwfl_lineinfo(src, nullptr, &line, nullptr, nullptr, nullptr);
+        if (name) file = QString::fromUtf8(name);
+    }
 
     Dwarf_Addr bias = 0;
     if (Dwarf_Die* cu = dwfl_module_addrdie(module, pc, &bias)) {
         Dwarf_Die* scopes = nullptr;
-        int n = dwarf_getscopes(cu, pc - bias, &scopes);
+        const int n = dwarf_getscopes(cu, pc - bias, &scopes);
         for (int i = 0; i < n; ++i) {
             if (dwarf_tag(&scopes[i]) != DW_TAG_inlined_subroutine) continue;
-            out << QStringLiteral("%1(%2)").arg(dieName(&scopes[i])).arg(line);
+            out << Frame{dieName(&scopes[i]), file, line};
             // The function it was inlined into is at the line of the call.
             line = callLine(&scopes[i]);
+            file = callFile(cu, &scopes[i]);
         }
         std::free(scopes);
     }
-    out << QStringLiteral("%1(%2)").arg(outer).arg(line);
+    out << Frame{outer, file, line};
     if (outer == QLatin1String("main")) reachedMain = true;
+}
+
+// The program's own sources: frames of the toolkit, the C library and the test
+// framework carry no line of ours and would only bury the ones that matter.
+QString ownFile(const QString& file) {
+    static const QString root = QDir::cleanPath(QStringLiteral(NUMEROVA_SOURCE_ROOT)) + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(file);
+    if (!clean.startsWith(root)) return {};
+    return clean.mid(root.size());
 }
 
 }  // namespace
@@ -112,21 +151,28 @@ QStringList callerNames(const engine::CallChain& chain) {
     }
     bool skipping = true;  // the error object's own construction is no caller
     bool reachedMain = false;
+    QStringList foreign;   // named frames outside our sources, should none be ours
     for (int i = 0; i < chain.count && !reachedMain; ++i) {
         // A return address points after the call; the call itself is one byte back.
-        Dwarf_Addr pc = Dwarf_Addr(chain.frames[i]) - 1;
-        QStringList frames;
+        const Dwarf_Addr pc = Dwarf_Addr(chain.frames[i]) - 1;
+        QVector<Frame> frames;
         framesAt(dwfl, pc, frames, reachedMain);
-        for (const QString& f : frames) {
-            if (skipping && (f.startsWith(QLatin1String("engine::AppError::AppError(")) ||
-                             f.startsWith(QLatin1String("engine::CallChain::"))))
+        for (const Frame& f : frames) {
+            if (skipping && (f.name.startsWith(QLatin1String("engine::AppError::AppError")) ||
+                             f.name.startsWith(QLatin1String("engine::CallChain::"))))
                 continue;
             skipping = false;
-            out << f;
+            const QString file = ownFile(f.file);
+            if (file.isEmpty()) {
+                if (foreign.size() < kMaxForeign) foreign << QStringLiteral("%1(%2)").arg(f.name).arg(f.line);
+                continue;
+            }
+            out << QStringLiteral("%1(%2) %3").arg(f.name).arg(f.line).arg(file);
         }
     }
     dwfl_end(dwfl);
-    return out;
+    // A program built without line tables still names where it was.
+    return out.isEmpty() ? foreign : out;
 }
 
 }  // namespace errorsys

@@ -12,9 +12,13 @@
 // bounded time.
 #include "errorsys.h"
 
+#include <dbserver.h>
 #include <httpclient.h>
 
+#include <QDir>
+
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 
@@ -27,6 +31,11 @@ namespace {
 Installation& installation() {
     static Installation who;
     return who;
+}
+
+QString& programFolder() {
+    static QString folder;
+    return folder;
 }
 
 QUrl& address() {
@@ -110,6 +119,42 @@ QByteArray reportBase64(const QString& report) {
 
 void setInstallation(const Installation& who) { installation() = who; }
 
+void setReportFolder(const QString& folder) { programFolder() = folder; }
+
+Installation installationFrom(const QString& folder, const QString& workstation) {
+    Installation who;
+    try {
+        const QString usuarioPath = QDir(folder).filePath(QStringLiteral("usuario"));
+        if (!QFileInfo::exists(usuarioPath + QStringLiteral(".dbf"))) return who;
+        qlonglong client = 0;
+        {
+            dbserver config(QDir(folder).filePath(QStringLiteral("config")), {}, {}, {}, {}, {}, true);
+            if (config.isOpen()) {
+                for (config.goTop(); !config.Eof(); config.skip()) {
+                    if (config.get(QStringLiteral("WORKSTAT")).toString().trimmed() == workstation.trimmed()) {
+                        client = config.get(QStringLiteral("ULTCLIENTE")).toLongLong();
+                        break;
+                    }
+                }
+            }
+        }
+        dbserver usuario(usuarioPath, {}, {}, {}, {}, {}, true);
+        if (!usuario.isOpen()) return who;
+        usuario.setOrder(QStringLiteral("id"));
+        usuario.setfilter([](const dbserver& u) { return u.get(QStringLiteral("ID")).toLongLong() > 0; },
+                          QStringLiteral("id > 0"));
+        if (client <= 0 || !usuario.seek(client)) usuario.goTop();
+        if (usuario.Eof()) return who;
+        who.serie = usuario.get(QStringLiteral("CODIGO")).toString().trimmed();
+        who.cuit = usuario.get(QStringLiteral("CUIT")).toString().trimmed();
+        who.nombre = usuario.get(QStringLiteral("NOMBRE")).toString().trimmed();
+    } catch (...) {
+        // The report goes without them; the error being reported may be this very table's.
+        return Installation{};
+    }
+    return who;
+}
+
 bool setReportAddress(const QUrl& url) {
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty()) {
         address() = url;
@@ -136,7 +181,13 @@ ReportSender setReportSender(ReportSender s) {
 
 void REGISTRARERROR(const QString& report) {
     if (address().isEmpty()) return;
-    QByteArray body = reportBody(installation(), QSysInfo::machineHostName(), report);
+    const QString workstation = QSysInfo::machineHostName();
+    Installation who = installation();
+    if (!programFolder().isEmpty()) {
+        const Installation fromTables = installationFrom(programFolder(), workstation);
+        if (!fromTables.serie.isEmpty() || !fromTables.nombre.isEmpty()) who = fromTables;
+    }
+    QByteArray body = reportBody(who, workstation, report);
     if (sender()) sender()(address(), body);
     else sendOverNetwork(address(), body);
 }

@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
@@ -74,15 +77,36 @@ bool applicationRunning() {
 
 BoxButton showErrorBox(const QString& text, const QString& title, bool canRetry,
                        bool canIgnore) {
+    // The report's first line says what failed; the callers below it can be many,
+    // so they go into the box's detail area, which scrolls and has a fixed height:
+    // the box fits the screen and its buttons stay within reach however deep the
+    // chain.
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    const QString headline = lines.isEmpty() ? QString() : lines.takeFirst();
+
     QMessageBox box;  // no parent: the window that failed may be half built
     box.setModal(true);
     box.setIcon(QMessageBox::Critical);
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(headline);
+    box.setTextFormat(Qt::PlainText);
     box.setStyleSheet(QStringLiteral("background-color: white;"));
     QPushButton* abort = box.addButton(QMessageBox::Abort);
     QPushButton* retry = canRetry ? box.addButton(QMessageBox::Retry) : nullptr;
     QPushButton* ignore = canIgnore ? box.addButton(QMessageBox::Ignore) : nullptr;
+    if (!lines.isEmpty()) {
+        box.setDetailedText(lines.join(QLatin1Char('\n')));
+        // Open from the start: where it happened is what a support call asks first.
+        for (QAbstractButton* b : box.buttons())
+            if (box.buttonRole(b) == QMessageBox::ActionRole) b->click();
+        // A dozen callers at a time, but never more than a third of the screen.
+        if (auto* details = box.findChild<QTextEdit*>()) {
+            int height = details->fontMetrics().lineSpacing() * 12 + 2 * details->frameWidth() + 8;
+            if (const QScreen* screen = QGuiApplication::primaryScreen())
+                height = qMin(height, screen->availableGeometry().height() / 3);
+            details->setFixedHeight(height);
+        }
+    }
     box.setDefaultButton(abort);
     box.exec();
     QAbstractButton* chosen = box.clickedButton();
@@ -206,8 +230,9 @@ void setLockWaitMs(int ms) { g_lockWait.limitMs = ms; }
 
 void MYERRORSYS(const QString& programFolder) {
     // The handler keeps nothing in the program folder: no log file is written
-    // beside tables that several workstations share.
-    Q_UNUSED(programFolder);
+    // beside tables that several workstations share. Its tables say who the
+    // installation is in each report.
+    setReportFolder(programFolder);
     g_exiting = false;
     static QPointer<QCoreApplication> watched;
     QCoreApplication* app = QCoreApplication::instance();

@@ -64,9 +64,11 @@ QString ERRORMESSAGE(const engine::AppError& error);
 // ERRORMESSAGE plus " (DOS Error n)" when the error carries an OS code.
 QString messageLine(const engine::AppError& error);
 
-// One "name(line)" per frame of the chain, from where the error was raised
-// outwards to main. Names are demangled and lose their parameter list; a frame
-// without line information has line 0; frames without any symbol are left out.
+// One "name(line) file" per frame of the chain in the program's own sources,
+// from where the error was raised outwards to main; file is relative to the
+// source tree. Names are demangled and lose their parameter list. Frames of the
+// toolkit and the system libraries are left out; when no frame is ours (a build
+// without line tables) the named frames are given as "name(line)" instead.
 QStringList callerNames(const engine::CallChain& chain);
 
 // CR LF, the message line, then CR LF + "Called from " + caller for each caller.
@@ -79,13 +81,21 @@ QByteArray reportBase64(const QString& report);
 
 // ---------------------------------------------------------------- the report
 
-// Who the installation is. Left empty until the program knows it.
+// Who the installation is.
 struct Installation {
     QString serie;
     QString cuit;
     QString nombre;
 };
+// What a report says when the program folder's tables tell nothing.
 void setInstallation(const Installation& who);
+
+// The installation as the program folder's tables tell it: the client this
+// workstation works on (config by host name, else the first client in usuario),
+// with its code as serie, its CUIT and its name, trimmed. Only reads, and never
+// raises: a table that cannot be read leaves the fields empty. MYERRORSYS's
+// folder is read so at every report, since the client changes during a run.
+Installation installationFrom(const QString& programFolder, const QString& workstation);
 
 // Where reports go. Only an https address is accepted; anything else (and the
 // default, no address) means reports are never sent. MYERRORSYS takes the
@@ -130,14 +140,19 @@ struct BoxRequest {
 // so tests answer it; without a hook for error boxes the real box is shown.
 BoxButton errorBox(const BoxRequest& request);
 
-// The real box: modal, without parent, critical icon, white background; Abort,
-// plus Retry and Ignore when offered; Abort is the default and the answer when
+// The real box: modal, without parent, critical icon, white background; the
+// first line of the text as the message and the rest (the callers) in a
+// scrollable detail area, shown open; Abort, plus Retry and Ignore when offered; Abort is the default and the answer when
 // the box is dismissed otherwise. Its signature is the message hook's, so that
 // the program can install it there.
 BoxButton showErrorBox(const QString& text, const QString& title, bool canRetry,
                        bool canIgnore);
 
 // ---------------------------------------------------------------- the handler
+
+// The program folder whose tables reports read the installation from; empty:
+// none, only setInstallation's values.
+void setReportFolder(const QString& programFolder);
 
 // Makes DEFERROR the engine's handler. programFolder is the folder MAIN started in.
 void MYERRORSYS(const QString& programFolder);

@@ -5,7 +5,7 @@
 add_library(numerova_wiring STATIC
   ${CMAKE_CURRENT_LIST_DIR}/wiring.cpp ${CMAKE_CURRENT_LIST_DIR}/wiring.h)
 target_include_directories(numerova_wiring PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(numerova_wiring PUBLIC Qt5::Core numerova_engine)
+target_link_libraries(numerova_wiring PUBLIC Qt5::Core numerova_apperror)
 
 # ppal is one class whose methods live with the subsystems they serve: the shell's
 # files are here, and each subsystem's folder adds its ppal_*.cpp to this library

@@ -26,12 +26,25 @@ Wiring::~Wiring() {
     for (const auto& slot : qAsConst(slots_)) QObject::disconnect(slot->connection);
 }
 
-bool Wiring::connect(QObject* sender, const char* signature, SignalHandler handler) {
-    if (!sender || !signature) return false;
-    const QByteArray normal = QMetaObject::normalizedSignature(signature);
+namespace {
+
+[[noreturn]] void attachesNothing(int subcode, const QString& why, const char* signature,
+                                  const QObject* sender) {
+    const QString who = sender ? QString::fromLatin1(sender->metaObject()->className()) +
+                                     QLatin1Char(' ') + sender->objectName()
+                               : QString();
+    throw engine::AppError(engine::KindArgument, "WIRING", subcode, why,
+                           QString::fromLatin1(signature ? signature : ""), who.trimmed());
+}
+
+}  // namespace
+
+void Wiring::connect(QObject* sender, const char* signature, SignalHandler handler) {
+    if (!sender) attachesNothing(1, QStringLiteral("No object to attach a handler to"), signature, sender);
+    const QByteArray normal = QMetaObject::normalizedSignature(signature ? signature : "");
     const QMetaObject* meta = sender->metaObject();
     const int index = meta->indexOfSignal(normal.constData());
-    if (index < 0) return false;
+    if (index < 0) attachesNothing(2, QStringLiteral("The object has no such signal"), signature, sender);
 
     disconnect(sender, normal.constData());
 
@@ -45,15 +58,15 @@ bool Wiring::connect(QObject* sender, const char* signature, SignalHandler handl
     slot->connection = QMetaObject::connect(sender, index, this,
                                             QObject::staticMetaObject.methodCount() + id,
                                             Qt::DirectConnection);
-    if (!slot->connection) return false;
+    if (!slot->connection)
+        attachesNothing(3, QStringLiteral("The signal could not be connected"), signature, sender);
     slots_.insert(id, slot);
     slotOf_.insert({sender, normal}, id);
     watch(sender);
-    return true;
 }
 
-bool Wiring::connect(QObject* sender, const char* signature, std::function<void()> handler) {
-    return connect(sender, signature,
+void Wiring::connect(QObject* sender, const char* signature, std::function<void()> handler) {
+    connect(sender, signature,
                    SignalHandler([h = std::move(handler)](const SignalArgs&) { h(); }));
 }
 

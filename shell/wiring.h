@@ -71,9 +71,11 @@ public:
 
     // Attaches handler to the signal of sender named by signature (normalised as
     // Qt does, so "itemDoubleClicked(QTreeWidgetItem*, int)" is accepted). A
-    // signature the object does not have attaches nothing and returns false.
-    bool connect(QObject* sender, const char* signature, SignalHandler handler);
-    bool connect(QObject* sender, const char* signature, std::function<void()> handler);
+    // signature the object does not have, or no object, is a mistake in the
+    // window's code that would leave a button dead: it raises AppError
+    // (KindArgument, not retryable) at once, so the first run of the window shows it.
+    void connect(QObject* sender, const char* signature, SignalHandler handler);
+    void connect(QObject* sender, const char* signature, std::function<void()> handler);
 
     // Attaches handler to one event type of object.
     void connect(QObject* object, QEvent::Type type, EventHandler handler);

@@ -34,6 +34,10 @@ inline void putLe32(void* at, quint32 v) {
     uchar* p = static_cast<uchar*>(at);
     for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * i));
 }
+inline void putLe64(void* at, quint64 v) {
+    uchar* p = static_cast<uchar*>(at);
+    for (int i = 0; i < 8; ++i) p[i] = uchar(v >> (8 * i));
+}
 inline void putBe16(void* at, quint32 v) {
     uchar* p = static_cast<uchar*>(at);
     p[0] = uchar(v >> 8);

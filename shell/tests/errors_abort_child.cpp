@@ -7,6 +7,8 @@
 //   errors_abort_child after-exit         the error comes after the event loop ended
 //   errors_abort_child report-stuck       Abort while the report waits on a server
 //                                         that never answers
+//   errors_abort_child real-box           no hook: the real box, for an error raised
+//                                         deep in a handler the toolkit runs
 #include "errorsys.h"
 
 #include <QApplication>
@@ -41,6 +43,16 @@ void raiseFatal() {
     say("operation went on");
 }
 
+// Deep enough that a box listing every frame would not fit any screen.
+__attribute__((noinline)) void descend(int depth) {
+    if (depth == 0)
+        throw engine::AppError(engine::KindOpen, "CDX", 1020, "Index file not found",
+                               QDir::current().filePath("12/2024/planctas.cdx"), "addIndex", 2,
+                               true);
+    descend(depth - 1);
+    asm volatile("");  // keeps the call from becoming a tail call
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +66,7 @@ int main(int argc, char** argv) {
         return mode == QLatin1String("retry-not-offered") ? errorsys::BoxButton::Retry
                                                           : errorsys::BoxButton::Abort;
     };
-    messages::setHook(hook);
+    if (mode != QLatin1String("real-box")) messages::setHook(hook);
 
     // Accepts connections and never says a word.
     QTcpServer silent;
@@ -73,7 +85,10 @@ int main(int argc, char** argv) {
         raiseFatal();
         return 0;
     }
-    QTimer::singleShot(0, &app, [] { raiseFatal(); });
+    if (mode == QLatin1String("real-box"))
+        QTimer::singleShot(0, &app, [] { engine::runHandler([] { descend(40); }); });
+    else
+        QTimer::singleShot(0, &app, [] { raiseFatal(); });
     int code = app.exec();
     std::printf("loop ended with %d\n", code);
     return 0;

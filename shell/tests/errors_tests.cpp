@@ -1,5 +1,7 @@
 // The global error handler: its decisions, its texts, the report and the box.
 #include "errorsys.h"
+#include "dbserver.h"
+#include "programfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -282,19 +287,36 @@ __attribute__((noinline)) AppError throughCaller() {
 
 namespace {
 
-TEST(Texts, CallersAreNamedWithTheirLinesUpToMain) {
-    AppError e = fixture::throughCaller();
-    QStringList callers = errorsys::callerNames(e.callers);
-    ASSERT_GE(callers.size(), 3) << callers.join('\n').toStdString();
-    EXPECT_EQ(callers[0], QStringLiteral("fixture::raiseHere(%1)").arg(fixture::g_raiseLine));
-    EXPECT_TRUE(callers[1].startsWith("fixture::throughCaller(")) << callers[1].toStdString();
-    EXPECT_TRUE(callers.last().startsWith("main(")) << callers.last().toStdString();
+TEST(Texts, CallersAreOurOwnFunctionsWithFileAndLineUpToMain) {
+    const QString here = QStringLiteral("shell/tests/errors_tests.cpp");
+    // Raised directly, and raised in a handler that the toolkit calls: its frames
+    // (signal dispatch, the button's own code) are left out.
+    AppError direct = fixture::throughCaller();
+    std::optional<AppError> viaToolkit;
+    QPushButton button;
+    QObject::connect(&button, &QPushButton::clicked, [&] { viaToolkit = fixture::throughCaller(); });
+    button.click();
+    ASSERT_TRUE(viaToolkit);
 
-    QString report = errorsys::reportText(e);
+    for (const AppError* e : {&direct, &*viaToolkit}) {
+        const QStringList callers = errorsys::callerNames(e->callers);
+        SCOPED_TRACE(callers.join('\n').toStdString());
+        ASSERT_GE(callers.size(), 3);
+        EXPECT_EQ(callers[0], QStringLiteral("fixture::raiseHere(%1) %2").arg(fixture::g_raiseLine).arg(here));
+        EXPECT_TRUE(callers[1].startsWith("fixture::throughCaller(")) << callers[1].toStdString();
+        EXPECT_TRUE(callers.last().startsWith("main(")) << callers.last().toStdString();
+        for (const QString& c : callers) {
+            EXPECT_TRUE(c.endsWith(QLatin1String(" ") + here)) << c.toStdString();
+            EXPECT_FALSE(c.contains(QLatin1String("(0)"))) << c.toStdString();
+        }
+    }
+
+    QString report = errorsys::reportText(direct);
     EXPECT_TRUE(report.startsWith(
         QStringLiteral("\r\nError DBF/1011  Write error: asimovim.dbf\r\nCalled from "
-                       "fixture::raiseHere(%1)\r\n")
-            .arg(fixture::g_raiseLine)));
+                       "fixture::raiseHere(%1) %2\r\n")
+            .arg(fixture::g_raiseLine)
+            .arg(here)));
 }
 
 // ------------------------------------------------------------------ the report
@@ -369,6 +391,48 @@ TEST_F(Handler, TheHandlerReportsBeforeAskingOnlyWhenConfigured) {
     QByteArray mensaje = fields.queryItemValue("mensaje", QUrl::FullyDecoded).toLatin1();
     EXPECT_EQ(QString::fromUtf8(QByteArray::fromBase64(mensaje.replace("\r\n", ""))),
               boxes[1].text);
+}
+
+TEST_F(Handler, TheInstallationFieldsComeFromTheProgramsTables) {
+    testsupport::ProgramFolder folder;
+    folder.addClient(3, "PRIMERO", "Primer Cliente S.A.", 111220, {});
+    folder.addClient(7, "EST-7", "Estudio Pérez & Asoc.", 111220, {});
+    {
+        dbserver usuario(QDir(folder.path()).filePath("usuario"));
+        usuario.setOrder("id");
+        for (int id : {3, 7}) {
+            ASSERT_TRUE(usuario.seek(qlonglong(id)));
+            ASSERT_TRUE(usuario.RLock());
+            usuario.set("CUIT", id == 3 ? "30-11111111-8" : "20-12345678-6");
+        }
+    }
+    errorsys::setInstallation({"no", "de", "las tablas"});
+    errorsys::MYERRORSYS(folder.path());
+    ASSERT_TRUE(errorsys::setReportAddress(QUrl("https://reports.example/error.php")));
+    auto fieldsSent = [&] {
+        EXPECT_FALSE(sent.empty());
+        const QUrlQuery q(QString::fromLatin1(sent.empty() ? QByteArray() : sent.back().second));
+        return QStringList{q.queryItemValue("serie", QUrl::FullyDecoded),
+                           q.queryItemValue("cuit", QUrl::FullyDecoded),
+                           q.queryItemValue("nombre", QUrl::FullyDecoded)};
+    };
+
+    // No row for this workstation yet: the first client.
+    errorsys::REGISTRARERROR("\r\nError X/1");
+    EXPECT_EQ(fieldsSent(), (QStringList{"PRIMERO", "30-11111111-8", "Primer Cliente S.A."}));
+
+    // The client this workstation works on, as config says at the time of the report.
+    {
+        dbserver config(QDir(folder.path()).filePath("config"));
+        ASSERT_TRUE(config.Append());
+        config.set("WORKSTAT", QSysInfo::machineHostName());
+        config.set("ULTCLIENTE", qlonglong(7));
+    }
+    errorsys::REGISTRARERROR("\r\nError X/1");
+    EXPECT_EQ(fieldsSent(), (QStringList{"EST-7", "20-12345678-6", "Estudio Pérez & Asoc."}));
+
+    errorsys::setReportFolder(QString());
+    errorsys::setInstallation({});
 }
 
 TEST(Report, TheAddressComesFromTheEnvironmentAtInstall) {
@@ -501,7 +565,7 @@ TEST(Box, TheRealBoxIsAModalCriticalBoxWithAbortAsDefault) {
             EXPECT_TRUE(box->isModal());
             EXPECT_EQ(box->icon(), QMessageBox::Critical);
             EXPECT_EQ(box->windowTitle(), request.title);
-            EXPECT_EQ(box->text(), request.text);
+            EXPECT_EQ(box->text(), QStringLiteral("Error X/1"));
             EXPECT_EQ(box->styleSheet(), QStringLiteral("background-color: white;"));
             QMessageBox::StandardButtons expected = QMessageBox::Abort;
             if (c.retry) expected |= QMessageBox::Retry;
@@ -514,6 +578,40 @@ TEST(Box, TheRealBoxIsAModalCriticalBoxWithAbortAsDefault) {
         EXPECT_EQ(errorsys::errorBox(request), c.expected);
         EXPECT_TRUE(inspected);
     }
+}
+
+TEST(Box, ADeepChainScrollsInTheDetailsAndTheBoxFitsTheScreen) {
+    QStringList callers;
+    for (int i = 0; i < 60; ++i) callers << QStringLiteral("ns::Class::function%1(%2) data/file.cpp").arg(i).arg(100 + i);
+    errorsys::BoxRequest request;
+    request.text = errorsys::reportText(
+        QStringLiteral("Error CDX/1020  Index file not found: /home/estudio/numerova/12/2024/planctas.cdx"),
+        callers);
+    request.title = QString::fromLatin1(errorsys::kBoxTitle);
+    request.buttons = {true, true};
+    bool inspected = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        inspected = true;
+        EXPECT_EQ(box->text(), QStringLiteral("Error CDX/1020  Index file not found: "
+                                              "/home/estudio/numerova/12/2024/planctas.cdx"));
+        EXPECT_EQ(box->detailedText(), "Called from " + callers.join("\nCalled from "));
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
+        auto* details = box->findChild<QTextEdit*>();
+        ASSERT_NE(details, nullptr);
+        EXPECT_TRUE(details->isVisible()) << "the details are open from the start";
+        EXPECT_TRUE(details->verticalScrollBar()->maximum() > 0) << "the chain scrolls";
+        for (auto which : {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore}) {
+            QAbstractButton* b = box->button(which);
+            const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_TRUE(screen.contains(at)) << int(which);
+        }
+        box->button(QMessageBox::Retry)->click();
+    });
+    EXPECT_EQ(errorsys::showErrorBox(request.text, request.title, true, true), BoxButton::Retry);
+    EXPECT_TRUE(inspected);
 }
 
 // ------------------------------------------------------------------ abort

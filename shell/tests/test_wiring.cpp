@@ -31,16 +31,15 @@ TEST(Wiring, HandlersReceiveTheSignalsArguments) {
     QString text;
     QTreeWidgetItem* got = nullptr;
     int column = -1;
-    ASSERT_TRUE(w.connect(&combo, "currentIndexChanged(int)",
-                          [&](const SignalArgs& a) { index = a.value<int>(0); }));
-    ASSERT_TRUE(w.connect(&line, "textChanged(QString)",
-                          [&](const SignalArgs& a) { text = a.value<QString>(0); }));
+    w.connect(&combo, "currentIndexChanged(int)",
+              [&](const SignalArgs& a) { index = a.value<int>(0); });
+    w.connect(&line, "textChanged(QString)", [&](const SignalArgs& a) { text = a.value<QString>(0); });
     // Written with a blank as people write it; Qt's normal form has none.
-    ASSERT_TRUE(w.connect(&tree, "itemDoubleClicked(QTreeWidgetItem*, int)", [&](const SignalArgs& a) {
+    w.connect(&tree, "itemDoubleClicked(QTreeWidgetItem*, int)", [&](const SignalArgs& a) {
         got = a.pointer<QTreeWidgetItem>(0);
         column = a.value<int>(1);
         EXPECT_EQ(a.pointer<QTreeWidgetItem>(1), nullptr) << "an int is no pointer";
-    }));
+    });
 
     combo.setCurrentIndex(2);
     line.setText("hola");
@@ -51,13 +50,20 @@ TEST(Wiring, HandlersReceiveTheSignalsArguments) {
     EXPECT_EQ(column, 3);
 }
 
-TEST(Wiring, ASignatureTheObjectLacksAttachesNothing) {
+TEST(Wiring, ASignatureThatAttachesNothingIsRaisedAtOnce) {
     Wiring w;
     QPushButton button;
-    for (const char* sig : {"clicked(int)", "pressed", "nosuchsignal()", ""}) {
-        SCOPED_TRACE(sig);
-        EXPECT_FALSE(w.connect(&button, sig, [] {}));
+    for (const char* sig : {"clicked(int)", "pressed", "nosuchsignal()", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(sig ? sig : "null");
+        try {
+            w.connect(&button, sig, [] {});
+            ADD_FAILURE() << "attached nothing without a word";
+        } catch (const engine::AppError& e) {
+            EXPECT_EQ(e.kind, engine::KindArgument);
+            EXPECT_FALSE(e.canRetry);
+        }
     }
+    EXPECT_THROW(w.connect(nullptr, "clicked()", [] {}), engine::AppError);
     EXPECT_EQ(w.handlerCount(&button), 0);
 }
 
