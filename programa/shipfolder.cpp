@@ -58,10 +58,10 @@ QVariant valueFor(const engine::FieldDesc& f, const QString& text, const QString
         if (d.scale > f.decimals)
             fail(QStringLiteral("more than %1 decimals").arg(f.decimals));
         // The sign, the digits, and the point with the decimals when there are any.
-        const QString formatted = d.rescaled(f.decimals).toString();
-        if (formatted.size() > f.width)
+        engine::Decimal atScale;
+        if (!d.rescale(f.decimals, &atScale) || atScale.toString().size() > f.width)
             fail(QStringLiteral("wider than %1").arg(f.width));
-        return QVariant::fromValue(d.rescaled(f.decimals));
+        return QVariant::fromValue(atScale);
     }
     case 'D': {
         const QDate date = QDate::fromString(text, QStringLiteral("yyyyMMdd"));

@@ -18,6 +18,7 @@ add_library(numerova_ppal STATIC
   ${CMAKE_SOURCE_DIR}/journal/ppal_asientos.cpp)
 target_link_libraries(numerova_ppal PUBLIC
   numerova_shell_forms numerova_wiring numerova_data numerova_dataman numerova_clients
+  numerova_journal_ui
   Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -15,8 +15,9 @@ namespace testsupport::dbfread {
 // numbers, texts without trailing blanks, a blank number null.
 QJsonArray records(const QString& dbf);
 
-// The live records as lines "FIELD=value|FIELD=value" of the given fields; texts
-// without surrounding blanks, a blank number empty.
+// The live records as lines "FIELD=value|FIELD=value" of the given fields, each
+// value as dbfread's Python shows it (2.5, 0.0, 2024-01-31) without surrounding
+// blanks, a blank number empty.
 QStringList rows(const QString& dbf, const QStringList& fields);
 
 // Compares a `numerova-db dump` of the table with what dbfread reads, deleted

@@ -1,11 +1,16 @@
 """The tests' one bridge to dbfread, an independent reader of DBF tables.
 
 usage: dbfread_bridge.py records TABLE.dbf
+       dbfread_bridge.py rows TABLE.dbf FIELD,FIELD...
        dbfread_bridge.py compare TABLE.dbf DUMP.txt
 
 records: prints the table as JSON, {"fields": [...], "records": [{FIELD: value}]},
 live records only; dates as YYYY-MM-DD, numbers as numbers, texts without
 trailing blanks.
+
+rows: prints one line per live record, "FIELD=value" pairs of the given fields
+joined by "|", each value as Python shows it (str) without surrounding blanks, a
+blank number empty.
 
 compare: checks a `numerova-db dump` of the table against what dbfread reads
 from it, every field of every record (deleted ones included, in file order).
@@ -36,6 +41,13 @@ def records(path):
         "fields": table.field_names,
         "records": [{k: plain(v) for k, v in r.items()} for r in table],
     }))
+    return 0
+
+
+def rows(path, fields):
+    names = fields.split(',')
+    for r in dbfread.DBF(path, encoding='cp850', char_decode_errors='strict'):
+        print('|'.join('%s=%s' % (f, str(r[f]).strip() if r[f] is not None else '') for f in names))
     return 0
 
 
@@ -113,6 +125,8 @@ def compare(path, dump_path):
 if __name__ == '__main__':
     if len(sys.argv) == 3 and sys.argv[1] == 'records':
         sys.exit(records(sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == 'rows':
+        sys.exit(rows(sys.argv[2], sys.argv[3]))
     if len(sys.argv) == 4 and sys.argv[1] == 'compare':
         sys.exit(compare(sys.argv[2], sys.argv[3]))
     sys.exit(__doc__)

@@ -286,6 +286,7 @@ private:
     CdxTag(CdxFile* file, quint32 header) : file_(file), header_(header) {}
     // The entry after (forward) or before `from`, inside a scope.
     bool stepIn(const IndexEntry& from, bool forward, IndexEntry* out);
+    bool stepFrom(const IndexEntry& from, bool forward, IndexEntry* out);
 
     CdxFile* file_;
     quint32 header_;

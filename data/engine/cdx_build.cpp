@@ -45,7 +45,7 @@ void CdxFile::bulkLoad(CdxTag& tag, std::vector<char>& keys, std::vector<quint32
 
     // Upper levels hold at most a quarter of the leaves' number of pages (>= 4 per page).
     if (fileSize_ + (leaves + leaves / 2 + 8) * kPageSize > 0xFFFFFFFFull)
-        throw AppError(KindWrite, kSubsystem, 1012, "The index file would pass 4 GB", path_);
+        throw AppError(KindWrite, kSubsystem, CdxFull, "The index file would pass 4 GB", path_);
     std::vector<uchar> buffer;
     auto flushBuffer = [&]() {
         writeAt(fileSize_, buffer.data(), buffer.size());
@@ -197,11 +197,11 @@ std::vector<CdxFile::TagBuild> CdxFile::parseDefinitions(const QVector<TagDefini
         for (QChar c : stored)
             valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
         if (!valid)
-            throw AppError(KindArgument, kSubsystem, 1017,
+            throw AppError(KindArgument, kSubsystem, CdxTagName,
                            QString("\"%1\" is not a tag name").arg(d.name), path_);
         for (const TagBuild& b : builds)
             if (b.stored == stored)
-                throw AppError(KindArgument, kSubsystem, 1017,
+                throw AppError(KindArgument, kSubsystem, CdxTagName,
                                QString("Tag %1 is given twice").arg(stored), path_);
         builds.push_back(TagBuild{stored, KeyExpression::parse(d.expression, fields_), {}, {}, false, false});
     }
@@ -263,7 +263,7 @@ CdxTag* CdxFile::placeTag(const TagBuild& b) {
     } else {
         quint32 header = quint32(fileSize_);
         if (fileSize_ + kHeaderSize > 0xFFFFFFFFull)
-            throw AppError(KindWrite, kSubsystem, 1012, "The index file is full (4 GB)", path_);
+            throw AppError(KindWrite, kSubsystem, CdxFull, "The index file is full (4 GB)", path_);
         fileSize_ += kHeaderSize;
         QByteArray dirKey = b.stored.toLatin1().leftJustified(dir_->keyLen_, ' ', true);
         treeInsert(*dir_, dirKey.constData(), header);

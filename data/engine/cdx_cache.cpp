@@ -73,7 +73,7 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
     int fd = ::open(QFile::encodeName(path).constData(),
                     (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
-        throw AppError(KindOpen, kSubsystem, 1010, "The index file could not be opened", path,
+        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
                        "open", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
     f->lockFd_ = lockFd;
@@ -81,12 +81,12 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
     uchar h[kHeaderSize];
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize)
-        throw AppError(KindCorrupt, kSubsystem, 1013, "Not an index file: shorter than its header",
+        throw AppError(KindCorrupt, kSubsystem, CdxDamaged, "Not an index file: shorter than its header",
                        path);
     f->readAt(0, h, kHeaderSize);
     int keyLen = le16(h + 12);
     if (keyLen < 1 || keyLen > kMaxReadKeyLength)
-        throw AppError(KindCorrupt, kSubsystem, 1013,
+        throw AppError(KindCorrupt, kSubsystem, CdxDamaged,
                        QString("Not an index file: tag-name length %1").arg(keyLen), path);
     f->dir_->keyLen_ = keyLen;
     // Reading the tag list now makes a damaged file fail here, not at first use.
@@ -97,7 +97,7 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
 QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldList& fields) {
     int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw AppError(KindOpen, kSubsystem, 1010, "The index file could not be opened", path,
+        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
                        "open", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, true));
     f->ignoreMarks_ = true;
@@ -106,7 +106,7 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
     f->readAt(0, h, sizeof h);
     const int keyLen = le16(h + 12);
     if (keyLen < 1 || keyLen > kMaxReadKeyLength)
-        throw AppError(KindCorrupt, kSubsystem, 1013,
+        throw AppError(KindCorrupt, kSubsystem, CdxDamaged,
                        QString("Not an index file: tag-name length %1").arg(keyLen), path);
     f->dir_->keyLen_ = keyLen;
     QVector<TagDefinition> defs;
@@ -118,7 +118,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
                     0666);
     if (fd < 0)
-        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, false));
     uchar h[kHeaderSize + kPageSize] = {};
@@ -147,16 +147,24 @@ void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kIndexLock;
     fl.l_len = 1;
-    Patience patience(kLockWaitMs, 20, 2000);
-    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        int err = errno;
-        if (err != EAGAIN && err != EACCES && err != EINTR)
-            throw AppError(KindLock, kSubsystem, 1014, "The index lock could not be taken", path,
-                           "lock", err);
-        if (!patience.pause())
-            throw AppError(KindLock, kSubsystem, 1014,
-                           "The index is held by another workstation", path, "lock", err, true);
-    }
+    // A holder that keeps the lock too long is decided on here, at the lock: a
+    // Retry waits again and the change goes on from where it stood. Raised any
+    // further, the Retry would run again the writes made before this one.
+    const bool granted = guarded([&] {
+        Patience patience(kLockWaitMs, 20, 2000);
+        while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            int err = errno;
+            if (err != EAGAIN && err != EACCES && err != EINTR)
+                throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken",
+                               path, "lock", err);
+            if (!patience.pause())
+                throw AppError(KindLock, kSubsystem, CdxLock,
+                               "The index is held by another workstation", path, "lock", err, true);
+        }
+    });
+    if (!granted)
+        throw AppError(KindLock, kSubsystem, CdxLock, "The index is held by another workstation", path,
+                       "lock", EAGAIN);
 }
 
 void CdxFile::unlockIndex(int fd) {
@@ -175,7 +183,7 @@ void CdxFile::lock(bool exclusive) {
     }
     if (lockDepth_ > 0) {
         if (exclusive && !lockExclusive_)
-            throw AppError(KindArgument, kSubsystem, 1015,
+            throw AppError(KindArgument, kSubsystem, CdxNestedChange,
                            "An index change was started inside a read", path_);
         ++lockDepth_;
         return;
@@ -234,7 +242,7 @@ void CdxFile::refresh() {
         tagsStale_ = true;
         struct stat st;
         if (::fstat(fd_, &st) != 0)
-            throw AppError(KindRead, kSubsystem, 1011, "The index file could not be read", path_,
+            throw AppError(KindRead, kSubsystem, CdxRead, "The index file could not be read", path_,
                            "stat", errno);
         fileSize_ = quint64(st.st_size);
         counter_ = counter;
@@ -322,7 +330,7 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
         const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
         if (!cdxpage::encode(*n, owner->fill_,
                              reinterpret_cast<uchar*>(run.data()) + run.size() - kPageSize))
-            throw AppError(KindCorrupt, kSubsystem, 1016,
+            throw AppError(KindCorrupt, kSubsystem, CdxPageOverflow,
                            QString("Index page at offset %1 overflowed").arg(n->page), path_);
     }
     endRun();
@@ -375,7 +383,7 @@ void CdxFile::writeMark(quint32 sequence) {
     putLe32(b, sequence);
     ssize_t put = ::pwrite(fd_, b, 4, 16);
     if (put != 4)
-        throw AppError(KindWrite, kSubsystem, 1012, "The index file could not be written", path_,
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path_,
                        "write", errno);
     ownMark_ = sequence;
     mark_ = sequence;
@@ -421,7 +429,7 @@ void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
             corrupt(QString("%1 bytes at offset %2 lie beyond the end of the file")
                         .arg(len)
                         .arg(offset));
-        throw AppError(KindRead, kSubsystem, 1011, "The index file could not be read", path_,
+        throw AppError(KindRead, kSubsystem, CdxRead, "The index file could not be read", path_,
                        "read", errno);
     }
 }
@@ -433,7 +441,7 @@ void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
         ssize_t put = ::pwrite(fd_, p, len, off_t(offset));
         if (put < 0) {
             if (errno == EINTR) continue;
-            throw AppError(KindWrite, kSubsystem, 1012, "The index file could not be written",
+            throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written",
                            path_, "write", errno);
         }
         p += put;
@@ -443,7 +451,7 @@ void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
 }
 
 void CdxFile::corrupt(const QString& what) const {
-    throw AppError(KindCorrupt, kSubsystem, 1013, "Damaged index file: " + what, path_);
+    throw AppError(KindCorrupt, kSubsystem, CdxDamaged, "Damaged index file: " + what, path_);
 }
 
 void CdxFile::checkPage(quint64 page, const QString& what) {
@@ -496,7 +504,7 @@ quint32 CdxFile::allocPage() {
         return page;
     }
     if (fileSize_ + kPageSize > 0xFFFFFFFFull)
-        throw AppError(KindWrite, kSubsystem, 1012, "The index file is full (4 GB)", path_);
+        throw AppError(KindWrite, kSubsystem, CdxFull, "The index file is full (4 GB)", path_);
     quint32 page = quint32(fileSize_);
     fileSize_ += kPageSize;
     return page;

@@ -11,7 +11,7 @@ namespace cdxpage {
 
 Node decode(const uchar* p, quint32 offset, int keyLen, char fill, const QString& fileName) {
     auto bad = [&](const QString& why) {
-        return AppError(KindCorrupt, kSubsystem, 1013,
+        return AppError(KindCorrupt, kSubsystem, CdxDamaged,
                         QString("Damaged index page at offset %1: %2").arg(offset).arg(why),
                         fileName);
     };

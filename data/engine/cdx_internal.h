@@ -125,7 +125,7 @@ class CdxFile::Scope {
 public:
     Scope(CdxFile* f, bool exclusive) : f_(f), changing_(exclusive) {
         if (exclusive && f_->readOnly_)
-            throw AppError(KindWrite, cdxdetail::kSubsystem, 1012, "The index file is open read-only",
+            throw AppError(KindWrite, cdxdetail::kSubsystem, CdxReadOnly, "The index file is open read-only",
                            f_->path_);
         f_->lock(exclusive);
         outer_ = f_->lockDepth_ == 1;

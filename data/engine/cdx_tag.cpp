@@ -103,10 +103,26 @@ void CdxFile::setRoot(CdxTag& tag, quint32 page) {
     if (&tag == dir_.get()) headerDirty_ = true;
 }
 
+namespace {
+// Tag names are compared as the bytes stored, ASCII letters in either case: other
+// programs store names with bytes beyond ASCII, which a Unicode case mapping would
+// change ("\xDF" upper-cases to "SS") and then never find.
+bool sameTagName(const QString& stored, const QString& wanted) {
+    if (stored.size() != wanted.size()) return false;
+    for (int i = 0; i < stored.size(); ++i) {
+        ushort a = stored[i].unicode(), b = wanted[i].unicode();
+        if (a >= 'a' && a <= 'z') a = ushort(a - 'a' + 'A');
+        if (b >= 'a' && b <= 'z') b = ushort(b - 'a' + 'A');
+        if (a != b) return false;
+    }
+    return true;
+}
+}  // namespace
+
 CdxTag* CdxFile::findTag(const QString& name) {
-    QString stored = name.toUpper().left(10);
+    const QString wanted = name.left(10);
     for (auto& t : tags_)
-        if (t->name_.compare(stored, Qt::CaseInsensitive) == 0) return t.get();
+        if (sameTagName(t->name_, wanted)) return t.get();
     return nullptr;
 }
 
@@ -138,7 +154,7 @@ CdxTag* CdxFile::tag(const QString& name) {
 
 void CdxFile::requireMaintainable(const CdxTag& t) const {
     if (!t.maintainable())
-        throw AppError(KindExpression, kSubsystem, 1018,
+        throw AppError(KindExpression, kSubsystem, CdxUnmaintainable,
                        QString("Tag %1 cannot be kept up to date: %2").arg(t.name_, t.problem_), path_);
 }
 
@@ -188,7 +204,7 @@ KeyType CdxTag::keyType() const { return type_; }
 
 const KeyExpression& CdxTag::expression() const {
     if (!expr_ || !problem_.isEmpty())
-        throw AppError(KindExpression, kSubsystem, 1018,
+        throw AppError(KindExpression, kSubsystem, CdxUnmaintainable,
                        QString("Tag %1 cannot be used: %2").arg(name_, problem_), file_->path_);
     return *expr_;
 }
@@ -228,6 +244,22 @@ bool CdxTag::seek(const QByteArray& sought, IndexEntry* out, bool* found) {
 }
 
 bool CdxTag::stepIn(const IndexEntry& from, bool forward, IndexEntry* out) {
+    // Every step must pass `from`. One that does not has followed a leaf linked back
+    // to itself or to an earlier leaf, and a walk of such steps (goTop, then skip
+    // until the end) would never end. `out` may be `from`: its place is kept aside.
+    char fromKey[kMaxReadKeyLength];
+    const int given = std::min(int(from.key.size()), keyLen_);
+    std::memcpy(fromKey, from.key.constData(), size_t(given));
+    std::memset(fromKey + given, fill_, size_t(keyLen_ - given));
+    const quint32 fromRecno = from.recno;
+    if (!stepFrom(from, forward, out)) return false;
+    const int c = compareEntry(out->key.constData(), out->recno, fromKey, fromRecno, keyLen_);
+    if (forward ? c <= 0 : c >= 0)
+        file_->corrupt("the leaf pages of tag " + name_ + " loop or are out of order");
+    return true;
+}
+
+bool CdxTag::stepFrom(const IndexEntry& from, bool forward, IndexEntry* out) {
     QByteArray key = from.key.leftJustified(keyLen_, fill_, true);
     auto cmp = [&](const char* k, quint32 r) {
         return compareEntry(k, r, key.constData(), from.recno, keyLen_);
@@ -262,7 +294,7 @@ void CdxTag::insert(const QByteArray& key, quint32 recno) {
     CdxFile::Scope s(file_, true);
     file_->freshen(*this);
     if (key.size() != keyLen_)
-        throw AppError(KindArgument, kSubsystem, 1019,
+        throw AppError(KindArgument, kSubsystem, CdxKeyLength,
                        QString("A key of %1 bytes for tag %2 of %3-byte keys")
                            .arg(key.size())
                            .arg(name_)

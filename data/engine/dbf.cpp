@@ -3,6 +3,7 @@
 #include "codepage.h"
 #include "bytes.h"
 #include "error.h"
+#include "fileio.h"
 
 #include <charconv>
 #include <cmath>
@@ -18,26 +19,14 @@ namespace {
 const char* const kSubsystem = "DBF";
 
 [[noreturn]] void corrupt(const QString& fileName, const QString& what) {
-    throw AppError(KindCorrupt, kSubsystem, 1012, what, fileName, "open");
+    throw AppError(KindCorrupt, kSubsystem, DbfDamaged, what, fileName, "open");
 }
 [[noreturn]] void badArgument(const QString& what, const QString& fileName = {}) {
-    throw AppError(KindArgument, kSubsystem, 1003, what, fileName);
+    throw AppError(KindArgument, kSubsystem, DbfArgument, what, fileName);
 }
 
 bool knownVersion(unsigned char v) {
     return v == kDbfVersionPlain || v == kDbfVersionFoxMemo || v == 0x83 || v == 0x8B;
-}
-
-qint64 pow10(int n) {
-    qint64 p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
-}
-
-bool allBlank(const char* p, int n) {
-    for (int i = 0; i < n; ++i)
-        if (p[i] != ' ' && p[i] != '\0') return false;
-    return true;
 }
 
 // Rounds the plain decimal text of a double ("-2.675") to `decimals` places,
@@ -228,6 +217,14 @@ QByteArray encodeDbfHeader(const DbfHeader& h) {
     return QByteArray(out.data(), length);
 }
 
+void writeStructuralIndexFlag(int fd, bool on, const QString& fileName) {
+    unsigned char flags = 0;
+    io::readAt(fd, &flags, 1, kDbfFlagsOffset, fileName);
+    const unsigned char wanted =
+        on ? (flags | kDbfFlagStructuralIndex) : (flags & ~kDbfFlagStructuralIndex);
+    if (wanted != flags) io::writeAt(fd, &wanted, 1, kDbfFlagsOffset, fileName);
+}
+
 QByteArray blankRecord(int recordLength) { return QByteArray(recordLength, ' '); }
 
 QVariant decodeField(const FieldDesc& f, const char* p, const QString& fileName) {
@@ -244,33 +241,51 @@ QVariant decodeField(const FieldDesc& f, const char* p, const QString& fileName)
         case 'N': {
             Decimal d;
             if (!Decimal::parse(p, f.width, &d))
-                throw AppError(KindCorrupt, kSubsystem, 1020,
-                               QString("Field %1 holds '%2', which is not a number")
+                throw AppError(KindCorrupt, kSubsystem, DbfNotANumber,
+                               QString(isNumberText(p, f.width)
+                                           ? "Field %1 holds '%2', a number of more digits than 18"
+                                           : "Field %1 holds '%2', which is not a number")
                                    .arg(f.name, QString::fromLatin1(p, f.width).trimmed()),
                                fileName, "read");
             if (f.decimals == 0 && d.scale == 0) return QVariant(qlonglong(d.units));
             // Brought to the field's scale unless that would overflow (another
             // program's 18-digit text): the value stays exact either way.
-            if (d.scale < f.decimals) {
-                const qint64 limit = std::numeric_limits<qint64>::max() / pow10(f.decimals - d.scale);
-                if (d.units <= limit && d.units >= -limit) d = d.rescaled(f.decimals);
+            Decimal atScale;
+            if (d.scale < f.decimals && d.rescale(f.decimals, &atScale)) d = atScale;
+            if (f.decimals == 0) {
+                const Decimal whole = d.rescaled(0);
+                if (whole == d) return QVariant(qlonglong(whole.units));
             }
-            if (f.decimals == 0 && d.rescaled(0).rescaled(d.scale) == d)
-                return QVariant(qlonglong(d.rescaled(0).units));
             return QVariant::fromValue(d);
         }
-        case 'D': {
-            if (allBlank(p, 8)) return QDate();
-            int v[8];
-            for (int i = 0; i < 8; ++i) {
-                if (p[i] < '0' || p[i] > '9') return QDate();  // a foreign writer's junk reads empty
-                v[i] = p[i] - '0';
-            }
-            return QDate(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
-        }
+        case 'D': return decodeDate(p);
         case 'L': return QVariant(p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y');
         default: return QVariant();
     }
+}
+
+QDate decodeDate(const char* p) {
+    int v[8];
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] < '0' || p[i] > '9') return QDate();
+        v[i] = p[i] - '0';
+    }
+    const QDate date(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], v[4] * 10 + v[5], v[6] * 10 + v[7]);
+    return date.isValid() ? date : QDate();
+}
+
+bool isNumberText(const char* p, int n) {
+    int i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\0')) ++i;
+    while (n > i && (p[n - 1] == ' ' || p[n - 1] == '\0')) --n;
+    if (i < n && (p[i] == '-' || p[i] == '+')) ++i;
+    bool point = false, digit = false;
+    for (; i < n; ++i) {
+        if (p[i] == '.' && !point) point = true;
+        else if (p[i] >= '0' && p[i] <= '9') digit = true;
+        else return false;
+    }
+    return digit;
 }
 
 quint32 decodeMemoRef(const FieldDesc& f, const char* p, const QString& fileName) {
@@ -283,13 +298,13 @@ quint32 decodeMemoRef(const FieldDesc& f, const char* p, const QString& fileName
             continue;
         }
         if (c < '0' || c > '9' || v > 0xFFFFFFFFull / 10)
-            throw AppError(KindCorrupt, kSubsystem, 1021,
+            throw AppError(KindCorrupt, kSubsystem, DbfMemoRef,
                            QString("Memo field %1 holds no block number").arg(f.name), fileName, "read");
         digit = true;
         v = v * 10 + quint64(c - '0');
     }
     if (v > 0xFFFFFFFFull)
-        throw AppError(KindCorrupt, kSubsystem, 1021,
+        throw AppError(KindCorrupt, kSubsystem, DbfMemoRef,
                        QString("Memo field %1 holds no block number").arg(f.name), fileName, "read");
     return quint32(v);
 }
@@ -349,16 +364,7 @@ bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
             }
             return false;
     }
-    if (d.scale > decimals) {
-        d = d.rescaled(decimals);
-    } else if (d.scale < decimals) {
-        const qint64 factor = pow10(decimals - d.scale);
-        const qint64 limit = std::numeric_limits<qint64>::max() / factor;
-        if (d.units > limit || d.units < -limit) return false;
-        d = Decimal{d.units * factor, decimals};
-    }
-    *out = d;
-    return true;
+    return d.rescale(decimals, out);
 }
 
 bool formatNumber(const Decimal& value, int width, int decimals, char* out) {
@@ -438,13 +444,13 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
                         tooWide = v.userType() == QMetaType::ULongLong;
                 }
                 if (tooWide)
-                    throw AppError(KindDataWidth, kSubsystem, 1030,
+                    throw AppError(KindDataWidth, kSubsystem, DbfNumberWidth,
                                    QString("%1 does not fit field %2 (N %3.%4)")
                                        .arg(text, f.name).arg(f.width).arg(f.decimals), fileName, "write");
                 badArgument(QString("Field %1 takes a number, not '%2'").arg(f.name, text), fileName);
             }
             if (!formatNumber(d, f.width, f.decimals, out))
-                throw AppError(KindDataWidth, kSubsystem, 1030,
+                throw AppError(KindDataWidth, kSubsystem, DbfNumberWidth,
                                QString("%1 does not fit field %2 (N %3.%4)")
                                    .arg(d.toString(), f.name).arg(f.width).arg(f.decimals), fileName, "write");
             return;
@@ -468,7 +474,7 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
                 return;
             }
             if (!date.isValid() || date.year() < 1 || date.year() > 9999)
-                throw AppError(KindDataWidth, kSubsystem, 1031,
+                throw AppError(KindDataWidth, kSubsystem, DbfDateYear,
                                QString("Field %1: the year of %2 does not fit").arg(f.name, date.toString(Qt::ISODate)),
                                fileName, "write");
             char buf[16];

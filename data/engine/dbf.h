@@ -18,7 +18,9 @@
 //   8      2    header length: bytes before the first record (uint16 LE)
 //   10     2    record length, deletion flag included (uint16 LE)
 //   12     16   reserved (zero)
-//   28     1    table flags (zero; FoxPro sets 0x01 when a CDX belongs to the table)
+//   28     1    table flags: 0x01 when the table has a structural CDX (its
+//               same-named index file, which other programs then open with it);
+//               we set and clear that bit with the file, other bits stay zero
 //   29     1    code page mark: 0x02 = code page 850 (what we write), 0x01 = 437,
 //               0x03 = 1252, 0x00 = unmarked
 //   30     2    reserved (zero)
@@ -47,7 +49,8 @@
 //   C    1-254  code page 850 text, blank-padded on the right
 //   N    1-20   number right-aligned, blank-padded on the left, '-' sign, '.' and
 //               exactly `decimals` digits after it; all blanks = no value (0)
-//   D    8      YYYYMMDD; all blanks = empty date
+//   D    8      YYYYMMDD; all blanks = empty date (so is any text that is not a
+//               date that exists, which other writers leave)
 //   L    1      'T' or 'F' (also 'Y'/'N', '?', blank = false on reading)
 //   M    10     block number in the FPT file as right-aligned digits; blank or 0
 //               = no memo (FoxPro 2 writes the number as text, not binary)
@@ -104,6 +107,15 @@ QByteArray encodeDbfHeader(const DbfHeader& header);
 // The header's last-update date and record count: the 7 bytes at offset 1.
 void encodeCountAndDate(quint32 count, const QDate& date, char* out);
 
+// Byte 28 of the header and its structural-index bit.
+constexpr int kDbfFlagsOffset = 28;
+constexpr unsigned char kDbfFlagStructuralIndex = 0x01;
+
+// Sets or clears the structural-index bit of the table open on `fd` (read and
+// write), leaving the other bits as they are; writes nothing when the bit is
+// already right. The caller holds the table exclusively or locked whole.
+void writeStructuralIndexFlag(int fd, bool on, const QString& fileName);
+
 // A record of blanks: every field's empty value.
 QByteArray blankRecord(int recordLength);
 
@@ -113,6 +125,15 @@ QByteArray blankRecord(int recordLength);
 // L as bool. An N field whose text is not a number raises KindCorrupt naming
 // fileName: a wrong amount read as 0 would be worse than the error.
 QVariant decodeField(const FieldDesc& field, const char* data, const QString& fileName);
+
+// The date of the 8 bytes of a D field; null when they are blank or not a date
+// that exists (another writer's junk, "20230230"). Reading and keying both take
+// such a field for the empty date.
+QDate decodeDate(const char* data);
+
+// True when the text of an N field (blanks and NULs around it) is a number, however
+// many digits it has: a sign, digits and at most one point.
+bool isNumberText(const char* data, int size);
 
 // The block number a memo field holds; 0 for none. A field that holds no
 // number raises KindCorrupt.

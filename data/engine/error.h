@@ -35,6 +35,71 @@ enum ErrorKind : int {
     KindExpression = 46,  // a key expression outside the accepted grammar
 };
 
+// Subcodes. The error box and the report show an error as SUBSYSTEM/SUBCODE, so each
+// number names one failure of its subsystem and is never given a second meaning.
+
+// Reads, writes and locks of the table and memo files: the same numbers for both,
+// under the subsystem of the file they touched ("DBF" or "FPT").
+enum IoSubcode : int {
+    IoRead = 1010,   // a read failed, or found the file shorter than it must be
+    IoWrite = 1011,  // a write failed (disk full, the network folder gone)
+    IoLock = 1040,   // the system refused a lock call for another reason than a holder
+};
+
+// Subsystem "DBF": the table file.
+enum DbfSubcode : int {
+    DbfOpen = 1001,         // not opened: missing, refused, held elsewhere or its memo file missing
+    DbfNotOpen = 1002,      // an operation on a table that is not open
+    DbfArgument = 1003,     // a field list, or a value for a field, that the table cannot take
+    DbfCreate = 1004,       // the table file could not be created
+    DbfNoField = 1005,      // no field of that name or position
+    DbfNoRecord = 1006,     // a field written at end of file, where there is no record
+    DbfUnlocked = 1007,     // a field of a shared table written without its record's lock
+    DbfAppendLock = 1008,   // the lock of a newly appended record was refused
+    DbfReadOnly = 1009,     // a write to a table opened read-only
+    DbfDamaged = 1012,      // the header or the file's size does not describe a table
+    DbfNotANumber = 1020,   // an N field holds text that is not a number, or one of over 18 digits
+    DbfMemoRef = 1021,      // a memo field holds no block number
+    DbfNumberWidth = 1030,  // a number too wide for its N field
+    DbfDateYear = 1031,     // a date whose year is outside 1-9999
+};
+
+// Subsystem "FPT": the memo file.
+enum FptSubcode : int {
+    FptOpen = 1001,      // the memo file could not be opened
+    FptCreate = 1004,    // the memo file could not be created
+    FptDamaged = 1012,   // the header or a memo's head does not hold up
+    FptFull = 1013,      // no block number left for a new memo
+    FptTooLong = 1014,   // a memo longer than the longest one read back
+    FptReadOnly = 1015,  // a write to a memo file opened read-only
+};
+
+// Subsystem "CDX": the index file and its key expressions.
+enum CdxSubcode : int {
+    CdxExpression = 1001,      // a key expression outside the grammar
+    CdxNotANumber = 1002,      // a keyed N field holds text that is not a number
+    CdxKeyWidth = 1004,        // a number wider than its part of the key
+    CdxShortRecord = 1005,     // a record too short for the fields the key uses
+    CdxOpen = 1010,            // the index file could not be opened
+    CdxRead = 1011,            // a read of the index file failed
+    CdxWrite = 1012,           // a write of the index file failed
+    CdxDamaged = 1013,         // the bytes do not describe an index: a bad header or page, a loop
+    CdxLock = 1014,            // the index lock was not obtained
+    CdxNestedChange = 1015,    // an index change started inside a read
+    CdxPageOverflow = 1016,    // a changed page no longer fits its 512 bytes
+    CdxTagName = 1017,         // a tag name that is not one, or one given twice
+    CdxUnmaintainable = 1018,  // a tag whose expression we cannot evaluate, used or changed
+    CdxKeyLength = 1019,       // a key of another length than its tag's
+    CdxNotFound = 1020,        // the index file named does not exist
+    CdxNoOrder = 1021,         // a seek without a controlling tag
+    CdxUnlocked = 1022,        // a change of a shared table's index without its lock
+    CdxCreate = 1023,          // the index file could not be created
+    CdxReadOnly = 1024,        // a change to an index file opened read-only
+    CdxFull = 1025,            // the index file would pass 4 GB
+    CdxRebuildNeeded = 1026,   // a dead writer left the index out of step; it waits for a sole opener
+    CdxRedoFile = 1027,        // the redo file of the table could not be opened or created
+};
+
 // Operating-system code of a sharing violation (the file is held elsewhere).
 constexpr int OsSharingViolation = 32;
 
@@ -93,8 +158,10 @@ bool guarded(const std::function<void()>& op);
 
 // Runs a handler of the user interface (a click, a key, a timer). Its errors get the
 // same decision as any operation's: Retry runs the handler again, Ignore lets it
-// fail. Nothing escapes: an exception must not unwind through the event loop. A
-// standard exception is taken as an internal error that can be retried or ignored.
+// fail. Retry is offered only while the failed run had written nothing (see
+// writecount.h); after a write the error offers Ignore instead. Nothing escapes:
+// an exception must not unwind through the event loop. A standard exception is
+// taken as an internal error that can be retried (on the same terms) or ignored.
 // Returns true when the handler completed.
 bool runHandler(const std::function<void()>& op) noexcept;
 

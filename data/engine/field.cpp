@@ -5,10 +5,30 @@
 namespace engine {
 
 namespace {
-qint64 pow10(int n) {
-    qint64 p = 1;
+// Products and quotients of a 64-bit value and 10^n for n up to 19 fit 128 bits, so the
+// rescaling below is exact without overflow; wider gaps are settled without arithmetic.
+__extension__ typedef __int128 Wide;
+constexpr int kWideDigits = 19;
+
+Wide pow10(int n) {
+    Wide p = 1;
     while (n-- > 0) p *= 10;
     return p;
+}
+
+int sign(qint64 v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// -1, 0 or 1 as a is below, equal to or above b, for any two values however their
+// scales differ.
+int compare(const Decimal& a, const Decimal& b) {
+    if (a.scale > b.scale) return -compare(b, a);
+    const int gap = b.scale - a.scale;
+    if (gap > kWideDigits) {
+        // |b| < 10^19 / 10^b.scale <= 10^-a.scale <= |a| unless a is 0.
+        return a.units != 0 ? sign(a.units) : -sign(b.units);
+    }
+    const Wide x = Wide(a.units) * pow10(gap), y = Wide(b.units);
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 }  // namespace
 
@@ -52,17 +72,45 @@ bool Decimal::parse(const char* p, int n, Decimal* out) {
     return true;
 }
 
-Decimal Decimal::rescaled(int newScale) const {
-    if (newScale == scale) return *this;
-    if (newScale > scale) return Decimal{units * pow10(newScale - scale), newScale};
-    qint64 div = pow10(scale - newScale);
-    qint64 q = units / div, r = units % div;
+bool Decimal::rescale(int newScale, Decimal* out) const {
+    if (newScale == scale) {
+        *out = *this;
+        return true;
+    }
+    if (newScale > scale) {
+        if (units == 0) {
+            *out = Decimal{0, newScale};
+            return true;
+        }
+        if (newScale - scale > kWideDigits) return false;
+        const Wide v = Wide(units) * pow10(newScale - scale);
+        if (v > std::numeric_limits<qint64>::max() || v < -std::numeric_limits<qint64>::max()) return false;
+        *out = Decimal{qint64(v), newScale};
+        return true;
+    }
+    if (scale - newScale > kWideDigits) {
+        // Every 64-bit value is below half of 10^20: it rounds to 0.
+        *out = Decimal{0, newScale};
+        return true;
+    }
+    const Wide div = pow10(scale - newScale);
+    Wide q = units / div;
+    const Wide r = units % div;
     if (2 * (r < 0 ? -r : r) >= div) q += (units < 0 ? -1 : 1);
-    return Decimal{q, newScale};
+    *out = Decimal{qint64(q), newScale};
+    return true;
+}
+
+Decimal Decimal::rescaled(int newScale) const {
+    Decimal d;
+    if (!rescale(newScale, &d))
+        d = Decimal{units < 0 ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max(),
+                    newScale};
+    return d;
 }
 
 QString Decimal::toString() const {
-    qint64 a = units < 0 ? -units : units;
+    const quint64 a = units < 0 ? quint64(0) - quint64(units) : quint64(units);
     QString digits = QString::number(a);
     if (scale > 0) {
         if (digits.size() <= scale) digits = QString(scale - digits.size() + 1, '0') + digits;
@@ -71,14 +119,8 @@ QString Decimal::toString() const {
     return units < 0 ? "-" + digits : digits;
 }
 
-bool Decimal::operator==(const Decimal& o) const {
-    int s = std::max(scale, o.scale);
-    return rescaled(s).units == o.rescaled(s).units;
-}
+bool Decimal::operator==(const Decimal& o) const { return compare(*this, o) == 0; }
 
-bool Decimal::operator<(const Decimal& o) const {
-    int s = std::max(scale, o.scale);
-    return rescaled(s).units < o.rescaled(s).units;
-}
+bool Decimal::operator<(const Decimal& o) const { return compare(*this, o) < 0; }
 
 }  // namespace engine

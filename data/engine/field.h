@@ -35,6 +35,11 @@ struct Decimal {
     static Decimal fromCents(qint64 cents) { return Decimal{cents, 2}; }
 
     // The value at another scale, rounding half away from zero when digits drop.
+    // False when it does not fit 64 bits there (another program's 19-digit text
+    // brought to more decimals).
+    bool rescale(int newScale, Decimal* out) const;
+    // The same for a value known to fit; one that does not is held at the largest
+    // magnitude of its sign rather than wrapped.
     Decimal rescaled(int newScale) const;
     qint64 cents() const { return rescaled(2).units; }
     // "-12.50": the plain text, with exactly `scale` decimals.

@@ -15,6 +15,14 @@ namespace engine::io {
 
 namespace {
 QString osText(int err) { return QString::fromLocal8Bit(strerror(err)); }
+
+// The subsystem an I/O failure is reported under: that of the file it touched, so
+// that a memo or index file's failure does not read as the table's.
+QString subsystemOf(const QString& fileName) {
+    if (fileName.endsWith(".fpt", Qt::CaseInsensitive)) return QStringLiteral("FPT");
+    if (fileName.endsWith(".cdx", Qt::CaseInsensitive)) return QStringLiteral("CDX");
+    return QStringLiteral("DBF");
+}
 }  // namespace
 
 QString findIgnoringCase(const QString& path) {
@@ -46,13 +54,13 @@ qint64 readAt(int fd, void* buf, qint64 n, off_t offset, const QString& fileName
         if (r < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            throw AppError(KindRead, "DBF", 1010, "Read error: " + osText(err), fileName, "read", err);
+            throw AppError(KindRead, subsystemOf(fileName), IoRead, "Read error: " + osText(err), fileName, "read", err);
         }
         if (r == 0) break;
         done += r;
     }
     if (done < n && !shortOk)
-        throw AppError(KindRead, "DBF", 1010,
+        throw AppError(KindRead, subsystemOf(fileName), IoRead,
                        QString("Read past the end of the file (%1 of %2 bytes at %3)")
                            .arg(done).arg(n).arg(qint64(offset)),
                        fileName, "read");
@@ -67,7 +75,7 @@ void writeAt(int fd, const void* buf, qint64 n, off_t offset, const QString& fil
         if (r < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            throw AppError(KindWrite, "DBF", 1011, "Write error: " + osText(err), fileName, "write", err);
+            throw AppError(KindWrite, subsystemOf(fileName), IoWrite, "Write error: " + osText(err), fileName, "write", err);
         }
         done += r;
     }
@@ -77,7 +85,7 @@ qint64 fileSize(int fd, const QString& fileName) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int err = errno;
-        throw AppError(KindRead, "DBF", 1010, "Cannot stat: " + osText(err), fileName, "read", err);
+        throw AppError(KindRead, subsystemOf(fileName), IoRead, "Cannot stat: " + osText(err), fileName, "read", err);
     }
     return st.st_size;
 }
@@ -95,7 +103,7 @@ bool lockCall(int fd, int cmd, LockKind kind, off_t start, off_t length, const Q
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
         int err = errno;
-        throw AppError(KindLock, "DBF", 1040, "Lock error: " + osText(err), fileName, "lock", err);
+        throw AppError(KindLock, subsystemOf(fileName), IoLock, "Lock error: " + osText(err), fileName, "lock", err);
     }
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // Positioned reads and writes and open-file-description locks, with the
-// failures turned into AppErrors that name the file; and the lookup of a file
-// whatever the case of its name, which the layers above the engine use too.
+// failures turned into AppErrors that name the file, under the subsystem of that
+// file ("FPT" for a memo file, "CDX" for an index file, "DBF" for the rest); and the
+// lookup of a file whatever the case of its name, which the layers above the engine
+// use too.
 #pragma once
 
 #include <QByteArray>

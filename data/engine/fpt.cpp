@@ -17,11 +17,8 @@ namespace {
 const char* const kSubsystem = "FPT";
 
 [[noreturn]] void corrupt(const QString& fileName, const QString& what) {
-    throw AppError(KindCorrupt, kSubsystem, 1012, what, fileName, "read");
+    throw AppError(KindCorrupt, kSubsystem, FptDamaged, what, fileName, "read");
 }
-
-// Memos larger than this are taken for damage, not data: no memo of ours comes near.
-constexpr quint32 kMaxMemoLength = 64u << 20;
 
 }  // namespace
 
@@ -56,7 +53,7 @@ void MemoFile::create(const QString& path, int blockSize) {
     int fd = io::openFile(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindCreate, kSubsystem, 1004, "Cannot create memo file: " + QString(strerror(err)),
+        throw AppError(KindCreate, kSubsystem, FptCreate, "Cannot create memo file: " + QString(strerror(err)),
                        path, "create", err);
     }
     char head[kFptHeaderSize];
@@ -79,7 +76,7 @@ void MemoFile::open(const QString& path, bool readOnly, bool shared) {
     int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindOpen, kSubsystem, 1001, "Cannot open memo file: " + QString(strerror(err)),
+        throw AppError(KindOpen, kSubsystem, FptOpen, "Cannot open memo file: " + QString(strerror(err)),
                        path, "open", err);
     }
     try {
@@ -117,8 +114,14 @@ QByteArray MemoFile::read(quint32 block) const {
 
 quint32 MemoFile::write(quint32 oldBlock, const QByteArray& data) {
     if (readOnly_)
-        throw AppError(KindWrite, kSubsystem, 1011, "Memo file opened read-only", path_, "write");
+        throw AppError(KindWrite, kSubsystem, FptReadOnly, "Memo file opened read-only", path_, "write");
     if (data.isEmpty()) return 0;
+    if (quint64(data.size()) > kMaxMemoLength)
+        throw AppError(KindDataWidth, kSubsystem, FptTooLong,
+                       QString("A memo of %1 bytes is longer than the %2 a memo can hold")
+                           .arg(data.size())
+                           .arg(kMaxMemoLength),
+                       path_, "write");
     const qint64 bs = header_.blockSize;
     const qint64 need = kMemoBlockHeadSize + qint64(data.size());
     const qint64 blocks = (need + bs - 1) / bs;
@@ -148,7 +151,7 @@ quint32 MemoFile::write(quint32 oldBlock, const QByteArray& data) {
         block = be32(head);
         if (block < header_.firstBlock()) corrupt(path_, "Memo file's next free block lies in its header");
         if (qint64(block) + blocks > qint64(0xFFFFFFFFu))
-            throw AppError(KindWrite, kSubsystem, 1013, "Memo file is full", path_, "write");
+            throw AppError(KindWrite, kSubsystem, FptFull, "Memo file is full", path_, "write");
         io::writeAt(fd_, out.constData(), out.size(), off_t(qint64(block) * bs), path_);
         putBe32(head, quint32(block + blocks));
         io::writeAt(fd_, head, 4, 0, path_);

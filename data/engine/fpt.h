@@ -1,4 +1,5 @@
-// The FPT memo file beside a table: texts of any length, one chain of blocks each.
+// The FPT memo file beside a table: texts of up to kMaxMemoLength bytes, one chain of
+// blocks each.
 //
 // A memo field of the table holds the number of the memo's first block. All
 // numbers in this file are big-endian, unlike the DBF header, and decoded by hand.
@@ -38,6 +39,9 @@ namespace engine {
 constexpr int kFptHeaderSize = 512;
 constexpr int kFptDefaultBlockSize = 512;
 constexpr int kMemoBlockHeadSize = 8;
+// The longest memo read or written. The format's length field would allow 4 GiB;
+// a longer claim is taken for damage, so no write may go beyond it either.
+constexpr quint32 kMaxMemoLength = 64u << 20;
 
 struct FptHeader {
     quint32 nextFreeBlock = 0;
@@ -84,7 +88,8 @@ public:
     QByteArray read(quint32 block) const;
 
     // Stores data as the new content of the memo at oldBlock (0: none yet) and
-    // returns the block that now holds it (0 for empty data).
+    // returns the block that now holds it (0 for empty data). Data longer than
+    // kMaxMemoLength is refused (KindDataWidth) before anything is written.
     quint32 write(quint32 oldBlock, const QByteArray& data);
 
 private:

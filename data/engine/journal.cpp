@@ -106,7 +106,7 @@ int RedoFile::descriptor(bool create) {
     if (fd_ >= 0) return fd_;
     fd_ = io::openFile(path_, O_RDWR | (create ? O_CREAT : 0));
     if (fd_ < 0 && (create || errno != ENOENT))
-        throw AppError(KindOpen, kSubsystem, 1023, "The redo file of the table could not be opened",
+        throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
                        path_, "open", errno);
     return fd_;
 }
@@ -208,7 +208,7 @@ void RedoFile::replay(const RedoEntry& e) const {
             const QString name = absoluteName(e.files[r.file]);
             if (fd < 0) fd = io::openFile(name, O_RDWR);
             if (fd < 0)
-                throw AppError(KindOpen, kSubsystem, 1023,
+                throw AppError(KindOpen, kSubsystem, CdxRedoFile,
                                "A file of an interrupted change could not be opened", name, "open", errno);
             io::writeAt(fd, r.bytes.constData(), r.bytes.size(), off_t(r.offset), name);
         }

@@ -1,8 +1,10 @@
 #include "keyexpr.h"
 
 #include <QLocale>
+#include <charconv>
 #include <cstring>
 
+#include "dbf.h"
 #include "error.h"
 
 namespace engine {
@@ -12,7 +14,7 @@ namespace {
 const char* const kSubsystem = "CDX";
 
 AppError refused(const QString& expression, const QString& why) {
-    return AppError(KindExpression, kSubsystem, 1001,
+    return AppError(KindExpression, kSubsystem, CdxExpression,
                     QString("Key expression not accepted (%1)").arg(why), QString(),
                     expression);
 }
@@ -70,40 +72,81 @@ private:
     int pos_ = 0;
 };
 
-qint64 pow10(int n) {
-    qint64 p = 1;
-    while (n-- > 0) p *= 10;
-    return p;
+AppError notANumber(const FieldDesc& f) {
+    return AppError(KindCorrupt, kSubsystem, CdxNotANumber, QString("Field %1 does not hold a number").arg(f.name));
 }
 
-Decimal readNumber(const char* record, const FieldDesc& f) {
-    Decimal d;
-    if (!Decimal::parse(record + f.offset, f.width, &d))
-        throw AppError(KindCorrupt, kSubsystem, 1002,
-                       QString("Field %1 does not hold a number").arg(f.name));
-    return d;
-}
+// The parts of a number text of any length (blanks and NULs around it), for the
+// texts of 19 digits or more that other programs write and a Decimal cannot hold.
+struct NumberText {
+    bool negative = false;
+    QByteArray whole, fraction;
+};
 
-// The field's 8 date bytes, or nullptr for the empty date.
-const char* readDate(const char* record, const FieldDesc& f) {
-    const char* p = record + f.offset;
-    bool blank = true, digits = true;
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] != ' ' && p[i] != '\0') blank = false;
-        if (p[i] < '0' || p[i] > '9') digits = false;
+bool splitNumber(const char* p, int n, NumberText* out) {
+    if (!isNumberText(p, n)) return false;
+    int i = 0;
+    while (p[i] == ' ' || p[i] == '\0') ++i;
+    while (p[n - 1] == ' ' || p[n - 1] == '\0') --n;
+    if (p[i] == '-' || p[i] == '+') out->negative = p[i++] == '-';
+    for (bool point = false; i < n; ++i) {
+        if (p[i] == '.') point = true;
+        else (point ? out->fraction : out->whole).append(p[i]);
     }
-    if (blank) return nullptr;
-    if (!digits)
-        throw AppError(KindCorrupt, kSubsystem, 1003,
-                       QString("Field %1 does not hold a date").arg(f.name));
-    return p;
+    return true;
+}
+
+// The nearest double to a number text: what a numeric key holds.
+double parseDouble(const QByteArray& text) {
+    double value = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return value;
+}
+
+double toDouble(const NumberText& t) {
+    return parseDouble((t.negative ? "-" : "") + (t.whole.isEmpty() ? "0" : t.whole) + "." +
+                       (t.fraction.isEmpty() ? "0" : t.fraction));
 }
 
 double toDouble(const Decimal& d) {
-    // Both operands are exact doubles for any N field (at most 18 digits of which
-    // the fields we key carry far fewer), and IEEE division rounds once, so equal
-    // decimals at different scales give the same double.
-    return double(d.units) / double(pow10(d.scale));
+    // Up to 2^53 units and 10^22 both operands are exact doubles and IEEE division
+    // rounds once, so equal decimals at different scales give the same double; a
+    // longer number is read from its text, which rounds once too.
+    constexpr qint64 exact = qint64(1) << 53;
+    if (d.units <= exact && d.units >= -exact && d.scale <= 22) {
+        double p = 1;
+        for (int i = 0; i < d.scale; ++i) p *= 10;
+        return double(d.units) / p;
+    }
+    return parseDouble(d.toString().toLatin1());
+}
+
+// The plain text of a number at `decimals` places, rounded half away from zero, for
+// any number of digits: the text Str() gives.
+QByteArray plainText(const NumberText& t, int decimals) {
+    QByteArray fraction = t.fraction;
+    bool up = false;
+    if (fraction.size() > decimals) {
+        up = fraction[decimals] >= '5';
+        fraction.truncate(decimals);
+    } else {
+        fraction.append(QByteArray(decimals - fraction.size(), '0'));
+    }
+    QByteArray digits = t.whole + fraction;
+    if (up) {
+        int i = digits.size() - 1;
+        for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+        if (i < 0) digits.prepend('1');
+        else digits[i] = char(digits[i] + 1);
+    }
+    int lead = 0;
+    while (lead < digits.size() - decimals - 1 && digits[lead] == '0') ++lead;
+    digits.remove(0, lead);
+    if (digits.size() < decimals + 1) digits.prepend(QByteArray(decimals + 1 - digits.size(), '0'));
+    const bool zero = digits.count('0') == digits.size();
+    if (decimals > 0) digits.insert(digits.size() - decimals, '.');
+    if (t.negative && !zero) digits.prepend('-');
+    return digits;
 }
 
 // The field's text when it already is the number's plain form: an integer field
@@ -129,7 +172,14 @@ bool plainInteger(const char* p, int width, const char** start, int* size) {
 const char* numberText(const char* record, const FieldDesc& f, QByteArray& spare, int* size) {
     const char* start;
     if (f.decimals == 0 && plainInteger(record + f.offset, f.width, &start, size)) return start;
-    spare = readNumber(record, f).rescaled(f.decimals).toString().toLatin1();
+    Decimal d, atScale;
+    NumberText parts;
+    if (Decimal::parse(record + f.offset, f.width, &d) && d.rescale(f.decimals, &atScale))
+        spare = atScale.toString().toLatin1();
+    else if (splitNumber(record + f.offset, f.width, &parts))
+        spare = plainText(parts, f.decimals);
+    else
+        throw notANumber(f);
     *size = spare.size();
     return spare.constData();
 }
@@ -267,26 +317,20 @@ void KeyExpression::evaluate(const char* record, char* key) const {
         switch (type_) {
             case KeyType::Numeric: {
                 qint64 v;
-                encodeNumber(plainIntegerValue(record, f, &v) ? double(v) : toDouble(readNumber(record, f)),
-                             key);
+                Decimal d;
+                NumberText parts;
+                double value;
+                if (plainIntegerValue(record, f, &v)) value = double(v);
+                else if (Decimal::parse(record + f.offset, f.width, &d)) value = toDouble(d);
+                else if (splitNumber(record + f.offset, f.width, &parts)) value = toDouble(parts);
+                else throw notANumber(f);
+                encodeNumber(value, key);
                 break;
             }
             case KeyType::Date: {
-                const char* d = readDate(record, f);
-                double jd = 0;
-                if (d) {
-                    auto num = [d](int from, int n) {
-                        int v = 0;
-                        for (int i = from; i < from + n; ++i) v = v * 10 + (d[i] - '0');
-                        return v;
-                    };
-                    QDate date(num(0, 4), num(4, 2), num(6, 2));
-                    if (!date.isValid())
-                        throw AppError(KindCorrupt, kSubsystem, 1003,
-                                       QString("Field %1 does not hold a date").arg(f.name));
-                    jd = double(date.toJulianDay());
-                }
-                encodeNumber(jd, key);
+                // Keyed as it reads: a date that does not exist is the empty date.
+                const QDate date = decodeDate(record + f.offset);
+                encodeNumber(date.isValid() ? double(date.toJulianDay()) : 0.0, key);
                 break;
             }
             default: {
@@ -305,9 +349,8 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 out += f.width;
                 break;
             case Op::Dtos: {
-                const char* d = readDate(record, f);
-                if (d)
-                    std::memcpy(out, d, 8);
+                if (decodeDate(record + f.offset).isValid())
+                    std::memcpy(out, record + f.offset, 8);
                 else
                     std::memset(out, ' ', 8);
                 out += 8;
@@ -318,7 +361,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 int size;
                 const char* s = numberText(record, f, spare, &size);
                 if (size > t.width)
-                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                    throw AppError(KindDataWidth, kSubsystem, CdxKeyWidth,
                                    QString("%1 of field %2 does not fit in %3 characters of key %4")
                                        .arg(QString::fromLatin1(s, size), f.name)
                                        .arg(t.width)
@@ -335,7 +378,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
                 int size;
                 const char* s = numberText(record, f, spare, &size);
                 if (size > t.width)
-                    throw AppError(KindDataWidth, kSubsystem, 1004,
+                    throw AppError(KindDataWidth, kSubsystem, CdxKeyWidth,
                                    QString("%1 of field %2 is wider than the field")
                                        .arg(QString::fromLatin1(s, size), f.name));
                 std::memcpy(out, s, size_t(size));
@@ -350,7 +393,7 @@ void KeyExpression::evaluate(const char* record, char* key) const {
 
 QByteArray KeyExpression::evaluate(const QByteArray& record) const {
     if (record.size() < recordLength_)
-        throw AppError(KindArgument, kSubsystem, 1005,
+        throw AppError(KindArgument, kSubsystem, CdxShortRecord,
                        QString("A record of %1 bytes is too short for key %2")
                            .arg(record.size())
                            .arg(text_));
@@ -388,7 +431,9 @@ double numberFromKey(const QByteArray& key) {
 
 QDate dateFromKey(const QByteArray& key) {
     double jd = numberFromKey(key);
-    if (jd <= 0) return QDate();
+    // A damaged key may hold any double, NaN included: only day numbers of the
+    // years 1-9999 are dates.
+    if (!(jd >= 1721426 && jd <= 5373484)) return QDate();
     return QDate::fromJulianDay(qint64(jd));
 }
 

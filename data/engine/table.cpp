@@ -6,6 +6,7 @@
 #include "fileio.h"
 #include "locks.h"
 #include "tableindex.h"
+#include "writecount.h"
 
 #include <QDate>
 #include <QDir>
@@ -39,7 +40,18 @@ QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
 }
 
+WriteProbe& writeProbe() {
+    static WriteProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+WriteProbe setWriteProbe(WriteProbe probe) {
+    WriteProbe previous = std::move(writeProbe());
+    writeProbe() = std::move(probe);
+    return previous;
+}
 
 void setSearchPath(const QString& folders) {
     QStringList list;
@@ -85,7 +97,7 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
     int fd = io::openFile(dbfPath, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindCreate, kSubsystem, 1004, "Cannot create table: " + QString(strerror(err)),
+        throw AppError(KindCreate, kSubsystem, DbfCreate, "Cannot create table: " + QString(strerror(err)),
                        dbfPath, "create", err);
     }
     try {
@@ -118,12 +130,12 @@ bool Table::open(const QString& name, OpenMode mode) {
     setNetErr(false);
     const QString path = resolveTablePath(name);
     if (path.isEmpty())
-        throw AppError(KindOpen, kSubsystem, 1001, "Table not found", withDbfExtension(name), "open", ENOENT);
+        throw AppError(KindOpen, kSubsystem, DbfOpen, "Table not found", withDbfExtension(name), "open", ENOENT);
     const bool readOnly = mode == OpenMode::ReadOnly;
     int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         int err = errno;
-        throw AppError(KindOpen, kSubsystem, 1001, "Cannot open table: " + QString(strerror(err)), path,
+        throw AppError(KindOpen, kSubsystem, DbfOpen, "Cannot open table: " + QString(strerror(err)), path,
                        "open", err);
     }
     try {
@@ -133,7 +145,7 @@ bool Table::open(const QString& name, OpenMode mode) {
         const io::LockKind kind = mode == OpenMode::Exclusive ? io::LockKind::Exclusive : io::LockKind::Shared;
         const bool granted = guarded([&] {
             if (!io::tryLock(fd, kind, kOpenLock, 1, path))
-                throw AppError(KindOpen, kSubsystem, 1001, "Table in use by another workstation", path,
+                throw AppError(KindOpen, kSubsystem, DbfOpen, "Table in use by another workstation", path,
                                "open", OsSharingViolation, false, true);
         });
         if (!granted) {
@@ -152,7 +164,7 @@ bool Table::open(const QString& name, OpenMode mode) {
         if (header.hasMemo()) {
             const QString fpt = io::findIgnoringCase(io::sibling(path, ".fpt"));
             if (fpt.isEmpty())
-                throw AppError(KindOpen, kSubsystem, 1001, "Memo file missing",
+                throw AppError(KindOpen, kSubsystem, DbfOpen, "Memo file missing",
                                io::sibling(path, ".fpt"), "open", ENOENT);
             memo_.open(fpt, readOnly, mode != OpenMode::Exclusive);
         }
@@ -259,13 +271,13 @@ void Table::flushPending() {
 
 void Table::requireOpen(const char* operation) const {
     if (fd_ < 0)
-        throw AppError(KindNotOpen, kSubsystem, 1002, "Table is not open", path_, operation, 0, true);
+        throw AppError(KindNotOpen, kSubsystem, DbfNotOpen, "Table is not open", path_, operation, 0, true);
 }
 
 void Table::requireWritable(const char* operation) {
     requireOpen(operation);
     if (mode_ == OpenMode::ReadOnly)
-        throw AppError(KindWrite, kSubsystem, 1011, "Table opened read-only", path_, operation);
+        throw AppError(KindWrite, kSubsystem, DbfReadOnly, "Table opened read-only", path_, operation);
 }
 
 // ---------------------------------------------------------------- file access
@@ -288,7 +300,7 @@ void Table::cutUncountedTail() {
         const qint64 end = qint64(header_.headerLength) + qint64(header_.recordCount) * header_.recordLength;
         if (io::fileSize(fd_, path_) > end + 1) {
             if (::ftruncate(fd_, off_t(end)) != 0)
-                throw AppError(KindWrite, kSubsystem, 1009, "Cannot cut the records past the count",
+                throw AppError(KindWrite, kSubsystem, IoWrite, "Cannot cut the records past the count",
                                path_, "truncate", errno);
             const char eof = '\x1A';
             io::writeAt(fd_, &eof, 1, end, path_);
@@ -391,10 +403,12 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
         if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
     if (whole) {
         index_->writeShared(recno, before, after, newCount);
-        return;
+    } else {
+        store(recno, after);
+        if (newCount) writeCount(newCount);
     }
-    store(recno, after);
-    if (newCount) writeCount(newCount);
+    countWrite();
+    if (writeProbe()) writeProbe()(path_, recno);
 }
 
 // ---------------------------------------------------------------- fields
@@ -402,7 +416,7 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
 const FieldDesc& Table::fieldAt(int pos) const {
     requireOpen("field");
     if (pos < 1 || pos > header_.fields.size())
-        throw AppError(KindNoField, kSubsystem, 1005, QString("No field at position %1").arg(pos), path_);
+        throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field at position %1").arg(pos), path_);
     return header_.fields[pos - 1];
 }
 
@@ -429,7 +443,7 @@ QVariant Table::value(int pos) const {
 
 QVariant Table::value(const QString& name) const {
     const int pos = fieldPos(name);
-    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_);
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field %1").arg(name), path_);
     return value(pos);
 }
 
@@ -440,7 +454,7 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
         return;
     }
     if (v.isValid() && !v.canConvert<QString>())
-        throw AppError(KindArgument, kSubsystem, 1003, QString("Field %1 takes text").arg(f.name), path_);
+        throw AppError(KindArgument, kSubsystem, DbfArgument, QString("Field %1 takes text").arg(f.name), path_);
     // The memo text is stored first; the record then takes its block number. A
     // damaged reference names no block of ours: it is replaced, never followed.
     quint32 old = 0;
@@ -457,10 +471,10 @@ void Table::setValue(int pos, const QVariant& v) {
     requireWritable("write");
     const FieldDesc& f = fieldAt(pos);
     if (eof_)
-        throw AppError(KindArgument, kSubsystem, 1006,
+        throw AppError(KindArgument, kSubsystem, DbfNoRecord,
                        QString("Write of field %1 at end of file: there is no record").arg(f.name), path_, "write");
     if (mode_ == OpenMode::Shared && !holdsRecordLock(recno_))
-        throw AppError(KindUnlocked, kSubsystem, 1007,
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked,
                        QString("Write of field %1 without a lock on record %2").arg(f.name).arg(recno_), path_,
                        "write");
     QByteArray after = record_;
@@ -473,7 +487,7 @@ void Table::setValue(int pos, const QVariant& v) {
 
 void Table::setValue(const QString& name, const QVariant& v) {
     const int pos = fieldPos(name);
-    if (pos == 0) throw AppError(KindNoField, kSubsystem, 1005, QString("No field %1").arg(name), path_, "write");
+    if (pos == 0) throw AppError(KindNoField, kSubsystem, DbfNoField, QString("No field %1").arg(name), path_, "write");
     setValue(pos, v);
 }
 
@@ -639,7 +653,7 @@ bool Table::appendRecord(const QByteArray& bytes) {
         if (lockRefused) {
             setEof();
             bof_ = false;
-            throw AppError(KindAppendLock, kSubsystem, 1008, "Lock of the appended record refused", path_,
+            throw AppError(KindAppendLock, kSubsystem, DbfAppendLock, "Lock of the appended record refused", path_,
                            "append", 0, false, true);
         }
     });

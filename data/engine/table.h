@@ -52,6 +52,13 @@ namespace engine {
 class TableIndex;
 struct TagDefinition;
 
+// Called after each change of a record's bytes has reached the file, with the
+// table's path and the record: the points where a change spanning several
+// records can be stopped half-way. Tests use it to fail or kill a change there;
+// the program sets none. Returns the previous probe; an empty one removes it.
+using WriteProbe = std::function<void(const QString& path, quint32 recno)>;
+WriteProbe setWriteProbe(WriteProbe probe);
+
 // Folders where a bare table name absent from the current folder is looked
 // for, in order; ';' separates them ("..;../.."). Process-wide.
 void setSearchPath(const QString& folders);

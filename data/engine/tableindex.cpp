@@ -48,7 +48,7 @@ QString resolveIndexPath(const QString& name, const QString& tablePath) {
 }
 
 AppError rebuildNeeded(const QString& table) {
-    return AppError(KindLock, kSubsystem, 1024,
+    return AppError(KindLock, kSubsystem, CdxRebuildNeeded,
                     "The index files of the table must be rebuilt after an interrupted write; "
                     "that happens when the table is next opened with nobody else using it",
                     table, "index", OsSharingViolation, true);
@@ -425,9 +425,12 @@ QStringList TableIndex::check() {
     const quint32 count = table_.recCount();
     for (auto& f : files_) {
         const QString file = QFileInfo(f->path()).fileName();
-        for (const QString& name : f->tagNames()) {
-            CdxTag* tag = f->tag(name);
-            const QString where = file + " " + name + ": ";
+        // By position, not by name: a name another program stored need not come
+        // back from a lookup, and a tag that is gone is no tag to check.
+        for (int i = 0, n = f->tagCount(); i < n; ++i) {
+            CdxTag* tag = f->tagAt(i);
+            if (!tag) continue;
+            const QString where = file + " " + tag->name() + ": ";
             if (!tag->maintainable()) {
                 problems << where + tag->problem();
                 continue;
@@ -499,7 +502,7 @@ void Table::addIndex(const QString& name) {
     if (name.trimmed().isEmpty()) return;
     const QString path = resolveIndexPath(name.trimmed(), path_);
     if (path.isEmpty())
-        throw AppError(KindOpen, kSubsystem, 1020, "Index file not found", name.trimmed(),
+        throw AppError(KindOpen, kSubsystem, CdxNotFound, "Index file not found", name.trimmed(),
                        "addIndex", ENOENT);
     if (!index_) {
         index_ = std::make_unique<TableIndex>(*this);
@@ -527,7 +530,7 @@ bool Table::seek(const QVariant& value, bool soft) {
     bof_ = false;
     CdxTag* tag = index_ ? index_->controlling() : nullptr;
     if (!tag)
-        throw AppError(KindArgument, kSubsystem, 1021, "Seek without an index order", path_, "seek");
+        throw AppError(KindArgument, kSubsystem, CdxNoOrder, "Seek without an index order", path_, "seek");
     index_->applyPending();
     QByteArray sought;
     IndexEntry at;
@@ -573,7 +576,7 @@ bool Table::seek(const QVariant& value, bool soft) {
 void Table::createTags(const QVector<TagDefinition>& tags) {
     requireWritable("index");
     if (mode_ == OpenMode::Shared && !fileLock_)
-        throw AppError(KindUnlocked, kSubsystem, 1022,
+        throw AppError(KindUnlocked, kSubsystem, CdxUnlocked,
                        "An index is built on a table opened exclusively or locked whole", path_,
                        "index");
     flushPending();
@@ -593,6 +596,9 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
         index_->buildShared(file, tags, diskRecords(count), count);
     else
         file->createTags(tags, diskRecords(count), count);
+    // The file is the table's own index from here on: other programs open it
+    // with the table only when the header says so.
+    writeStructuralIndexFlag(fd_, true, path_);
 }
 
 TableIndex* Table::indexes() const { return index_.get(); }
@@ -626,7 +632,7 @@ void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& 
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
         QFile::remove(fresh);
-        throw AppError(KindWrite, kSubsystem, 1025, "The rebuilt index file could not replace the old one",
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The rebuilt index file could not replace the old one",
                        path, "rename", err);
     }
 }

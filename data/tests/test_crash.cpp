@@ -68,29 +68,15 @@ protected:
     };
 
     Run runChild(const QString& op, int killAt) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", testsupport::binaryDir() + "/data/tests/libkillwrite.so");
-        env.insert("NUMEROVA_KILL_AT", QString::number(killAt));
-        env.insert("NUMEROVA_KILL_REPORT", "1");
-        p.setProcessEnvironment(env);
-        p.start(testsupport::binaryDir() + "/data/tests/crash_child",
-                {op, work + "/crash.dbf"});
+        const testsupport::KilledRun k =
+            testsupport::runKilledAt(testsupport::binaryDir() + "/data/tests/crash_child", {op, work + "/crash.dbf"}, killAt);
         Run r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            ADD_FAILURE() << "the writer did not end";
-            return r;
-        }
-        for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        for (const QByteArray& line : k.out.split('\n'))
             if (line.startsWith("done ")) r.reported = line.mid(5).toInt();
-        r.killed = p.exitStatus() == QProcess::CrashExit;
-        const QByteArray err = p.readAllStandardError();
-        if (!r.killed) {
-            EXPECT_EQ(p.exitCode(), 0) << err.constData();
-            const int at = err.lastIndexOf("writes ");
-            if (at >= 0) r.writes = err.mid(at + 7).trimmed().toInt();
+        r.killed = k.killed;
+        r.writes = k.writes;
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
         }
         return r;
     }

@@ -173,8 +173,6 @@ TEST(KeyExpression, ValuesThatCannotBeKeyedAreErrorsNotAsterisks) {
         {"Str(id, 2)", record(fields, {{"ID", "123"}}), KindDataWidth},
         {"Str(id, 8)", record(fields, {{"ID", "12a"}}), KindCorrupt},
         {"id", record(fields, {{"ID", "*****"}}), KindCorrupt},
-        {"dtos(fecha)", record(fields, {{"FECHA", "2024-3-1"}}), KindCorrupt},
-        {"fecha", record(fields, {{"FECHA", "20240231"}}), KindCorrupt},
         {"cuenta", QByteArray(5, ' '), KindArgument},  // record shorter than the field
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // path, appending from another table, and refusing damaged files.
 #include "engine/bytes.h"
 #include "engine/codepage.h"
+#include "engine/fileio.h"
 #include "engine/locks.h"
 #include "testsupport.h"
 
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 using namespace engine;
@@ -473,5 +476,25 @@ TEST_F(TableTest, DamagedFilesAreRefusedNamingTheFile) {
         t.close();
         EXPECT_EQ(readFile(path("danado.dbf")), d) << c.what;
         EXPECT_EQ(readFile(path("danado.fpt")), m) << c.what;
+    }
+}
+
+TEST(FileErrors, CarryTheSubsystemOfTheFileTheyTouched) {
+    QTemporaryDir dir;
+    for (auto [name, subsystem] : {std::pair{"t.dbf", "DBF"}, {"t.FPT", "FPT"}, {"t.cdx", "CDX"}}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(name);
+        writeFile(path, "abc");
+        const int fd = io::openFile(path, O_RDONLY);
+        ASSERT_GE(fd, 0);
+        char buf[8] = {};
+        const AppError read = errorOf([&] { io::readAt(fd, buf, sizeof buf, 0, path); });
+        const AppError write = errorOf([&] { io::writeAt(fd, buf, 1, 0, path); });  // opened for reading
+        ::close(fd);
+        EXPECT_EQ(read.kind, KindRead);
+        EXPECT_EQ(read.subsystem, subsystem);
+        EXPECT_EQ(write.kind, KindWrite);
+        EXPECT_EQ(write.subsystem, subsystem);
+        EXPECT_EQ(write.fileName, path);
     }
 }
