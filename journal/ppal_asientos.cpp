@@ -3,6 +3,9 @@
 // call the journal's logic (logic/) and show what it says.
 #include "ppal.h"
 
+#include "catalog.h"
+#include "resultado.h"
+
 #include "diario.h"
 #include "engine/error.h"
 #include "reorganizar.h"
@@ -39,11 +42,9 @@ void ppal::renumerarAsientos() {
 }
 
 void ppal::reorganizar() {
-    const QString cliente = nCurCli > 0 ? QDir(cDefaultPath).filePath(QString::number(nCurCli)) : QString();
-    const QString anio =
-        nCurCli > 0 && nPeriodoActual > 0 ? QDir(cliente).filePath(QString::number(nPeriodoActual)) : QString();
-    if (!journal::reorganizar(cDefaultPath, cliente, anio)) {
-        Alerta("No se pudo completar el proceso ya que el sistema está abierto en otra terminal", "Error");
+    const catalog::Places lugares = catalog::places(cDefaultPath, nCurCli, nPeriodoActual);
+    if (!journal::reorganizar(cDefaultPath, lugares.client, lugares.year)) {
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     desplegarSnackbar("Se ha reorganizado correctamente", 272);

@@ -1,6 +1,7 @@
 #include "diario.h"
 
 #include "accountcodes.h"
+#include "catalog.h"
 #include "chart.h"
 #include "corte.h"
 #include "dbserver.h"
@@ -24,8 +25,6 @@
 
 namespace journal {
 
-const char* const kTablaOcupada =
-    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
 
 using tablas::numero;
 using tablas::texto;
@@ -49,7 +48,7 @@ constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
 constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
 constexpr int kMaxNumero = 999999;
 
-QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QString ocupada() { return tablaOcupada(); }
 QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
@@ -207,8 +206,8 @@ struct Diario::Anio {
 
 Diario::Diario(const QString& programa, int cliente, int periodo)
     : programa_(programa), cliente_(cliente), periodo_(periodo) {
-    client_ = QDir(programa).filePath(QString::number(cliente));
-    year_ = QDir(client_).filePath(QString::number(periodo));
+    client_ = catalog::clientFolder(programa, cliente);
+    year_ = catalog::yearFolder(programa, cliente, periodo);
     mask_ = accounts::mascaraCliente(programa, cliente);
 }
 
@@ -878,7 +877,7 @@ Resultado Diario::apertura() {
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
     {
-        auto mov = tablas::abrirTabla(QDir(client_).filePath(QString::number(periodo_ - 1)), "asimovim");
+        auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
         if (!mov) return Resultado::falla(ocupada());
         previas = lineasDe(*mov, ant.idCierreP);
     }

@@ -20,6 +20,8 @@
 // nothing is written then.
 #pragma once
 
+#include "resultado.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -46,12 +48,15 @@ struct Asiento {
     QVector<Linea> lineas;
 };
 
-struct Resultado {
-    QString error;   // empty when it went through
-    QString titulo;  // title of the message box
-    bool ok() const { return error.isEmpty(); }
+// The program's result (error empty when it went through) with the title of the
+// message box that shows it.
+struct Resultado : ::Resultado {
+    QString titulo;
     static Resultado falla(const QString& texto, const QString& titulo = QStringLiteral("Error")) {
-        return Resultado{texto, titulo};
+        Resultado r;
+        r.error = texto;
+        r.titulo = titulo;
+        return r;
     }
 };
 
@@ -146,7 +151,5 @@ private:
     QString year_;
     QString mask_;
 };
-
-extern const char* const kTablaOcupada;
 
 }  // namespace journal
