@@ -236,7 +236,7 @@ TEST_F(Nube, CodeExchangeKeepsTheTokenForThisUserOnly) {
     EXPECT_EQ(datos("TOKEN"), "");
 
     const copias::Resultado copia = copias::crearCopia(programa, QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
-    ASSERT_TRUE(copia.ok) << copia.error.toStdString();
+    ASSERT_TRUE(copia.ok()) << copia.error.toStdString();
     QProcess py;
     py.start("/usr/bin/python3", {"-c",
                                   "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
