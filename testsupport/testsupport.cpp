@@ -59,6 +59,19 @@ bool waitUntilPausing(pid_t tid, int timeoutMs) {
     return false;
 }
 
+QString waitForOutput(const QProcess& child, const QString& file, const QRegularExpression& pattern,
+                      int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(readFile(file)));
+        if (match.hasMatch()) return match.captured(1);
+        if (child.state() == QProcess::NotRunning) return {};
+        QThread::msleep(10);
+    }
+    return {};
+}
+
 bool copyTree(const QString& from, const QString& to) {
     if (!QDir().mkpath(to)) return false;
     QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -114,6 +115,12 @@ engine::FieldList fields(std::initializer_list<engine::FieldDesc> list);
 // a lock waiter is between its asks; false when that has not happened within
 // timeoutMs.
 bool waitUntilPausing(pid_t tid, int timeoutMs = 10000);
+
+// Waits until a child writes a line matching `pattern` into `file` (children that
+// pick their own port tell it this way): the first captured group, or empty when
+// the child ended or timeoutMs passed first.
+QString waitForOutput(const QProcess& child, const QString& file, const QRegularExpression& pattern,
+                      int timeoutMs = 10000);
 
 // Copies a folder and everything below it; false when any copy fails.
 bool copyTree(const QString& from, const QString& to);

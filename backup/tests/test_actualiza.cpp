@@ -43,7 +43,7 @@ QString firmar(const QString& archivo, const QString& clave) {
 }
 
 QByteArray clavePublica(const QString& clave) {
-    return prueba::leerArchivo(prueba::Material::uno().ruta(clave + ".pub"));
+    return testsupport::readFile(prueba::Material::uno().ruta(clave + ".pub"));
 }
 
 QJsonObject archivo(const QString& ruta) { return {{"status", 200}, {"body_file", ruta}}; }
@@ -90,7 +90,7 @@ protected:
     }
 
     QStringList modulosCorridos() const {
-        return QString::fromUtf8(prueba::leerArchivo(corridas)).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(testsupport::readFile(corridas)).split('\n', Qt::SkipEmptyParts);
     }
     QDate fechaCheck() const { return tabladatos::leer(programa, "FECHACHECK").toDate(); }
 
@@ -243,7 +243,7 @@ TEST_F(Actualizacion, ModuleAnswerDecidesWhetherTheUpdaterStarts) {
 TEST_F(Actualizacion, ModuleWithoutAGoodSignatureNeverRuns) {
     QTemporaryDir dir;
     const QString alterado = dir.filePath("alterado.so");
-    ASSERT_TRUE(prueba::escribirArchivo(alterado, prueba::leerArchivo(MODULO_PRUEBA) + "x"));
+    ASSERT_TRUE(prueba::escribirArchivo(alterado, testsupport::readFile(MODULO_PRUEBA) + "x"));
     const QString ajena = firmar(MODULO_PRUEBA, "ajena");
     const struct {
         const char* nombre;

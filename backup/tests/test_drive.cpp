@@ -246,7 +246,7 @@ TEST_F(Nube, CodeExchangeKeepsTheTokenForThisUserOnly) {
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "2 0");
     for (const char* f : {"datos.dbf", "datos.fpt"}) {
-        const QByteArray bytes = prueba::leerArchivo(programa + "/" + f);
+        const QByteArray bytes = testsupport::readFile(programa + "/" + f);
         EXPECT_FALSE(bytes.contains("REFRESCO") || bytes.contains("ya29")) << f;
     }
 }
@@ -400,7 +400,7 @@ TEST_F(Nube, EveryFailureIsTold) {
             EXPECT_EQ(datos("REFTOKEN"), "");
         }
         if (QString(c.nombre).startsWith("folder refused")) {
-            EXPECT_EQ(prueba::leerArchivo(programa + "/google.json"), R"({"error":"quota"})");
+            EXPECT_EQ(testsupport::readFile(programa + "/google.json"), R"({"error":"quota"})");
         }
     }
 }
