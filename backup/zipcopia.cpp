@@ -206,11 +206,12 @@ public:
         temporal_ = final + QLatin1Char('.') + sufijo + kTemporal;
         // Held while this process writes, so another backup's clean-up leaves it.
         fdTemporal_ = engine::io::openFile(temporal_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-        if (fdTemporal_ < 0 || !bloquear(fdTemporal_, F_WRLCK, 0, 1)) {
+        if (fdTemporal_ < 0) {
             const QString texto = noEscrita(razon(errno));
-            temporal_.clear();
+            temporal_.clear();  // not made: nothing of ours to remove
             return texto;
         }
+        if (!bloquear(fdTemporal_, F_WRLCK, 0, 1)) return noEscrita(razon(errno));
         zip_ = zipOpen64(QFile::encodeName(temporal_).constData(), APPEND_STATUS_CREATE);
         if (!zip_) return noEscrita(razon(errno ? errno : EIO));
         return {};

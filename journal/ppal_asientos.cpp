@@ -4,11 +4,10 @@
 #include "ppal.h"
 
 #include "catalog.h"
-#include "resultado.h"
-
 #include "diario.h"
 #include "engine/error.h"
 #include "reorganizar.h"
+#include "resultado.h"
 
 #include <QDir>
 

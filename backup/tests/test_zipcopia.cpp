@@ -292,6 +292,8 @@ TEST_F(ZipCopia, KilledWriterNeverLeavesAnArchiveUnderABackupsName) {
     EXPECT_TRUE(zipsEn(p("copias")).isEmpty()) << todoEn(p("copias")).join(' ').toStdString();
     EXPECT_EQ(todoEn(p("copias")).size(), 1);  // the dead writer's temporary file
 
+    // A backup in the same second replaces the earlier archive, once complete.
+    ASSERT_TRUE(escribir(p(Nombre), "the earlier archive"));
     const copias::Resultado r = copias::crearCopia(programa, Momento);
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(todoEn(p("copias")), QStringList{"20240305_143012.zip"});

@@ -27,6 +27,7 @@
 #include <QVector>
 #include <functional>
 
+#include "resultado.h"
 #include "totales.h"
 
 class dbserver;
@@ -48,8 +49,7 @@ struct Asiento {
     QVector<Linea> lineas;
 };
 
-// The program's result (error empty when it went through) with the title of the
-// message box that shows it.
+// The shared result (resultado.h) with the title of the message box it shows.
 struct Resultado : ::Resultado {
     QString titulo;
     static Resultado falla(const QString& texto, const QString& titulo = QStringLiteral("Error")) {
