@@ -102,8 +102,6 @@ public:
     void indices();
     void completarConfig();
     void guardarConfig();
-    void listarAsientosTipo();
-    void mayor();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
     void desplegarClientes(bool lForzar = false);
@@ -126,8 +124,6 @@ public:
     void desplegarPeriodos();
     void seleccionarPeriodo(int nPeriodo);
     void nuevoEjercicio();
-    void cierres();
-    void confirmarApertura();
 
     // ---- chart of accounts (accounts/) ----------------------------------------
     void llenarPlan();
@@ -154,6 +150,10 @@ public:
     bool shouldClose(const QString& cCuenta);
     void eliminarAsiento(qint64 nId);
     void apertura();
+    void cierres();
+    void confirmarApertura();
+    void listarAsientosTipo();
+    void mayor();
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();
