@@ -11,6 +11,8 @@ altacuenta::altacuenta(QWidget* parent, const QString& cUsx, const QString& cCod
     Dataman::init(Dialog);
     codigo->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QRegularExpression::anchoredPattern(validator(cUsx_))), codigo));
+    limitarAlCampo(codigo, "planctas", "CODIGO");
+    descripcion->setMaxLength(accounts::kDetalleMax);
     alias->setInputMask(QStringLiteral("999"));
     alias->setText(QStringLiteral("000"));
     if (cCodigo.size() > 1) {

@@ -19,11 +19,12 @@ const QString kNivel = QStringLiteral("NIVEL");
 const QString kSubcuentas = QStringLiteral("SUBCUENTAS");
 const QString kIndice = QStringLiteral("INDICE1");
 
-// planctas.DETALLE takes what the user types, up to 30 characters.
-constexpr int kDetalleMax = 30;
 constexpr int kAliasMax = 999;
 
 QString ocupada() { return tablaOcupada(); }
+QString detalleLargo() {
+    return QStringLiteral("El nombre de la cuenta admite hasta %1 caracteres").arg(kDetalleMax);
+}
 QString yaNoExiste() { return QStringLiteral("La cuenta ya no existe en el plan de cuentas"); }
 QString registroOcupado() {
     return QStringLiteral("La cuenta está siendo modificada en otra terminal, intente nuevamente");
@@ -276,7 +277,8 @@ Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
     if (texto(plan->get(kCodigo)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
-    plan->set(kDetalle, detalle.left(kDetalleMax));
+    if (detalle.size() > kDetalleMax) return Cambio::rechazo(detalleLargo());
+    plan->set(kDetalle, detalle);
     plan->close();
     return Cambio::hecho(code.trimmed());
 }
@@ -352,9 +354,10 @@ Cambio Chart::eliminar(const QString& codeIn) {
 
 Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     const QString code = accountcodes::completaCuenta(typed.trimmed(), mask_).trimmed();
-    const QString detalle = detalleIn.left(kDetalleMax);
+    const QString detalle = detalleIn;
     QString why = revisarCodigoCompleto(code, mask_);
     if (!why.isEmpty()) return Cambio::rechazo(why);
+    if (detalle.size() > kDetalleMax) return Cambio::rechazo(detalleLargo());
     if (alias < 0 || alias > kAliasMax)
         return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     const QString parent = accountcodes::buscaMadre(code, mask_, true);

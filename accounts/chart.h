@@ -38,6 +38,10 @@ struct Cuenta {
     int indice = 0;
 };
 
+// An account's name is typed up to 30 characters (planctas.DETALLE is wider, for
+// names the migration brings); a longer one is refused, never stored cut.
+constexpr int kDetalleMax = 30;
+
 // A change of the chart: why not, or the account written.
 struct Cambio : Resultado {
     QString codigo;  // the account written

@@ -179,7 +179,7 @@ void ppal::editarCuenta(QTreeWidgetItem* oItem, int nColumna) {
     auto* editor = new QLineEdit;
     editor->setFrame(false);
     if (nColumna == 0) editor->setInputMask(obtenerInputMask(codigo));
-    if (nColumna == 1) editor->setMaxLength(30);
+    if (nColumna == 1) editor->setMaxLength(accounts::kDetalleMax);
     if (nColumna == 2) editor->setInputMask(QStringLiteral("000"));
     editor->setText(oItem->text(nColumna));
     if (nColumna == 0) editor->setCursorPosition(accounts::posicionCursor(codigo));
@@ -210,7 +210,7 @@ void ppal::lineToTreeWidget() {
             break;
         case 1:
             r = chart.cambiarDetalle(codigo, texto);
-            if (r) item->setText(1, texto.left(30));
+            if (r) item->setText(1, texto);
             break;
         default:
             r = chart.cambiarAlias(codigo, texto.trimmed().toInt());

@@ -2,6 +2,7 @@
 
 #include "accountcodes.h"
 #include "ejercicios.h"
+#include "fieldlimits.h"
 
 namespace altacliente {
 
@@ -58,6 +59,32 @@ QDate fechaFinPropuesta(const QDate& inicio) {
     return ejercicios::finSiguiente(inicio.addDays(-1));
 }
 
+Aviso validarAnchos(const DatosCliente& d) {
+    struct Campo {
+        int pagina;
+        const char* campo;
+        const QString& texto;
+        const char* etiqueta;  // as the wizard's label reads
+    };
+    const Campo campos[] = {
+        {1, "CODIGO", d.codigo, "Código"},
+        {1, "NOMBRE", d.nombre, "Razón social"},
+        {1, "DIRECCION", d.direccion, "Dirección"},
+        {1, "LOCALIDAD", d.localidad, "Localidad"},
+        {1, "CODPOST", d.codigoPostal, "Código postal"},
+        {1, "TELEFONO", d.telefono, "Teléfono"},
+        {1, "FAX", d.fax, "Celular"},
+        {1, "EMAIL", d.email, "Email"},
+        {2, "IBNUMERO", d.ibNumero, "Número de ingresos brutos"},
+    };
+    for (const Campo& c : campos) {
+        const QString motivo =
+            fieldlimits::refusal("usuario", c.campo, c.texto, QString::fromUtf8(c.etiqueta));
+        if (!motivo.isEmpty()) return aviso(c.pagina, motivo);
+    }
+    return {};
+}
+
 int mascaraDeMuestra(const QString& muestra) {
     return accountcodes::CuentaToUsx(muestra.trimmed());
 }
@@ -66,6 +93,8 @@ Aviso validarPagina1(const DatosCliente& d, bool modificacion,
                      const std::optional<QString>& titularCodigo) {
     if (d.codigo.trimmed().isEmpty() || d.nombre.trimmed().isEmpty())
         return aviso(1, kFaltanObligatorios);
+    const Aviso anchos = validarAnchos(d);
+    if (!anchos.ok() && anchos.pagina == 1) return anchos;
     if (!modificacion && titularCodigo) return aviso(1, kCodigoExiste + *titularCodigo);
     return {};
 }
@@ -77,6 +106,8 @@ Aviso validarPagina2(const DatosCliente& d, bool modificacion,
     if (cuit.size() != 13) return aviso(2, kCuitIncompleto);
     if (cuit == QLatin1String("00-00000000-0") || controlarCuit(cuit))
         return aviso(2, kCuitInvalido);
+    const Aviso anchos = validarAnchos(d);
+    if (!anchos.ok() && anchos.pagina == 2) return anchos;
     return {};
 }
 
@@ -87,6 +118,8 @@ Aviso validarGuardar(const DatosCliente& d, bool modificacion,
         return aviso(3, kFinAntesDeInicio);
     if (d.fechaIni.daysTo(d.fechaFin) > diasMaximosEjercicio(d.fechaIni, d.fechaFin))
         return aviso(3, kMasDeUnAnio);
+    const Aviso anchos = validarAnchos(d);
+    if (!anchos.ok()) return anchos;
     if (!modificacion && titularCodigo) return aviso(1, kCodigoExiste + *titularCodigo);
     if (!modificacion && titularCuit) return aviso(2, kCuitExiste + *titularCuit);
     const QString mascara = d.mascara.trimmed();

@@ -73,6 +73,11 @@ Aviso validarGuardar(const DatosCliente& d, bool modificacion,
                      const std::optional<QString>& titularCodigo,
                      const std::optional<QString>& titularCuit, bool enUso);
 
+// The first field of the wizard whose text its usuario field cannot hold as
+// typed (too long, a number that is not one, a character the tables lack), with
+// the page that shows it; nothing when every field fits.
+Aviso validarAnchos(const DatosCliente& d);
+
 // The mask number of the sample, 0 when the sample cannot describe a mask the
 // chart can hold.
 int mascaraDeMuestra(const QString& muestra);

@@ -25,24 +25,16 @@ namespace {
 QString texto(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
 qlonglong numero(const dbserver& t, const char* campo) { return t.get(campo).toLongLong(); }
 
-// The numeric value of typed text: its leading digits, 0 when there are none or
-// more than the eight that CODPOST holds.
-qlonglong valorNumerico(const QString& s) {
-    QString digitos;
-    for (QChar c : s.trimmed()) {
-        if (!c.isDigit()) break;
-        digitos += c;
-    }
-    if (digitos.isEmpty() || digitos.size() > 8) return 0;
-    return digitos.toLongLong();
-}
+// The postal code's value: validarAnchos let only digits that CODPOST holds
+// through, and no digits at all is 0.
+qlonglong valorNumerico(const QString& s) { return s.trimmed().toLongLong(); }
 
 std::optional<QString> titular(const QString& ruta, const char* tag, const QString& valor) {
-    // The text as the field would store it: a longer one is cut to the field's
-    // width, so it is taken when its stored form is.
+    // A text longer than the field is never stored (the wizard refuses it), so no
+    // client holds it, whatever client holds its first characters.
     const int ancho = catalog::table("usuario").field(tag)->width;
-    const QString buscado = valor.trimmed().left(ancho).trimmed();
-    if (buscado.isEmpty()) return std::nullopt;
+    const QString buscado = valor.trimmed();
+    if (buscado.isEmpty() || buscado.size() > ancho) return std::nullopt;
     dbserver t(ruta);
     if (!t.isOpen()) return std::nullopt;
     t.setOrder(tag);
@@ -216,6 +208,8 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
 }
 
 Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) {
+    const altacliente::Aviso anchos = altacliente::validarAnchos(d);
+    if (!anchos.ok()) return anchos;
     const int usx = altacliente::mascaraDeMuestra(d.mascara);
     if (usx <= 0) return Resultado::falla(altacliente::kMascaraInvalida);
     const int periodo = d.fechaFin.isValid() ? d.fechaFin.year() : 0;
@@ -300,6 +294,8 @@ bool Clientes::enUso(int id, enuso::BloqueoCliente* propio) const {
 }
 
 Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoCliente* propio) {
+    const altacliente::Aviso anchos = altacliente::validarAnchos(d);
+    if (!anchos.ok()) return anchos;
     std::optional<FichaCliente> f = ficha(id);
     if (!f) return Resultado::falla("El cliente no existe");
 

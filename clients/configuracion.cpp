@@ -165,15 +165,18 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
         if (!a.seek(e.idApertura)) return Resultado::falla("El asiento de apertura elegido ya no existe");
     }
 
+    // The one-row tables get their row before any setting is written: a row that
+    // cannot be had stops the save with nothing changed.
     cf.goTop();
     if (cf.Eof() && !cf.Append()) return Resultado::falla(tablaOcupada());
+    d.goTop();
+    if (d.Eof() && !d.Append()) return Resultado::falla(tablaOcupada());
+
     cf.set("CTADESDE", e.desde);
     cf.set("CTAHASTA", e.hasta);
     cf.set("CTARESUL", e.resultado);
     cf.set("CTAAJUSTE", e.ajuste);
     u.set("LSINPUNTOS", e.sinPuntos);
-    d.goTop();
-    if (d.Eof() && !d.Append()) return Resultado::falla(tablaOcupada());
     d.set("TIPOHOJA", qlonglong(e.tipoHoja));
     pe.set("IDAPERTURA", qMax<qlonglong>(e.idApertura, 0));
     return Resultado::bien();

@@ -129,13 +129,16 @@ Resultado Ejercicios::indicesFaltantes(int periodo) const {
 Resultado Ejercicios::marcarActual(int periodo) {
     dbserver p(tablaPeriodo());
     if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
-    p.setOrder("periodo");
-    if (periodo <= 0 || !p.seek(qlonglong(periodo)))
-        return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
-    const quint32 elegida = p.RecNo();
-    // Every flagged row is cleared, so a table left with two flags heals here.
-    p.setOrder("peractual");
-    while (p.seek(true)) p.set("PERACTUAL", false);
+    // The table itself is walked, not an index: periodo.cdx may disagree with it
+    // (another program wrote the table, an index file was left from a copy), and
+    // a flag its index misses would stay set beside the new one.
+    p.setOrder(QString());
+    quint32 elegida = 0;
+    for (p.goTop(); !p.Eof() && elegida == 0; p.skip())
+        if (periodo > 0 && p.get("PERIODO").toLongLong() == periodo) elegida = p.RecNo();
+    if (elegida == 0) return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
+    for (p.goTop(); !p.Eof(); p.skip())
+        if (p.RecNo() != elegida && p.get("PERACTUAL").toBool()) p.set("PERACTUAL", false);
     p.goTo(elegida);
     p.set("PERACTUAL", true);
     return Resultado::bien();

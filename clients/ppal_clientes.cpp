@@ -510,5 +510,3 @@ void ppal::nuevoEjercicio() {
     mostrarPeriodoActual();
 }
 
-void ppal::cierres() {}
-void ppal::confirmarApertura() {}

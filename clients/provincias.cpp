@@ -1,8 +1,10 @@
 #include "provincias.h"
 
+#include "conventions.h"
 #include "dbserver.h"
 
 #include <QDir>
+#include <algorithm>
 
 namespace provincias {
 
@@ -13,6 +15,11 @@ std::optional<QVector<Provincia>> provincias(const QString& programa) {
     t.setOrder("cpnombre");
     for (t.goTop(); !t.Eof(); t.skip())
         lista.push_back({t.get("CPCODIGO").toString().trimmed(), t.get("CPNOMBRE").toString().trimmed()});
+    // The index keeps the code page's byte order that other programs read
+    // ("Corrientes" before "Córdoba"); the user reads Spanish order.
+    std::stable_sort(lista.begin(), lista.end(), [](const Provincia& a, const Provincia& b) {
+        return conventions::collate(a.nombre, b.nombre) < 0;
+    });
     return lista;
 }
 
@@ -25,6 +32,7 @@ QStringList localidades(const QString& programa, const QString& codProvi) {
         [codProvi](const dbserver& x) { return x.get("CODPROVI").toString().trimmed() == codProvi; },
         "codprovi");
     for (t.goTop(); !t.Eof(); t.skip()) lista << t.get("LOCALIDAD").toString().trimmed();
+    conventions::sortSpanish(lista);
     return lista;
 }
 

@@ -15,11 +15,12 @@ struct Provincia {
     QString nombre;
 };
 
-// The provinces in the order of their names; nothing when codprovi cannot be
+// The provinces in the Spanish order of their names (not the byte order of
+// their index); nothing when codprovi cannot be
 // opened (another workstation holds it).
 std::optional<QVector<Provincia>> provincias(const QString& programa);
 
-// The localities of one province in the order of their names; empty when the
+// The localities of one province in the Spanish order of their names; empty when the
 // table cannot be opened.
 QStringList localidades(const QString& programa, const QString& codProvi);
 

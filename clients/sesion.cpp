@@ -1,5 +1,7 @@
 #include "sesion.h"
 
+#include "diario.h"
+
 #include <QDir>
 
 #include "engine/table.h"
@@ -63,6 +65,9 @@ Resultado Sesion::seleccionarPeriodo(int periodo) {
     if (!r.ok()) return r;
     engine::setSearchPath("..;../..");
     nPeriodoActual = periodo;
+    // An entry, deletion or other journal operation that a workstation left
+    // half-written when it died is undone or finished before anyone reads the year.
+    journal::Diario(programa(), nCurCli, periodo).recuperar();
     return Resultado::bien();
 }
 

@@ -19,7 +19,7 @@ QString rstrip(const QString& s) {
 
 const QCollator& spanishCollator() {
     static const QCollator collator = [] {
-        QCollator c(QLocale(QLocale::Spanish, QLocale::Argentina));
+        QCollator c(locale());
         c.setCaseSensitivity(Qt::CaseInsensitive);
         c.setNumericMode(false);
         return c;
@@ -58,10 +58,23 @@ QString monthName(int month) {
 }
 
 int mesFromDate(const QDate& date) { return (date.year() % 100) * 100 + date.month(); }
-int mesYear(int mes) { return 2000 + mes / 100; }
+int mesYear(int mes) { return expandYear(mes / 100); }
 int mesMonth(int mes) { return mes % 100; }
 
+QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
+    QVector<int> meses;
+    if (!inicio.isValid() || !fin.isValid() || fin < inicio) return meses;
+    const QDate ultimo(fin.year(), fin.month(), 1);
+    for (QDate d(inicio.year(), inicio.month(), 1); d <= ultimo; d = d.addMonths(1))
+        meses << mesFromDate(d);
+    return meses;
+}
+
 bool textEquals(const QString& a, const QString& b) { return rstrip(a) == rstrip(b); }
+
+QLocale locale() { return QLocale(QLocale::Spanish, QLocale::Argentina); }
+
+void useProgramLocale() { QLocale::setDefault(locale()); }
 
 int collate(const QString& a, const QString& b) { return spanishCollator().compare(a, b); }
 

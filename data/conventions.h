@@ -4,8 +4,10 @@
 #pragma once
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace conventions {
 
@@ -25,14 +27,27 @@ int expandYear(int twoDigitYear);
 QString monthName(int month);
 
 // The month key MES: (year mod 100) * 100 + month. March 2024 is 2403, March
-// 2005 is 503. Its year is 2000 + MES div 100, its month MES mod 100.
+// 2005 is 503. Its year is MES div 100 placed in 1950-2049 as every two-digit
+// year is (9912 is December 1999), its month MES mod 100.
 int mesFromDate(const QDate& date);
 int mesYear(int mes);
 int mesMonth(int mes);
 
+// The month keys of a fiscal year from its start to its end, in calendar order
+// (a year from July 1999 to June 2000 gives 9907 ... 9912, 1 ... 6). Empty when
+// the end is not after the start.
+QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
+
 // Exact comparison: equal only when equal once trailing blanks are ignored; a
 // text never equals a longer one that merely begins with it.
 bool textEquals(const QString& a, const QString& b);
+
+// The program's locale, Spanish (Argentina), whatever the system's: dates,
+// month and day names of Qt's own widgets, and the collation below.
+QLocale locale();
+// Makes it the default of every QLocale created from here on (the start-up
+// does this before any window is built).
+void useProgramLocale();
 
 // Spanish collation for the lists the program sorts by name (n before ñ before
 // o, accents secondary, case ignored at the first level).

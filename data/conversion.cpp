@@ -7,6 +7,7 @@
 #include "engine/fileio.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
+#include "indexbuild.h"
 #include "messages.h"
 
 #include <QDir>
@@ -269,10 +270,30 @@ void removeTemplate(const QString& templatePath) {
     }
 }
 
+// Each client's periodo.cdx, built anew with the client-selection tags (beside
+// the old file, then put in its place). The Check pass only makes sure no other
+// workstation holds a periodo, so a busy one stops the conversion before anything
+// was written.
+void rebuildPeriodoIndexes(const QStringList& periodos, Pass pass) {
+    for (const QString& dbf : periodos) {
+        if (pass == Pass::Check) {
+            engine::Table t;
+            engine::setNetErr(false);
+            if (!t.open(dbf, engine::OpenMode::Exclusive)) throw Stop{heldMessage(dbf)};
+            continue;
+        }
+        if (!indexbuild::buildIndex(dbf, catalog::tagsFor(QStringLiteral("periodo"), catalog::Builder::ClientSelection),
+                                    indexbuild::WhenPresent::Replace))
+            throw Stop{heldMessage(dbf)};
+    }
+}
+
 // Checks every target, then converts them, then removes the template. The
 // template is held exclusively throughout, so two workstations starting at once
-// never convert the same tables together.
-Result convertAll(const QString& templatePath, const QVector<Target>& targets, bool createWhenMissing) {
+// never convert the same tables together. `periodos` are client tables whose
+// index files are rebuilt along (the conversion of every fiscal year's table).
+Result convertAll(const QString& templatePath, const QVector<Target>& targets, bool createWhenMissing,
+                  const QStringList& periodos = {}) {
     Result r;
     r.templateFound = true;
     try {
@@ -281,12 +302,14 @@ Result convertAll(const QString& templatePath, const QVector<Target>& targets, b
         if (!tpl.open(templatePath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(templatePath)};
         const engine::FieldList layout = tpl.fields();
         for (const Target& t : targets) convertTarget(t, layout, Pass::Check, createWhenMissing);
+        rebuildPeriodoIndexes(periodos, Pass::Check);
         for (const Target& t : targets) {
             if (convertTarget(t, layout, Pass::Write, createWhenMissing))
                 r.converted << t.file(".dbf");
             else
                 r.missing << t.folder;
         }
+        rebuildPeriodoIndexes(periodos, Pass::Write);
         removeTemplate(templatePath);
         tpl.close();
     } catch (const Stop& s) {
@@ -378,11 +401,13 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
     if (tpl.isEmpty()) return {};
     const QDir program(absoluteFolder(programFolder));
     QVector<Target> targets;
+    QStringList periodos;
     try {
         for (qlonglong id : clientIds(program.path())) {
             const QDir client(catalog::clientFolder(program.path(), int(id)));
             const QString periodo = engine::io::findIgnoringCase(client.path(), QStringLiteral("periodo.dbf"));
             if (periodo.isEmpty()) continue;
+            periodos << periodo;
             for (qlonglong year : positiveValues(periodo, QStringLiteral("PERIODO")))
                 targets << Target{catalog::yearFolder(program.path(), int(id), int(year)), lowerName(table)};
         }
@@ -391,10 +416,22 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
     } catch (const engine::AppError& e) {
         return stopped(e.description + QStringLiteral(": ") + shown(e.fileName));
     }
-    return convertAll(tpl, targets, false);
+    return convertAll(tpl, targets, false, periodos);
 }
 
-bool runStartupConversions(const QString& programFolder) {
+bool runStartupConversions(const QString& programFolder, const Backup& backupFirst) {
+    bool templates = false;
+    for (const char* table : {"usuario", "datos", "configen", "periodo"})
+        templates = templates || !templatePathIn(programFolder, QLatin1String(table)).isEmpty();
+    if (templates && backupFirst) {
+        const QString failed = backupFirst();
+        if (!failed.isEmpty()) {
+            stopped(QStringLiteral("No se pudo hacer la copia de seguridad previa a la actualización de "
+                                   "las tablas: %1\nLas tablas no se actualizaron.")
+                        .arg(failed));
+            return false;
+        }
+    }
     if (!ACTUBASE(QStringLiteral("usuario"), 2, QString(), programFolder).error.isEmpty()) return false;
     if (!ACTUBASE(QStringLiteral("datos"), 2, QString(), programFolder).error.isEmpty()) return false;
     if (!ACTUTODOS(QStringLiteral("configen"), programFolder).error.isEmpty()) return false;

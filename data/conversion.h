@@ -34,6 +34,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace conversion {
 
@@ -58,13 +59,20 @@ Result ACTUBASE(const QString& table, int mode, const QString& subFolder,
 Result ACTUCLIENTES(const QString& table, const QString& programFolder);
 
 // The table in every fiscal-year folder (years with PERIODO > 0 in each client's
-// periodo).
+// periodo). Every client's periodo.cdx is rebuilt along (tags periodo and
+// peractual), so a periodo held by another workstation stops it too.
 Result ACTUTODOS(const QString& table, const QString& programFolder);
+
+// Takes the backup that must exist before any table is converted; empty when it
+// was written, else why not (for the user).
+using Backup = std::function<QString()>;
 
 // Runs the conversions whose templates lie in the program folder, in their order
 // (usuario, datos, configen, periodo), stopping at the first that cannot finish.
-// True when periodo was converted: the main window then writes a backup and
-// rebuilds every index file.
-bool runStartupConversions(const QString& programFolder);
+// When there is a template, `backupFirst` (when given) runs once before anything
+// is converted; a backup that fails stops every conversion with a message and
+// keeps the templates, so the next start tries again. True when periodo was
+// converted: the main window then writes a backup and rebuilds every index file.
+bool runStartupConversions(const QString& programFolder, const Backup& backupFirst = {});
 
 }  // namespace conversion

@@ -4,7 +4,10 @@
 #include <QSet>
 #include <vector>
 
+#include "catalog.h"
 #include "datautil.h"
+#include "indexbuild.h"
+#include "engine/fileio.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/table.h"
@@ -29,6 +32,44 @@ bool isZero(const QVariant& v) {
     if (!datautil::isNumber(v)) return false;
     if (v.userType() == qMetaTypeId<engine::Decimal>()) return v.value<engine::Decimal>().units == 0;
     return v.toDouble() == 0;
+}
+
+// The table's own index file (the CDX beside it) is missing or cannot be read.
+// Its tags are the catalogue's, so it is derived data: rebuilt, never a reason
+// for the program to end.
+bool isOwnIndexFault(const AppError& e, const QString& table) {
+    const QFileInfo index(e.fileName);
+    if (index.suffix().compare(QLatin1String("cdx"), Qt::CaseInsensitive) != 0 &&
+        !(e.kind == engine::KindOpen && index.suffix().isEmpty()))
+        return false;
+    if (index.completeBaseName().compare(QFileInfo(table).completeBaseName(), Qt::CaseInsensitive) != 0)
+        return false;
+    switch (e.kind) {
+        case engine::KindOpen:     // not found
+        case engine::KindRead:     // cut short
+        case engine::KindCorrupt:  // bytes that are no index
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Rebuilds the index file with the catalogue's tags, which needs the table to
+// itself. While another workstation has it open the rebuild is a retryable
+// error: Retry tries the rebuild again (the other workstation may have closed
+// the table meanwhile), Ignore leaves this object without a table, as a
+// refused open does. False then.
+bool rebuildIndex(const QString& file, const catalog::Table& entry) {
+    const QString dbf = engine::resolveTablePath(file);
+    const bool done = engine::guarded([&] {
+        if (!indexbuild::buildIndex(dbf, entry.tags, indexbuild::WhenPresent::Replace))
+            throw AppError(engine::KindOpen, kSubsystem, 1002,
+                           "The index file is missing or damaged and cannot be rebuilt while "
+                           "another workstation uses the table",
+                           engine::io::sibling(dbf, ".cdx"), "use", 0, true, true);
+    });
+    if (!done) engine::setNetErr(true);
+    return done;
 }
 
 }  // namespace
@@ -80,15 +121,27 @@ dbserver& dbserver::use(const QVariant& tableArg, const QVariant& index, const Q
     else
         acIndex.clear();
 
-    auto t = std::make_unique<Table>();
     const OpenMode mode = lReadonly ? OpenMode::ReadOnly : lShared ? OpenMode::Shared : OpenMode::Exclusive;
-    engine::setNetErr(false);
-    if (!t->open(file, mode)) return *this;  // refused: the network-error flag is set
-    table_ = std::move(t);
+    const catalog::Table* entry = catalog::find(QFileInfo(file).completeBaseName());
+    if (entry && !entry->hasIndex()) entry = nullptr;
+    for (bool rebuilt = false;; rebuilt = true) {
+        auto t = std::make_unique<Table>();
+        engine::setNetErr(false);
+        try {
+            if (!t->open(file, mode)) return *this;  // refused: the network-error flag is set
+            for (const QString& name : acIndex) t->addIndex(name.trimmed());
+        } catch (const AppError& e) {
+            if (!entry || rebuilt || !isOwnIndexFault(e, file)) throw;
+            t.reset();  // its open lock would keep the rebuild out
+            if (!rebuildIndex(file, *entry)) return *this;
+            continue;
+        }
+        table_ = std::move(t);
+        break;
+    }
     registeredAlias_ = calias.toUpper();
     openAliases().insert(registeredAlias_);
     addSetGet();
-    for (const QString& name : acIndex) table_->addIndex(name.trimmed());
     return *this;
 }
 

@@ -10,6 +10,13 @@
 // (delRec), and readers leave blank records out, as a rule by a filter on a key
 // field.
 //
+// The index file of a catalogue table is derived data: when it is missing or
+// cannot be read at the open, it is rebuilt with the catalogue's tags under an
+// exclusive hold of the table, and the open goes on. While another workstation
+// has the table open that rebuild cannot be made: a retryable error (the
+// handler's Retry tries the rebuild again; Ignore leaves the object without a
+// table and the network-error flag set).
+//
 // An object whose open was refused (another workstation holds the table: the
 // network-error flag is set) has no table. Every operation on it but close raises
 // a retryable AppError(KindNotOpen): it never carries on as if the table were there.

@@ -31,8 +31,9 @@ QVector<engine::TagDefinition> definitions(const catalog::TagList& tags) {
     throw engine::AppError(engine::KindWrite, "INDEXBUILD", subcode, what, path, "buildIndex");
 }
 
-// Writes the index file of the table read through `fd` complete beside its final
-// place and only then renames it over that place, so a failure at any point (an
+// Writes the index file of the table read through `fd` (open for writing: the
+// header's structural-index flag is set once the file is in place) complete
+// beside its final place and only then renames it over that place, so a failure at any point (an
 // error, a killed process) leaves no half-built file that a later build would
 // keep and no reader ever sees one. The caller holds the table exclusively.
 void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
@@ -72,6 +73,7 @@ void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
         failed(1, "Cannot remove the old index file", existing);
     if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
         failed(2, "Cannot put the rebuilt index file in place", fresh);
+    engine::writeStructuralIndexFlag(fd, true, dbfPath);
 }
 
 // Replace: the table is held as an exclusive open holds it (its open lock)
@@ -140,7 +142,7 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
     if (existing.isEmpty()) {
         // Read through a descriptor of its own: the exclusive hold stays with t.
         const QString target = QDir(folder).filePath(cdxName);
-        const int fd = engine::io::openFile(table, O_RDONLY);
+        const int fd = engine::io::openFile(table, O_RDWR);
         if (fd < 0)
             throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
                                    QString("Cannot open table: ") + strerror(errno), table,

@@ -123,6 +123,13 @@ void setReportFolder(const QString& folder) { programFolder() = folder; }
 
 Installation installationFrom(const QString& folder, const QString& workstation) {
     Installation who;
+    // Opening a table sets the network-error flag afresh; the operation that
+    // failed may still have to read it.
+    const bool netErr = engine::netErr();
+    struct Restore {
+        bool value;
+        ~Restore() { engine::setNetErr(value); }
+    } restore{netErr};
     try {
         const QString usuarioPath = QDir(folder).filePath(QStringLiteral("usuario"));
         if (!QFileInfo::exists(usuarioPath + QStringLiteral(".dbf"))) return who;

@@ -3,16 +3,20 @@
 #include "appresources.h"
 #include "ppal.h"
 
+#include <conventions.h>
 #include <conversion.h>
 #include <dataman.h>
 #include <engine/error.h>
 #include <engine/table.h>
 #include <errorsys.h>
 #include <messages.h>
+#include <actualiza.h>
+#include <progreso.h>
+#include <zipcopia.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
-#include <QProcess>
 #include <QTranslator>
 
 #include <cstdio>
@@ -38,9 +42,17 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
     // that failed may have left it in a fiscal year's folder.
     QDir::setCurrent(programa);
     engine::setSearchPath(QString());
-    // New table layouts shipped as upgrade templates. When `periodo` changed, the
-    // main window backs up and reindexes everything once it is built.
-    const bool lConverted = conversion::runStartupConversions(programa);
+    // New table layouts shipped as upgrade templates, applied only after a backup
+    // of the tables as they are. When `periodo` changed, the main window backs up
+    // and reindexes everything once it is built.
+    const bool lConverted = conversion::runStartupConversions(programa, [&programa] {
+        copias::Progreso ventana(nullptr, "Copia de seguridad", "Copia de seguridad antes de actualizar las tablas...");
+        copias::Opciones o;
+        o.avance = [&ventana](const QString& detalle) { ventana.mostrar(detalle); };
+        const copias::Resultado r =
+            copias::crearCopia(programa, QDateTime::currentDateTime(), o, copias::kSufijoPrevia);
+        return r.ok ? QString() : r.error;
+    });
 
     ppal oPpal(lConverted);
 
@@ -48,7 +60,7 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
         // The updater replaces this program, so it must not wait for us. It is
         // taken from the program folder even though the current directory is now
         // a fiscal year's, and started directly: no shell reads its path.
-        QProcess::startDetached(programa + "/updater", {}, programa);
+        actualiza::iniciarActualizador(programa);
         return 0;
     }
 
@@ -60,7 +72,10 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
 int arrancar(Aplicacion& app) {
     // Dates as "dd-mm-yy" with years in 1950-2049, exact text comparison and code
     // page 850 on disk are fixed in the data layer itself (data/conventions.h and
-    // the engine's text fields); nothing to switch on here.
+    // the engine's text fields). The locale is the one thing to switch on: Qt's
+    // own widgets (date edits, calendars) follow it, and the program is Spanish
+    // whatever the system's language.
+    conventions::useProgramLocale();
     const QString programa = QDir::currentPath();
 
     errorsys::MYERRORSYS(programa);

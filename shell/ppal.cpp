@@ -88,7 +88,26 @@ ppal& ppal::init(bool lConverted) {
     for (int i = 0; i < 6; ++i) grupos << grupo;
     altaCliente_linemascara->setValidator(new QRegularExpressionValidator(
         QRegularExpression(grupos.join(QStringLiteral(R"(\.)"))), MainWindow));
-    altaCliente_linemascara->setMaxLength(15);
+    // The wizard takes no more than usuario holds; the mask sample is an account
+    // code, as long as the chart's codes.
+    limitarAlCampo(altaCliente_linemascara, "planctas", "CODIGO");
+    const std::pair<QLineEdit*, const char*> campos[] = {
+        {altaCliente_linecodigo, "CODIGO"},         {altaCliente_linenombre, "NOMBRE"},
+        {altaCliente_linedireccion, "DIRECCION"},   {altaCliente_linecodigopostal, "CODPOST"},
+        {altaCliente_linetelefono, "TELEFONO"},     {altaCliente_linefax, "FAX"},
+        {altaCliente_lineemail, "EMAIL"},           {altaCliente_lineingbrutos, "IBNUMERO"},
+    };
+    for (const auto& c : campos) limitarAlCampo(c.first, "usuario", c.second);
+    // Four-digit years: a two-digit year typed into a date edit would take the
+    // century of the date it replaces, not the program's 1950-2049 window, and a
+    // company may have started its activities before 1950.
+    for (QDateEdit* f : {altaCliente_linefechaact, altaCliente_linefechaini, altaCliente_linefechafin})
+        f->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // A message longer than the room between the page's buttons (a holder's name
+    // of 80 characters, the one-year rule) takes a second line instead of
+    // widening the page past the window.
+    for (QLabel* l : {altaCliente1_lblObligatorio, altaCliente2_lblObligatorio, altaCliente3_lblObligatorio})
+        l->setWordWrap(true);
 
     framemigrar_notfound->hide();
     llenarComboProvincias();
@@ -226,12 +245,6 @@ void ppal::habilitarSistema() {
                                                       altaCliente1_btnVolver})
         b->setEnabled(true);
 }
-
-// The launchers below open windows of the journal and reports; each of those
-// subsystems gives its launcher a body when its window exists (the chart's are
-// in accounts/ppal_cuentas.cpp).
-void ppal::listarAsientosTipo() {}
-void ppal::mayor() {}
 
 // Creates the missing index files of the program-folder tables. A table another
 // workstation holds keeps its file as it is: that workstation built it.

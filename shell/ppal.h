@@ -149,7 +149,11 @@ public:
     void confirmarBajaAsiento();
     void renumerarAsientos();
     void reorganizar();
-    void recalcularBalance();
+    void recalcularBalance(bool lSilencioso = false);
+    void modificaBalance(const QString& cCuenta, qint64 nImporte, int nMes);
+    bool shouldClose(const QString& cCuenta);
+    void eliminarAsiento(qint64 nId);
+    void apertura();
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();

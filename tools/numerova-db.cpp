@@ -7,9 +7,11 @@
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
+#include "verificar.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
 #include <cstdio>
@@ -182,6 +184,15 @@ int cmdCheck(const QStringList& args) {
     return problems.isEmpty() ? 0 : 1;
 }
 
+int cmdCheckYear(const QStringList& args) {
+    if (args.size() != 1) throw UsageError{"check-year needs exactly one fiscal-year folder"};
+    if (!QFileInfo(args[0]).isDir()) throw UsageError{QString("%1 is not a folder").arg(args[0])};
+    const QStringList problems = journal::verificarEjercicio(QFileInfo(args[0]).absoluteFilePath());
+    for (const QString& p : problems) out() << p << '\n';
+    out().flush();
+    return problems.isEmpty() ? 0 : 1;
+}
+
 struct Command {
     const char* name;
     const char* usage;
@@ -195,6 +206,8 @@ const Command kCommands[] = {
     {"index", "index TABLE TAG EXPRESSION   (adds or rebuilds a tag of the table's CDX)", cmdIndex},
     {"keys", "keys TABLE TAG   (one line per key in order: key<TAB>record)", cmdKeys},
     {"check", "check TABLE   (every tag against the records; problems on stderr, exit 1)", cmdCheck},
+    {"check-year", "check-year FOLDER   (a fiscal year's entries, totals and tags; one line per violation, exit 1)",
+     cmdCheckYear},
 };
 
 void usage() {

@@ -10,6 +10,16 @@
 
 #include <QHash>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <functional>
+
+#include "engine/error.h"
+#include "engine/locks.h"
+#include "engine/table.h"
+#include "engine/tableindex.h"
+
+#include "lock_holder.h"
 
 using namespace accounts;
 using namespace tablas;
@@ -146,8 +156,13 @@ TEST_F(ChartTest, AddRenameAliasAndDeleteKeepTheChartSound) {
     EXPECT_FALSE(c.cambiarCodigo("6.5.0.00.00", "7.5.0.00.00"));
     EXPECT_EQ(c.cuenta("6.5.0.00.00").recno, c.cuenta("6.5.0.00.00").recno);
     EXPECT_EQ(c.cuenta("6.2.0.00.00").recno, 0u);
-    ASSERT_TRUE(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre largo de más"));
+    // A name longer than the 30 characters typed is refused, never stored cut.
+    ASSERT_TRUE(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre"));
+    EXPECT_EQ(c.cambiarDetalle("6.5.0.00.00", "Cuenta de prueba con un nombre largo de más").error,
+              "El nombre de la cuenta admite hasta 30 caracteres");
     EXPECT_EQ(c.cuenta("6.5.0.00.00").detalle, "Cuenta de prueba con un nombre");
+    EXPECT_EQ(c.alta("6.6", QString(31, 'x'), 0).error, "El nombre de la cuenta admite hasta 30 caracteres");
+    EXPECT_EQ(c.cuenta("6.6.0.00.00").recno, 0u);
 
     // Deleting lowers the parent's count back to postable.
     const quint32 before = rows();
@@ -313,6 +328,146 @@ TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
     // Once free, the same changes go through.
     EXPECT_TRUE(c.eliminar("1.1.1.01.03"));
     EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 2);
+}
+
+// The chart's index file as another reader lists it under one tag.
+QString indexDump(const QString& cdx, const char* tag) {
+    const QString tool = QStandardPaths::findExecutable("index_dump");
+    if (tool.isEmpty()) return QString();
+    QProcess p;
+    p.start(tool, {"--type=char", cdx, tag});
+    p.waitForFinished(30000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Another workstation: the table test tool, driven one line at a time.
+class OtherWorkstation {
+public:
+    OtherWorkstation() {
+        p_.start(QStringLiteral(TABLE_CHILD), QStringList());
+        EXPECT_TRUE(p_.waitForStarted());
+    }
+    ~OtherWorkstation() {
+        p_.closeWriteChannel();
+        p_.waitForFinished(10000);
+    }
+    QString say(const QString& line) {
+        p_.write((line + "\n").toUtf8());
+        p_.waitForBytesWritten();
+        while (!p_.canReadLine())
+            if (!p_.waitForReadyRead(30000)) return "no answer";
+        return QString::fromUtf8(p_.readLine()).trimmed();
+    }
+
+private:
+    QProcess p_;
+};
+
+TEST_F(ChartTest, AMissingOrDamagedChartIndexIsRebuiltFromTheCatalogue) {
+    const QString cdx = year() + "/planctas.cdx";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(cdx)); }, "1.1.1.01.04"},
+        {"cut short", [&] { ASSERT_TRUE(QFile::resize(cdx, 700)); }, "1.1.1.01.05"},
+        {"overwritten", [&] {
+             QFile f(cdx);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(QByteArray(1536, '\xAB'));
+         }, "1.1.1.01.06"},
+    };
+    Chart c = chart();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.damage();
+        const Cambio r = c.agregarSubcuenta("1.1.1.01.00");
+        ASSERT_TRUE(r) << r.error.toStdString();
+        EXPECT_EQ(r.codigo, k.added);
+        // Every tag of the catalogue is back and matches the records.
+        dbserver plan(year() + "/planctas", year() + "/planctas");
+        ASSERT_NE(plan.table()->indexes(), nullptr);
+        EXPECT_EQ(plan.table()->indexes()->check(), QStringList());
+        plan.setOrder("alias");
+        EXPECT_EQ(plan.table()->orderTag().toLower(), QStringLiteral("alias"));
+        const QString listed = indexDump(cdx, "codigo");
+        if (!listed.isEmpty()) {
+            EXPECT_TRUE(listed.contains(k.added)) << listed.toStdString();
+        }
+    }
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 6);
+    expectSoundChart();
+}
+
+TEST_F(ChartTest, AnIndexThatCannotBeRebuiltWhileAnotherWorkstationHoldsTheTableIsRetried) {
+    const QString cdx = year() + "/planctas.cdx";
+    OtherWorkstation other;
+    ASSERT_EQ(other.say("open " + year() + "/planctas.dbf shared"), "ok");
+    ASSERT_TRUE(QFile::remove(cdx));
+    Chart c = chart();
+
+    // Without anyone to ask, the error reaches the caller, retryable.
+    try {
+        c.agregarSubcuenta("1.1.1.01.00");
+        ADD_FAILURE() << "went on without an index";
+    } catch (const engine::AppError& e) {
+        EXPECT_TRUE(e.canRetry);
+        EXPECT_TRUE(e.fileName.endsWith("planctas.cdx")) << e.fileName.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(cdx));
+
+    // Asked, the user closes the program on the other workstation and retries.
+    int asked = 0;
+    engine::setErrorHandler([&](const engine::AppError& e) {
+        if (!e.canRetry || e.kind != engine::KindOpen) return engine::silentRules(e);
+        ++asked;
+        EXPECT_EQ(other.say("close"), "ok");
+        return engine::ErrorAction::Retry;
+    });
+    const Cambio r = c.agregarSubcuenta("1.1.1.01.00");
+    engine::setErrorHandler({});
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(r) << r.error.toStdString();
+    EXPECT_EQ(r.codigo, "1.1.1.01.04");
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
+    expectSoundChart();
+}
+
+// Another workstation takes the chart's index lock right after the write that
+// gives the new sub-account its code, before the rest of its row and its
+// parent's count are written. The user is asked and retries once the lock is
+// free: the change goes on from there, with one new account and the count
+// raised once.
+TEST_F(ChartTest, ARetryAfterAFailureBetweenTheWritesOfASubAccountAddsItOnce) {
+    Chart c = chart();
+    const QString dbf = year() + "/planctas.dbf";
+    testsupport::LockHolder other;
+    int writes = 0;
+    engine::setWriteProbe([&](const QString& path, quint32) {
+        if (QFileInfo(path).fileName() == "planctas.dbf" && ++writes == 2) {
+            ASSERT_TRUE(other.hold(dbf, engine::kIndexLock));
+        }
+    });
+    int asked = 0;
+    engine::setErrorHandler([&](const engine::AppError& e) {
+        if (e.kind != engine::KindLock) return engine::silentRules(e);
+        ++asked;
+        other.release();  // the other workstation is done
+        return e.canRetry ? engine::ErrorAction::Retry : engine::ErrorAction::Default;
+    });
+    Cambio r;
+    const bool completed = engine::runHandler([&] { r = c.agregarSubcuenta("1.1.1.01.00"); });
+    engine::setErrorHandler({});
+    engine::setWriteProbe({});
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(r.codigo, "1.1.1.01.04");
+    EXPECT_EQ(c.cuenta("1.1.1.01.05").recno, 0u) << "a second sub-account";
+    EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 4);
+    expectSoundChart();
 }
 
 TEST_F(ChartTest, TheAddAccountDialogsSave) {

@@ -276,6 +276,16 @@ bool HttpClient::patch(const QByteArray& body, const QString& pathAndQuery) {
     return request("PATCH", &body, "application/x-www-form-urlencoded", pathAndQuery);
 }
 
+bool HttpClient::put(const QByteArray& body, const QString& pathAndQuery) {
+    return request("PUT", &body, "application/x-www-form-urlencoded", pathAndQuery);
+}
+
+bool HttpClient::sendFile(const QByteArray& verb, const QString& path, qint64 offset, qint64 length,
+                          const QByteArray& contentType, const QString& pathAndQuery) {
+    const FileBody file{path, offset, length};
+    return request(verb, nullptr, contentType, pathAndQuery, &file);
+}
+
 void HttpClient::attachFile(const QString& fieldName, const QString& path, const QString& contentType) {
     attachments_.append({fieldName, path, contentType});
 }
@@ -383,11 +393,19 @@ bool HttpClient::checkFields() {
 }
 
 bool HttpClient::request(const QByteArray& verb, const QByteArray* body, const QByteArray& contentType,
-                         const QString& pathOverride) {
+                         const QString& pathOverride, const FileBody* file) {
     resetReply();
     requested_ = true;
     if (!checkFields())
         return false;
+    if (file) {
+        QFileInfo info(file->path);
+        if (!info.isFile() || file->offset < 0 || file->length < 0 || info.size() < file->offset + file->length)
+            return fail(Error::File, QStringLiteral("cannot read %1 bytes from %2 at %3")
+                                         .arg(file->length)
+                                         .arg(file->path)
+                                         .arg(file->offset));
+    }
 
     QByteArray path;
     QByteArray query;
@@ -426,10 +444,10 @@ bool HttpClient::request(const QByteArray& verb, const QByteArray* body, const Q
         callerContentType = callerContentType ||
                             field.first.compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) == 0;
     }
-    if (body) {
+    if (body || file) {
         if (!callerContentType)
             head += "Content-Type: " + contentType + CrLf;
-        head += "Content-Length: " + QByteArray::number(body->size()) + CrLf;
+        head += "Content-Length: " + QByteArray::number(body ? qint64(body->size()) : file->length) + CrLf;
     }
     head += CrLf;
 
@@ -437,7 +455,7 @@ bool HttpClient::request(const QByteArray& verb, const QByteArray* body, const Q
         return false;
     buffer_.clear();
     peerClosed_ = false;
-    if (!sendAll(body ? head + *body : head)) {
+    if (!sendAll(body ? head + *body : head) || (file && !sendFileBody(*file))) {
         close();
         return false;
     }
@@ -446,6 +464,22 @@ bool HttpClient::request(const QByteArray& verb, const QByteArray* body, const Q
     if (!ok)
         body_.clear();
     return ok;
+}
+
+bool HttpClient::sendFileBody(const FileBody& file) {
+    QFile f(file.path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(file.offset))
+        return fail(Error::File, QStringLiteral("cannot read %1: %2").arg(file.path, f.errorString()));
+    constexpr qint64 piece = 256 * 1024;
+    for (qint64 left = file.length; left > 0;) {
+        const QByteArray bytes = f.read(qMin(piece, left));
+        if (bytes.isEmpty())
+            return fail(Error::File, QStringLiteral("cannot read %1: %2").arg(file.path, f.errorString()));
+        if (!sendAll(bytes))
+            return false;
+        left -= bytes.size();
+    }
+    return true;
 }
 
 bool HttpClient::sendAll(const QByteArray& bytes) {

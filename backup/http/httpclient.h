@@ -123,6 +123,17 @@ public:
     // path and query for this request (it must start with "/").
     bool patch(const QByteArray& body, const QString& pathAndQuery = {});
 
+    // PUT with the POST rules (the body as given, the form type unless the caller
+    // set one); pathAndQuery as for patch.
+    bool put(const QByteArray& body, const QString& pathAndQuery = {});
+
+    // A request whose body is `length` bytes of the file at `path` from `offset`,
+    // read from the disk piece by piece while it is sent (never whole in memory).
+    // contentType is sent unless the caller set a Content-Type field; pathAndQuery
+    // as for patch. A file shorter than offset + length fails with Error::File.
+    bool sendFile(const QByteArray& verb, const QString& path, qint64 offset, qint64 length,
+                  const QByteArray& contentType, const QString& pathAndQuery = {});
+
     // Multipart POST of the attached files, read when the request is made.
     void attachFile(const QString& fieldName, const QString& path, const QString& contentType);
     bool postMultipart();
@@ -158,8 +169,15 @@ private:
         QString contentType;
     };
 
+    struct FileBody {
+        QString path;
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+
     bool request(const QByteArray& verb, const QByteArray* body, const QByteArray& contentType,
-                 const QString& pathOverride);
+                 const QString& pathOverride, const FileBody* file = nullptr);
+    bool sendFileBody(const FileBody& file);
     bool buildMultipart(QByteArray& body, QByteArray& contentType);
     bool checkFields();
     bool sendAll(const QByteArray& bytes);

@@ -231,6 +231,35 @@ TEST(HttpRequest, MultipartBodyCarriesEachFileBetweenBoundaries) {
                            boundary + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
+// A file body goes out as the bytes of the range asked for, read from the disk.
+TEST(HttpRequest, FileBodyCarriesTheRangeAskedFor) {
+    QTemporaryDir dir;
+    QByteArray bytes;
+    for (int i = 0; i < 700 * 1024; ++i)
+        bytes += char('a' + i % 23);
+    ASSERT_TRUE(writeFile(dir.filePath("20240305_143012.zip"), bytes));
+    const struct {
+        qint64 offset, length;
+    } cases[] = {{0, bytes.size()}, {300 * 1024 + 5, 400 * 1024 - 5}, {bytes.size(), 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        Peer peer;
+        ASSERT_TRUE(peer.start(SmallReply));
+        HttpClient client(peer.url("/ignored"));
+        client.headers().set("Content-Range", QStringLiteral("bytes %1-%2/%3").arg(c.offset).arg(c.offset + c.length - 1).arg(bytes.size()));
+        ASSERT_TRUE(client.sendFile("PUT", dir.filePath("20240305_143012.zip"), c.offset, c.length, "application/zip",
+                                    "/upload?upload_id=X"))
+            << client.errorString().toStdString();
+        EXPECT_EQ(peer.request(), "PUT /upload?upload_id=X HTTP/1.1\r\n" + fixedHead(peer.port()) + "Content-Range: " +
+                                      client.headers().value("Content-Range").toUtf8() +
+                                      "\r\nContent-Type: application/zip\r\nContent-Length: " +
+                                      QByteArray::number(c.length) + "\r\n\r\n" + bytes.mid(int(c.offset), int(c.length)));
+    }
+    HttpClient client("http://127.0.0.1:9/");
+    EXPECT_FALSE(client.sendFile("PUT", dir.filePath("20240305_143012.zip"), 10, bytes.size(), "application/zip"));
+    EXPECT_EQ(client.error(), Error::File);
+}
+
 TEST(HttpRequest, UnreadableAttachmentSendsNothing) {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

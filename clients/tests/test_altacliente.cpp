@@ -4,6 +4,8 @@
 
 #include "altacliente.h"
 
+#include <functional>
+
 using namespace altacliente;
 
 TEST(Cuit, CheckDigitAndValidity) {
@@ -137,4 +139,50 @@ TEST(Asistente, SaveSendsTakenCodeAndCuitBackToTheirPages) {
     const Aviso cuit = validarGuardar(d, false, std::nullopt, QString("Segundo"), false);
     EXPECT_EQ(cuit.pagina, 2);
     EXPECT_EQ(cuit.error, QString(kCuitExiste) + "Segundo");
+}
+
+// Every field takes what its usuario field holds and no more; anything else is
+// refused on the page that shows the field, never stored cut or as 0.
+TEST(Asistente, WhatAFieldCannotHoldIsRefusedOnItsPage) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(DatosCliente&)> cambio;
+        int pagina;
+        QString texto;
+        bool codigoTomado = false;  // another client holds the first 15 characters
+    };
+    const Caso casos[] = {
+        {"code of 15", [](DatosCliente& d) { d.codigo = QString(15, 'C'); }, 0, ""},
+        {"code of 20", [](DatosCliente& d) { d.codigo = QString(20, 'C'); }, 1, "Código: se admiten hasta 15 caracteres"},
+        {"name of 80", [](DatosCliente& d) { d.nombre = QString(80, 'N'); }, 0, ""},
+        {"name of 94", [](DatosCliente& d) { d.nombre = QString(94, 'N'); }, 1, "Razón social: se admiten hasta 80 caracteres"},
+        {"blanks after it do not count", [](DatosCliente& d) { d.nombre = QString(80, 'N') + "  "; }, 0, ""},
+        {"blanks before it are stored", [](DatosCliente& d) { d.nombre = "  " + QString(79, 'N'); }, 1, "Razón social: se admiten hasta 80 caracteres"},
+        {"blanks around a postal code", [](DatosCliente& d) { d.codigoPostal = " 12345678 "; }, 0, ""},
+        {"address", [](DatosCliente& d) { d.direccion = QString(81, 'D'); }, 1, "Dirección: se admiten hasta 80 caracteres"},
+        {"phone of 40", [](DatosCliente& d) { d.telefono = QString(40, '4'); }, 1, "Teléfono: se admiten hasta 30 caracteres"},
+        {"mobile", [](DatosCliente& d) { d.fax = QString(31, '5'); }, 1, "Celular: se admiten hasta 30 caracteres"},
+        {"e-mail", [](DatosCliente& d) { d.email = QString(75, 'e') + "@x.com"; }, 1, "Email: se admiten hasta 80 caracteres"},
+        {"postal code of 8 digits", [](DatosCliente& d) { d.codigoPostal = "12345678"; }, 0, ""},
+        {"postal code of 9 digits", [](DatosCliente& d) { d.codigoPostal = "123456789"; }, 1, "Código postal: se admiten hasta 8 dígitos"},
+        {"postal code with letters", [](DatosCliente& d) { d.codigoPostal = "B1900"; }, 1, "Código postal: solo se admiten números"},
+        {"negative postal code", [](DatosCliente& d) { d.codigoPostal = "-5"; }, 1, "Código postal: solo se admiten números"},
+        {"a character the tables lack", [](DatosCliente& d) { d.nombre = "Acme € SA"; }, 1, "Razón social: no se pueden guardar los caracteres €"},
+        {"accents and ñ are kept", [](DatosCliente& d) { d.nombre = "Ñandú Pérez"; }, 0, ""},
+        {"gross-income number", [](DatosCliente& d) { d.ibNumero = QString(21, '9'); }, 2, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
+        {"too long beats taken", [](DatosCliente& d) { d.codigo = "ABCDEFGHIJKLMNOXYZ"; }, 1, "Código: se admiten hasta 15 caracteres", true},
+    };
+    const std::optional<QString> otro = QString("Otro SRL");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        DatosCliente d = completo();
+        c.cambio(d);
+        Aviso a = validarPagina1(d, false, c.codigoTomado ? otro : std::nullopt);
+        if (a.ok()) a = validarPagina2(d, false, std::nullopt);
+        if (a.ok()) a = validarGuardar(d, false, std::nullopt, std::nullopt, false);
+        EXPECT_EQ(a.pagina, c.pagina);
+        EXPECT_EQ(a.error, c.texto);
+        // The save checks again, for a field changed after its page was left.
+        EXPECT_EQ(validarGuardar(d, true, std::nullopt, std::nullopt, false).error, c.texto);
+    }
 }

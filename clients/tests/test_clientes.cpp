@@ -170,16 +170,26 @@ TEST(Clientes, SaveRefusals) {
     ASSERT_TRUE(s.agregarCliente(cliente("NUEVO", "30-71234567-1", kIni2024, kFin2024), false, &id).ok());
     EXPECT_EQ(id, 4);
 
-    // CODIGO holds 15 characters: a longer code is stored cut, so it is taken
-    // when its first 15 characters are another client's code.
+    // CODIGO holds 15 characters: a longer code is refused, never stored cut, so
+    // it is nobody's even when its first 15 characters are another client's code.
     ASSERT_TRUE(s.agregarCliente(cliente("CODIGOMUYLARGO1", "27-00000003-0", kIni2024, kFin2024), false).ok());
-    for (const char* largo : {"CODIGOMUYLARGO1", "CODIGOMUYLARGO1X", "CODIGOMUYLARGO1234"}) {
+    EXPECT_EQ(s.clientes().titularCodigo("CODIGOMUYLARGO1"), QString("Cliente CODIGOMUYLARGO1"));
+    for (const char* largo : {"CODIGOMUYLARGO1X", "CODIGOMUYLARGO1234"}) {
         SCOPED_TRACE(largo);
-        EXPECT_EQ(s.clientes().titularCodigo(largo), QString("Cliente CODIGOMUYLARGO1"));
+        EXPECT_FALSE(s.clientes().titularCodigo(largo));
+        EXPECT_EQ(s.clientes().agregar(cliente(largo, "20-11111111-2", kIni2024, kFin2024), false, nullptr).error,
+                  "Código: se admiten hasta 15 caracteres");
     }
-    EXPECT_EQ(s.clientes().agregar(cliente("CODIGOMUYLARGO1X", "20-11111111-2", kIni2024, kFin2024), false, nullptr).error,
-              "El código ya existe para el cliente Cliente CODIGOMUYLARGO1");
+    // What any field cannot hold stops the save before anything is written.
+    DatosCliente postal = cliente("POSTAL", "20-11111111-2", kIni2024, kFin2024);
+    postal.codigoPostal = "123456789";
+    EXPECT_EQ(s.clientes().agregar(postal, false, nullptr).error, "Código postal: se admiten hasta 8 dígitos");
     EXPECT_EQ(leer(prog.archivo("usuario.dbf")).size(), 3);
+    EXPECT_EQ(leer(prog.archivo("lastusu.dbf"))[0].toObject()["ID"].toInt(), 5);
+    DatosCliente nombre = cliente("ACME", "20-12345678-6", kIni2024, kFin2024);
+    nombre.nombre = QString(81, 'N');
+    EXPECT_EQ(s.clientes().modificar(1, nombre, nullptr).error, "Razón social: se admiten hasta 80 caracteres");
+    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "Cliente ACME");
 }
 
 TEST(Clientes, LastClientPerWorkstation) {
@@ -289,6 +299,39 @@ TEST(Ejercicios, NextYearCarriesChartAndSettings) {
     EXPECT_FALSE(s.seleccionarPeriodo(0).ok());
     EXPECT_FALSE(s.seleccionarPeriodo(2030).ok());
     EXPECT_EQ(s.nPeriodoActual, 2024);
+}
+
+// A periodo whose index file missed a change (another program wrote the table):
+// choosing a year still leaves it the only current one.
+TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), true).ok());
+    ASSERT_TRUE(s.nuevoEjercicio(s.proponerEjercicio()).ok());
+    ASSERT_EQ(s.nPeriodoActual, 2025);
+    QDir::setCurrent(prog.ruta());
+
+    // 2024's flag set in the table's bytes only: its index still says false.
+    QFile f(prog.archivo("1/periodo.dbf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray cabecera = f.read(12);
+    const int largoCabecera = quint8(cabecera[8]) | quint8(cabecera[9]) << 8;
+    ASSERT_TRUE(f.seek(largoCabecera + catalog::table("periodo").field("PERACTUAL")->offset));
+    ASSERT_EQ(f.write("T"), 1);
+    f.close();
+
+    ejercicios::Ejercicios e(prog.ruta(), 1);
+    ASSERT_TRUE(e.marcarActual(2025).ok());
+    QJsonArray periodo = leer(prog.archivo("1/periodo.dbf"));
+    ASSERT_EQ(periodo.size(), 2);
+    EXPECT_FALSE(periodo[0].toObject()["PERACTUAL"].toBool()) << "2024";
+    EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool()) << "2025";
+    EXPECT_EQ(e.elegido(), 2025);
+
+    // A year that does not exist moves no flag.
+    EXPECT_FALSE(e.marcarActual(2030).ok());
+    periodo = leer(prog.archivo("1/periodo.dbf"));
+    EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool());
 }
 
 TEST(Clientes, ModifyMovesTheOnlyYear) {

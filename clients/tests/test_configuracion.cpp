@@ -8,6 +8,16 @@
 #include "programa_prueba.h"
 #include "sesion.h"
 
+#include "catalog.h"
+#include "engine/error.h"
+#include "engine/locks.h"
+#include "engine/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "lock_holder.h"
+
 using namespace configuracion;
 
 TEST(Configuracion, ChecksInOrder) {
@@ -36,9 +46,8 @@ TEST(Configuracion, ChecksInOrder) {
     }
 }
 
-TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+// Client 1 with the year 2024 and the ready-made chart.
+static void agregarCliente(Sesion& s) {
     altacliente::DatosCliente d;
     d.codigo = "A";
     d.nombre = "A";
@@ -47,6 +56,13 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     d.fechaFin = {2024, 12, 31};
     d.mascara = "1.1.1.01.01";
     ASSERT_TRUE(s.agregarCliente(d, true).ok());
+}
+
+TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
+    prueba::ProgramaPrueba prog;
+    Sesion s(prog.ruta(), "PC");
+    agregarCliente(s);
+    if (HasFatalFailure()) return;
     {
         dbserver a(prog.archivo("1/2024/asientos"));
         for (int n : {1, 2}) {
@@ -92,3 +108,71 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     EXPECT_EQ(leer(prog.ruta(), 1, 2024).idApertura, 0);
     EXPECT_FALSE(guardar(prog.ruta(), 0, 2024, e).ok());
 }
+
+// A failure between the save's writes. Another workstation holding usuario's
+// index lock for a while, then letting go: the user retries and the save goes
+// on from where it stood. A row that cannot be had (datos without its row, the
+// append failing): nothing is written at all.
+TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothing) {
+    struct Caso {
+        const char* nombre;
+        bool datosSinFila;      // datos has no row: the save appends it
+        bool reintentar;        // the failure is a lock the other workstation releases
+        bool guardado;
+    } casos[] = {
+        {"usuario's index held, then released", false, true, true},
+        {"the append of datos' row fails", true, false, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        prueba::ProgramaPrueba prog;
+        Sesion s(prog.ruta(), "PC");
+        agregarCliente(s);
+        if (HasFatalFailure()) return;
+        if (c.datosSinFila) {
+            for (const char* ext : {".dbf", ".fpt"}) QFile::remove(prog.archivo(QString("datos") + ext));
+            engine::Table::create(prog.archivo("datos.dbf"), catalog::table("datos").fields);
+        }
+        const Pagina antes = leer(prog.ruta(), 1, 2024);
+        const QString usuario = prog.archivo("usuario.dbf");
+
+        testsupport::LockHolder otra;
+        bool sostenido = false;
+        engine::setWriteProbe([&](const QString& path, quint32) {
+            const QString name = QFileInfo(path).fileName();
+            if (c.reintentar && name == "configen.dbf" && !sostenido) {
+                ASSERT_TRUE(sostenido = otra.hold(usuario, engine::kIndexLock));
+            }
+            if (!c.reintentar && name == "datos.dbf")
+                throw engine::AppError(engine::KindWrite, "DBF", 1011, "Write error: no space left", path);
+        });
+        int preguntas = 0;
+        engine::setErrorHandler([&](const engine::AppError& e) {
+            if (e.kind != engine::KindLock && e.kind != engine::KindWrite) return engine::silentRules(e);
+            ++preguntas;
+            otra.release();
+            return e.canRetry ? engine::ErrorAction::Retry : engine::ErrorAction::Default;
+        });
+        const Eleccion e{"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", 0, 2, true};
+        bool ok = false;
+        engine::runHandler([&] { ok = guardar(prog.ruta(), 1, 2024, e).ok(); });
+        engine::setErrorHandler({});
+        engine::setWriteProbe({});
+
+        EXPECT_EQ(preguntas, 1);
+        EXPECT_EQ(ok, c.guardado);
+        const Pagina despues = leer(prog.ruta(), 1, 2024);
+        if (c.guardado) {
+            EXPECT_EQ(despues.hasta, "2.0.0.00.00");
+            EXPECT_EQ(despues.resultado, "2.1.1.01.01");
+            EXPECT_TRUE(despues.sinPuntos);
+            EXPECT_EQ(despues.tipoHoja, 2);
+        } else {
+            EXPECT_EQ(despues.hasta, antes.hasta) << "nothing written";
+            EXPECT_EQ(despues.resultado, antes.resultado);
+            EXPECT_EQ(despues.sinPuntos, antes.sinPuntos);
+        }
+        EXPECT_EQ(prueba::leer(prog.archivo("1/2024/configen.dbf")).size(), 1) << "one settings row";
+    }
+}
+

@@ -15,9 +15,11 @@
 #include <dbserver.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -176,6 +178,21 @@ TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
     EXPECT_GT(plan.size(), 5);
     EXPECT_EQ(plan, leer(dbf("0/planctas/planctas")));
     EXPECT_EQ(leer(dbf("1/2024/configen")), leer(dbf("0/planctas/configen")));
+
+    // Every table says in its header whether its index file is there, so other
+    // programs open the one it has and do not look for one it lacks.
+    QDirIterator tablas(programa.ruta(), {"*.dbf"}, QDir::Files, QDirIterator::Subdirectories);
+    int conIndice = 0;
+    while (tablas.hasNext()) {
+        const QString t = tablas.next();
+        QFile f(t);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool marcada = quint8(f.read(32).at(28)) & 0x01;
+        const bool tieneIndice = QFile::exists(t.left(t.size() - 4) + ".cdx");
+        EXPECT_EQ(marcada, tieneIndice) << t.toStdString();
+        conIndice += tieneIndice;
+    }
+    EXPECT_GT(conIndice, 10);
 }
 
 TEST_F(VentanaClientes, AnotherMaskIsNotAskedAboutAndStartsWithAnEmptyChart) {
@@ -236,6 +253,126 @@ TEST_F(VentanaClientes, TheWizardsErrorLabels) {
     EXPECT_EQ(leer(dbf("usuario")).size(), 1);
     EXPECT_EQ(unico(leer(dbf("lastusu")))["ID"].toInt(), 1);
     EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
+// The edits take what their fields hold and no more, so what is stored is what
+// the user sees: nothing is cut or zeroed on the way to the table.
+TEST_F(VentanaClientes, TheWizardsFieldsTakeWhatTheTableHolds) {
+    Cajas cajas;
+    struct Caso {
+        QLineEdit* campo;
+        QString tecleado;
+        QString queda;
+    };
+    const std::vector<Caso> casos = {
+        {p->altaCliente_linecodigo, "ABCDEFGHIJKLMNOPQRST", "ABCDEFGHIJKLMNO"},
+        {p->altaCliente_linenombre, QString(94, 'n'), QString(80, 'n')},
+        {p->altaCliente_linetelefono, QString(40, '4'), QString(30, '4')},
+        {p->altaCliente_linecodigopostal, "123456789", "12345678"},
+        {p->altaCliente_linecodigopostal, "B1900-x", "1900"},
+        {p->altaCliente_lineingbrutos, QString(25, '9'), QString(20, '9')},
+        {p->altaCliente_linemascara, "1.1.1.01.01.0001", "1.1.1.01.01.000"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.campo->objectName().toStdString());
+        escribir(c.campo, c.tecleado);
+        EXPECT_EQ(c.campo->text(), c.queda);
+    }
+
+    Cliente largo = Acme;
+    largo.codigo = "ABCDEFGHIJKLMNOPQRST";
+    largo.nombre = QString(94, 'n');
+    ASSERT_EQ(cargar(largo), 0);
+    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(u["CODIGO"].toString(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(u["NOMBRE"].toString(), QString(80, 'n'));
+    // A longer code that begins with it cannot be typed: the user sees the code
+    // that is taken.
+    Cliente otro = Beta;
+    otro.codigo = "ABCDEFGHIJKLMNOXYZ";
+    EXPECT_EQ(cargar(otro), 1);
+    EXPECT_EQ(p->altaCliente_linecodigo->text(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(p->altaCliente1_lblObligatorio->text(), QString(altacliente::kCodigoExiste) + QString(80, 'n'));
+    EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
+// Spanish throughout, whatever the system's language: lists in Spanish order
+// (the index files keep the code page's byte order other programs read), dates
+// and calendars in Spanish.
+TEST_F(VentanaClientes, TheWizardSpeaksSpanish) {
+    QStringList provincias;
+    for (int i = 0; i < p->altaCliente_comboProvi->count(); ++i) provincias << p->altaCliente_comboProvi->itemText(i);
+    ASSERT_EQ(provincias.size(), 24);
+    EXPECT_LT(provincias.indexOf("Córdoba"), provincias.indexOf("Corrientes"));
+    EXPECT_LT(provincias.indexOf("Entre Ríos"), provincias.indexOf("Formosa"));
+    // Each province keeps its own code, whatever its place.
+    EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Córdoba")).toString(), "X");
+    EXPECT_EQ(p->altaCliente_comboProvi->itemData(provincias.indexOf("Corrientes")).toString(), "W");
+    // The index file itself keeps code page 850's byte order, as other programs read it.
+    {
+        dbserver t(archivo("codprovi"));
+        t.setOrder("cpnombre");
+        QStringList enIndice;
+        for (t.goTop(); !t.Eof(); t.skip()) enIndice << t.get("CPNOMBRE").toString().trimmed();
+        EXPECT_LT(enIndice.indexOf("Corrientes"), enIndice.indexOf("Córdoba"));
+    }
+
+    p->altaCliente_comboProvi->setCurrentIndex(p->altaCliente_comboProvi->findData("S"));
+    QStringList localidades;
+    for (int i = 0; i < p->altaCliente_comboLocalidad->count(); ++i)
+        localidades << p->altaCliente_comboLocalidad->itemText(i);
+    EXPECT_LT(localidades.indexOf("Cañada de Gómez"), localidades.indexOf("Casilda"));
+    EXPECT_GE(localidades.indexOf("Cañada de Gómez"), 0);
+
+    QDateEdit* fecha = p->altaCliente_linefechaini;
+    fecha->setDate(QDate(2026, 12, 12));
+    EXPECT_EQ(fecha->text(), "12/12/2026");
+    EXPECT_EQ(fecha->calendarWidget()->locale().monthName(12), "diciembre");
+    // A year is typed whole: nothing is left for a century to be guessed from.
+    fecha->setFocus();
+    fecha->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(fecha, "1999");
+    QTest::keyClick(fecha, Qt::Key_Tab);
+    EXPECT_EQ(fecha->date(), QDate(1999, 12, 12));
+}
+
+// The wizard's longest messages fit the window at its start size, 1000 x 600.
+TEST_F(VentanaClientes, TheWizardsMessagesFitTheWindow) {
+    p->resize(1000, 600);
+    // A name of the 80 characters NOMBRE holds, in words as names come.
+    const QString titular =
+        "Cooperativa de Provisión de Servicios Públicos y Vivienda Wenceslao Escalante Lt";
+    ASSERT_EQ(titular.size(), 80);
+    struct Caso {
+        QFrame* pagina;
+        QLabel* etiqueta;
+        QString texto;
+    };
+    const std::vector<Caso> casos = {
+        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, altacliente::kCodigoExiste + titular},
+        {p->frame_altacliente1, p->altaCliente1_lblObligatorio, "Dirección: se admiten hasta 80 caracteres"},
+        {p->frame_altacliente2, p->altaCliente2_lblObligatorio, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
+        {p->frame_altacliente2, p->altaCliente2_lblObligatorio, altacliente::kCuitExiste + titular},
+        {p->frame_altacliente3, p->altaCliente3_lblObligatorio, altacliente::kMasDeUnAnio},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        for (QFrame* f : {p->frame_altacliente1, p->frame_altacliente2, p->frame_altacliente3})
+            f->setVisible(f == c.pagina);
+        c.etiqueta->setText(c.texto);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.etiqueta->isVisible());
+        const QRect dentro = c.etiqueta->contentsRect();
+        const QRect necesita = c.etiqueta->fontMetrics().boundingRect(
+            QRect(0, 0, dentro.width(), 10000), c.etiqueta->wordWrap() ? Qt::TextWordWrap : 0, c.texto);
+        EXPECT_LE(necesita.width(), dentro.width());
+        EXPECT_LE(necesita.height(), dentro.height());
+        // The label stays inside the window.
+        const QRect enVentana(c.etiqueta->mapTo(p->MainWindow, QPoint(0, 0)), c.etiqueta->size());
+        EXPECT_TRUE(p->MainWindow->rect().contains(enVentana))
+            << enVentana.x() << "," << enVentana.y() << " " << enVentana.width() << "x" << enVentana.height();
+        c.etiqueta->clear();
+    }
 }
 
 TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {

@@ -4,9 +4,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QWidget>
 
 #include "datautil.h"
+#include "fieldlimits.h"
 
 namespace {
 
@@ -151,3 +153,12 @@ messages::MessageHook messageBoxes() {
 }
 
 }  // namespace dataman
+
+void Dataman::limitarAlCampo(QLineEdit* edit, const QString& table, const QString& field) {
+    const fieldlimits::Limit limit = fieldlimits::limitOf(table, field);
+    if (limit.maxLength <= 0) return;
+    edit->setMaxLength(limit.maxLength);
+    if (limit.digitsOnly)
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QString("\\d{0,%1}").arg(limit.maxLength)), edit));
+}

@@ -61,6 +61,9 @@ public:
     bool numberToBoolean(double n) const;
     int indexOfSubArray(const QVector<QVariantList>& rows, int col, const QVariant& value) const;
     QString codifica(const QString& text) const;
+    // Makes an edit take at most what `field` of catalogue table `table` holds
+    // (fieldlimits.h): its maximum length, and digits only for a whole number.
+    static void limitarAlCampo(QLineEdit* edit, const QString& table, const QString& field);
 
     QList<QLineEdit*> aLineEdit;
     QList<QPushButton*> aButtons;

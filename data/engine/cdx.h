@@ -23,7 +23,10 @@
 //               header only); 0x01 unique keys and 0x08 a FOR condition are flags
 //               of other programs that we read but never maintain
 //   15     1    signature, 1
-//   16     486  zero
+//   16     4    file header: the mark of a change of the table in progress, 0 for
+//               none: the sequence number of the table's redo file (journal.h).
+//               Tag headers: 0.
+//   20     482  zero
 //   502    2    order: 0 ascending, 1 descending (only ascending is maintained)
 //   504    2    length of the expression area in use (key and FOR texts, each with
 //               its terminating zero byte)
@@ -213,6 +216,32 @@ struct IndexEntry {
 
 class CdxFile;
 
+// What a CDX file of an open table asks of the table (journal.h).
+class IndexRecovery {
+public:
+    virtual ~IndexRecovery() = default;
+    // Called with the index lock held exclusively when the file's header carries the
+    // mark `sequence` of a change whose writer died: completes it, or throws.
+    virtual void completeInterrupted(CdxFile& file, quint32 sequence) = 0;
+    // Called before a sole user's write (which no redo file covers).
+    virtual void beforeUnjournaledWrite() = 0;
+};
+
+// A byte range of a file as a change leaves it.
+struct PageImage {
+    quint64 offset = 0;
+    QByteArray bytes;
+};
+
+// What one file's part of a table change writes: the header that marks the change
+// (written first), the pages, tag roots and freed pages, and the header that clears
+// the mark (written last).
+struct FileChanges {
+    PageImage markedHeader;
+    std::vector<PageImage> pages;
+    PageImage finalHeader;
+};
+
 // One order of a table. Every operation takes the index lock for its own duration
 // and sees the file as other processes left it.
 class CdxTag {
@@ -297,8 +326,18 @@ public:
     // expressions do not parse against them are readable but not maintainable.
     // `lockFd`: as for setLockDescriptor(), so that the tag list is read under the
     // same lock as every later read.
+    // `recovery`: the table's, asked when the file carries a mark (journal.h); without
+    // it a marked file raises the damage error.
     static std::unique_ptr<CdxFile> open(const QString& path, const FieldList& fields,
-                                         bool readOnly = false, int lockFd = -1);
+                                         bool readOnly = false, int lockFd = -1,
+                                         IndexRecovery* recovery = nullptr);
+    // The tags of a file as (name, expression) pairs in their order, read whatever
+    // mark it carries: what a rebuild of the file builds.
+    static QVector<TagDefinition> definitionsOf(const QString& path, const FieldList& fields);
+    // Takes or releases the index lock of a table on `fd` (waiting for a holder
+    // for a few seconds, then the retryable lock error).
+    static void lockIndex(int fd, bool exclusive, const QString& path);
+    static void unlockIndex(int fd);
     // Creates (or empties) an index file with no tags.
     static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
 
@@ -356,6 +395,22 @@ public:
     // The change counter as last read (tests and diagnostics).
     quint64 changeCounter() const { return counter_; }
 
+    // Changes of several files as one (journal.h). The table holds the index lock
+    // exclusively from beginHeld() to endHeld(): operations in between take no lock
+    // and write nothing, and takeChanges() hands over what they changed, the file's
+    // state in memory then being the changed one. endHeld() forgets whatever was
+    // not handed over.
+    void beginHeld();
+    bool takeChanges(quint32 sequence, FileChanges* out);
+    void writeImage(const PageImage& image);
+    void writeHeld();  // writes the changes in place, as a scope's commit does
+    void endHeld();
+    // The mark as last read; writes one with a write of its own.
+    quint32 mark() const { return mark_; }
+    void writeMark(quint32 sequence);
+    // Drops every page held, so that the next operation reads the file afresh.
+    void forget();
+
 private:
     friend class CdxTag;
     class Scope;
@@ -367,6 +422,9 @@ private:
     using Path = std::vector<Step>;
 
     CdxFile(const QString& path, const FieldList& fields, int fd, bool readOnly);
+    int lockDescriptor() const { return lockFd_ >= 0 ? lockFd_ : fd_; }
+    void recoverInterrupted();
+    void encodeHeader(quint32 mark, uchar* h) const;
 
     // Locking and freshness (cdx_cache.cpp).
     void lock(bool exclusive);
@@ -374,6 +432,8 @@ private:
     void refresh();
     void commit();
     void writeDirty();
+    // The images writeDirty() writes, the header first; the state is then as written.
+    void collectDirty(std::vector<PageImage>* images);
     void trimCache();
     void discard();
 
@@ -442,6 +502,15 @@ private:
     quint64 fileSize_ = 0;
     bool headerDirty_ = false;
     bool tagsStale_ = true;
+    // Bytes 12-15 of the file header as read, and the mark (offset 16); ownMark_ is
+    // the mark this object wrote itself (an exclusive session's), which is no sign
+    // of a dead writer.
+    uchar headerTail_[4] = {10, 0, 0xE0, 1};
+    quint32 mark_ = 0;
+    quint32 ownMark_ = 0;
+    bool held_ = false;
+    bool ignoreMarks_ = false;
+    IndexRecovery* recovery_ = nullptr;
 
     std::unique_ptr<CdxTag> dir_;  // the tag directory
     std::vector<std::unique_ptr<CdxTag>> tags_;  // in header order

@@ -69,7 +69,7 @@ void CdxFile::trimCache() {
 }
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
-                                       bool readOnly, int lockFd) {
+                                       bool readOnly, int lockFd, IndexRecovery* recovery) {
     int fd = ::open(QFile::encodeName(path).constData(),
                     (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0)
@@ -77,6 +77,7 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
                        "open", errno);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
     f->lockFd_ = lockFd;
+    f->recovery_ = recovery;
     uchar h[kHeaderSize];
     struct stat st;
     if (::fstat(fd, &st) != 0 || st.st_size < kHeaderSize)
@@ -91,6 +92,26 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
     // Reading the tag list now makes a damaged file fail here, not at first use.
     f->tagCount();
     return f;
+}
+
+QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldList& fields) {
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
+                       "open", errno);
+    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, true));
+    f->ignoreMarks_ = true;
+    f->soleUser_ = true;
+    uchar h[16];
+    f->readAt(0, h, sizeof h);
+    const int keyLen = le16(h + 12);
+    if (keyLen < 1 || keyLen > kMaxReadKeyLength)
+        throw AppError(KindCorrupt, kSubsystem, CdxDamaged,
+                       QString("Not an index file: tag-name length %1").arg(keyLen), path);
+    f->dir_->keyLen_ = keyLen;
+    QVector<TagDefinition> defs;
+    for (const QString& name : f->tagNames()) defs.push_back({name, f->tag(name)->expressionText()});
+    return defs;
 }
 
 std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
@@ -120,6 +141,46 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     return f;
 }
 
+void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
+    struct flock fl {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    // A holder that keeps the lock too long is decided on here, at the lock: a
+    // Retry waits again and the change goes on from where it stood. Raised any
+    // further, the Retry would run again the writes made before this one.
+    const bool granted = guarded([&] {
+        QElapsedTimer waited;
+        useconds_t pause = 20;
+        while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            int err = errno;
+            if (err != EAGAIN && err != EACCES && err != EINTR)
+                throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken",
+                               path, "lock", err);
+            if (!waited.isValid())
+                waited.start();
+            else if (waited.elapsed() > kLockWaitMs)
+                throw AppError(KindLock, kSubsystem, CdxLock,
+                               "The index is held by another workstation", path, "lock", err, true);
+            ::usleep(pause);
+            pause = std::min<useconds_t>(pause * 2, 2000);
+        }
+    });
+    if (!granted)
+        throw AppError(KindLock, kSubsystem, CdxLock, "The index is held by another workstation", path,
+                       "lock", EAGAIN);
+}
+
+void CdxFile::unlockIndex(int fd) {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kIndexLock;
+    fl.l_len = 1;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
 void CdxFile::lock(bool exclusive) {
     if (soleUser_) {
         ++lockDepth_;
@@ -132,44 +193,53 @@ void CdxFile::lock(bool exclusive) {
         ++lockDepth_;
         return;
     }
-    int fd = lockFd_ >= 0 ? lockFd_ : fd_;
-    struct flock fl {};
-    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kIndexLock;
-    fl.l_len = 1;
-    QElapsedTimer waited;
-    useconds_t pause = 20;
-    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-        int err = errno;
-        if (err != EAGAIN && err != EACCES && err != EINTR)
-            throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken", path_,
-                           "lock", err);
-        if (!waited.isValid())
-            waited.start();
-        else if (waited.elapsed() > kLockWaitMs)
-            throw AppError(KindLock, kSubsystem, CdxLock,
-                           "The index is held by another workstation", path_, "lock", err, true);
-        ::usleep(pause);
-        pause = std::min<useconds_t>(pause * 2, 2000);
-    }
+    lockIndex(lockDescriptor(), exclusive, path_);
     lockDepth_ = 1;
     lockExclusive_ = exclusive;
 }
 
 void CdxFile::unlock() {
     if (--lockDepth_ > 0 || soleUser_) return;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kIndexLock;
-    fl.l_len = 1;
-    ::fcntl(lockFd_ >= 0 ? lockFd_ : fd_, F_OFD_SETLK, &fl);
+    unlockIndex(lockDescriptor());
+}
+
+// The file carries the mark of a change whose writer died (a living one would hold
+// the lock exclusively): the table completes the change under the lock held
+// exclusively, then the operation goes on under the lock it asked for.
+void CdxFile::recoverInterrupted() {
+    if (!recovery_)
+        corrupt(QString("a change of its table was interrupted (mark %1); opening the table "
+                        "completes it")
+                    .arg(mark_));
+    const bool relock = !soleUser_ && !lockExclusive_;
+    if (relock) {
+        unlockIndex(lockDescriptor());
+        lockIndex(lockDescriptor(), true, path_);
+        lockExclusive_ = true;
+        counterValid_ = false;
+        refresh();
+    }
+    if (mark_ && mark_ != ownMark_) {
+        recovery_->completeInterrupted(*this, mark_);
+        counterValid_ = false;
+        refresh();
+        if (mark_ && mark_ != ownMark_)
+            corrupt(QString("an interrupted change (mark %1) could not be completed").arg(mark_));
+    }
+    if (relock) {
+        unlockIndex(lockDescriptor());
+        lockIndex(lockDescriptor(), false, path_);
+        lockExclusive_ = false;
+        counterValid_ = false;
+        refresh();
+    }
 }
 
 void CdxFile::refresh() {
-    uchar h[12];
+    uchar h[20];
     readAt(0, h, sizeof h);
+    std::memcpy(headerTail_, h + 12, 4);
+    mark_ = ignoreMarks_ ? 0 : le32(h + 16);
     quint64 counter = be32(h + 8);
     if (!counterValid_ || counter != counter_) {
         cache_.clear();
@@ -195,27 +265,41 @@ void CdxFile::commit() {
     if (!soleUser_) writeDirty();
 }
 
+void CdxFile::encodeHeader(quint32 mark, uchar* h) const {
+    putLe32(h, dir_->root_);
+    putLe32(h + 4, freeHead_);
+    putBe32(h + 8, quint32(counter_));
+    std::memcpy(h + 12, headerTail_, 4);
+    putLe32(h + 16, mark);
+}
+
 void CdxFile::writeDirty() {
+    std::vector<PageImage> images;
+    collectDirty(&images);
+    // The counter goes first: if this process dies half-way, the others still see a
+    // counter they have no pages for and read the file afresh.
+    for (const PageImage& i : images) writeAt(i.offset, i.bytes.constData(), size_t(i.bytes.size()));
+}
+
+void CdxFile::collectDirty(std::vector<PageImage>* images) {
     bool rootsDirty = dir_->rootDirty_;
     for (auto& t : tags_) rootsDirty = rootsDirty || t->rootDirty_;
     if (!headerDirty_ && dirty_.empty() && freed_.empty() && !rootsDirty) return;
 
-    // The counter goes first: if this process dies half-way, the others still see a
-    // counter they have no pages for and read the file afresh.
     quint64 old = counter_;
     counter_ = (counter_ + 1) & 0xFFFFFFFFu;
     uchar h[12];
     putLe32(h, dir_->root_);
     putLe32(h + 4, freeHead_);
     putBe32(h + 8, quint32(counter_));
-    writeAt(0, h, sizeof h);
+    images->push_back({0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)});
     dir_->rootDirty_ = false;
     dir_->rootCounter_ = counter_;
     for (auto& t : tags_) {
         if (t->rootDirty_) {
             uchar r[4];
             putLe32(r, t->root_);
-            writeAt(t->header_, r, 4);
+            images->push_back({t->header_, QByteArray(reinterpret_cast<const char*>(r), 4)});
             t->rootDirty_ = false;
         }
         if (t->rootCounter_ == old) t->rootCounter_ = counter_;
@@ -224,7 +308,7 @@ void CdxFile::writeDirty() {
     for (const auto& f : freed_) {
         std::memset(page, 0, sizeof page);
         putLe32(page, f.second);
-        writeAt(f.first, page, sizeof page);
+        images->push_back({f.first, QByteArray(reinterpret_cast<const char*>(page), kPageSize)});
     }
     freed_.clear();
     // Pages in file order, neighbours joined into one write: the pages that splits
@@ -236,27 +320,93 @@ void CdxFile::writeDirty() {
         if (n && n->dirty) pages.push_back(n);
     }
     std::sort(pages.begin(), pages.end(), [](const Node* a, const Node* b) { return a->page < b->page; });
-    std::vector<uchar> run;
+    QByteArray run;
     quint32 runStart = 0;
-    auto writeRun = [&] {
-        if (!run.empty()) writeAt(runStart, run.data(), run.size());
+    auto endRun = [&] {
+        if (!run.isEmpty()) images->push_back({runStart, run});
         run.clear();
     };
     for (Node* n : pages) {
-        if (run.empty() || n->page != runStart + run.size() || run.size() >= (size_t(1) << 20)) {
-            writeRun();
+        if (run.isEmpty() || n->page != runStart + quint32(run.size()) || run.size() >= (1 << 20)) {
+            endRun();
             runStart = n->page;
         }
         run.resize(run.size() + kPageSize);
         const CdxTag* owner = static_cast<const CdxTag*>(n->owner);
-        if (!cdxpage::encode(*n, owner->fill_, run.data() + run.size() - kPageSize))
+        if (!cdxpage::encode(*n, owner->fill_,
+                             reinterpret_cast<uchar*>(run.data()) + run.size() - kPageSize))
             throw AppError(KindCorrupt, kSubsystem, CdxPageOverflow,
                            QString("Index page at offset %1 overflowed").arg(n->page), path_);
     }
-    writeRun();
+    endRun();
     for (Node* n : pages) n->dirty = false;
     dirty_.clear();
     headerDirty_ = false;
+}
+
+void CdxFile::beginHeld() {
+    held_ = true;
+    lockDepth_ = 1;
+    lockExclusive_ = true;
+    try {
+        refresh();
+    } catch (...) {
+        endHeld();
+        throw;
+    }
+}
+
+bool CdxFile::takeChanges(quint32 sequence, FileChanges* out) {
+    std::vector<PageImage> images;
+    collectDirty(&images);
+    if (images.empty()) return false;
+    uchar h[20];
+    encodeHeader(sequence, h);
+    out->markedHeader = {0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)};
+    encodeHeader(0, h);
+    out->finalHeader = {0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)};
+    images.erase(images.begin());  // the 12 header bytes: the final header has them
+    out->pages = std::move(images);
+    return true;
+}
+
+void CdxFile::writeImage(const PageImage& image) {
+    writeAt(image.offset, image.bytes.constData(), size_t(image.bytes.size()));
+}
+
+void CdxFile::writeHeld() { writeDirty(); }
+
+void CdxFile::endHeld() {
+    discard();
+    held_ = false;
+    lockDepth_ = 0;
+    lockExclusive_ = false;
+}
+
+void CdxFile::writeMark(quint32 sequence) {
+    uchar b[4];
+    putLe32(b, sequence);
+    ssize_t put = ::pwrite(fd_, b, 4, 16);
+    if (put != 4)
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path_,
+                       "write", errno);
+    ownMark_ = sequence;
+    mark_ = sequence;
+}
+
+void CdxFile::forget() {
+    cache_.clear();
+    cacheBytes_ = 0;
+    dirty_.clear();
+    freed_.clear();
+    headerDirty_ = false;
+    counterValid_ = false;
+    tagsStale_ = true;
+    dir_->rootDirty_ = false;
+    for (auto& t : tags_) {
+        t->rootDirty_ = false;
+        t->rootCounter_ = ~quint64(0);
+    }
 }
 
 void CdxFile::discard() {
@@ -290,6 +440,7 @@ void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
 }
 
 void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
+    if (soleUser_ && recovery_) recovery_->beforeUnjournaledWrite();
     const char* p = static_cast<const char*>(buf);
     while (len > 0) {
         ssize_t put = ::pwrite(fd_, p, len, off_t(offset));

@@ -152,6 +152,7 @@ public:
                     f_->refresh();
                 else if (f_->cacheBytes_ > f_->cacheBudget_)
                     f_->trimCache();
+                if (f_->mark_ && f_->mark_ != f_->ownMark_) f_->recoverInterrupted();
             } catch (...) {
                 f_->discard();
                 f_->unlock();

@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "error.h"
+#include "fileio.h"
 
 #include <charconv>
 #include <cmath>
@@ -228,6 +229,14 @@ QByteArray encodeDbfHeader(const DbfHeader& h) {
     }
     *d = 0x0D;
     return QByteArray(out.data(), length);
+}
+
+void writeStructuralIndexFlag(int fd, bool on, const QString& fileName) {
+    unsigned char flags = 0;
+    io::readAt(fd, &flags, 1, kDbfFlagsOffset, fileName);
+    const unsigned char wanted =
+        on ? (flags | kDbfFlagStructuralIndex) : (flags & ~kDbfFlagStructuralIndex);
+    if (wanted != flags) io::writeAt(fd, &wanted, 1, kDbfFlagsOffset, fileName);
 }
 
 QByteArray blankRecord(int recordLength) { return QByteArray(recordLength, ' '); }

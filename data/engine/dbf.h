@@ -18,7 +18,9 @@
 //   8      2    header length: bytes before the first record (uint16 LE)
 //   10     2    record length, deletion flag included (uint16 LE)
 //   12     16   reserved (zero)
-//   28     1    table flags (zero; FoxPro sets 0x01 when a CDX belongs to the table)
+//   28     1    table flags: 0x01 when the table has a structural CDX (its
+//               same-named index file, which other programs then open with it);
+//               we set and clear that bit with the file, other bits stay zero
 //   29     1    code page mark: 0x02 = code page 850 (what we write), 0x01 = 437,
 //               0x03 = 1252, 0x00 = unmarked
 //   30     2    reserved (zero)
@@ -104,6 +106,15 @@ QByteArray encodeDbfHeader(const DbfHeader& header);
 
 // The header's last-update date and record count: the 7 bytes at offset 1.
 void encodeCountAndDate(quint32 count, const QDate& date, char* out);
+
+// Byte 28 of the header and its structural-index bit.
+constexpr int kDbfFlagsOffset = 28;
+constexpr unsigned char kDbfFlagStructuralIndex = 0x01;
+
+// Sets or clears the structural-index bit of the table open on `fd` (read and
+// write), leaving the other bits as they are; writes nothing when the bit is
+// already right. The caller holds the table exclusively or locked whole.
+void writeStructuralIndexFlag(int fd, bool on, const QString& fileName);
 
 // A record of blanks: every field's empty value.
 QByteArray blankRecord(int recordLength);

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "writecount.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -89,9 +90,29 @@ bool guarded(const std::function<void()>& op) {
 }
 
 bool runHandler(const std::function<void()>& op) noexcept {
+    // Whether the last run of the handler wrote before it failed: running it
+    // again would repeat those writes, so its error is then offered without
+    // Retry (and with Ignore, which ends the handler where it stopped).
+    bool wrote = false;
+    auto once = [&] {
+        const quint64 before = writesDone();
+        try {
+            op();
+        } catch (const AppError& e) {
+            wrote = writesDone() != before;
+            if (!wrote || !e.canRetry) throw;
+            AppError noRetry = e;
+            noRetry.canRetry = false;
+            noRetry.canDefault = true;
+            throw noRetry;
+        } catch (...) {
+            wrote = writesDone() != before;
+            throw;
+        }
+    };
     for (;;) {
         try {
-            return guarded(op);
+            return guarded(once);
         } catch (const AppError& e) {
             // Nobody settled it (no handler installed, or the handler's own work
             // failed): the action ends here and the program goes on.
@@ -99,9 +120,9 @@ bool runHandler(const std::function<void()>& op) noexcept {
             return false;
         } catch (const std::exception& e) {
             const AppError internal(KindInternal, "GUI", 1, QString::fromLocal8Bit(e.what()), {}, {},
-                                    0, true, true);
+                                    0, !wrote, true);
             try {
-                if (decide(internal) == ErrorAction::Retry) continue;
+                if (decide(internal) == ErrorAction::Retry && internal.canRetry) continue;
             } catch (...) {
             }
             std::fprintf(stderr, "numerova: %s\n", internal.what());

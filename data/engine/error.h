@@ -96,6 +96,8 @@ enum CdxSubcode : int {
     CdxCreate = 1023,          // the index file could not be created
     CdxReadOnly = 1024,        // a change to an index file opened read-only
     CdxFull = 1025,            // the index file would pass 4 GB
+    CdxRebuildNeeded = 1026,   // a dead writer left the index out of step; it waits for a sole opener
+    CdxRedoFile = 1027,        // the redo file of the table could not be opened or created
 };
 
 // Operating-system code of a sharing violation (the file is held elsewhere).
@@ -156,8 +158,10 @@ bool guarded(const std::function<void()>& op);
 
 // Runs a handler of the user interface (a click, a key, a timer). Its errors get the
 // same decision as any operation's: Retry runs the handler again, Ignore lets it
-// fail. Nothing escapes: an exception must not unwind through the event loop. A
-// standard exception is taken as an internal error that can be retried or ignored.
+// fail. Retry is offered only while the failed run had written nothing (see
+// writecount.h); after a write the error offers Ignore instead. Nothing escapes:
+// an exception must not unwind through the event loop. A standard exception is
+// taken as an internal error that can be retried (on the same terms) or ignored.
 // Returns true when the handler completed.
 bool runHandler(const std::function<void()>& op) noexcept;
 

@@ -5,6 +5,7 @@
 #include "fileio.h"
 #include "locks.h"
 #include "tableindex.h"
+#include "writecount.h"
 
 #include <QDate>
 #include <QDir>
@@ -38,7 +39,18 @@ QString withDbfExtension(const QString& name) {
     return QFileInfo(name).suffix().isEmpty() ? name + ".dbf" : name;
 }
 
+WriteProbe& writeProbe() {
+    static WriteProbe probe;
+    return probe;
+}
+
 }  // namespace
+
+WriteProbe setWriteProbe(WriteProbe probe) {
+    WriteProbe previous = std::move(writeProbe());
+    writeProbe() = std::move(probe);
+    return previous;
+}
 
 void setSearchPath(const QString& folders) {
     QStringList list;
@@ -173,6 +185,7 @@ bool Table::open(const QString& name, OpenMode mode) {
     filterText_.clear();
     order_ = nullptr;
     try {
+        settleAtOpen();
         attachIndex();
     } catch (...) {
         close();
@@ -189,12 +202,23 @@ void Table::close() {
     // could not be: the records are the data, an index is rebuilt from them.
     std::exception_ptr failure;
     try {
-        detachIndex();
+        if (index_) index_->flush();
     } catch (...) {
         failure = std::current_exception();
     }
     try {
         flushPending();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    // Only records and keys both written put an exclusive session back in step.
+    try {
+        if (index_ && !failure) index_->sessionDone();
+    } catch (...) {
+        if (!failure) failure = std::current_exception();
+    }
+    try {
+        detachIndex();
     } catch (...) {
         if (!failure) failure = std::current_exception();
     }
@@ -218,10 +242,14 @@ void Table::close() {
 void Table::flush() {
     requireOpen("flush");
     flushPending();
-    if (index_) index_->flush();
+    if (index_) {
+        index_->flush();
+        index_->sessionDone();
+    }
 }
 
 void Table::flushPending() {
+    if ((!pending_.isEmpty() || countDirty_) && index_) index_->beforeUnjournaledWrite();
     if (!pending_.isEmpty()) {
         // The buffer itself stays as it is until written: a failed write must
         // leave it fit for another try, every record at its place.
@@ -252,6 +280,37 @@ void Table::requireWritable(const char* operation) {
 }
 
 // ---------------------------------------------------------------- file access
+
+void Table::reloadCount() {
+    char buf[4];
+    io::readAt(fd_, buf, 4, 4, path_);
+    header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
+                          quint32(quint8(buf[2])) << 16 | quint32(quint8(buf[3])) << 24;
+}
+
+// A writer killed between a record and the count that takes it in leaves the record
+// past the count (and an exclusive one a whole batch of them). They were never
+// reported written: cut off, so that other programs, which may go by the file's size,
+// see what we see.
+void Table::cutUncountedTail() {
+    const bool shared = mode_ != OpenMode::Exclusive;
+    if (shared) io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    try {
+        reloadCount();
+        const qint64 end = qint64(header_.headerLength) + qint64(header_.recordCount) * header_.recordLength;
+        if (io::fileSize(fd_, path_) > end + 1) {
+            if (::ftruncate(fd_, off_t(end)) != 0)
+                throw AppError(KindWrite, kSubsystem, IoWrite, "Cannot cut the records past the count",
+                               path_, "truncate", errno);
+            const char eof = '\x1A';
+            io::writeAt(fd_, &eof, 1, end, path_);
+        }
+    } catch (...) {
+        if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        throw;
+    }
+    if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+}
 
 quint32 Table::readCount() {
     if (mode_ != OpenMode::Exclusive) {
@@ -318,6 +377,7 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
             memcpy(pending_.data() + qint64(recno - pendingFirst_) * len, bytes.constData(), size_t(len));
             return;
         }
+        if (index_) index_->beforeUnjournaledWrite();
         io::writeAt(fd_, bytes.constData(), len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
         if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
             memcpy(cache_.data() + qint64(recno - cacheFirst_) * len, bytes.constData(), size_t(len));
@@ -335,10 +395,21 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
 }
 
 // Every change of a record's bytes passes here, and only here.
-void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after) {
+void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
+                        quint32 newCount) {
     // ---- index maintenance hook: observers see the change before the file does.
-    for (RecordObserver* observer : observers_) observer->recordChanging(recno, before, after);
-    store(recno, after);
+    // A shared table's index files take the change with the record, as one.
+    const bool whole = index_ && mode_ == OpenMode::Shared;
+    for (RecordObserver* observer : observers_)
+        if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
+    if (whole) {
+        index_->writeShared(recno, before, after, newCount);
+    } else {
+        store(recno, after);
+        if (newCount) writeCount(newCount);
+    }
+    countWrite();
+    if (writeProbe()) writeProbe()(path_, recno);
 }
 
 // ---------------------------------------------------------------- fields
@@ -565,8 +636,7 @@ bool Table::appendRecord(const QByteArray& bytes) {
                 lockRefused = true;
             } else {
                 if (!held) tookLock = recno;
-                writeRecord(recno, QByteArray(), bytes);
-                writeCount(recno);
+                writeRecord(recno, QByteArray(), bytes, recno);
                 header_.recordCount = recno;
                 record_ = bytes;
                 recno_ = recno;

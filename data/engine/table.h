@@ -52,6 +52,13 @@ namespace engine {
 class TableIndex;
 struct TagDefinition;
 
+// Called after each change of a record's bytes has reached the file, with the
+// table's path and the record: the points where a change spanning several
+// records can be stopped half-way. Tests use it to fail or kill a change there;
+// the program sets none. Returns the previous probe; an empty one removes it.
+using WriteProbe = std::function<void(const QString& path, quint32 recno)>;
+WriteProbe setWriteProbe(WriteProbe probe);
+
 // Folders where a bare table name absent from the current folder is looked
 // for, in order; ';' separates them ("..;../.."). Process-wide.
 void setSearchPath(const QString& folders);
@@ -210,13 +217,26 @@ private:
     // Walks from recno (included) in a direction to the first record that passes.
     void settle(quint32 recno, bool forward);
 
-    // The one write path of record bytes: observers, then storage.
-    void writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after);
+    // The one write path of record bytes: observers, then storage. `newCount`: an
+    // append of a shared table, whose count is written with the record.
+    void writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
+                     quint32 newCount = 0);
     void store(quint32 recno, const QByteArray& bytes);
     bool appendRecord(const QByteArray& bytes);
 
     void readRecord(quint32 recno, QByteArray& out);
     quint32 readCount();
+    // The count as the file has it, whatever the mode.
+    void reloadCount();
+    // At open: completes what a writer that died left (journal.h), cuts records
+    // written past the count, rebuilds index files out of step with the records.
+    void settleAtOpen();
+    void cutUncountedTail();
+    void rebuildIndexFile(const QString& path, const QVector<TagDefinition>& tags);
+    // Every record on disk, read in large blocks, for a tag build.
+    std::function<void(const std::function<void(quint32, const char*)>&)> diskRecords(quint32 count);
+    // An exclusive table's cached records, after another hand wrote the file.
+    void forgetCache() { cacheFirst_ = cacheCount_ = 0; }
     void writeCount(quint32 count);
     void flushPending();
     void requireOpen(const char* operation) const;

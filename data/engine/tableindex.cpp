@@ -5,9 +5,17 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+
 #include "codepage.h"
 #include "error.h"
 #include "fileio.h"
+#include "locks.h"
 
 namespace engine {
 
@@ -36,7 +44,43 @@ QString resolveIndexPath(const QString& name, const QString& tablePath) {
     }
     return {};
 }
+
+AppError rebuildNeeded(const QString& table) {
+    return AppError(KindLock, kSubsystem, CdxRebuildNeeded,
+                    "The index files of the table must be rebuilt after an interrupted write; "
+                    "that happens when the table is next opened with nobody else using it",
+                    table, "index", OsSharingViolation, true);
+}
 }  // namespace
+
+// The table's index lock held exclusively over every open index file of the table.
+class TableIndex::Held {
+public:
+    explicit Held(TableIndex& index) : index_(index) {
+        CdxFile::lockIndex(index.table_.fd_, true, index.table_.path_);
+        try {
+            for (auto& f : index.files_) {
+                f->beginHeld();
+                ++begun_;
+            }
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+    ~Held() { release(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    void release() {
+        for (size_t i = 0; i < begun_; ++i) index_.files_[i]->endHeld();
+        begun_ = 0;
+        CdxFile::unlockIndex(index_.table_.fd_);
+    }
+    TableIndex& index_;
+    size_t begun_ = 0;
+};
 
 // The table's order over one tag. Positions are record numbers; the place of a
 // record in the tag is its key as this object holds the record.
@@ -114,7 +158,7 @@ CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
     const QString wanted = canonical(path);
     for (auto& f : files_)
         if (canonical(f->path()) == wanted) return f.get();
-    auto file = CdxFile::open(path, table_.fields(), readOnly, table_.fd_);
+    auto file = CdxFile::open(path, table_.fields(), readOnly, table_.fd_, this);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
     return files_.back().get();
@@ -125,7 +169,13 @@ CdxFile* TableIndex::createFile(const QString& path) {
     file->setLockDescriptor(table_.fd_);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
     files_.push_back(std::move(file));
-    return files_.back().get();
+    CdxFile* created = files_.back().get();
+    // A session already marked takes the new file into its mark.
+    if (sessionSequence_ && !building_) {
+        sessionSequence_ = 0;
+        armRebuild();
+    }
+    return created;
 }
 
 CdxTag* TableIndex::findTag(const QString& name) const {
@@ -186,24 +236,15 @@ void TableIndex::flush() {
 }
 
 void TableIndex::recordChanging(quint32 recno, const QByteArray& before, const QByteArray& after) {
-    // The walk moves with the record only once the index has taken the change: a
-    // refused write leaves the record, and so its entry, where they were.
-    if (table_.mode_ != OpenMode::Exclusive) {
-        // One file's refusal must find the others unchanged: each file checks its own
-        // keys before it changes, so with several files all check first.
-        if (files_.size() > 1)
-            for (auto& f : files_)
-                f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
-        for (auto& f : files_)
-            f->updateRecord(recno, before.isEmpty() ? nullptr : before.constData(), after.constData());
+    // An exclusive table's writes; a shared table's go through writeShared(). The
+    // walk moves with the record only once the index has taken the change: a refused
+    // write leaves the record, and so its entry, where they were.
+    for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
+    if (pending_.recno == recno) {
+        pending_.after = after;
     } else {
-        for (auto& f : files_) f->checkKeys(before.isEmpty() ? nullptr : before.constData(), after.constData());
-        if (pending_.recno == recno) {
-            pending_.after = after;
-        } else {
-            applyPending();
-            pending_ = Pending{recno, before, after};
-        }
+        applyPending();
+        pending_ = Pending{recno, before, after};
     }
     if (order_) order_->recordWritten(recno, after);
 }
@@ -214,6 +255,166 @@ void TableIndex::applyPending() {
     pending_ = Pending{};
     for (auto& f : files_)
         f->updateRecord(p.recno, p.before.isEmpty() ? nullptr : p.before.constData(), p.after.constData());
+}
+
+RedoFile& TableIndex::redo() {
+    if (!redo_) redo_ = std::make_unique<RedoFile>(table_.path_);
+    return *redo_;
+}
+
+quint32 TableIndex::nextSequence() {
+    lastSequence_ = lastSequence_ + 1 == 0 ? 1 : lastSequence_ + 1;
+    return lastSequence_;
+}
+
+void TableIndex::forgetAll() {
+    for (auto& f : files_) f->forget();
+    table_.forgetCache();
+}
+
+void TableIndex::settleInterrupted() {
+    RedoEntry entry;
+    const bool armed = redo().readArmed(&entry, &lastSequence_);
+    bool marked = false;
+    for (auto& f : files_) marked = marked || f->mark() != 0;
+    if (!armed && !marked) return;
+    if (armed && entry.kind == RedoEntry::Redo) {
+        redo().replay(entry);
+        redo().disarm();
+        marked = false;
+        for (auto& f : files_) {
+            f->forget();
+            f->beginHeld();
+            marked = marked || f->mark() != 0;
+        }
+        table_.forgetCache();
+        if (!marked) return;
+    }
+    throw rebuildNeeded(table_.path_);
+}
+
+void TableIndex::completeInterrupted(CdxFile& file, quint32) {
+    RedoEntry entry;
+    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo)
+        throw rebuildNeeded(table_.path_);
+    redo().replay(entry);
+    redo().disarm();
+    for (auto& f : files_)
+        if (f.get() != &file) f->forget();
+    table_.forgetCache();
+}
+
+void TableIndex::armRebuild() {
+    RedoEntry entry;
+    redo().readArmed(&entry, &lastSequence_);
+    entry = RedoEntry{};
+    entry.kind = RedoEntry::Rebuild;
+    entry.sequence = nextSequence();
+    for (auto& f : files_) {
+        RebuildFile r;
+        r.file = redo().relativeName(f->path());
+        for (const QString& name : f->tagNames()) {
+            r.tagNames << name;
+            r.expressions << f->tag(name)->expressionText();
+        }
+        entry.rebuild.push_back(r);
+    }
+    redo().arm(entry);
+    sessionSequence_ = entry.sequence;
+    for (auto& f : files_) f->writeMark(entry.sequence);
+}
+
+void TableIndex::beforeUnjournaledWrite() {
+    if (sessionSequence_ || files_.empty()) return;
+    if (table_.mode_ == OpenMode::Exclusive || building_) armRebuild();
+}
+
+void TableIndex::sessionDone() {
+    if (!sessionSequence_) return;
+    for (auto& f : files_) f->writeMark(0);
+    redo().disarm();
+    sessionSequence_ = 0;
+}
+
+void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByteArray& after,
+                             quint32 newCount) {
+    const int len = table_.header_.recordLength;
+    const off_t recordAt = off_t(table_.header_.headerLength) + off_t(recno - 1) * len;
+    QByteArray record = after;
+    if (newCount) record.append('\x1A');  // a new last record carries the end-of-file byte
+    QByteArray count;
+    if (newCount) {
+        count.resize(7);
+        encodeCountAndDate(newCount, QDate::currentDate(), count.data());
+    }
+    Held held(*this);
+    settleInterrupted();
+    const char* old = before.isEmpty() ? nullptr : before.constData();
+    // One file's refusal must find the others unchanged: each file checks its own
+    // keys before it changes, so with several files all check first.
+    if (files_.size() > 1)
+        for (auto& f : files_) f->checkKeys(old, after.constData());
+    for (auto& f : files_) f->updateRecord(recno, old, after.constData());
+
+    RedoEntry entry;
+    entry.sequence = nextSequence();
+    entry.files << redo().relativeName(table_.path_);
+    std::vector<std::pair<CdxFile*, FileChanges>> changes;
+    try {
+        for (auto& f : files_) {
+            FileChanges c;
+            if (!f->takeChanges(entry.sequence, &c)) continue;
+            entry.files << redo().relativeName(f->path());
+            changes.emplace_back(f.get(), std::move(c));
+        }
+        if (changes.empty()) {
+            // No key changed: the record (and count) alone, each one write.
+            io::writeAt(table_.fd_, record.constData(), record.size(), recordAt, table_.path_);
+            if (newCount) io::writeAt(table_.fd_, count.constData(), count.size(), 1, table_.path_);
+        } else {
+            for (size_t k = 0; k < changes.size(); ++k)
+                for (PageImage& p : changes[k].second.pages)
+                    entry.ranges.push_back({int(k) + 1, p.offset, std::move(p.bytes)});
+            entry.ranges.push_back({0, quint64(recordAt), record});
+            if (newCount) entry.ranges.push_back({0, 1, count});
+            for (size_t k = 0; k < changes.size(); ++k)
+                entry.ranges.push_back({int(k) + 1, 0, changes[k].second.finalHeader.bytes});
+            redo().arm(entry);
+            for (auto& c : changes) c.first->writeImage(c.second.markedHeader);
+            for (const RedoRange& r : entry.ranges) {
+                if (r.file == 0)
+                    io::writeAt(table_.fd_, r.bytes.constData(), r.bytes.size(), off_t(r.offset),
+                                table_.path_);
+                else
+                    changes[size_t(r.file) - 1].first->writeImage({r.offset, r.bytes});
+            }
+            redo().disarm();
+        }
+    } catch (...) {
+        // What this process holds in memory may now be ahead of the files.
+        forgetAll();
+        throw;
+    }
+    if (order_) order_->recordWritten(recno, after);
+}
+
+void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
+                             const RecordSource& records, size_t count) {
+    Held held(*this);
+    settleInterrupted();
+    building_ = true;
+    try {
+        file->createTags(tags, records, count);
+        for (auto& f : files_) f->writeHeld();
+    } catch (...) {
+        // A build refused before its first write left nothing to mend; one that
+        // wrote keeps its mark, and the files are rebuilt at the next open.
+        building_ = false;
+        forgetAll();
+        throw;
+    }
+    building_ = false;
+    sessionDone();
 }
 
 QStringList TableIndex::check() {
@@ -332,8 +533,17 @@ bool Table::seek(const QVariant& value, bool soft) {
     QByteArray sought;
     IndexEntry at;
     bool any = TableIndex::soughtKey(tag, value, &sought) && tag->seek(sought, &at);
-    // Entries of records beyond the count are no records yet (see settle).
-    while (any && at.recno > header_.recordCount) {
+    // Entries of records beyond the count are no records yet (see settle), and an
+    // entry whose record no longer has its key is stale (a foreign writer's, or one
+    // of a damaged file): the walk goes on to the next entry, so that a stale one
+    // never hides a record that matches.
+    while (any) {
+        if (at.recno <= header_.recordCount) {
+            if (!tag->maintainable()) break;
+            QByteArray bytes;
+            readRecord(at.recno, bytes);
+            if (tag->expression().evaluate(bytes) == at.key) break;
+        }
         const IndexEntry from = at;
         any = tag->next(from, &at);
     }
@@ -380,7 +590,19 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
     const quint32 count = readCount();
     // A build may pass over the records several times (cdx.h); each pass reads the
     // file in large blocks, every record being on disk after flushPending().
-    file->createTags(tags, [&](const RecordVisitor& visit) {
+    if (mode_ == OpenMode::Shared)
+        index_->buildShared(file, tags, diskRecords(count), count);
+    else
+        file->createTags(tags, diskRecords(count), count);
+    // The file is the table's own index from here on: other programs open it
+    // with the table only when the header says so.
+    writeStructuralIndexFlag(fd_, true, path_);
+}
+
+TableIndex* Table::indexes() const { return index_.get(); }
+
+std::function<void(const std::function<void(quint32, const char*)>&)> Table::diskRecords(quint32 count) {
+    return [this, count](const RecordVisitor& visit) {
         const qint64 len = header_.recordLength;
         const quint32 perBlock = quint32(qMax<qint64>(1, (qint64(1) << 20) / len));
         QByteArray block;
@@ -390,9 +612,87 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
             io::readAt(fd_, block.data(), n * len, off_t(header_.headerLength) + off_t(first - 1) * len, path_);
             for (quint32 i = 0; i < n; ++i) visit(first + i, block.constData() + i * len);
         }
-    }, count);
+    };
 }
 
-TableIndex* Table::indexes() const { return index_.get(); }
+void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& tags) {
+    const QString fresh = path + ".new";
+    QFile::remove(fresh);
+    try {
+        auto file = CdxFile::create(fresh, fields());
+        file->setSoleUser(true);
+        file->createTags(tags, diskRecords(header_.recordCount), header_.recordCount);
+        file->flush();
+    } catch (...) {
+        QFile::remove(fresh);
+        throw;
+    }
+    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(fresh);
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The rebuilt index file could not replace the old one",
+                       path, "rename", err);
+    }
+}
+
+void Table::settleAtOpen() {
+    if (mode_ == OpenMode::ReadOnly) return;
+    RedoFile redo(path_);
+    RedoEntry entry;
+    quint32 sequence;
+    const QString cdx = resolveIndexPath(io::sibling(path_, ".cdx"), path_);
+    auto markOf = [&](const QString& file) -> quint32 {
+        if (file.isEmpty()) return 0;
+        const int fd = io::openFile(file, O_RDONLY);
+        if (fd < 0) return 0;
+        uchar b[4] = {};
+        const bool read = ::pread(fd, b, 4, 16) == 4;
+        ::close(fd);
+        return read ? quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24 : 0;
+    };
+    const bool shared = mode_ == OpenMode::Shared;
+    bool armed = redo.readArmed(&entry, &sequence);
+    if (!armed && !markOf(cdx)) {
+        cutUncountedTail();
+        return;
+    }
+    if (shared) CdxFile::lockIndex(fd_, true, path_);
+    bool openLockRaised = false;
+    try {
+        armed = redo.readArmed(&entry, &sequence);
+        if (armed && entry.kind == RedoEntry::Redo) {
+            redo.replay(entry);
+            redo.disarm();
+            armed = false;
+        }
+        cutUncountedTail();
+        forgetCache();
+        std::vector<std::pair<QString, QVector<TagDefinition>>> rebuild;
+        if (armed) {
+            for (const RebuildFile& f : entry.rebuild) {
+                QVector<TagDefinition> tags;
+                for (int i = 0; i < f.tagNames.size(); ++i) tags.push_back({f.tagNames[i], f.expressions[i]});
+                rebuild.emplace_back(redo.absoluteName(f.file), tags);
+            }
+        } else if (markOf(cdx)) {
+            // A mark with no redo entry for it: the file's own tags, built afresh.
+            rebuild.emplace_back(cdx, CdxFile::definitionsOf(cdx, fields()));
+        }
+        if (!rebuild.empty()) {
+            if (shared) {
+                if (!io::tryLock(fd_, io::LockKind::Exclusive, kOpenLock, 1, path_)) throw rebuildNeeded(path_);
+                openLockRaised = true;
+            }
+            for (const auto& r : rebuild) rebuildIndexFile(r.first, r.second);
+            if (armed) redo.disarm();
+        }
+    } catch (...) {
+        if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
+        if (shared) CdxFile::unlockIndex(fd_);
+        throw;
+    }
+    if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
+    if (shared) CdxFile::unlockIndex(fd_);
+}
 
 }  // namespace engine

@@ -25,11 +25,12 @@
 #include <vector>
 
 #include "cdx.h"
+#include "journal.h"
 #include "table.h"
 
 namespace engine {
 
-class TableIndex : public RecordObserver {
+class TableIndex : public RecordObserver, public IndexRecovery {
 public:
     explicit TableIndex(Table& table);
     ~TableIndex() override;
@@ -63,6 +64,21 @@ public:
     // Writes what an exclusively opened table's index files still hold in memory.
     void flush();
 
+    // A record write of a shared table (an append when `newCount` is not 0: the
+    // count then goes with it) made whole with its keys in every tag, under the index
+    // lock held exclusively, through the redo file when a tag changes (journal.h).
+    void writeShared(quint32 recno, const QByteArray& before, const QByteArray& after,
+                     quint32 newCount);
+    // Builds tags of `file` of a shared table that this process holds whole.
+    void buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
+                     const RecordSource& records, size_t count);
+    // An exclusive table's records and index files are written: the rebuild mark
+    // of the session goes.
+    void sessionDone();
+
+    void completeInterrupted(CdxFile& file, quint32 sequence) override;
+    void beforeUnjournaledWrite() override;
+
     // Every problem of every tag of every open file, one line each: a tag that
     // cannot be kept, a damaged tree, a record whose key is missing, twice or
     // out of place, a key no record has. Empty when all hold.
@@ -70,7 +86,20 @@ public:
 
 private:
     class TagOrder;
+    class Held;
+    RedoFile& redo();
+    quint32 nextSequence();
+    // Inside a Held: completes what a dead writer left, or raises the rebuild error.
+    void settleInterrupted();
+    void armRebuild();
+    void forgetAll();
+
     Table& table_;
+    std::unique_ptr<RedoFile> redo_;
+    quint32 lastSequence_ = 0;
+    // The rebuild mark this process set (an exclusive session or a shared build).
+    quint32 sessionSequence_ = 0;
+    bool building_ = false;
     std::vector<std::unique_ptr<CdxFile>> files_;
     CdxTag* controlling_ = nullptr;
     std::unique_ptr<TagOrder> order_;

@@ -65,6 +65,39 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// A writer run with killwrite preloaded (crash_child.cmake), killed (SIGKILL) just
+// before its `killAt`th write to a table, memo, index or redo file; 0 never kills.
+struct KilledRun {
+    bool killed = false;
+    int exitCode = -1;
+    int writes = -1;  // the writes it counted, when it was not killed
+    QByteArray out;
+    QByteArray err;
+};
+inline KilledRun runKilledAt(const QString& program, const QStringList& args, int killAt) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", binaryDir() + "/data/tests/libkillwrite.so");
+    env.insert("NUMEROVA_KILL_AT", QString::number(killAt));
+    env.insert("NUMEROVA_KILL_REPORT", "1");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    KilledRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "the writer did not end";
+        return r;
+    }
+    r.killed = p.exitStatus() == QProcess::CrashExit;
+    if (!r.killed) r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    const int at = r.err.lastIndexOf("writes ");
+    if (!r.killed && at >= 0) r.writes = r.err.mid(at + 7).trimmed().toInt();
+    return r;
+}
+
 // The AppError an operation raises; fails the test when it raises none.
 inline engine::AppError errorOf(const std::function<void()>& op) {
     try {

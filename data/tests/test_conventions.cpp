@@ -54,12 +54,25 @@ TEST(MonthKey, BothWays) {
     } cases[] = {
         {QDate(2024, 3, 15), 2403}, {QDate(2005, 3, 1), 503}, {QDate(2000, 1, 31), 1},
         {QDate(2049, 12, 1), 4912}, {QDate(2010, 10, 10), 1010},
+        // Two-digit years keep to 1950-2049 here too.
+        {QDate(1999, 12, 31), 9912}, {QDate(1950, 1, 1), 5001},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(mesFromDate(c.date), c.mes);
         EXPECT_EQ(mesYear(c.mes), c.date.year());
         EXPECT_EQ(mesMonth(c.mes), c.date.month());
     }
+}
+
+TEST(MonthKey, AFiscalYearAcrossTheTurnOfTheCenturyListsItsMonthsInOrder) {
+    const QVector<int> meses = mesesDelEjercicio(QDate(1999, 7, 1), QDate(2000, 6, 30));
+    EXPECT_EQ(meses, (QVector<int>{9907, 9908, 9909, 9910, 9911, 9912, 1, 2, 3, 4, 5, 6}));
+    for (int i = 1; i < meses.size(); ++i)
+        EXPECT_LT(QDate(mesYear(meses[i - 1]), mesMonth(meses[i - 1]), 1),
+                  QDate(mesYear(meses[i]), mesMonth(meses[i]), 1))
+            << meses[i - 1] << " before " << meses[i];
+    EXPECT_EQ(mesesDelEjercicio(QDate(2024, 3, 15), QDate(2024, 3, 20)), QVector<int>{2403});
+    EXPECT_TRUE(mesesDelEjercicio(QDate(2024, 3, 15), QDate(2024, 2, 1)).isEmpty());
 }
 
 TEST(Text, ComparisonIsExactUpToTrailingBlanks) {

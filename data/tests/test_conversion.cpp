@@ -257,6 +257,45 @@ TEST_F(ConversionTest, EveryFiscalYearsConfigenIsConverted) {
     EXPECT_FALSE(QFile::exists(p("_onfigen.dbf")));
 }
 
+// Along with every year's configen, every client's periodo.cdx is built anew with
+// the tags periodo and peractual, missing or not, and the table's header says it
+// has it, so other programs open it with the table.
+TEST_F(ConversionTest, TheConversionOfEveryYearRebuildsEachClientsPeriodoIndex) {
+    makeClients({{1, {2023, 2024}}, {2, {2024}}});
+    {
+        Table t;  // client 2's index file has other tags
+        ASSERT_TRUE(t.open(p("2/periodo.dbf")));
+        t.createTags({{"fechafin", "dtos(fechafin)"}});
+    }
+    ASSERT_FALSE(QFile::exists(p("1/periodo.cdx")));
+    // A run killed while writing client 2's new index file left it half done
+    // beside the old one; the template is still there, so this start redoes it.
+    testsupport::writeFile(p("2/periodo.cdx.new"), QByteArray(700, '\x7f'));
+    makeTable(p("_onfigen.dbf"), newConfigen(), {});
+    ASSERT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
+    EXPECT_FALSE(QFile::exists(p("2/periodo.cdx.new")));
+
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const QString dbf = p(QString("%1/periodo.dbf").arg(id));
+        const QString cdx = p(QString("%1/periodo.cdx").arg(id));
+        EXPECT_EQ(tagsIn(cdx), (QStringList{"periodo:periodo", "peractual:peractual"}));
+        EXPECT_EQ(quint8(testsupport::readFile(dbf).at(kDbfFlagsOffset)), 1);
+        Table t;
+        ASSERT_TRUE(t.open(dbf, OpenMode::ReadOnly));
+        EXPECT_EQ(t.indexes()->check(), QStringList());
+        // Read by others: the table by dbf_dump, the index by index_dump.
+        const auto tabla = testsupport::run("/usr/bin/dbf_dump", {dbf});
+        EXPECT_EQ(tabla.exitCode, 0) << tabla.err.toStdString();
+        EXPECT_TRUE(tabla.out.contains("2024")) << tabla.out.toStdString();
+        const auto etiquetas = testsupport::run("/usr/bin/index_dump", {"--type=num", cdx});
+        EXPECT_EQ(etiquetas.exitCode, 0) << etiquetas.err.toStdString();
+        EXPECT_EQ(etiquetas.out, "PERACTUAL\nPERIODO\n");
+        const auto claves = testsupport::run("/usr/bin/index_dump", {"--type=num", cdx, "PERIODO"});
+        EXPECT_EQ(claves.out, id == 1 ? "0 3\n2023 1\n2024 2\n" : "0 2\n2024 1\n");
+    }
+}
+
 TEST_F(ConversionTest, AValueTheNewLayoutCannotHoldStopsBeforeAnythingChanges) {
     makeClients({{1, {2023, 2024}}, {2, {2024}}});
     // Client 2's counter needs seven digits; the template gives the field six.
@@ -278,32 +317,40 @@ TEST_F(ConversionTest, AValueTheNewLayoutCannotHoldStopsBeforeAnythingChanges) {
 }
 
 TEST_F(ConversionTest, ATableHeldByAnotherWorkstationStopsTheConversionUntouched) {
-    makeClients({{1, {2023, 2024}}, {2, {2024}}});
-    makeTable(p("_onfigen.dbf"), newConfigen(), {});
-    const auto before = snapshot(dir.path());
+    // A year's configen, or a client's periodo whose index file is rebuilt along.
+    for (const char* held : {"2/2024/configen.dbf", "1/periodo.dbf"}) {
+        SCOPED_TRACE(held);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        told.clear();
+        makeClients({{1, {2023, 2024}}, {2, {2024}}});
+        makeTable(p("_onfigen.dbf"), newConfigen(), {});
+        const auto before = snapshot(dir.path());
 
-    QProcess other;
-    other.start(testsupport::binaryDir() + "/data/tests/table_child", QStringList());
-    ASSERT_TRUE(other.waitForStarted());
-    auto ask = [&other](const QByteArray& line) {
-        other.write(line + "\n");
-        other.waitForReadyRead(10000);
-        return other.readLine().trimmed();
-    };
-    ASSERT_EQ(ask("open " + p("2/2024/configen.dbf").toUtf8() + " shared"), QByteArray("ok"));
+        QProcess other;
+        other.start(testsupport::binaryDir() + "/data/tests/table_child", QStringList());
+        ASSERT_TRUE(other.waitForStarted());
+        auto ask = [&other](const QByteArray& line) {
+            other.write(line + "\n");
+            other.waitForReadyRead(10000);
+            return other.readLine().trimmed();
+        };
+        ASSERT_EQ(ask("open " + p(held).toUtf8() + " shared"), QByteArray("ok"));
 
-    const conversion::Result r = conversion::ACTUTODOS("configen", dir.path());
-    EXPECT_FALSE(r.completed);
-    EXPECT_EQ(snapshot(dir.path()), before) << "template kept, no year converted";
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told[0].contains("otra estación")) << told[0].toStdString();
+        const conversion::Result r = conversion::ACTUTODOS("configen", dir.path());
+        EXPECT_FALSE(r.completed);
+        EXPECT_EQ(snapshot(dir.path()), before) << "template kept, no year converted";
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains("otra estación")) << told[0].toStdString();
 
-    // Once the other workstation lets go, the next start converts everything.
-    EXPECT_EQ(ask("close"), QByteArray("ok"));
-    other.write("quit\n");
-    other.waitForFinished();
-    EXPECT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
-    EXPECT_EQ(dump(p("2/2024/configen.dbf")), QStringList{"ULTIDASI=2024 ULTNUMASI=24 CTAAJUSTE="});
+        // Once the other workstation lets go, the next start converts everything.
+        EXPECT_EQ(ask("close"), QByteArray("ok"));
+        other.write("quit\n");
+        other.waitForFinished();
+        EXPECT_TRUE(conversion::ACTUTODOS("configen", dir.path()).completed);
+        EXPECT_EQ(dump(p("2/2024/configen.dbf")), QStringList{"ULTIDASI=2024 ULTNUMASI=24 CTAAJUSTE="});
+        EXPECT_TRUE(QFile::exists(p("1/periodo.cdx")));
+    }
 }
 
 TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
@@ -334,6 +381,73 @@ TEST_F(ConversionTest, ARunCutShortIsSettledByTheNextStart) {
         EXPECT_FALSE(QFile::exists(p(leftover))) << leftover;
 }
 
+// The conversion killed before each of its writes (tables, index files, the new
+// files beside them): the next start finishes it, and every year's configen holds
+// its values in the new layout, every periodo.cdx its tags, nothing is left over.
+TEST_F(ConversionTest, AConversionKilledAtAnyWriteIsFinishedByTheNextStart) {
+    const QString pristine = p("pristine"), work = p("work");
+    {
+        const QString saved = dir.path();
+        makeClients({{1, {2023, 2024}}, {2, {2024}}});
+        makeTable(p("_onfigen.dbf"), newConfigen(), {});
+        QDir().mkpath(pristine);
+        for (const QString& entry : QDir(saved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            if (entry != "pristine") {
+                ASSERT_TRUE(QDir().rename(QDir(saved).filePath(entry), QDir(pristine).filePath(entry)));
+            }
+    }
+    auto restore = [&] {
+        QDir(work).removeRecursively();
+        QDirIterator it(pristine, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString from = it.next();
+            const QString to = QDir(work).filePath(QDir(pristine).relativeFilePath(from));
+            QDir().mkpath(QFileInfo(to).absolutePath());
+            ASSERT_TRUE(QFile::copy(from, to));
+        }
+    };
+    auto run = [&](int killAt, int* writes) {
+        const testsupport::KilledRun k =
+            testsupport::runKilledAt(testsupport::binaryDir() + "/data/tests/conversion_child", {work}, killAt);
+        if (writes) *writes = k.writes;
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+        }
+        return k.killed;
+    };
+
+    restore();
+    int writes = 0;
+    ASSERT_FALSE(run(0, &writes));
+    ASSERT_GT(writes, 5);
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(QString("killed before write %1 of %2").arg(n).arg(writes).toStdString());
+        restore();
+        EXPECT_TRUE(run(n, nullptr));
+        told.clear();
+        ASSERT_TRUE(conversion::ACTUTODOS("configen", work).completed) << told.join("; ").toStdString();
+        for (const char* year : {"1/2023", "1/2024", "2/2024"}) {
+            const QString y = QString(year);
+            EXPECT_EQ(dump(QDir(work).filePath(y + "/configen.dbf")),
+                      QStringList{QString("ULTIDASI=%1 ULTNUMASI=%2 CTAAJUSTE=")
+                                      .arg(y.left(1).toInt() * 1000 + y.right(2).toInt())
+                                      .arg(y.right(2).toInt())});
+        }
+        for (const char* client : {"1", "2"}) {
+            const QString cdx = QDir(work).filePath(QString(client) + "/periodo.cdx");
+            EXPECT_EQ(tagsIn(cdx), (QStringList{"periodo:periodo", "peractual:peractual"})) << client;
+            Table t;
+            ASSERT_TRUE(t.open(QDir(work).filePath(QString(client) + "/periodo.dbf"), OpenMode::ReadOnly));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+        }
+        QDirIterator left(work, QDir::Files, QDirIterator::Subdirectories);
+        while (left.hasNext()) {
+            const QString f = left.next();
+            EXPECT_FALSE(f.contains("_conv") || f.endsWith(".new") || f.endsWith("_onfigen.dbf")) << f.toStdString();
+        }
+    }
+}
+
 TEST_F(ConversionTest, StartUpRunsTheTemplatesPresentAndTellsWhetherPeriodoChanged) {
     makeClients({{1, {2024}}});
     EXPECT_FALSE(conversion::runStartupConversions(dir.path()));
@@ -343,4 +457,34 @@ TEST_F(ConversionTest, StartUpRunsTheTemplatesPresentAndTellsWhetherPeriodoChang
     EXPECT_EQ(fieldNames(p("1/2024/configen.dbf")).size(), 3);
     EXPECT_EQ(fieldNames(p("1/periodo.dbf")).size(), 6);
     EXPECT_FALSE(conversion::runStartupConversions(dir.path()));
+}
+
+// The backup comes before any table changes; without it nothing is converted and
+// the templates stay for the next start.
+TEST_F(ConversionTest, StartUpBacksUpBeforeConvertingAndStopsWithoutABackup) {
+    makeClients({{1, {2024}}});
+    int backups = 0;
+    const auto none = [&] {
+        ++backups;
+        return QString();
+    };
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), none));
+    EXPECT_EQ(backups, 0);  // nothing to convert, nothing to back up
+
+    makeTable(p("_onfigen.dbf"), newConfigen(), {});
+    const QMap<QString, QByteArray> before = snapshot(dir.path());
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), [&] {
+        EXPECT_EQ(snapshot(dir.path()), before);
+        return QString("disco lleno");
+    }));
+    EXPECT_EQ(snapshot(dir.path()), before);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains("disco lleno")) << told[0].toStdString();
+
+    EXPECT_FALSE(conversion::runStartupConversions(dir.path(), [&] {
+        EXPECT_EQ(snapshot(dir.path()), before);
+        return none();
+    }));
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(fieldNames(p("1/2024/configen.dbf")).size(), 3);
 }

@@ -192,4 +192,47 @@ TEST_F(DbserverTest, AnObjectWhoseOpenWasRefusedNeverActs) {
     EXPECT_FALSE(holder.Eof());
 }
 
+// A handler of the user interface that fails with a retryable error: run again
+// only while it has written nothing, so Retry never makes a change twice.
+TEST_F(DbserverTest, AHandlerIsRunAgainOnRetryOnlyWhileItHasWrittenNothing) {
+    struct Case {
+        const char* what;
+        bool writesBeforeFailing;
+        int expectedRuns;
+        bool expectedRetryOffered;
+        quint32 expectedRecords;
+    };
+    const Case cases[] = {
+        {"fails before any write", false, 2, true, 7},
+        {"fails after a write", true, 1, false, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int runs = 0;
+        std::vector<bool> retryOffered, ignoreOffered;
+        setErrorHandler([&](const AppError& e) {
+            retryOffered.push_back(e.canRetry);
+            ignoreOffered.push_back(e.canDefault);
+            return e.canRetry ? ErrorAction::Retry : ErrorAction::Default;
+        });
+        const bool completed = runHandler([&] {
+            ++runs;
+            dbserver t(path("planctas"), path("planctas"));
+            if (runs == 1 && !c.writesBeforeFailing)
+                throw AppError(KindNotOpen, "TEST", 1, "not yet", {}, {}, 0, true);
+            ASSERT_TRUE(t.Append());
+            t.set("CODIGO", QString("3.0.0.00.00"));
+            if (runs == 1) throw AppError(KindNotOpen, "TEST", 1, "half-way", {}, {}, 0, true);
+        });
+        setErrorHandler({});
+        EXPECT_EQ(runs, c.expectedRuns);
+        ASSERT_EQ(retryOffered.size(), 1u);
+        EXPECT_EQ(retryOffered[0], c.expectedRetryOffered);
+        EXPECT_TRUE(ignoreOffered[0] || c.expectedRetryOffered) << "a handler stopped half-way can be left";
+        EXPECT_EQ(completed, c.expectedRetryOffered);
+        dbserver t(path("planctas"), path("planctas"));
+        EXPECT_EQ(t.RecCount(), c.expectedRecords) << "one new record each, never two";
+    }
+}
+
 }  // namespace

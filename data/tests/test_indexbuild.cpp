@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "catalog.h"
 #include "engine/cdx.h"
+#include "engine/dbf.h"
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
@@ -253,4 +255,54 @@ TEST(IndexBuild, AFailedBuildOfAMissingFileLeavesNoFileBehind) {
     ASSERT_TRUE(indexbuild::buildIndex(dbf, good, indexbuild::WhenPresent::Keep, &report));
     EXPECT_EQ(report.built.size(), 1);
     EXPECT_EQ(tagsOf(dbf), QStringList{"numero"});
+}
+
+// Other programs open a table's same-named CDX only when byte 28 of the table's
+// header says it has one: every way we build one sets it, and a table without
+// one keeps it clear. Other readers still read the table.
+TEST(IndexBuild, ATableWithItsIndexFileSaysSoInItsHeader) {
+    QTemporaryDir dir;
+    auto flag = [&](const QString& name) {
+        return quint8(bytesOf(QDir(dir.path()).filePath(name + ".dbf")).at(engine::kDbfFlagsOffset));
+    };
+    const catalog::TagList tags = catalog::tagsFor("asitipo", catalog::Builder::NewFiscalYear);
+    const Rows filas = {{{"NUMERO", 1}, {"DETALLE", "Compras"}}};
+
+    makeTable(dir.path(), "asitipo", filas);
+    EXPECT_EQ(flag("asitipo"), 0) << "a new table has no index file";
+    const QString dbf = QDir(dir.path()).filePath("asitipo.dbf");
+    ASSERT_TRUE(indexbuild::buildIndex(dbf, tags, indexbuild::WhenPresent::Keep));
+    EXPECT_EQ(flag("asitipo"), 1) << "built when missing";
+
+    // Rebuilt over a file that lost it (written by a program that clears it).
+    {
+        QFile f(dbf);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(engine::kDbfFlagsOffset));
+        f.write(QByteArray(1, '\0'));
+    }
+    ASSERT_TRUE(indexbuild::buildIndex(dbf, tags, indexbuild::WhenPresent::Replace));
+    EXPECT_EQ(flag("asitipo"), 1) << "rebuilt";
+
+    // The table's own tags, built on the open table.
+    makeTable(dir.path(), "movitipo", {{{"MOVIMIENTO", 1}, {"ITEM", 1}, {"CUENTA", "1.1"}}});
+    {
+        engine::Table t;
+        ASSERT_TRUE(t.open(QDir(dir.path()).filePath("movitipo.dbf")));
+        t.createTags({{"item", "item"}});
+    }
+    EXPECT_EQ(flag("movitipo"), 1);
+
+    for (const char* name : {"asitipo", "movitipo"}) {
+        SCOPED_TRACE(name);
+        const QString table = QDir(dir.path()).filePath(QString(name) + ".dbf");
+        QProcess dump;
+        dump.start("/usr/bin/dbf_dump", {table});
+        ASSERT_TRUE(dump.waitForFinished(30000));
+        EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+        EXPECT_TRUE(dump.readAllStandardOutput().startsWith("1")) << "its one record";
+        QProcess py;
+        py.start("/usr/bin/python3", {"-c", "import dbfread,sys; print(len(list(dbfread.DBF(sys.argv[1]))))", table});
+        ASSERT_TRUE(py.waitForFinished(30000));
+        EXPECT_EQ(py.readAllStandardOutput().trimmed(), "1") << py.readAllStandardError().toStdString();
+    }
 }

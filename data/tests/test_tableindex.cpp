@@ -227,6 +227,33 @@ TEST_F(TableIndexTest, EntriesOfRecordsBeyondTheCountArePassedOver) {
     }
 }
 
+// An entry whose record no longer holds its key (a damaged file's, or one left by a
+// writer of another program) must not hide a record that really matches: the seek
+// lands on it first, then goes on through the entries of equal key.
+TEST_F(TableIndexTest, AStaleFirstEntryDoesNotHideARealMatch) {
+    makeChart(path("planctas.dbf"), kChart);
+    const QByteArray before = testsupport::readFile(path("planctas.dbf"));
+    {
+        Table w;
+        ASSERT_TRUE(w.open(path("planctas"), OpenMode::Shared));
+        w.goTo(1);
+        ASSERT_TRUE(w.lockRecord());
+        w.setValue("CODIGO", "1.1.0.00.00");  // record 3's code, sorting before it
+    }
+    testsupport::writeFile(path("planctas.dbf"), before);  // record 1 keeps 2.0.0.00.00
+
+    Table t;
+    ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
+    t.setOrderTag("codigo");
+    for (const char* sought : {"1.1.0.00.00", "1.1.0"}) {
+        SCOPED_TRACE(sought);
+        EXPECT_TRUE(t.seek(sought));
+        EXPECT_EQ(t.recNo(), 3u);
+    }
+    EXPECT_FALSE(t.seek("1.3"));
+    EXPECT_TRUE(t.eof());
+}
+
 // A key write changes the index before the record's bytes; a process killed between
 // the two leaves the record under its new key in the tag while it still holds the old
 // one. A walk must go on from the entry it stands on: stepping on from the record's

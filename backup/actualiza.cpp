@@ -1,0 +1,215 @@
+#include "actualiza.h"
+
+#include "clave_actualizacion.h"
+#include "tabladatos.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace actualiza {
+
+const char* const kRutaRegistros = "/api/api.php/records/";
+const char* const kRutaModulo = "/descargas/actualizacion/tesmarik/tesmarik.hrb";
+
+namespace {
+
+const QString kPregunta = QStringLiteral("Hay una nueva versión disponible. ¿Desea actualizar ahora?");
+const QString kTitulo = QStringLiteral("Actualización de sistema");
+
+// The result of the latest module run of this program run.
+std::optional<QVariantHash>& resultado() {
+    static std::optional<QVariantHash> r;
+    return r;
+}
+
+// An https address with a host, without its trailing "/"; empty otherwise, so
+// that a setting that is not one sends nothing.
+QString base(const QString& direccion) {
+    const QUrl url(direccion.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return {};
+    QString texto = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+    return texto;
+}
+
+QString fechaConsulta(const QDate& d) {
+    // An empty date is sent in the blank form of its width.
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("    -  -  ");
+}
+
+// A GET over https that must succeed with 200; the body, or nothing.
+QByteArray bajar(const QString& direccion, const QList<QSslCertificate>& autoridades) {
+    http::HttpClient c(direccion);
+    c.addCaCertificates(autoridades);
+    if (!c.get() || c.replyCode() != 200) return {};
+    return c.body();
+}
+
+QVariantHash mapaDe(const char* texto) {
+    if (!texto) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(texto));
+    return doc.isObject() ? doc.object().toVariantHash() : QVariantHash();
+}
+
+// Text of a value for the module; a value not given is a null pointer.
+struct Argumento {
+    explicit Argumento(const QVariant& v) : dado(v.isValid()), bytes(v.toString().toUtf8()) {}
+    const char* c() const { return dado ? bytes.constData() : nullptr; }
+    bool dado;
+    QByteArray bytes;
+};
+
+using Entrada = const char* (*)(const char*, const char*, const char*, const char*, const char*);
+
+// Loads the verified module from memory, calls it and unloads it.
+std::optional<QVariantHash> correrModulo(const QByteArray& modulo, const QVariant& v1, const QVariant& v2,
+                                         const QVariant& v3, const QVariant& v4, const QString& frase) {
+    const int fd = ::memfd_create("actualizacion", MFD_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    qint64 escrito = 0;
+    while (escrito < modulo.size()) {
+        const ssize_t n = ::write(fd, modulo.constData() + escrito, size_t(modulo.size() - escrito));
+        if (n <= 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        escrito += n;
+    }
+    const QByteArray ruta = "/proc/self/fd/" + QByteArray::number(fd);
+    void* h = ::dlopen(ruta.constData(), RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
+    if (!h) return std::nullopt;
+    std::optional<QVariantHash> r;
+    if (auto entrada = reinterpret_cast<Entrada>(::dlsym(h, "HRB_ACTUALIZA"))) {
+        const Argumento a1(v1), a2(v2), a3(v3), a4(v4), f(frase);
+        r = mapaDe(entrada(a3.c(), f.c(), a1.c(), a2.c(), a4.c()));
+    }
+    ::dlclose(h);
+    return r;
+}
+
+}  // namespace
+
+Servicios Servicios::delPrograma() {
+    Servicios s;
+    const auto ajuste = [](const char* nombre, QString& valor) {
+        if (qEnvironmentVariableIsSet(nombre)) valor = qEnvironmentVariable(nombre);
+    };
+    ajuste("NUMEROVA_AVISOS_URL", s.registros);
+    ajuste("NUMEROVA_AVISOS_CLAVE", s.claveApi);
+    ajuste("NUMEROVA_DESCARGAS_URL", s.descargas);
+    ajuste("NUMEROVA_FRASE", s.frase);
+    s.clavePublica = QByteArray(kClaveActualizacion);
+    return s;
+}
+
+bool firmaValida(const QByteArray& datos, const QByteArray& firma, const QByteArray& clavePem) {
+    if (clavePem.isEmpty() || firma.isEmpty()) return false;
+    BIO* bio = BIO_new_mem_buf(clavePem.constData(), clavePem.size());
+    EVP_PKEY* clave = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!clave) return false;
+    const int tipo = EVP_PKEY_base_id(clave);
+    const EVP_MD* resumen = (tipo == EVP_PKEY_ED25519 || tipo == EVP_PKEY_ED448) ? nullptr : EVP_sha256();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, resumen, nullptr, clave) == 1 &&
+                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(firma.constData()), size_t(firma.size()),
+                                     reinterpret_cast<const unsigned char*>(datos.constData()),
+                                     size_t(datos.size())) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(clave);
+    return ok;
+}
+
+QByteArray JF_GET(const QString& direccion, QString& error, const http::HeaderFields& campos,
+                  const QList<QSslCertificate>& autoridades) {
+    http::HttpClient c(direccion);
+    c.addCaCertificates(autoridades);
+    if (!campos.isEmpty()) c.setHeaders(campos);
+    if (!c.open()) {
+        error = QStringLiteral("No se pudo conectar. ") + c.statusLine();
+        return {};
+    }
+    return c.readAll();
+}
+
+int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobacion, const QVariant& v1,
+                          const QVariant& v2, const QVariant& v3, const Servicios& s) {
+    int tipo = 0;
+    const QString servicio = base(s.registros);
+    if (!servicio.isEmpty()) {
+        QString tabla = QStringLiteral("notificaciones");
+        if (qEnvironmentVariable("MORVANE").contains(QLatin1String("DEBUG"))) tabla.prepend(QLatin1Char('_'));
+        const QString direccion = servicio + QLatin1String(kRutaRegistros) + tabla + QStringLiteral("?filter=fecha,gt,") +
+                                  fechaConsulta(ultimaComprobacion) + QStringLiteral("&filter=idsistema,eq,1");
+        http::HeaderFields campos;
+        campos.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+        campos.set(QStringLiteral("X-API-Key"), s.claveApi);
+        QString error;
+        const QByteArray cuerpo = JF_GET(direccion, error, campos, s.autoridades);
+        if (error.isEmpty() && !cuerpo.isEmpty()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(cuerpo);
+            const QJsonArray registros = doc.object().value(QStringLiteral("records")).toArray();
+            if (doc.isObject() && !registros.isEmpty())
+                tipo = registros.first().toObject().value(QStringLiteral("tipo")).toVariant().toInt();
+        }
+        if (tipo == 1) ACTUALIZA(s, v1, v2, v3);
+    }
+    // One query a day at most, whatever came of it.
+    tabladatos::escribir(programa, {{QStringLiteral("FECHACHECK"), QDate::currentDate()}});
+    return tipo;
+}
+
+bool EJECUTAACTU(const QVariant& v1, const QVariant& v2, const QVariant& v3, const QVariant& v4,
+                 const Servicios& s) {
+    const QString sitio = base(s.descargas);
+    if (sitio.isEmpty() || s.clavePublica.isEmpty()) return false;
+    const QString direccion = sitio + QLatin1String(kRutaModulo);
+    const QByteArray modulo = bajar(direccion, s.autoridades);
+    if (modulo.isEmpty()) return false;
+    const QByteArray firma = bajar(direccion + QStringLiteral(".sig"), s.autoridades);
+    if (!firmaValida(modulo, firma, s.clavePublica)) return false;
+    const std::optional<QVariantHash> r = correrModulo(modulo, v1, v2, v3, v4, s.frase);
+    if (!r) return false;
+    resultado() = r;
+    const QVariant estado = r->value(QStringLiteral("estado"));
+    return !(estado.isValid() && estado.toInt() == 0);
+}
+
+std::optional<QVariantHash> ACTUALIZA(const Servicios& s, const QVariant& v1, const QVariant& v2,
+                                      const QVariant& v3, const QVariant& v4) {
+    EJECUTAACTU(v1, v2, v3, v4, s);
+    return resultado();
+}
+
+bool checkUpdates(const QString& programa, const Servicios& s,
+                  const std::function<bool(const QString&, const QString&)>& preguntar) {
+    const QVariant valor = tabladatos::leer(programa, QStringLiteral("FECHACHECK"));
+    if (!valor.isValid()) return false;
+    const QDate ultima = valor.toDate();
+    // An empty date is the earliest of all, as the stored tables have it.
+    if (ultima.isValid() && ultima >= QDate::currentDate()) return false;
+    if (SISTEMANOTIFICACIONES(programa, ultima, QString(), QString(), QString(), s) <= 0) return false;
+    if (!preguntar(kPregunta, kTitulo)) return false;
+    const std::optional<QVariantHash> r = ACTUALIZA(s);
+    return r && r->value(QStringLiteral("ESTADO")).toInt() == 3 && r->contains(QStringLiteral("ESTADO"));
+}
+
+bool iniciarActualizador(const QString& programa) {
+    const QString carpeta = QDir(programa).absolutePath();
+    return QProcess::startDetached(QDir(carpeta).filePath(QStringLiteral("updater")), {}, carpeta);
+}
+
+void olvidarResultado() { resultado().reset(); }
+
+}  // namespace actualiza

@@ -1,0 +1,66 @@
+/* Preloaded into a child of the kill-point tests: kills the process (SIGKILL) just
+ * before its Nth write to a table, memo, index or redo file, N taken from
+ * NUMEROVA_KILL_AT (unset or 0: never). With NUMEROVA_KILL_REPORT set, the number
+ * of such writes is printed to stderr at exit as "writes N". */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static long counted;
+
+static int watched(int fd) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 4) return 0;
+    target[n] = 0;
+    const char* dot = strrchr(target, '.');
+    if (!dot) return 0;
+    return !strcasecmp(dot, ".dbf") || !strcasecmp(dot, ".cdx") || !strcasecmp(dot, ".fpt") ||
+           !strcasecmp(dot, ".rdo") || !strcasecmp(dot, ".new");
+}
+
+/* The next definition of `name` (libc's); copied, as ISO C casts no object pointer
+ * to a function pointer. */
+static void next(const char* name, void* fn, size_t size) {
+    void* sym = dlsym(RTLD_NEXT, name);
+    memcpy(fn, &sym, size);
+}
+
+static void beforeWrite(int fd) {
+    if (!watched(fd)) return;
+    ++counted;
+    const char* at = getenv("NUMEROVA_KILL_AT");
+    if (at && atol(at) == counted) raise(SIGKILL);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+    static ssize_t (*real)(int, const void*, size_t, off_t);
+    if (!real) next("pwrite", &real, sizeof real);
+    beforeWrite(fd);
+    return real(fd, buf, n, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+    static ssize_t (*real)(int, const void*, size_t, off_t);
+    if (!real) next("pwrite64", &real, sizeof real);
+    beforeWrite(fd);
+    return real(fd, buf, n, offset);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+    static ssize_t (*real)(int, const void*, size_t);
+    if (!real) next("write", &real, sizeof real);
+    if (fd > 2) beforeWrite(fd);
+    return real(fd, buf, n);
+}
+
+__attribute__((destructor)) static void report(void) {
+    if (getenv("NUMEROVA_KILL_REPORT")) fprintf(stderr, "writes %ld\n", counted);
+}

@@ -1,0 +1,214 @@
+// Kill points: a writer (crash_child) is killed just before each of its writes in
+// turn (killwrite preloaded); after each, this process opens the table shared and
+// writes it, every tag must hold against the records, every record be found by a
+// seek of its key in every tag, and the killed operation be wholly there or wholly
+// absent, step by step, never short of a step the writer reported done.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <functional>
+
+#include "crash_rows.h"
+#include "engine/tableindex.h"
+#include "table_test_support.h"
+
+using namespace engine;
+
+namespace {
+
+using Rows = QStringList;  // "CODE|NAME|SEQ|NOTE" per record
+
+QString rowText(const crashrows::Row& r, int fields = 4) {
+    return QStringList{fields > 0 ? r.code : QString(), fields > 1 ? r.name : QString(),
+                       fields > 2 ? QString::number(r.seq) : QString("0"),
+                       fields > 3 ? r.note : QString()}
+        .join('|');
+}
+
+QString current(const Table& t) {
+    return QStringList{t.value("CODE").toString().trimmed(), t.value("NAME").toString().trimmed(),
+                       t.value("SEQ").toString(), t.value("NOTE").toString()}
+        .join('|');
+}
+
+class CrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pristine = dir.filePath("pristine");
+        work = dir.filePath("work");
+        QDir().mkpath(pristine);
+        QDir().mkpath(work);
+        Table::create(pristine + "/crash.dbf", crashrows::fields());
+        Table t;
+        ASSERT_TRUE(t.open(pristine + "/crash.dbf", OpenMode::Exclusive));
+        for (int i = 1; i <= crashrows::kInitialRows; ++i) {
+            const crashrows::Row r = crashrows::initial(i);
+            t.append();
+            t.setValue("CODE", r.code);
+            t.setValue("NAME", r.name);
+            t.setValue("SEQ", r.seq);
+            t.setValue("NOTE", r.note);
+            before << rowText(r);
+        }
+        t.createTags(crashrows::tags());
+        t.close();
+    }
+
+    void restore() {
+        for (const QString& f : QDir(work).entryList(QDir::Files)) QFile::remove(work + "/" + f);
+        for (const QString& f : QDir(pristine).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(pristine + "/" + f, work + "/" + f));
+    }
+
+    struct Run {
+        bool killed = false;
+        int reported = 0;  // the last step the writer printed as done
+        int writes = -1;   // counted writes, when it was not killed
+    };
+
+    Run runChild(const QString& op, int killAt) {
+        const testsupport::KilledRun k =
+            testsupport::runKilledAt(testsupport::binaryDir() + "/data/tests/crash_child", {op, work + "/crash.dbf"}, killAt);
+        Run r;
+        for (const QByteArray& line : k.out.split('\n'))
+            if (line.startsWith("done ")) r.reported = line.mid(5).toInt();
+        r.killed = k.killed;
+        r.writes = k.writes;
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+        }
+        return r;
+    }
+
+    // Opens the table as the next workstation does, reads it, writes it, and checks
+    // every tag; returns the records as found at the open.
+    Rows openWriteAndCheck() {
+        Rows rows;
+        Table t;
+        try {
+            if (!t.open(work + "/crash.dbf", OpenMode::Shared)) {
+                ADD_FAILURE() << "the open was refused";
+                return rows;
+            }
+            for (quint32 r = 1; r <= t.recCount(); ++r) {
+                t.goTo(r);
+                rows << current(t);
+            }
+            EXPECT_TRUE(t.append());
+            t.setValue("CODE", "V00001");
+            t.setValue("NAME", "Verifier");
+            t.unlockAll();
+            const QStringList problems = t.indexes()->check();
+            EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
+            for (const TagDefinition& d : crashrows::tags()) {
+                CdxTag* tag = t.indexes()->findTag(d.name);
+                t.setOrderTag(d.name);
+                for (quint32 r = 1; r <= t.recCount(); ++r) {
+                    t.goTo(r);
+                    const QByteArray key = tag->expression().evaluate(t.recordBytes());
+                    bool found = t.seek(QVariant(key));
+                    // Equal keys (blank records) sort by record number.
+                    while (found && !t.eof() && t.recNo() != r &&
+                           tag->expression().evaluate(t.recordBytes()) == key)
+                        t.skip();
+                    if (!found || t.recNo() != r) {
+                        ADD_FAILURE() << "record " << r << " not found by its key in tag "
+                                      << d.name.toStdString();
+                        break;  // one record tells; the others would repeat it
+                    }
+                }
+            }
+            t.close();
+        } catch (const AppError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return rows;
+    }
+
+    // Every kill point of `op`: `outcome` says whether the records found are a state
+    // the operation may leave, given the last step reported done.
+    void sweep(const QString& op, const std::function<void(const Rows&, int reported)>& outcome) {
+        restore();
+        const Run full = runChild(op, 0);
+        ASSERT_FALSE(full.killed);
+        ASSERT_GT(full.writes, 0);
+        RecordProperty(("kill_points_" + op).toStdString(), full.writes);
+        for (int n = 1; n <= full.writes; ++n) {
+            SCOPED_TRACE(QString("%1, killed before write %2 of %3").arg(op).arg(n).arg(full.writes).toStdString());
+            restore();
+            const Run r = runChild(op, n);
+            EXPECT_TRUE(r.killed);
+            outcome(openWriteAndCheck(), r.reported);
+        }
+    }
+
+    // For operations of a few steps: the records must be one of `states` (the state
+    // after step i at position i), at least the one reported.
+    void sweepSteps(const QString& op, const QVector<Rows>& states) {
+        sweep(op, [&](const Rows& rows, int reported) {
+            const int at = states.indexOf(rows);
+            EXPECT_GE(at, 0) << "a state the operation never makes:\n"
+                             << rows.join("\n").toStdString();
+            EXPECT_GE(at, reported);
+        });
+    }
+
+    QTemporaryDir dir;
+    QString pristine, work;
+    Rows before;
+};
+
+TEST_F(CrashTest, ASharedAppendIsWhollyThereOrAbsentAtEveryKillPoint) {
+    QVector<Rows> states{before};
+    for (int fields = 0; fields <= 4; ++fields) states << before + Rows{rowText(crashrows::appended(), fields)};
+    sweepSteps("append", states);
+}
+
+TEST_F(CrashTest, AKeyChangeIsWhollyThereOrAbsentAtEveryKillPoint) {
+    const int i = int(crashrows::kChangedRecord) - 1;
+    const crashrows::Row old = crashrows::initial(i + 1);
+    crashrows::Row code = old;
+    code.code = crashrows::changed().code;
+    crashrows::Row both = code;
+    both.name = crashrows::changed().name;
+    Rows one = before, two = before;
+    one[i] = rowText(code);
+    two[i] = rowText(both);
+    sweepSteps("keychange", {before, one, two});
+}
+
+TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {
+    const int i = int(crashrows::kMemoRecord) - 1;
+    crashrows::Row r = crashrows::initial(i + 1);
+    r.note = crashrows::longNote();
+    Rows after = before;
+    after[i] = rowText(r);
+    sweepSteps("memo", {before, after});
+}
+
+TEST_F(CrashTest, TagRebuildsLeaveTheRecordsAndWholeTagsAtEveryKillPoint) {
+    for (const char* op : {"rebuild", "sharedbuild"}) sweepSteps(op, {before});
+}
+
+// An exclusive appender's records reach the file in batches before its keys do; what
+// reached it is kept, keyed, each record whole but the last, whose fields are written
+// one by one after its batch.
+TEST_F(CrashTest, AnExclusiveBulkAppendKeepsKeyedRecordsAtEveryKillPoint) {
+    sweep("bulk", [&](const Rows& rows, int) {
+        ASSERT_GE(rows.size(), before.size());
+        EXPECT_EQ(rows.mid(0, before.size()), before);
+        const int added = rows.size() - before.size();
+        for (int k = 0; k < added; ++k) {
+            const QString& got = rows[before.size() + k];
+            if (got == rowText(crashrows::bulk(k), 3)) continue;
+            bool partial = false;
+            for (int fields = 0; fields < 3; ++fields)
+                partial = partial || got == rowText(crashrows::bulk(k), fields);
+            EXPECT_TRUE(partial && k == added - 1) << "record " << before.size() + k + 1 << ": "
+                                                   << got.toStdString();
+        }
+    });
+}
+
+}  // namespace

@@ -1,0 +1,935 @@
+#include "diario.h"
+
+#include "accountcodes.h"
+#include "chart.h"
+#include "corte.h"
+#include "dbserver.h"
+#include "engine/error.h"
+#include "engine/field.h"
+#include "engine/table.h"
+#include "mes.h"
+#include "pendiente.h"
+#include "tablas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace journal {
+
+const char* const kTablaOcupada =
+    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
+
+using tablas::numero;
+using tablas::texto;
+
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kNumero = QStringLiteral("NUMERO");
+const QString kFecha = QStringLiteral("FECHA");
+const QString kDetalle = QStringLiteral("DETALLE");
+const QString kDebe = QStringLiteral("DEBE");
+const QString kHaber = QStringLiteral("HABER");
+const QString kItem = QStringLiteral("ITEM");
+const QString kCuenta = QStringLiteral("CUENTA");
+const QString kImporte = QStringLiteral("IMPORTE");
+const QString kUltId = QStringLiteral("ULTIDASI");
+const QString kUltNum = QStringLiteral("ULTNUMASI");
+
+// Lines and headers hold N 18.2 amounts; asientos.NUMERO is N 6.
+constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
+constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
+constexpr int kMaxNumero = 999999;
+
+QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
+QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
+
+[[noreturn]] void bloqueoNegado(const QString& file) {
+    throw engine::AppError(engine::KindLock, "JOURNAL", 20,
+                           QStringLiteral("El ejercicio está siendo modificado en otra terminal"), file,
+                           "lock", 0, true);
+}
+
+QVector<LineaGuardada> lineasDe(dbserver& asimovim, qint64 id) {
+    QVector<LineaGuardada> out;
+    asimovim.clearFilter();
+    asimovim.setOrder(QStringLiteral("iditem"));
+    if (id <= 0 || !asimovim.seek(claveId(id))) return out;
+    for (; !asimovim.Eof() && numero(asimovim.get(kId)) == id; asimovim.skip(1)) {
+        LineaGuardada l;
+        l.item = int(numero(asimovim.get(kItem)));
+        l.cuenta = texto(asimovim.get(kCuenta));
+        l.fecha = asimovim.get(kFecha).toDate();
+        l.importe = centavos(asimovim.get(kImporte));
+        l.detalle = asimovim.get(kDetalle).toString();
+        out << l;
+    }
+    return out;
+}
+
+bool cabeceraDe(dbserver& asientos, qint64 id, AsientoGuardado* out) {
+    asientos.clearFilter();
+    asientos.setOrder(QStringLiteral("id"));
+    if (id <= 0 || !asientos.seek(qlonglong(id))) return false;
+    out->id = id;
+    out->numero = int(numero(asientos.get(kNumero)));
+    out->fecha = asientos.get(kFecha).toDate();
+    out->detalle = texto(asientos.get(kDetalle));
+    out->debe = centavos(asientos.get(kDebe));
+    out->haber = centavos(asientos.get(kHaber));
+    return true;
+}
+
+// Blanks every record of a table whose ID is `id` (tag "id").
+void blanquearId(dbserver& t, qint64 id) {
+    t.clearFilter();
+    t.setOrder(QStringLiteral("id"));
+    while (id > 0 && t.seek(qlonglong(id))) {
+        t.delRec();
+        puntoDeCorte();
+    }
+}
+
+bool numeroEnUso(dbserver& asientos, int n) {
+    asientos.clearFilter();
+    asientos.setOrder(QStringLiteral("numero"));
+    if (!asientos.seek(qlonglong(n))) return false;
+    for (; !asientos.Eof() && numero(asientos.get(kNumero)) == n; asientos.skip(1))
+        if (numero(asientos.get(kId)) > 0) return true;
+    return false;
+}
+
+qint64 mayor(dbserver& t, const QString& tag, const QString& field) {
+    t.clearFilter();
+    t.setOrder(tag);
+    t.goBottom();
+    return t.Eof() ? 0 : numero(t.get(field));
+}
+
+// A free header: number 0 and id 0, found on the tag numero; else a new record.
+void cabeceraLibre(dbserver& asientos) {
+    asientos.clearFilter();
+    asientos.setOrder(QStringLiteral("numero"));
+    if (asientos.seek(qlonglong(0))) {
+        for (; !asientos.Eof() && numero(asientos.get(kNumero)) == 0; asientos.skip(1))
+            if (numero(asientos.get(kId)) == 0) return;
+    }
+    if (!asientos.Append()) bloqueoNegado(asientos.table()->fileName());
+}
+
+// A free line: id 0 and item 0 on the tag iditem; else a new record.
+void lineaLibre(dbserver& asimovim, bool reusar) {
+    asimovim.clearFilter();
+    asimovim.setOrder(QStringLiteral("iditem"));
+    if (reusar && asimovim.seek(claveId(0) + QStringLiteral("%1").arg(0, 4))) {
+        if (numero(asimovim.get(kId)) == 0 && numero(asimovim.get(kItem)) == 0) return;
+    }
+    if (!asimovim.Append()) bloqueoNegado(asimovim.table()->fileName());
+}
+
+// The id goes in first: a record cut short after it is found by its id.
+void escribirLinea(dbserver& asimovim, qint64 id, int item, const QString& cuenta, const QDate& fecha,
+                   qint64 importe, const QString& detalle) {
+    asimovim.set(kId, qlonglong(id));
+    puntoDeCorte();
+    asimovim.set(kItem, qlonglong(item));
+    asimovim.set(kCuenta, cuenta);
+    asimovim.set(kFecha, fecha);
+    asimovim.set(kImporte, cents(importe));
+    asimovim.set(kDetalle, detalle);
+    asimovim.set(QStringLiteral("MOVIMIENTO"), qlonglong(0));
+    puntoDeCorte();
+}
+
+void escribirCabecera(dbserver& asientos, qint64 id, int num, const QDate& fecha, const QString& detalle,
+                      qint64 debe, qint64 haber) {
+    asientos.set(kId, qlonglong(id));
+    puntoDeCorte();
+    asientos.set(kNumero, qlonglong(num));
+    asientos.set(kFecha, fecha);
+    asientos.set(kDetalle, detalle);
+    asientos.set(kDebe, cents(debe));
+    asientos.set(kHaber, cents(haber));
+    puntoDeCorte();
+}
+
+QJsonObject aJson(const AsientoGuardado& a) {
+    QJsonArray lineas;
+    for (const LineaGuardada& l : a.lineas)
+        lineas.append(QJsonObject{{"item", l.item},
+                                  {"cuenta", l.cuenta},
+                                  {"fecha", l.fecha.toString("yyyyMMdd")},
+                                  {"importe", QString::number(l.importe)},
+                                  {"detalle", l.detalle}});
+    return QJsonObject{{"numero", a.numero},
+                       {"fecha", a.fecha.toString("yyyyMMdd")},
+                       {"detalle", a.detalle},
+                       {"lineas", lineas}};
+}
+
+QDate fechaJson(const QJsonValue& v) { return QDate::fromString(v.toString(), "yyyyMMdd"); }
+
+}  // namespace
+
+// The year's four tables, open shared, with their file locks held.
+struct Diario::Anio {
+    std::unique_ptr<dbserver> asientos, asimovim, balance, configen;
+    std::unique_ptr<dbserver> periodo;  // the year's row, locked; null when periodo lacks it
+    Pendiente pendiente;
+    explicit Anio(const QString& folder) : pendiente(folder) {}
+
+    dbserver& cfg() {
+        configen->clearFilter();
+        configen->setOrder(QString());
+        configen->goTop();
+        if (configen->Eof() && !configen->Append()) bloqueoNegado(configen->table()->fileName());
+        return *configen;
+    }
+    // Every file of the four tables durable before the record of the operation goes.
+    void sincronizarTodo() {
+        for (dbserver* t : {asientos.get(), asimovim.get(), balance.get(), configen.get()}) {
+            const QString dbf = t->table()->fileName();
+            sincronizar(dbf);
+            sincronizar(t->table()->memoFileName());
+            sincronizar(QFileInfo(dbf).path() + "/" + QFileInfo(dbf).completeBaseName() + ".cdx");
+        }
+    }
+};
+
+Diario::Diario(const QString& programa, int cliente, int periodo)
+    : programa_(programa), cliente_(cliente), periodo_(periodo) {
+    client_ = QDir(programa).filePath(QString::number(cliente));
+    year_ = QDir(client_).filePath(QString::number(periodo));
+    mask_ = accounts::mascaraCliente(programa, cliente);
+}
+
+Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
+    Anio a(year_);
+    a.asientos = tablas::abrirTabla(year_, "asientos");
+    a.asimovim = tablas::abrirTabla(year_, "asimovim");
+    a.balance = tablas::abrirTabla(year_, "balance");
+    a.configen = tablas::abrirTabla(year_, "configen");
+    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(ocupada());
+    for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
+        if (!tablas::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
+    // The year's periodo row too, before anything is written: an operation that
+    // changes its flags never finds it held half-way through.
+    a.periodo = tablas::abrirTabla(client_, "periodo");
+    if (!a.periodo) return Resultado::falla(ocupada());
+    a.periodo->setOrder(QStringLiteral("periodo"));
+    if (a.periodo->seek(qlonglong(periodo_))) {
+        dbserver* per = a.periodo.get();
+        if (!tablas::conPaciencia([per] { return per->RLock(); })) bloqueoNegado(per->table()->fileName());
+    } else {
+        a.periodo.reset();
+    }
+    if (a.pendiente.existe()) recuperarEn(a);
+    return op(a);
+}
+
+bool Diario::recuperar() {
+    if (!Pendiente(year_).existe()) return false;
+    bool hubo = false;
+    engine::guarded([&] {
+        conAnio([&](Anio&) {
+            hubo = true;
+            return Resultado{};
+        });
+    });
+    return hubo;
+}
+
+DatosPeriodo Diario::datosPeriodo() const {
+    DatosPeriodo d;
+    auto periodo = tablas::abrirTabla(client_, "periodo");
+    if (!periodo) return d;
+    periodo->setOrder(QStringLiteral("periodo"));
+    if (periodo->seek(qlonglong(periodo_))) {
+        d.hallado = true;
+        d.fechaIni = periodo->get("FECHAINI").toDate();
+        d.fechaFin = periodo->get("FECHAFIN").toDate();
+        d.abierto = periodo->get("ABIERTO").toBool();
+        d.cerrado = periodo->get("CERRADO").toBool();
+        d.migrado = periodo->get("MIGRADO").toBool();
+        d.idApertura = numero(periodo->get("IDAPERTURA"));
+        d.idCierreR = numero(periodo->get("IDCIERRER"));
+        d.idCierreP = numero(periodo->get("IDCIERREP"));
+        d.idAjuste = numero(periodo->get("IDASIINFLA"));
+    }
+    periodo->close();
+    return d;
+}
+
+void Diario::escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio) {
+    if (!a.periodo) return;
+    cambio(*a.periodo);
+    puntoDeCorte();
+    sincronizar(a.periodo->table()->fileName());
+}
+
+AsientoGuardado Diario::leer(qint64 id) const {
+    AsientoGuardado a;
+    auto asientos = tablas::abrirTabla(year_, "asientos");
+    auto asimovim = tablas::abrirTabla(year_, "asimovim");
+    if (!asientos || !asimovim) return a;
+    if (cabeceraDe(*asientos, id, &a)) a.lineas = lineasDe(*asimovim, id);
+    return a;
+}
+
+qint64 Diario::idDeNumero(int n) const {
+    auto asientos = tablas::abrirTabla(year_, "asientos");
+    if (!asientos || n <= 0) return 0;
+    asientos->setOrder(QStringLiteral("numero"));
+    if (!asientos->seek(qlonglong(n))) return 0;
+    for (; !asientos->Eof() && numero(asientos->get(kNumero)) == n; asientos->skip(1))
+        if (numero(asientos->get(kId)) > 0) return numero(asientos->get(kId));
+    return 0;
+}
+
+// ---- saving ---------------------------------------------------------------------------
+
+Guardado Diario::guardar(const Asiento& asiento) {
+    auto rechazo = [](const QString& texto, const QString& titulo) {
+        Guardado g;
+        g.error = texto;
+        g.titulo = titulo;
+        return g;
+    };
+    const DatosPeriodo per = datosPeriodo();
+    const bool modificacion = asiento.id > 0;
+    if (per.cerrado && !per.migrado)
+        return rechazo("No se puede guardar el asiento ya que el ejercicio está cerrado", "Error");
+    const QString eliminado = QStringLiteral(
+        "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
+
+    // Rows without amounts go; every account must be the full code of a postable one.
+    QVector<Linea> lineas;
+    for (const Linea& l : asiento.lineas)
+        if (l.debe != 0 || l.haber != 0) lineas << l;
+    {
+        auto plan = tablas::abrirTabla(year_, "planctas");
+        if (!plan) return rechazo(ocupada(), "Error");
+        plan->setOrder(QStringLiteral("codigo"));
+        bool incorrecta = false, noImputable = false;
+        for (const Linea& l : lineas) {
+            if (l.debe < 0 || l.haber < 0 || !tablas::buscarCodigo(*plan, l.cuenta))
+                incorrecta = true;
+            else if (numero(plan->get("SUBCUENTAS")) > 0)
+                noImputable = true;
+        }
+        if (incorrecta) return rechazo("Hay una cuenta incorrecta", "Error al grabar");
+        if (noImputable) return rechazo("Hay una cuenta no imputable", "Error al grabar");
+    }
+    qint64 debe = 0, haber = 0;
+    for (const Linea& l : lineas) {
+        const qint64 imp = l.debe - l.haber;
+        if (imp > kMaxImporte || imp < kMinImporte)
+            return rechazo("Hay un importe demasiado grande", "Error al guardar");
+        if (imp > 0) debe += imp;
+        else haber -= imp;
+    }
+    if (debe != haber) return rechazo("No puede guardar un asiento con saldo distinto de cero", "Error al guardar");
+    if (!asiento.fecha.isValid() || (per.hallado && (asiento.fecha < per.fechaIni || asiento.fecha > per.fechaFin)))
+        return rechazo("Fecha inválida", "Error al guardar");
+    if (debe == 0) return rechazo("No se puede guardar un asiento con debe y haber en cero", "Error al guardar");
+    if (debe > kMaxImporte) return rechazo("Hay un importe demasiado grande", "Error al guardar");
+
+    const int mes = mesClave(asiento.fecha);
+    Guardado g;
+    const Resultado r = conAnio([&](Anio& a) -> Resultado {
+        dbserver& cab = *a.asientos;
+        dbserver& mov = *a.asimovim;
+        Totales cambios;
+        AsientoGuardado anterior;
+        qint64 id = asiento.id;
+        int num = 0;
+        const qint64 ultId = numero(a.cfg().get(kUltId));
+        const qint64 ultNum = numero(a.cfg().get(kUltNum));
+        if (modificacion) {
+            if (!cabeceraDe(cab, id, &anterior) || anterior.numero <= 0) return Resultado::falla(eliminado);
+            anterior.lineas = lineasDe(mov, id);
+            for (const LineaGuardada& l : anterior.lineas)
+                postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
+            num = anterior.numero;
+        } else {
+            // The free number and the counters under the same locks: one step.
+            num = std::max(asiento.numero, 1);
+            while (numeroEnUso(cab, num)) ++num;
+            if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+            if (num != asiento.numero)
+                g.aviso = QStringLiteral("El número %1 ya está en uso. Se guardará el asiento con número %2")
+                              .arg(asiento.numero)
+                              .arg(num);
+            id = std::max(ultId, mayor(cab, "id", kId)) + 1;
+        }
+        for (const Linea& l : lineas) postear(cambios, l.cuenta.trimmed(), l.debe - l.haber, mes, mask_);
+        const Plan plan = planear(*a.balance, cambios);
+
+        QJsonObject intento{{"op", modificacion ? "modificacion" : "alta"},
+                            {"ids", QJsonArray{QString::number(id)}},
+                            {"ultidasi", QString::number(ultId)},
+                            {"ultnumasi", QString::number(ultNum)}};
+        if (modificacion) intento["anterior"] = aJson(anterior);
+        a.pendiente.escribir(intento);
+
+        if (!modificacion) {
+            a.cfg().set(kUltNum, qlonglong(num));
+            a.cfg().set(kUltId, qlonglong(id));
+            puntoDeCorte();
+            cabeceraLibre(cab);
+        } else {
+            mov.setOrder(QStringLiteral("id"));
+            while (mov.seek(qlonglong(id))) {
+                mov.delRec();
+                puntoDeCorte();
+            }
+            cab.setOrder(QStringLiteral("id"));
+            cab.seek(qlonglong(id));
+        }
+        escribirCabecera(cab, id, num, asiento.fecha, asiento.detalle.trimmed(), debe, haber);
+        int item = 0;
+        for (const Linea& l : lineas) {
+            lineaLibre(mov, !modificacion);
+            escribirLinea(mov, id, ++item, l.cuenta.trimmed(), asiento.fecha, l.debe - l.haber, l.detalle);
+        }
+        aplicar(*a.balance, plan);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        g.id = id;
+        g.numero = num;
+        g.debe = debe;
+        g.haber = haber;
+        return Resultado{};
+    });
+    if (!r.ok()) return rechazo(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
+    return g;
+}
+
+// ---- deleting -------------------------------------------------------------------------
+
+Resultado Diario::eliminarAsiento(qint64 id) {
+    if (id <= 0) return Resultado{};
+    const DatosPeriodo per = datosPeriodo();
+    return conAnio([&](Anio& a) -> Resultado {
+        AsientoGuardado e;
+        if (!cabeceraDe(*a.asientos, id, &e)) e.id = 0;
+        e.lineas = lineasDe(*a.asimovim, id);
+        if (e.id == 0 && e.lineas.isEmpty()) return Resultado{};
+        Totales cambios;
+        for (const LineaGuardada& l : e.lineas) postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
+        const Plan plan = planear(*a.balance, cambios);
+        a.pendiente.escribir(QJsonObject{{"op", "baja"}, {"ids", QJsonArray{QString::number(id)}}});
+        if (per.idApertura == id)
+            escribirPeriodo(a, [](dbserver& p) {
+                p.set("IDAPERTURA", qlonglong(0));
+                p.set("ABIERTO", false);
+            });
+        else if (per.idAjuste == id)
+            escribirPeriodo(a, [](dbserver& p) { p.set("IDASIINFLA", qlonglong(0)); });
+        blanquearId(*a.asimovim, id);
+        blanquearId(*a.asientos, id);
+        aplicar(*a.balance, plan);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+Resultado Diario::eliminarCierres() {
+    const DatosPeriodo per = datosPeriodo();
+    return conAnio([&](Anio& a) -> Resultado {
+        a.pendiente.escribir(QJsonObject{{"op", "bajacierre"},
+                                         {"ids", QJsonArray{QString::number(per.idCierreP),
+                                                            QString::number(per.idCierreR)}}});
+        blanquearId(*a.asimovim, per.idCierreP);
+        blanquearId(*a.asientos, per.idCierreP);
+        blanquearId(*a.asimovim, per.idCierreR);
+        blanquearId(*a.asientos, per.idCierreR);
+        escribirPeriodo(a, [](dbserver& p) {
+            p.set("IDCIERREP", qlonglong(0));
+            p.set("IDCIERRER", qlonglong(0));
+            p.set("CERRADO", false);
+        });
+        // The closing entries posted gross totals: only a rebuild from the
+        // lines gives the totals of the year without them.
+        recalcularEn(a);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+// ---- monthly totals ----------------------------------------------------------------------
+
+void Diario::recalcularEn(Anio& a) {
+    dbserver& cab = *a.asientos;
+    dbserver& mov = *a.asimovim;
+    dbserver& bal = *a.balance;
+    QSet<qint64> ids;
+    cab.clearFilter();
+    cab.setOrder(QString());
+    for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
+        const qint64 id = numero(cab.get(kId));
+        if (id > 0) ids.insert(id);
+    }
+    mov.clearFilter();
+    mov.setOrder(QString());
+    QVector<quint32> huerfanas;
+    for (mov.goTop(); !mov.Eof(); mov.skip(1)) {
+        const qint64 id = numero(mov.get(kId));
+        if (id > 0 && !ids.contains(id)) huerfanas << mov.RecNo();
+    }
+    for (quint32 r : huerfanas) {
+        mov.goTo(r);
+        mov.delRec();
+        puntoDeCorte();
+    }
+    Totales deseado = desdeLineas(mov, mask_);
+    for (auto it = deseado.begin(); it != deseado.end(); ++it) {
+        if (it->debe > kMaxImporte || it->haber > kMaxImporte)
+            throw engine::AppError(engine::KindDataWidth, "JOURNAL", 3,
+                                   QStringLiteral("El total de la cuenta %1 no cabe en su campo").arg(it.key().first),
+                                   bal.table()->fileName(), "recalcularBalance");
+    }
+    // Each row written once, and only when it changes: rows of keys the lines
+    // give take their totals, every other row is blanked.
+    bal.clearFilter();
+    bal.setOrder(QString());
+    QSet<Clave> hechas;
+    for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
+        const Clave k(texto(bal.get(kCuenta)), int(numero(bal.get("MES"))));
+        const Movimiento actual{centavos(bal.get(kDebe)), centavos(bal.get(kHaber))};
+        auto it = deseado.constFind(k);
+        if (it != deseado.constEnd() && !hechas.contains(k)) {
+            hechas.insert(k);
+            if (actual != *it) {
+                bal.set(kDebe, cents(it->debe));
+                bal.set(kHaber, cents(it->haber));
+                puntoDeCorte();
+            }
+        } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {
+            bal.delRec();
+            puntoDeCorte();
+        }
+    }
+    Plan resto;
+    for (auto it = deseado.constBegin(); it != deseado.constEnd(); ++it)
+        if (!hechas.contains(it.key())) resto.filas << Plan::Fila{it.key(), 0, *it, false};
+    aplicar(bal, resto);
+}
+
+Resultado Diario::recalcularBalance() {
+    return conAnio([&](Anio& a) {
+        a.pendiente.escribir(QJsonObject{{"op", "recalculo"}});
+        recalcularEn(a);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) {
+    return conAnio([&](Anio& a) {
+        Totales t;
+        postear(t, code, importe, mes, mask_);
+        const Plan plan = planear(*a.balance, t);
+        a.pendiente.escribir(QJsonObject{{"op", "recalculo"}});
+        aplicar(*a.balance, plan, false);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+bool Diario::shouldClose(const QString& code) const {
+    auto bal = tablas::abrirTabla(year_, "balance");
+    if (!bal) return false;
+    const QString c = code.trimmed();
+    bal->setOrder(QStringLiteral("cuentames"));
+    qint64 debe = 0, haber = 0;
+    if (!c.isEmpty() && bal->seek(c))
+        for (; !bal->Eof() && texto(bal->get(kCuenta)) == c; bal->skip(1)) {
+            debe += centavos(bal->get(kDebe));
+            haber += centavos(bal->get(kHaber));
+        }
+    return debe != haber;
+}
+
+// ---- renumbering --------------------------------------------------------------------------
+
+void Diario::renumerarEn(Anio& a) {
+    const DatosPeriodo per = datosPeriodo();
+    struct Cab {
+        QDate fecha;
+        int rango;
+        quint32 recno;
+        int numero;
+    };
+    QVector<Cab> cabs;
+    dbserver& cab = *a.asientos;
+    cab.clearFilter();
+    cab.setOrder(QString());
+    for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
+        const qint64 id = numero(cab.get(kId));
+        if (id <= 0) continue;
+        const int rango = id == per.idApertura ? 0 : id == per.idCierreR ? 2 : id == per.idCierreP ? 3 : 1;
+        cabs << Cab{cab.get(kFecha).toDate(), rango, cab.RecNo(), int(numero(cab.get(kNumero)))};
+    }
+    std::stable_sort(cabs.begin(), cabs.end(), [](const Cab& x, const Cab& y) {
+        if (x.fecha != y.fecha) return x.fecha < y.fecha;
+        if (x.rango != y.rango) return x.rango < y.rango;
+        return x.recno < y.recno;
+    });
+    int n = 0;
+    for (const Cab& c : cabs) {
+        ++n;
+        if (c.numero == n) continue;
+        cab.goTo(c.recno);
+        cab.set(kNumero, qlonglong(n));
+        puntoDeCorte();
+    }
+    a.cfg().set(kUltNum, qlonglong(n));
+    puntoDeCorte();
+}
+
+Resultado Diario::renumerarAsientos() {
+    const DatosPeriodo per = datosPeriodo();
+    if (per.cerrado && !per.migrado)
+        return Resultado::falla("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
+    return conAnio([&](Anio& a) {
+        a.pendiente.escribir(QJsonObject{{"op", "renumeracion"}});
+        renumerarEn(a);
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+// ---- recovery ------------------------------------------------------------------------------
+
+void Diario::recuperarEn(Anio& a) {
+    const QJsonObject p = a.pendiente.leer();
+    const QString op = p.value("op").toString();
+    QVector<qint64> ids;
+    for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
+    auto contadores = [&] {
+        if (!p.contains("ultidasi")) return;
+        a.cfg().set(kUltId, p.value("ultidasi").toString().toLongLong());
+        a.cfg().set(kUltNum, p.value("ultnumasi").toString().toLongLong());
+    };
+    if (op == "renumeracion") {
+        renumerarEn(a);
+    } else if (op != "recalculo") {
+        for (qint64 id : ids) {
+            blanquearId(*a.asimovim, id);
+            blanquearId(*a.asientos, id);
+        }
+        if (op == "alta" || op == "cierre" || op == "apertura") contadores();
+        if (op == "modificacion" && !ids.isEmpty()) {
+            const QJsonObject e = p.value("anterior").toObject();
+            const qint64 id = ids.first();
+            qint64 debe = 0, haber = 0;
+            for (const QJsonValue& v : e.value("lineas").toArray()) {
+                const QJsonObject l = v.toObject();
+                const qint64 imp = l.value("importe").toString().toLongLong();
+                lineaLibre(*a.asimovim, false);
+                escribirLinea(*a.asimovim, id, l.value("item").toInt(), l.value("cuenta").toString(),
+                              fechaJson(l.value("fecha")), imp, l.value("detalle").toString());
+                if (imp > 0) debe += imp;
+                else haber -= imp;
+            }
+            cabeceraLibre(*a.asientos);
+            escribirCabecera(*a.asientos, id, e.value("numero").toInt(), fechaJson(e.value("fecha")),
+                             e.value("detalle").toString(), debe, haber);
+        }
+        if (op == "cierre" || op == "apertura" || op == "bajacierre" || op == "baja") {
+            const QJsonObject per = p.value("periodo").toObject();
+            const DatosPeriodo actual = datosPeriodo();
+            escribirPeriodo(a, [&](dbserver& f) {
+                if (op == "cierre" || op == "apertura") {
+                    f.set("CERRADO", per.value("cerrado").toBool());
+                    f.set("MIGRADO", per.value("migrado").toBool());
+                    f.set("ABIERTO", per.value("abierto").toBool());
+                    f.set("IDCIERRER", per.value("idcierrer").toString().toLongLong());
+                    f.set("IDCIERREP", per.value("idcierrep").toString().toLongLong());
+                    f.set("IDAPERTURA", per.value("idapertura").toString().toLongLong());
+                } else if (op == "bajacierre") {
+                    f.set("IDCIERREP", qlonglong(0));
+                    f.set("IDCIERRER", qlonglong(0));
+                    f.set("CERRADO", false);
+                } else if (!ids.isEmpty() && actual.idApertura == ids.first()) {
+                    f.set("IDAPERTURA", qlonglong(0));
+                    f.set("ABIERTO", false);
+                } else if (!ids.isEmpty() && actual.idAjuste == ids.first()) {
+                    f.set("IDASIINFLA", qlonglong(0));
+                }
+            });
+        }
+    }
+    if (op != "renumeracion") recalcularEn(a);
+    a.sincronizarTodo();
+    a.pendiente.borrar();
+}
+
+
+// ---- closing and opening entries --------------------------------------------------------
+
+namespace {
+
+int primerGrupo(const QString& code) { return code.section(QLatin1Char('.'), 0, 0).trimmed().toInt(); }
+
+QJsonObject periodoJson(const DatosPeriodo& d) {
+    return QJsonObject{{"cerrado", d.cerrado},
+                       {"migrado", d.migrado},
+                       {"abierto", d.abierto},
+                       {"idcierrer", QString::number(d.idCierreR)},
+                       {"idcierrep", QString::number(d.idCierreP)},
+                       {"idapertura", QString::number(d.idApertura)}};
+}
+
+// One closing entry worked out in memory.
+struct Cierre {
+    qint64 id = 0;
+    int numero = 0;
+    QString detalle;
+    QVector<QPair<QString, qint64>> lineas;  // account, amount
+    qint64 debe = 0, haber = 0;
+};
+
+// The lines and gross postings that close `cuentas` (ascending codes) against
+// the totals `saldos` (every row of balance, by account then month).
+void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::map<int, Movimiento>>& saldos,
+            int mes, const QString& mask, Totales& postings) {
+    for (const QString& cta : cuentas) {
+        auto it = saldos.find(cta);
+        if (it == saldos.end()) continue;
+        qint64 d = 0, h = 0;
+        for (const auto& m : it->second) {
+            d += m.second.debe;
+            h += m.second.haber;
+        }
+        if (d == h) continue;  // shouldClose
+        for (const QString& x : cadena(cta, mask)) {
+            Movimiento& p = postings[Clave(x, mes)];
+            p.debe += h;
+            p.haber += d;
+        }
+        c.lineas << qMakePair(cta, h - d);
+        if (h - d > 0) c.debe += h - d;
+        else c.haber += d - h;
+    }
+}
+
+}  // namespace
+
+Resultado Diario::cierres() {
+    const DatosPeriodo per = datosPeriodo();
+    if (!per.hallado) return Resultado::falla(ocupada());
+    if (per.cerrado && !per.migrado) return Resultado::falla("El período ya se encuentra cerrado");
+    // The chart: every account in code order, the postable ones marked.
+    QStringList codigos;
+    QSet<QString> madres;
+    {
+        auto plan = tablas::abrirTabla(year_, "planctas");
+        if (!plan) return Resultado::falla(ocupada());
+        plan->setOrder(QStringLiteral("codigo"));
+        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+            const QString c = texto(plan->get("CODIGO"));
+            if (c.isEmpty()) continue;
+            codigos << c;
+            if (numero(plan->get("SUBCUENTAS")) > 0) madres.insert(c);
+        }
+    }
+    return conAnio([&](Anio& a) -> Resultado {
+        const QString desde = texto(a.cfg().get("CTADESDE"));
+        const QString hasta = texto(a.cfg().get("CTAHASTA"));
+        const QString resul = texto(a.cfg().get("CTARESUL"));
+        if (desde.isEmpty() || hasta.isEmpty())
+            return Resultado::falla("Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
+        if (resul.isEmpty())
+            return Resultado::falla("Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
+
+        const bool alInicio = codigos.isEmpty() || !(codigos.first() < desde);
+        const int gDesde = primerGrupo(desde), gHasta = primerGrupo(hasta);
+        QStringList resultado, patrimonial;
+        for (const QString& c : codigos) {
+            if (madres.contains(c)) continue;
+            const int g = primerGrupo(c);
+            if (g >= gDesde && g <= gHasta) patrimonial << c;
+            else if (alInicio ? g > gHasta : g < gDesde) resultado << c;
+        }
+
+        std::map<QString, std::map<int, Movimiento>> saldos;
+        dbserver& bal = *a.balance;
+        bal.clearFilter();
+        bal.setOrder(QString());
+        for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
+            const QString c = texto(bal.get(kCuenta));
+            if (c.isEmpty()) continue;
+            Movimiento& m = saldos[c][int(numero(bal.get("MES")))];
+            m.debe += centavos(bal.get(kDebe));
+            m.haber += centavos(bal.get(kHaber));
+        }
+
+        const qint64 ultId = numero(a.cfg().get(kUltId));
+        const qint64 ultNum = numero(a.cfg().get(kUltNum));
+        const int mes = mesClave(per.fechaFin);
+        Cierre r, p;
+        r.id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
+        r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
+        p.id = r.id + 1;
+        p.numero = r.numero + 1;
+        if (p.numero > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+        r.detalle = QStringLiteral("Cierre de cuentas de resultado");
+        p.detalle = QStringLiteral("Cierre de cuentas patrimoniales");
+
+        Totales postings;
+        cerrar(r, resultado, saldos, mes, mask_, postings);
+        const qint64 balanceo = r.haber - r.debe;
+        r.lineas << qMakePair(resul, balanceo);
+        if (balanceo > 0) r.debe += balanceo;
+        else r.haber -= balanceo;
+        postear(postings, resul, balanceo, mes, mask_);
+        // The second entry sees the first one's postings.
+        for (auto it = postings.constBegin(); it != postings.constEnd(); ++it) {
+            Movimiento& m = saldos[it.key().first][it.key().second];
+            m.debe += it->debe;
+            m.haber += it->haber;
+        }
+        Totales segundo;
+        cerrar(p, patrimonial, saldos, mes, mask_, segundo);
+        for (auto it = segundo.constBegin(); it != segundo.constEnd(); ++it) {
+            postings[it.key()].debe += it->debe;
+            postings[it.key()].haber += it->haber;
+        }
+        for (const Cierre* c : {&r, &p})
+            if (c->debe > kMaxImporte || c->haber > kMaxImporte)
+                return Resultado::falla("Hay un importe demasiado grande");
+        const Plan plan = planear(bal, postings);
+
+        a.pendiente.escribir(QJsonObject{{"op", "cierre"},
+                                         {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
+                                         {"ultidasi", QString::number(ultId)},
+                                         {"ultnumasi", QString::number(ultNum)},
+                                         {"periodo", periodoJson(per)}});
+        // The totals before the closing entries, for the trial balance without them:
+        // each copy written beside and renamed over, so no reader sees half of one.
+        for (const char* ext : {".dbf", ".cdx"}) {
+            const QString from = QDir(year_).filePath(QStringLiteral("balance") + ext);
+            const QString to = QDir(year_).filePath(QStringLiteral("_balance") + ext);
+            const QString tmp = to + QStringLiteral(".tmp");
+            QFile::remove(tmp);
+            if (!QFile::copy(from, tmp))
+                throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp,
+                                       "cierres", 0, true);
+            sincronizar(tmp);
+            ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
+            puntoDeCorte();
+        }
+        for (const Cierre* c : {&r, &p}) {
+            cabeceraLibre(*a.asientos);
+            escribirCabecera(*a.asientos, c->id, c->numero, per.fechaFin, c->detalle, c->debe, c->haber);
+            int item = 0;
+            for (const auto& l : c->lineas) {
+                lineaLibre(*a.asimovim, true);
+                escribirLinea(*a.asimovim, c->id, ++item, l.first, per.fechaFin, l.second, QString());
+            }
+        }
+        aplicar(bal, plan);
+        escribirPeriodo(a, [&](dbserver& f) {
+            f.set("IDCIERRER", qlonglong(r.id));
+            f.set("IDCIERREP", qlonglong(p.id));
+            f.set("CERRADO", true);
+            f.set("MIGRADO", false);
+        });
+        a.cfg().set(kUltId, qlonglong(p.id));
+        a.cfg().set(kUltNum, qlonglong(p.numero));
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+Resultado Diario::confirmarApertura() const {
+    const DatosPeriodo per = datosPeriodo();
+    if (per.abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+    const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
+    if (!ant.hallado) return Resultado::falla("No existe ejercicio anterior");
+    if (!ant.cerrado) return Resultado::falla("Debe generar los asientos de cierre del ejercicio anterior");
+    if (ant.idCierreP <= 0)
+        return Resultado::falla("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
+    if (per.cerrado && !per.migrado) return Resultado::falla("El ejercicio se encuentra cerrado");
+    return Resultado{};
+}
+
+Resultado Diario::apertura() {
+    Resultado pre = confirmarApertura();
+    if (!pre.ok()) return pre;
+    const DatosPeriodo per = datosPeriodo();
+    const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
+    QVector<LineaGuardada> previas;
+    {
+        auto mov = tablas::abrirTabla(QDir(client_).filePath(QString::number(periodo_ - 1)), "asimovim");
+        if (!mov) return Resultado::falla(ocupada());
+        previas = lineasDe(*mov, ant.idCierreP);
+    }
+    {
+        auto plan = tablas::abrirTabla(year_, "planctas");
+        if (!plan) return Resultado::falla(ocupada());
+        plan->setOrder(QStringLiteral("codigo"));
+        for (const LineaGuardada& l : previas)
+            if (!tablas::buscarCodigo(*plan, l.cuenta))
+                return Resultado::falla("La siguiente cuenta no existe: " + l.cuenta);
+    }
+    const int mes = mesClave(per.fechaIni);
+    return conAnio([&](Anio& a) -> Resultado {
+        if (datosPeriodo().abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+        const qint64 ultId = numero(a.cfg().get(kUltId));
+        const qint64 ultNum = numero(a.cfg().get(kUltNum));
+        const qint64 id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
+        int num = int(ultNum) + 1;
+        while (numeroEnUso(*a.asientos, num)) ++num;
+        if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+        Totales cambios;
+        qint64 debe = 0, haber = 0;
+        for (const LineaGuardada& l : previas) {
+            postear(cambios, l.cuenta, -l.importe, mes, mask_);
+            if (-l.importe > 0) debe -= l.importe;
+            else haber += l.importe;
+        }
+        const Plan plan = planear(*a.balance, cambios);
+        a.pendiente.escribir(QJsonObject{{"op", "apertura"},
+                                         {"ids", QJsonArray{QString::number(id)}},
+                                         {"ultidasi", QString::number(ultId)},
+                                         {"ultnumasi", QString::number(ultNum)},
+                                         {"periodo", periodoJson(per)}});
+        a.cfg().set(kUltId, qlonglong(id));
+        a.cfg().set(kUltNum, qlonglong(num));
+        puntoDeCorte();
+        for (const LineaGuardada& l : previas) {
+            lineaLibre(*a.asimovim, true);
+            escribirLinea(*a.asimovim, id, l.item, l.cuenta, per.fechaIni, -l.importe, l.detalle);
+        }
+        cabeceraLibre(*a.asientos);
+        escribirCabecera(*a.asientos, id, num, per.fechaIni, "Asiento de apertura", debe, haber);
+        aplicar(*a.balance, plan);
+        escribirPeriodo(a, [&](dbserver& f) {
+            f.set("IDAPERTURA", qlonglong(id));
+            f.set("ABIERTO", true);
+        });
+        a.sincronizarTodo();
+        a.pendiente.borrar();
+        return Resultado{};
+    });
+}
+
+}  // namespace journal

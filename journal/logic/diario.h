@@ -1,0 +1,152 @@
+// The journal of one fiscal year: saving, modifying and deleting entries, the
+// monthly totals they post (totales.h), renumbering, and the opening and closing
+// entries.
+//
+// The rules it keeps, whatever workstation writes and wherever a process dies:
+// - Every entry's lines sum to zero and its header holds their debit and credit
+//   totals; a line's account is the full code of a postable account of the chart;
+//   its date is the entry's, inside the year.
+// - Entries are known by ID, unique and greater than 0; numbers are unique among
+//   numbered entries and never 0.
+// - balance follows the lines (totales.h).
+// - An operation validates and computes in memory, then takes the file locks of
+//   asientos, asimovim, balance and configen (in that order, asking again for a
+//   bounded time, then raising the engine's retryable lock error), then writes.
+//   So the search for a free number, the counters and the claim of the header
+//   are one step, and a blank record found by a seek is still blank when taken.
+// - A process killed at any write leaves the year recoverable (pendiente.h).
+//
+// Refusals come back as the Spanish text the user is shown, with its title;
+// nothing is written then.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+#include "totales.h"
+
+class dbserver;
+
+namespace journal {
+
+struct Linea {
+    QString cuenta;
+    QString detalle;
+    qint64 debe = 0;   // cents
+    qint64 haber = 0;  // cents
+};
+
+struct Asiento {
+    qint64 id = 0;    // 0: a new entry; otherwise the entry to modify
+    int numero = 0;   // the number typed (a modification keeps its own)
+    QDate fecha;
+    QString detalle;
+    QVector<Linea> lineas;
+};
+
+struct Resultado {
+    QString error;   // empty when it went through
+    QString titulo;  // title of the message box
+    bool ok() const { return error.isEmpty(); }
+    static Resultado falla(const QString& texto, const QString& titulo = QStringLiteral("Error")) {
+        return Resultado{texto, titulo};
+    }
+};
+
+struct Guardado : Resultado {
+    qint64 id = 0;
+    int numero = 0;     // the number saved
+    QString aviso;      // the notice of a number moved past one in use, or empty
+    qint64 debe = 0;
+    qint64 haber = 0;
+};
+
+// The year's row in the client's periodo.
+struct DatosPeriodo {
+    bool hallado = false;
+    QDate fechaIni, fechaFin;
+    bool abierto = false, cerrado = false, migrado = false;
+    qint64 idApertura = 0, idCierreR = 0, idCierreP = 0, idAjuste = 0;
+};
+
+// One stored line, as read back.
+struct LineaGuardada {
+    int item = 0;
+    QString cuenta;
+    QDate fecha;
+    qint64 importe = 0;
+    QString detalle;
+};
+
+struct AsientoGuardado {
+    qint64 id = 0;
+    int numero = 0;
+    QDate fecha;
+    QString detalle;
+    qint64 debe = 0, haber = 0;
+    QVector<LineaGuardada> lineas;
+};
+
+class Diario {
+public:
+    // The year `periodo` of client `cliente` under the program folder.
+    Diario(const QString& programa, int cliente, int periodo);
+
+    const QString& carpeta() const { return year_; }
+    const QString& mascara() const { return mask_; }
+    DatosPeriodo datosPeriodo() const;
+
+    // A new entry (asiento.id 0) or a modification (the entry of that id).
+    Guardado guardar(const Asiento& asiento);
+    // Reverses and blanks the entry; the opening (or adjustment) entry's id is
+    // cleared from periodo. An id naming no entry changes nothing.
+    Resultado eliminarAsiento(qint64 id);
+    // Deletes both closing entries, opens the year again and rebuilds the totals.
+    Resultado eliminarCierres();
+
+    AsientoGuardado leer(qint64 id) const;
+    // The id of the entry with that number, 0 when none.
+    qint64 idDeNumero(int numero) const;
+
+    // Rebuilds balance from the lines; orphan lines (no header) are blanked.
+    Resultado recalcularBalance();
+    // Posts one signed amount of an account and month, appending the rows it lacks.
+    Resultado modificaBalance(const QString& code, qint64 importe, int mes);
+    // Whether the account's debits and credits over the year differ.
+    bool shouldClose(const QString& code) const;
+
+    // Numbers 1..n in date order: the opening entry first and the closing
+    // entries last among equal dates, otherwise record order.
+    Resultado renumerarAsientos();
+
+    Resultado cierres();
+    // The checks of the opening entry, before its question.
+    Resultado confirmarApertura() const;
+    Resultado apertura();
+
+    // Brings the year back to a consistent state when an operation was cut
+    // short. True when there was something to recover.
+    bool recuperar();
+
+private:
+    struct Anio;
+    friend struct Anio;
+    Resultado conAnio(const std::function<Resultado(Anio&)>& op);
+    void recuperarEn(Anio& a);
+    void recalcularEn(Anio& a);
+    void renumerarEn(Anio& a);
+    void escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio);
+
+    QString programa_;
+    int cliente_;
+    int periodo_;
+    QString client_;
+    QString year_;
+    QString mask_;
+};
+
+extern const char* const kTablaOcupada;
+
+}  // namespace journal

@@ -1,0 +1,137 @@
+#include "totales.h"
+
+#include "accountcodes.h"
+#include "corte.h"
+#include "dbserver.h"
+#include "engine/error.h"
+#include "engine/field.h"
+#include "engine/table.h"
+#include "mes.h"
+#include "tablas.h"
+
+namespace journal {
+
+using tablas::texto;
+
+namespace {
+const QString kCuenta = QStringLiteral("CUENTA");
+const QString kMes = QStringLiteral("MES");
+const QString kDebe = QStringLiteral("DEBE");
+const QString kHaber = QStringLiteral("HABER");
+
+// balance.DEBE and HABER are N 18.2: fifteen digits before the point.
+constexpr qint64 kMaxTotal = 999999999999999LL * 100 + 99;
+
+void cabe(const QString& file, const Clave& k, qint64 v) {
+    if (v > kMaxTotal || v < -kMaxTotal / 10)
+        throw engine::AppError(engine::KindDataWidth, "JOURNAL", 1,
+                               QStringLiteral("El total de la cuenta %1 del mes %2 no cabe en su campo")
+                                   .arg(k.first)
+                                   .arg(k.second),
+                               file, "postear");
+}
+}  // namespace
+
+QStringList cadena(const QString& code, const QString& mask) {
+    QStringList out;
+    QString c = code.trimmed();
+    while (!c.isEmpty() && out.size() <= accountcodes::kLevels) {
+        out << c;
+        c = accountcodes::buscaMadre(c, mask).trimmed();
+    }
+    return out;
+}
+
+void postear(Totales& totales, const QString& code, qint64 importe, int mes, const QString& mask, int signo) {
+    for (const QString& c : cadena(code, mask)) {
+        Movimiento& m = totales[Clave(c, mes)];
+        if (importe > 0) m.debe += signo * importe;
+        else m.haber += signo * -importe;
+    }
+}
+
+QString claveCuentaMes(const QString& code, int mes) {
+    return code.leftJustified(15, QLatin1Char(' '), true) + QStringLiteral("%1").arg(mes, 4);
+}
+
+qint64 centavos(const QVariant& value) {
+    if (value.userType() == qMetaTypeId<engine::Decimal>()) return value.value<engine::Decimal>().cents();
+    if (!value.isValid()) return 0;
+    return value.toLongLong() * 100;
+}
+
+Plan planear(dbserver& balance, const Totales& cambios) {
+    Plan plan;
+    balance.clearFilter();
+    balance.setOrder(QStringLiteral("cuentames"));
+    for (auto it = cambios.cbegin(); it != cambios.cend(); ++it) {
+        Plan::Fila f;
+        f.clave = it.key();
+        f.reversion = it->debe < 0 || it->haber < 0;
+        const QString key = claveCuentaMes(it.key().first, it.key().second);
+        if (balance.seek(key) && texto(balance.get(kCuenta)) == it.key().first &&
+            tablas::numero(balance.get(kMes)) == it.key().second) {
+            f.recno = balance.RecNo();
+            f.nuevo.debe = centavos(balance.get(kDebe));
+            f.nuevo.haber = centavos(balance.get(kHaber));
+        }
+        f.nuevo.debe += it->debe;
+        f.nuevo.haber += it->haber;
+        cabe(balance.table()->fileName(), f.clave, f.nuevo.debe);
+        cabe(balance.table()->fileName(), f.clave, f.nuevo.haber);
+        plan.filas << f;
+    }
+    return plan;
+}
+
+namespace {
+// A free balance row: found by the blank key and checked to be blank in full.
+bool filaBlanca(dbserver& balance) {
+    if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
+    for (; !balance.Eof(); balance.skip(1)) {
+        if (!texto(balance.get(kCuenta)).isEmpty() || tablas::numero(balance.get(kMes)) != 0) return false;
+        if (centavos(balance.get(kDebe)) == 0 && centavos(balance.get(kHaber)) == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
+    balance.clearFilter();
+    balance.setOrder(QStringLiteral("cuentames"));
+    for (const Plan::Fila& f : plan.filas) {
+        if (f.recno) {
+            balance.goTo(f.recno);
+            if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
+                balance.delRec();
+            } else {
+                balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
+                balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
+            }
+        } else {
+            if (!(reusar && filaBlanca(balance)) && !balance.Append())
+                throw engine::AppError(engine::KindAppendLock, "JOURNAL", 2,
+                                       QStringLiteral("No se pudo agregar una fila de totales"),
+                                       balance.table()->fileName(), "postear", 0, true);
+            balance.set(kCuenta, f.clave.first);
+            balance.set(kMes, qlonglong(f.clave.second));
+            balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
+            balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
+        }
+        puntoDeCorte();
+    }
+}
+
+Totales desdeLineas(dbserver& asimovim, const QString& mask) {
+    Totales t;
+    asimovim.clearFilter();
+    asimovim.setOrder(QString());
+    for (asimovim.goTop(); !asimovim.Eof(); asimovim.skip(1)) {
+        if (tablas::numero(asimovim.get(QStringLiteral("ID"))) <= 0) continue;
+        postear(t, texto(asimovim.get(kCuenta)), centavos(asimovim.get(QStringLiteral("IMPORTE"))),
+                mesClave(asimovim.get(QStringLiteral("FECHA")).toDate()), mask);
+    }
+    return t;
+}
+
+}  // namespace journal

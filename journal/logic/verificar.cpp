@@ -1,0 +1,186 @@
+#include "verificar.h"
+
+#include "accountcodes.h"
+#include "chart.h"
+#include "engine/error.h"
+#include "engine/table.h"
+#include "engine/tableindex.h"
+#include "mes.h"
+#include "pendiente.h"
+#include "tablas.h"
+#include "totales.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace journal {
+
+using tablas::numero;
+using tablas::texto;
+
+namespace {
+
+struct Cab {
+    int numero = 0;
+    QDate fecha;
+    qint64 debe = 0, haber = 0;
+    qint64 sumaDebe = 0, sumaHaber = 0;
+    int lineas = 0;
+};
+
+QString pesos(qint64 c) { return QString::number(double(c) / 100.0, 'f', 2); }
+
+}  // namespace
+
+QStringList verificarEjercicio(const QString& yearFolder) {
+    QStringList v;
+    const QDir year(yearFolder);
+    const QDir client(QFileInfo(year.absolutePath()).path());
+    const QString programa = QFileInfo(client.absolutePath()).path();
+    const int periodo = year.dirName().toInt();
+    const QString mask = accounts::mascaraCliente(programa, client.dirName().toInt());
+    if (mask.isEmpty()) v << QStringLiteral("no client mask in usuario for %1").arg(client.dirName());
+    if (QFileInfo::exists(year.filePath(Pendiente::nombre())))
+        v << QStringLiteral("an operation was left unfinished (%1)").arg(Pendiente::nombre());
+
+    QDate ini, fin;
+    qint64 idR = 0, idP = 0;
+    if (auto p = tablas::abrirTabla(client.absolutePath(), "periodo")) {
+        p->setOrder("periodo");
+        if (p->seek(qlonglong(periodo))) {
+            ini = p->get("FECHAINI").toDate();
+            fin = p->get("FECHAFIN").toDate();
+            idR = numero(p->get("IDCIERRER"));
+            idP = numero(p->get("IDCIERREP"));
+        } else {
+            v << QStringLiteral("periodo has no row for %1").arg(periodo);
+        }
+    }
+
+    // Tags first: the rest reads through them.
+    for (const char* name : {"asientos", "asimovim", "balance", "configen", "planctas", "asitipo", "movitipo"}) {
+        const QString path = year.filePath(QString(name) + ".dbf");
+        if (!QFileInfo::exists(path)) continue;
+        try {
+            engine::Table t;
+            if (!t.open(path, engine::OpenMode::ReadOnly)) {
+                v << QStringLiteral("%1: held by another workstation").arg(path);
+                continue;
+            }
+            if (t.indexes())
+                for (const QString& p : t.indexes()->check()) v << QStringLiteral("%1: %2").arg(name, p);
+        } catch (const engine::AppError& e) {
+            v << QString::fromUtf8(e.what());
+        }
+    }
+
+    QHash<QString, bool> postable;
+    if (auto plan = tablas::abrirTabla(yearFolder, "planctas"))
+        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+            const QString c = texto(plan->get("CODIGO"));
+            if (!c.isEmpty()) postable[c] = numero(plan->get("SUBCUENTAS")) == 0;
+        }
+
+    QHash<qint64, Cab> cabs;
+    QHash<int, qint64> numeros;
+    if (auto a = tablas::abrirTabla(yearFolder, "asientos"))
+        for (a->goTop(); !a->Eof(); a->skip(1)) {
+            const qint64 id = numero(a->get("ID"));
+            Cab c;
+            c.numero = int(numero(a->get("NUMERO")));
+            c.fecha = a->get("FECHA").toDate();
+            c.debe = centavos(a->get("DEBE"));
+            c.haber = centavos(a->get("HABER"));
+            if (id <= 0) {
+                if (c.numero != 0 || c.debe != 0 || c.haber != 0)
+                    v << QStringLiteral("asientos record %1: a header without id").arg(a->RecNo());
+                continue;
+            }
+            if (cabs.contains(id)) v << QStringLiteral("entry id %1 appears twice").arg(id);
+            if (c.numero > 0) {
+                if (numeros.contains(c.numero))
+                    v << QStringLiteral("entry number %1 is used by ids %2 and %3")
+                             .arg(c.numero)
+                             .arg(numeros[c.numero])
+                             .arg(id);
+                numeros[c.numero] = id;
+            }
+            cabs[id] = c;
+        }
+
+    Totales esperado, neto;
+    QSet<Clave> brutos;  // rows where the closing entries post gross totals
+    if (auto m = tablas::abrirTabla(yearFolder, "asimovim"))
+        for (m->goTop(); !m->Eof(); m->skip(1)) {
+            const qint64 id = numero(m->get("ID"));
+            const QString cta = texto(m->get("CUENTA"));
+            const qint64 imp = centavos(m->get("IMPORTE"));
+            const QDate f = m->get("FECHA").toDate();
+            if (id <= 0) {
+                if (!cta.isEmpty() || imp != 0)
+                    v << QStringLiteral("asimovim record %1: a line without id").arg(m->RecNo());
+                continue;
+            }
+            auto it = cabs.find(id);
+            if (it == cabs.end()) {
+                v << QStringLiteral("line %1 of entry id %2 has no header").arg(m->RecNo()).arg(id);
+            } else {
+                ++it->lineas;
+                if (imp > 0) it->sumaDebe += imp;
+                else it->sumaHaber -= imp;
+                if (f != it->fecha)
+                    v << QStringLiteral("line %1 of entry id %2 is not dated on its entry's date").arg(m->RecNo()).arg(id);
+            }
+            if (!postable.value(cta, false))
+                v << QStringLiteral("line %1 of entry id %2: %3 is not a postable account of the chart")
+                         .arg(m->RecNo())
+                         .arg(id)
+                         .arg(cta);
+            if (!f.isValid() || (ini.isValid() && (f < ini || f > fin)))
+                v << QStringLiteral("line %1 of entry id %2 is dated outside the year").arg(m->RecNo()).arg(id);
+            postear(esperado, cta, imp, mesClave(f), mask);
+            if (id == idR || id == idP)
+                for (const QString& c : cadena(cta, mask)) brutos.insert(Clave(c, mesClave(f)));
+        }
+    for (auto it = cabs.cbegin(); it != cabs.cend(); ++it) {
+        if (it->sumaDebe != it->sumaHaber)
+            v << QStringLiteral("entry id %1: its lines sum to %2, not zero").arg(it.key()).arg(pesos(it->sumaDebe - it->sumaHaber));
+        if (it->sumaDebe != it->debe || it->sumaHaber != it->haber)
+            v << QStringLiteral("entry id %1: header %2/%3, lines %4/%5")
+                     .arg(it.key())
+                     .arg(pesos(it->debe), pesos(it->haber), pesos(it->sumaDebe), pesos(it->sumaHaber));
+    }
+
+    Totales enBalance;
+    if (auto b = tablas::abrirTabla(yearFolder, "balance"))
+        for (b->goTop(); !b->Eof(); b->skip(1)) {
+            const Clave k(texto(b->get("CUENTA")), int(numero(b->get("MES"))));
+            const Movimiento m{centavos(b->get("DEBE")), centavos(b->get("HABER"))};
+            if (k.first.isEmpty() && k.second == 0 && m.debe == 0 && m.haber == 0) continue;
+            if (enBalance.contains(k))
+                v << QStringLiteral("balance holds %1 month %2 twice").arg(k.first).arg(k.second);
+            enBalance[k].debe += m.debe;
+            enBalance[k].haber += m.haber;
+        }
+    QSet<Clave> claves;
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) claves.insert(it.key());
+    for (auto it = enBalance.cbegin(); it != enBalance.cend(); ++it) claves.insert(it.key());
+    for (const Clave& k : claves) {
+        const Movimiento e = esperado.value(k), b = enBalance.value(k);
+        if (e.debe - e.haber != b.debe - b.haber)
+            v << QStringLiteral("balance %1 month %2: net %3, the lines give %4")
+                     .arg(k.first)
+                     .arg(k.second)
+                     .arg(pesos(b.debe - b.haber), pesos(e.debe - e.haber));
+        else if (e != b && !brutos.contains(k))
+            v << QStringLiteral("balance %1 month %2: %3/%4, the lines give %5/%6")
+                     .arg(k.first)
+                     .arg(k.second)
+                     .arg(pesos(b.debe), pesos(b.haber), pesos(e.debe), pesos(e.haber));
+    }
+    return v;
+}
+
+}  // namespace journal

@@ -1,0 +1,119 @@
+// A program folder with one client and its fiscal years for the journal's tests:
+// the chart written from a list of postable codes (their ancestors added), the
+// settings of the closing entries, and readers of what the journal wrote.
+#pragma once
+
+#include "programfolder.h"
+
+#include "accountcodes.h"
+#include "dbserver.h"
+#include "diario.h"
+#include "verificar.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace anio {
+
+// Cents from "123.45".
+inline qint64 c(const char* text) {
+    engine::Decimal d;
+    engine::Decimal::parse(QByteArray(text), &d);
+    return d.cents();
+}
+
+class Cliente : public testfolder::ProgramFolder {
+public:
+    Cliente(int mask, const QVector<int>& years, const QStringList& hojas, int id = 7) : id_(id), mask_(mask) {
+        addClient(id, "C1", "Cliente", mask, years, false);
+        for (int y : years) plan(y, hojas);
+    }
+
+    int id() const { return id_; }
+    QString year(int y) const { return yearFolder(id_, y); }
+    journal::Diario diario(int y) const { return journal::Diario(path(), id_, y); }
+
+    // The chart of a year: the postable codes and every ancestor of them.
+    void plan(int y, const QStringList& hojas) {
+        const QString m = QString::number(mask_);
+        QSet<QString> todas;
+        for (const QString& h : hojas)
+            for (QString cur = h; !cur.isEmpty(); cur = accountcodes::buscaMadre(cur, m)) todas.insert(cur);
+        dbserver t(QDir(year(y)).filePath("planctas"), QDir(year(y)).filePath("planctas"));
+        for (const QString& code : todas) {
+            int hijos = 0;
+            for (const QString& o : todas) hijos += accountcodes::buscaMadre(o, m) == code;
+            ASSERT_TRUE(t.Append());
+            t.set("CODIGO", code);
+            t.set("NIVEL", qlonglong(accountcodes::profundidadMadre(code, accountcodes::anchos(m)) + 1));
+            t.set("SUBCUENTAS", qlonglong(hijos));
+        }
+    }
+
+    void configen(int y, const QString& desde, const QString& hasta, const QString& resul) {
+        dbserver t(QDir(year(y)).filePath("configen"), QDir(year(y)).filePath("configen"));
+        t.goTop();
+        if (t.Eof()) ASSERT_TRUE(t.Append());
+        else ASSERT_TRUE(t.RLock());
+        t.set("CTADESDE", desde);
+        t.set("CTAHASTA", hasta);
+        t.set("CTARESUL", resul);
+    }
+
+    void periodo(int y, const std::function<void(dbserver&)>& cambio) {
+        dbserver t(QDir(clientFolder(id_)).filePath("periodo"), QDir(clientFolder(id_)).filePath("periodo"));
+        t.setOrder("periodo");
+        ASSERT_TRUE(t.seek(qlonglong(y)));
+        ASSERT_TRUE(t.RLock());
+        cambio(t);
+    }
+
+    // configen's counters as "ULTIDASI/ULTNUMASI".
+    QString contadores(int y) const {
+        dbserver t(QDir(year(y)).filePath("configen"));
+        t.goTop();
+        return QString("%1/%2").arg(t.get("ULTIDASI").toLongLong()).arg(t.get("ULTNUMASI").toLongLong());
+    }
+
+    // Non-blank balance rows: "CODE MES" -> "DEBE/HABER".
+    QMap<QString, QString> balance(int y, const QString& tabla = "balance") const {
+        QMap<QString, QString> out;
+        dbserver t(QDir(year(y)).filePath(tabla));
+        for (t.goTop(); !t.Eof(); t.skip(1)) {
+            const QString cta = t.get("CUENTA").toString().trimmed();
+            const qint64 mes = t.get("MES").toLongLong();
+            if (cta.isEmpty() && mes == 0) continue;
+            out.insert(QString("%1 %2").arg(cta).arg(mes),
+                       t.get("DEBE").value<engine::Decimal>().toString() + "/" +
+                           t.get("HABER").value<engine::Decimal>().toString());
+        }
+        return out;
+    }
+
+    quint32 registros(int y, const QString& tabla) const {
+        engine::Table t;
+        t.open(QDir(year(y)).filePath(tabla), engine::OpenMode::ReadOnly);
+        return t.recCount();
+    }
+
+    QStringList verificar(int y) const { return journal::verificarEjercicio(year(y)); }
+
+private:
+    int id_;
+    int mask_;
+};
+
+inline journal::Asiento asiento(const QDate& fecha, const QVector<journal::Linea>& lineas, int numero = 1,
+                                const QString& detalle = "Asiento") {
+    journal::Asiento a;
+    a.numero = numero;
+    a.fecha = fecha;
+    a.detalle = detalle;
+    a.lineas = lineas;
+    return a;
+}
+
+inline journal::Linea debe(const QString& cta, qint64 cents) { return journal::Linea{cta, QString(), cents, 0}; }
+inline journal::Linea haber(const QString& cta, qint64 cents) { return journal::Linea{cta, QString(), 0, cents}; }
+
+}  // namespace anio

@@ -1,0 +1,116 @@
+// A workstation for the journal's process tests: runs journal operations on one
+// fiscal year and reports on stdout what it saved. Built with the kill points
+// (NUMEROVA_CORTE=N in the environment kills it at the N-th write).
+//
+//   diario_child PROGRAM CLIENT YEAR alta NUMBER | modificar ID | baja ID
+//                | recalculo | renumeracion | cierre | apertura
+//   diario_child PROGRAM CLIENT YEAR altas COUNT          (waits for a line on stdin)
+//   diario_child PROGRAM CLIENT YEAR mezcla SEED COUNT    (waits for a line on stdin)
+//
+// Output lines: "alta ID NUMBER", "baja ID". Exit 0 when every operation went
+// through, 1 with the refusal on stderr otherwise.
+#include "diario.h"
+#include "engine/error.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+const char* const kCuentas[] = {"1.1.1.01.01", "1.1.1.01.02", "2.1.1.01.01", "4.1.1.01.01", "5.1.1.01.01"};
+
+journal::Asiento hecho(QRandomGenerator& r, int numero) {
+    journal::Asiento a;
+    a.numero = numero;
+    a.fecha = QDate(2024, 1 + int(r.bounded(12)), 1 + int(r.bounded(28)));
+    a.detalle = QStringLiteral("Asiento de prueba");
+    const int n = 2 + int(r.bounded(3));
+    qint64 total = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        const qint64 v = 1 + qint64(r.bounded(100000));
+        total += v;
+        a.lineas << journal::Linea{kCuentas[r.bounded(5)], QStringLiteral("línea"), v, 0};
+    }
+    a.lineas << journal::Linea{kCuentas[r.bounded(5)], QString(), 0, total};
+    return a;
+}
+
+bool hecho(const journal::Resultado& res) {
+    if (res.ok()) return true;
+    std::fprintf(stderr, "%s\n", res.error.toUtf8().constData());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() < 5) return 2;
+    journal::Diario d(a[1], a[2].toInt(), a[3].toInt());
+    const QString op = a[4];
+    QRandomGenerator r(a.size() > 5 ? a[5].toUInt() : 1);
+    bool ok = true;
+    auto alta = [&](int numero) {
+        journal::Guardado g;
+        engine::guarded([&] { g = d.guardar(hecho(r, numero)); });
+        if (g.ok()) std::printf("alta %lld %d\n", qlonglong(g.id), g.numero);
+        std::fflush(stdout);
+        return hecho(g);
+    };
+    auto esperar = [] {
+        std::string line;
+        std::getline(std::cin, line);
+    };
+    engine::guarded([&] {
+        if (op == "alta") ok = alta(a[5].toInt());
+        else if (op == "modificar") {
+            journal::Asiento m = hecho(r, 0);
+            m.id = a[5].toLongLong();
+            ok = hecho(d.guardar(m));
+        } else if (op == "baja") ok = hecho(d.eliminarAsiento(a[5].toLongLong()));
+        else if (op == "recalculo") ok = hecho(d.recalcularBalance());
+        else if (op == "renumeracion") ok = hecho(d.renumerarAsientos());
+        else if (op == "cierre") ok = hecho(d.cierres());
+        else if (op == "apertura") ok = hecho(d.apertura());
+        else if (op == "altas") {
+            esperar();
+            for (int i = 0; i < a[5].toInt() && ok; ++i) ok = alta(1);
+        } else if (op == "mezcla") {
+            esperar();
+            QVector<qint64> mios;
+            r = QRandomGenerator(a[5].toUInt());
+            for (int i = 0; i < a[6].toInt() && ok; ++i) {
+                const quint32 k = r.bounded(10);
+                if (k < 6 || mios.isEmpty()) {
+                    journal::Guardado g;
+                    engine::guarded([&] { g = d.guardar(hecho(r, 1 + int(r.bounded(50)))); });
+                    ok = hecho(g);
+                    if (ok) {
+                        mios << g.id;
+                        std::printf("alta %lld %d\n", qlonglong(g.id), g.numero);
+                    }
+                } else if (k < 8) {
+                    journal::Asiento m = hecho(r, 0);
+                    m.id = mios[int(r.bounded(mios.size()))];
+                    journal::Guardado g;
+                    engine::guarded([&] { g = d.guardar(m); });
+                    ok = hecho(g);
+                } else {
+                    const qint64 id = mios.takeAt(int(r.bounded(mios.size())));
+                    engine::guarded([&] { ok = hecho(d.eliminarAsiento(id)); });
+                    if (ok) std::printf("baja %lld\n", qlonglong(id));
+                }
+                std::fflush(stdout);
+            }
+        } else {
+            ok = false;
+        }
+    });
+    return ok ? 0 : 1;
+}

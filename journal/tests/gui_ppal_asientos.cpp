@@ -1,0 +1,113 @@
+// The journal's buttons of the main window, offscreen: the questions and
+// refusals they show, the snackbar notices, the reorganisation stopped by a table
+// held open, and the recovery that selecting a year runs.
+#include "ppal.h"
+
+#include "anio.h"
+#include "messages.h"
+#include "pendiente.h"
+#include "sesion.h"
+#include "tablas.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace anio;
+
+namespace {
+
+class Pagina : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tablas::setPacienciaBloqueo(0);
+        messages::MessageHook hook;
+        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
+        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
+            preguntas << text;
+            return responder;
+        };
+        scoped = std::make_unique<messages::ScopedHook>(hook);
+        previo = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cli.path()));
+        p = std::make_unique<ppal>(false);
+        p->oSesion->seleccionarCliente(cli.id());
+        p->nCurCli = cli.id();
+        p->nPeriodoActual = 2024;
+    }
+    void TearDown() override {
+        p.reset();
+        QDir::setCurrent(previo);
+    }
+    void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    Cliente cli{111220, {2024}, {"1.1.1.01.01", "2.1.1.01.01"}, 1};
+    QStringList alertas, preguntas;
+    bool responder = true;
+    std::unique_ptr<messages::ScopedHook> scoped;
+    QString previo;
+    std::unique_ptr<ppal> p;
+};
+
+TEST_F(Pagina, ButtonsAskRefuseAndNotify) {
+    const journal::Guardado g = cli.diario(2024).guardar(
+        asiento(QDate(2024, 3, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 8));
+    ASSERT_TRUE(g.ok());
+
+    responder = false;
+    click(p->btnRecalcularBalance);
+    EXPECT_EQ(preguntas.value(0), "¿Está seguro de que desea recalcular el balance?");
+    responder = true;
+    click(p->btnRecalcularBalance);
+    EXPECT_EQ(p->oSnackLbl->text(), "Recálculo realizado con éxito");
+
+    click(p->btnRenumerar);
+    EXPECT_EQ(p->oSnackLbl->text(), "Renumerado realizado correctamente");
+    EXPECT_EQ(cli.diario(2024).leer(g.id).numero, 1);
+
+    click(p->btnAsientosCierre);
+    EXPECT_EQ(preguntas.last(), "¿Crear asientos de cierre?");
+    EXPECT_EQ(alertas.value(0), "Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
+    click(p->btnAsientoApertura);
+    EXPECT_EQ(alertas.value(1), "No existe ejercicio anterior");
+}
+
+TEST_F(Pagina, ReorganisationStopsAtATableHeldOpen) {
+    click(p->btnReorganizar);
+    EXPECT_EQ(p->oSnackLbl->text(), "Se ha reorganizado correctamente");
+
+    const QString anio = cli.year(2024);
+    ASSERT_TRUE(QFile::remove(QDir(cli.clientFolder(1)).filePath("periodo.cdx")));
+    ASSERT_TRUE(QFile::remove(QDir(anio).filePath("balance.cdx")));
+    {
+        dbserver abierta(QDir(anio).filePath("asientos"));  // as an open entry dialog holds it
+        click(p->btnReorganizar);
+    }
+    EXPECT_EQ(alertas.value(0), "No se pudo completar el proceso ya que el sistema está abierto en otra terminal");
+    EXPECT_TRUE(QFile::exists(QDir(cli.clientFolder(1)).filePath("periodo.cdx")));
+    EXPECT_FALSE(QFile::exists(QDir(anio).filePath("balance.cdx")));
+
+    click(p->btnReorganizar);
+    EXPECT_TRUE(QFile::exists(QDir(anio).filePath("balance.cdx")));
+    dbserver asientos(QDir(anio).filePath("asientos"), QDir(anio).filePath("asientos"));
+    EXPECT_EQ(asientos.table()->orderTag().toLower(), "id");
+    EXPECT_TRUE(cli.verificar(2024).isEmpty());
+}
+
+TEST_F(Pagina, SelectingTheYearUndoesASaveCutShort) {
+    const journal::Guardado g = cli.diario(2024).guardar(
+        asiento(QDate(2024, 3, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 8));
+    // As a workstation that died before it could finish this save would leave it.
+    journal::Pendiente(cli.year(2024)).escribir(QJsonObject{{"op", "alta"},
+                                                            {"ids", QJsonArray{QString::number(g.id)}},
+                                                            {"ultidasi", "0"},
+                                                            {"ultnumasi", "0"}});
+    EXPECT_FALSE(cli.verificar(2024).isEmpty());
+    ASSERT_TRUE(p->oSesion->seleccionarPeriodo(2024).ok());
+    EXPECT_EQ(cli.diario(2024).leer(g.id).id, 0);
+    EXPECT_TRUE(cli.balance(2024).isEmpty());
+    EXPECT_EQ(cli.contadores(2024), "0/0");
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Saving, modifying and deleting an entry: numbering, refusals, what a
+// modification keeps, and the periodo fields a deletion clears.
+#include "anio.h"
+
+using namespace anio;
+
+namespace {
+
+const QStringList kHojas = {"1.1.1.01.01", "1.1.1.01.02", "2.1.1.01.01", "4.1.1.01.01"};
+
+journal::Asiento simple(int numero, qint64 cents = 10000, const QDate& f = QDate(2024, 3, 15)) {
+    return asiento(f, {debe("1.1.1.01.01", cents), haber("2.1.1.01.01", cents)}, numero);
+}
+
+TEST(Numeracion, TypedNumberMovesPastNumbersInUse) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    ASSERT_TRUE(d.guardar(simple(12)).ok());
+    ASSERT_TRUE(d.guardar(simple(13)).ok());
+    const journal::Guardado g = d.guardar(simple(12));
+    ASSERT_TRUE(g.ok());
+    EXPECT_EQ(g.numero, 14);
+    EXPECT_EQ(g.aviso, "El número 12 ya está en uso. Se guardará el asiento con número 14");
+    EXPECT_EQ(cli.contadores(2024), "3/14");
+
+    // A free number below the counter is taken as typed and the counter follows it.
+    const journal::Guardado g3 = d.guardar(simple(3));
+    EXPECT_EQ(g3.numero, 3);
+    EXPECT_TRUE(g3.aviso.isEmpty());
+    EXPECT_EQ(cli.contadores(2024), "4/3");
+
+    // Number 0 is never stored: it is the number of a free header.
+    const journal::Guardado g0 = d.guardar(simple(0));
+    EXPECT_EQ(g0.numero, 1);
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+}
+
+TEST(Numeracion, IdsNeverRepeatEvenWhenTheCounterIsBehind) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    const journal::Guardado a = d.guardar(simple(1));
+    {
+        dbserver cfg(QDir(cli.year(2024)).filePath("configen"));
+        cfg.goTop();
+        ASSERT_TRUE(cfg.RLock());
+        cfg.set("ULTIDASI", qlonglong(0));
+    }
+    const journal::Guardado b = d.guardar(simple(2));
+    EXPECT_NE(a.id, b.id);
+    EXPECT_TRUE(cli.verificar(2024).isEmpty());
+}
+
+struct Rechazo {
+    const char* caso;
+    journal::Asiento asiento;
+    const char* mensaje;
+    const char* titulo;
+};
+
+TEST(Guardar, RefusalsWriteNothing) {
+    Cliente cli(111220, {2024}, kHojas);
+    const QDate f(2024, 3, 15);
+    const qint64 enorme = 1000000000000000LL * 100;  // sixteen digits of pesos
+    const Rechazo casos[] = {
+        {"missing account", asiento(f, {debe("9.9.9.99.99", 100), haber("2.1.1.01.01", 100)}),
+         "Hay una cuenta incorrecta", "Error al grabar"},
+        {"partial code of a postable account", asiento(f, {debe("1.1.1.01", 100), haber("2.1.1.01.01", 100)}),
+         "Hay una cuenta incorrecta", "Error al grabar"},
+        {"summary account", asiento(f, {debe("1.1.1.01.00", 100), haber("2.1.1.01.01", 100)}),
+         "Hay una cuenta no imputable", "Error al grabar"},
+        {"unbalanced", asiento(f, {debe("1.1.1.01.01", c("100.00")), haber("2.1.1.01.01", c("99.99"))}),
+         "No puede guardar un asiento con saldo distinto de cero", "Error al guardar"},
+        {"date outside the year", simple(1, 100, QDate(2025, 1, 1)), "Fecha inválida", "Error al guardar"},
+        {"no date", simple(1, 100, QDate()), "Fecha inválida", "Error al guardar"},
+        {"every row at zero", asiento(f, {debe("1.1.1.01.01", 0), haber("2.1.1.01.01", 0)}),
+         "No se puede guardar un asiento con debe y haber en cero", "Error al guardar"},
+        {"amount too wide for its field", simple(1, enorme), "Hay un importe demasiado grande", "Error al guardar"},
+    };
+    journal::Diario d = cli.diario(2024);
+    for (const Rechazo& r : casos) {
+        const journal::Guardado g = d.guardar(r.asiento);
+        EXPECT_EQ(g.error, QString::fromUtf8(r.mensaje)) << r.caso;
+        EXPECT_EQ(g.titulo, QString::fromUtf8(r.titulo)) << r.caso;
+    }
+    EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
+    EXPECT_EQ(cli.registros(2024, "asimovim"), 0u);
+    EXPECT_EQ(cli.registros(2024, "balance"), 0u);
+    EXPECT_EQ(cli.contadores(2024), "0/0");
+}
+
+TEST(Guardar, ClosedYearRefusesUnlessMigrated) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    cli.periodo(2024, [](dbserver& p) { p.set("CERRADO", true); });
+    EXPECT_EQ(d.guardar(simple(1)).error, "No se puede guardar el asiento ya que el ejercicio está cerrado");
+    cli.periodo(2024, [](dbserver& p) { p.set("MIGRADO", true); });
+    EXPECT_TRUE(d.guardar(simple(1)).ok());
+}
+
+TEST(Guardar, ModificationKeepsIdAndNumberOnNewLineRecords) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    const journal::Guardado g = d.guardar(simple(5));
+    ASSERT_TRUE(g.ok());
+    journal::Asiento m = asiento(QDate(2024, 4, 1),
+                                 {debe("1.1.1.01.02", c("30.00")), debe("1.1.1.01.01", c("20.00")),
+                                  haber("4.1.1.01.01", c("50.00"))},
+                                 99, "Modificado");
+    m.id = g.id;
+    const journal::Guardado g2 = d.guardar(m);
+    ASSERT_TRUE(g2.ok()) << g2.error.toStdString();
+    EXPECT_EQ(g2.id, g.id);
+    EXPECT_EQ(g2.numero, 5);
+    const journal::AsientoGuardado e = d.leer(g.id);
+    EXPECT_EQ(e.detalle, "Modificado");
+    ASSERT_EQ(e.lineas.size(), 3);
+    EXPECT_EQ(e.lineas[0].cuenta, "1.1.1.01.02");
+    // The two old lines are blank records now; the three new ones came after them.
+    EXPECT_EQ(cli.registros(2024, "asimovim"), 5u);
+    const QMap<QString, QString> b = cli.balance(2024);
+    EXPECT_FALSE(b.contains("2.1.1.01.01 2403"));
+    EXPECT_EQ(b.value("1.0.0.00.00 2404"), "50.00/0.00");
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+
+    // An entry deleted meanwhile cannot be modified.
+    ASSERT_TRUE(d.eliminarAsiento(g.id).ok());
+    EXPECT_EQ(d.guardar(m).error,
+              "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
+    EXPECT_TRUE(cli.balance(2024).isEmpty());
+    EXPECT_TRUE(cli.verificar(2024).isEmpty());
+}
+
+TEST(Eliminar, OpeningEntryCanBeMadeAgainAfterItsDeletion) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    const journal::Guardado g = d.guardar(simple(1));
+    cli.periodo(2024, [&](dbserver& p) {
+        p.set("IDAPERTURA", qlonglong(g.id));
+        p.set("ABIERTO", true);
+    });
+    ASSERT_TRUE(d.eliminarAsiento(g.id).ok());
+    const journal::DatosPeriodo per = d.datosPeriodo();
+    EXPECT_FALSE(per.abierto);
+    EXPECT_EQ(per.idApertura, 0);
+    EXPECT_TRUE(d.eliminarAsiento(g.id).ok());  // no entry: nothing happens
+    EXPECT_TRUE(d.eliminarAsiento(0).ok());
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The rebuild of the monthly totals from the lines equals what posting entry by
+// entry gave, after any sequence of saves, modifications and deletions.
+#include "anio.h"
+
+#include <QRandomGenerator>
+
+using namespace anio;
+
+namespace {
+
+const QStringList kHojas = {"1.1.1.01.01", "1.1.1.02.01", "1.2.1.01.01", "2.1.1.01.01", "4.1.1.01.01"};
+
+TEST(Recalculo, EqualsIncrementalPostingAfterRandomChanges) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    QRandomGenerator r(20240601);
+    QVector<qint64> ids;
+    for (int i = 0; i < 60; ++i) {
+        const int k = int(r.bounded(10));
+        if (k < 3 && !ids.isEmpty()) {
+            ASSERT_TRUE(d.eliminarAsiento(ids.takeAt(int(r.bounded(ids.size())))).ok());
+        } else {
+            journal::Asiento a;
+            a.numero = 1 + int(r.bounded(30));
+            a.fecha = QDate(2024, 1 + int(r.bounded(12)), 1 + int(r.bounded(28)));
+            const qint64 v = 1 + qint64(r.bounded(1000000));
+            a.lineas = {debe(kHojas[r.bounded(5)], v), haber(kHojas[r.bounded(5)], v - 1),
+                        haber(kHojas[r.bounded(5)], 1)};
+            if (k < 6 && !ids.isEmpty()) a.id = ids[int(r.bounded(ids.size()))];
+            const journal::Guardado g = d.guardar(a);
+            ASSERT_TRUE(g.ok()) << g.error.toStdString();
+            if (a.id == 0) ids << g.id;
+        }
+        const QStringList v = cli.verificar(2024);
+        ASSERT_TRUE(v.isEmpty()) << "after step " << i << ":\n" << v.join('\n').toStdString();
+    }
+    const QMap<QString, QString> incremental = cli.balance(2024);
+    ASSERT_TRUE(d.recalcularBalance().ok());
+    EXPECT_EQ(cli.balance(2024), incremental);
+}
+
+// Lines whose header is gone are blanked; totals that went astray are mended.
+TEST(Recalculo, BlanksOrphanLinesAndMendsTotals) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    const journal::Guardado a = d.guardar(asiento(QDate(2024, 2, 1), {debe(kHojas[0], 700), haber(kHojas[3], 700)}));
+    const journal::Guardado b = d.guardar(asiento(QDate(2024, 2, 2), {debe(kHojas[1], 300), haber(kHojas[3], 300)}, 2));
+    {
+        dbserver cab(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        cab.setOrder("id");
+        ASSERT_TRUE(cab.seek(qlonglong(b.id)));
+        ASSERT_TRUE(cab.RLock());
+        cab.delRec();
+        dbserver bal(QDir(cli.year(2024)).filePath("balance"));
+        bal.goTop();
+        ASSERT_TRUE(bal.RLock());
+        bal.set("HABER", QVariant::fromValue(engine::Decimal::fromCents(123)));
+    }
+    EXPECT_FALSE(cli.verificar(2024).isEmpty());
+    ASSERT_TRUE(d.recalcularBalance().ok());
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+    EXPECT_TRUE(d.leer(b.id).lineas.isEmpty());
+    EXPECT_EQ(cli.balance(2024).value("2.1.1.01.01 2402"), "0.00/7.00");
+    EXPECT_EQ(d.leer(a.id).lineas.size(), 2);
+}
+
+}  // namespace
