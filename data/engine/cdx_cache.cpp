@@ -148,7 +148,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     if (::rename(fresh.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
         ::unlink(fresh.constData());
-        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", err);
     }
     f->dir_->keyLen_ = 10;
@@ -217,7 +217,7 @@ void CdxFile::unlock() {
 // exclusively, then the operation goes on under the lock it asked for.
 void CdxFile::recoverInterrupted() {
     if (readOnly_)
-        throw AppError(KindLock, kSubsystem, 1026,
+        throw AppError(KindLock, kSubsystem, CdxRebuildNeeded,
                        "A change of the table was interrupted; the next open for writing completes it",
                        path_, "lock", 0, true);
     if (!recovery_)
