@@ -89,7 +89,7 @@ public:
     // Every signal and event handler of the main window goes through this.
     shell::Wiring oWiring;
 
-    // ---- shell: creation, pages, sidebar, snackbar (shell/) --------------------
+    // ---- shell: creation, pages, sidebar, snackbar, settings page (shell/) -----
     ppal& init(bool lConverted);
     ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
     void recargarFrame();
@@ -100,13 +100,9 @@ public:
     void esconderSidebar();
     void reubicarSnack();
     void habilitarSistema();
-    void importarPlan();
-    void agregarCuentaNueva();
-    void listarAsientosTipo();
-    void mayor();
+    void indices();
     void completarConfig();
     void guardarConfig();
-    void indices();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
     void desplegarClientes(bool lForzar = false);
@@ -129,8 +125,6 @@ public:
     void desplegarPeriodos();
     void seleccionarPeriodo(int nPeriodo);
     void nuevoEjercicio();
-    void cierres();
-    void confirmarApertura();
 
     // ---- chart of accounts (accounts/) ----------------------------------------
     void llenarPlan();
@@ -142,6 +136,8 @@ public:
     bool cancelarModificacionCuenta(QKeyEvent* oEvento);
     QString obtenerInputMask(const QString& cCodigo) const;
     QString verificarCuenta(const QString& cCodigo);
+    void importarPlan();
+    void agregarCuentaNueva();
 
     // ---- journal entries and balances (journal/) ------------------------------
     void llenarAsientos();
@@ -155,9 +151,14 @@ public:
     bool shouldClose(const QString& cCuenta);
     void eliminarAsiento(qint64 nId);
     void apertura();
+    void cierres();
+    void confirmarApertura();
+    void listarAsientosTipo();
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();
+    // The chart page's "Mayor": the ledger window of the selected account.
+    void mayor();
     void preLibro();
     void preMayor();
     void preBalance();
@@ -189,10 +190,13 @@ protected:
     QWidget* ventanaPrincipal() const override { return MainWindow; }
 
 private:
+    // shell/
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
     void deslizarSnack(bool lSubir);
+
+    // clients/
     void mostrarClienteActual();
     void mostrarPeriodoActual();
 };
