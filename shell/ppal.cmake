@@ -24,7 +24,7 @@ set(NUMEROVA_PPAL_SOURCES
 add_library(numerova_ppal STATIC ${NUMEROVA_PPAL_SOURCES})
 target_link_libraries(numerova_ppal PUBLIC
   numerova_shell_forms numerova_wiring numerova_data numerova_dataman numerova_clients
-  numerova_accounts_ui numerova_journal_ui numerova_backup_ui
+  numerova_accounts_ui numerova_journal_ui numerova_backup_ui numerova_migration_ui
   Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
