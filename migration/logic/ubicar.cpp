@@ -71,7 +71,17 @@ QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen) {
     return out;
 }
 
+namespace {
+std::function<QStringList()>& listaVolumenes() {
+    static std::function<QStringList()> f;
+    return f;
+}
+}  // namespace
+
+void fijarVolumenes(std::function<QStringList()> lista) { listaVolumenes() = std::move(lista); }
+
 QStringList volumenesMontados() {
+    if (listaVolumenes()) return listaVolumenes()();
     QStringList out;
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes())
         if (v.isValid() && v.isReady()) out << v.rootPath();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace migracion {
 
@@ -20,6 +21,8 @@ namespace migracion {
 QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen = 2000);
 // The roots of the mounted volumes that are ready, in the system's order.
 QStringList volumenesMontados();
+// Replaces the system's list for the page's tests; an empty function restores it.
+void fijarVolumenes(std::function<QStringList()> lista);
 
 // Whether a folder is a data folder of the earlier product (it holds teclas.dbf).
 bool esCarpetaAnterior(const QString& carpeta);
