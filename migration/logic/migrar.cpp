@@ -1,6 +1,7 @@
 #include "migrar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -28,6 +29,17 @@ const char* const kMascarasDistintas = "Las máscaras de cuenta no coinciden";
 const char* const kImportacionCorrecta = "Se han importado los datos correctamente";
 
 namespace {
+
+// In a year folder whose periodo row is not written yet.
+const char* const kMarca = "migracion.pendiente";
+
+std::function<void(const char*)>& puntoDeCorte() {
+    static std::function<void(const char*)> f;
+    return f;
+}
+void corte(const char* donde) {
+    if (puntoDeCorte()) puntoDeCorte()(donde);
+}
 
 // The three tables of one year, read and checked in full.
 struct Cuenta {
@@ -229,19 +241,33 @@ bool tieneAsientos(const QString& carpeta) {
     return false;
 }
 
-// The periodo row of the year, appended under the file lock unless one is there.
-void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini, const QDate& fin) {
+// The periodo row of the year, written under the file lock unless one is there.
+// `migrado`: the year is one this import made, so a row it finds for it is the
+// remains of an import killed while writing it, and is written in full. The
+// year goes in last: a row killed before it holds no year, which every reader
+// passes over, and is taken again here.
+void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini, const QDate& fin, bool migrado) {
     auto p = tablas::abrirTabla(carpetaCliente, "periodo");
     if (!p || !p->Lock()) throw Error{tablaOcupada()};
     p->setOrder(QString());
-    for (p->goTop(); !p->Eof(); p->skip())
-        if (tablas::numero(p->get("PERIODO")) == anio) return;
-    if (!p->Append()) throw Error{tablaOcupada()};
-    p->set("PERIODO", qlonglong(anio));
+    quint32 suya = 0, libre = 0;
+    for (p->goTop(); !p->Eof(); p->skip()) {
+        const qint64 y = tablas::numero(p->get("PERIODO"));
+        if (y == anio && suya == 0) suya = p->RecNo();
+        if (y <= 0 && libre == 0) libre = p->RecNo();
+    }
+    if (suya != 0 && !migrado) return;
+    if (suya != 0 || libre != 0) {
+        p->goTo(suya != 0 ? suya : libre);
+        if (!p->RLock()) throw Error{tablaOcupada()};
+    } else if (!p->Append()) {
+        throw Error{tablaOcupada()};
+    }
     p->set("FECHAINI", ini);
     p->set("FECHAFIN", fin);
     p->set("MIGRADO", true);
     p->set("CERRADO", true);
+    p->set("PERIODO", qlonglong(anio));
 }
 
 void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& mascara, const QDate& ini,
@@ -263,20 +289,30 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
                                                             indexbuild::WhenPresent::Keep);
     if (!rep.busy.isEmpty()) throw Error{tablaOcupada()};
     escribir(borrador, d, mascara, ini, meses);
+    {
+        QFile marca(QDir(borrador).filePath(kMarca));
+        if (!marca.open(QIODevice::WriteOnly) || marca.write(QByteArray::number(anio)) < 0 || !marca.flush())
+            throw Error{QString("No se pudo escribir en la carpeta %1").arg(borrador)};
+    }
+    corte("antes de renombrar");
     if (QFileInfo::exists(destino) || !QDir().rename(borrador, destino))
         throw Error{QString("No se pudo crear la carpeta del ejercicio %1").arg(destino)};
     deshacer.listo();
+    corte("renombrado");
     try {
-        registrarPeriodo(cliente, anio, ini, fin);
+        registrarPeriodo(cliente, anio, ini, fin, true);
     } catch (...) {
         QDir(destino).removeRecursively();
         throw;
     }
+    QFile::remove(QDir(destino).filePath(kMarca));
 }
 
 QString ddmm(const QDate& d) { return d.toString("dd/MM"); }
 
 }  // namespace
+
+void fijarPuntoDeCorte(std::function<void(const char*)> punto) { puntoDeCorte() = std::move(punto); }
 
 QDate fechaEnAnio(int anio, int mes, int dia) {
     const QDate d(anio, mes, dia);
@@ -390,15 +426,28 @@ Informe migrar(const Pedido& ped) {
             inf.rechazados << anio;
             continue;
         }
-        if (QDir(destino).exists() && tieneAsientos(destino)) {
-            inf.rechazados << anio;
-            continue;
-        }
         const int finAnio = anio;
         const int iniAnio = antFin.month() <= antIni.month() ? anio - 1 : anio;
         const QDate ini = fechaEnAnio(iniAnio, antIni.month(), antIni.day());
         const QDate fin = fechaEnAnio(finAnio, antFin.month(), antFin.day());
         const int meses = datautil::mesesEnEjercicio(ini, fin);
+        const QString marca = QDir(destino).filePath(kMarca);
+        if (QFileInfo::exists(marca)) {
+            // An import of this year was stopped after its folder was complete:
+            // only its periodo row may be missing.
+            try {
+                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, true);
+                QFile::remove(marca);
+            } catch (const Error& e) {
+                error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+            }
+            inf.rechazados << anio;
+            continue;
+        }
+        if (QDir(destino).exists() && tieneAsientos(destino)) {
+            inf.rechazados << anio;
+            continue;
+        }
         try {
             const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, iniAnio, finAnio, meses);
             if (!d.desbalanceados.isEmpty()) {
@@ -411,7 +460,7 @@ Informe migrar(const Pedido& ped) {
             }
             if (QDir(destino).exists()) {
                 escribir(destino, d, mascara, ini, meses);
-                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin);
+                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
             } else {
                 crearAnio(ped, anio, d, mascara, ini, fin, meses);
             }

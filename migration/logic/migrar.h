@@ -10,7 +10,9 @@
 // - a new year is built in a scratch folder beside the client's years and put in
 //   place by a rename only once it is complete; its periodo row comes last, and
 //   never a second one for the same year. A failure removes the scratch folder,
-//   so nothing of a refused year stays stored;
+//   so nothing of a refused year stays stored. A year folder carries a marker
+//   file from the scratch folder until its periodo row is written: an import
+//   killed in between is completed by the next import of that year;
 // - the figures are kept as the earlier product had them: ids are the entries'
 //   record numbers, numbers and amounts as they were, the monthly totals from the
 //   chart's monthly columns (added to every ancestor), never recomputed;
@@ -24,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace migracion {
 
@@ -48,6 +51,10 @@ struct Informe {
 };
 
 Informe migrar(const Pedido& pedido);
+
+// Called between the steps of a new year that write no record (the rename of its
+// folder into place), for the tests that kill the import there. Null: none.
+void fijarPuntoDeCorte(std::function<void(const char*)> punto);
 
 // The entries of an earlier entries table whose debit and credit totals differ,
 // by their numbers as text. Throws ArchivoAnterior for a damaged file.
