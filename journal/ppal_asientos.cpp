@@ -6,6 +6,7 @@
 #include "diario.h"
 #include "engine/error.h"
 #include "reorganizar.h"
+#include "resultado.h"
 
 #include <QDir>
 
@@ -43,7 +44,7 @@ void ppal::reorganizar() {
     const QString anio =
         nCurCli > 0 && nPeriodoActual > 0 ? QDir(cliente).filePath(QString::number(nPeriodoActual)) : QString();
     if (!journal::reorganizar(cDefaultPath, cliente, anio)) {
-        Alerta("No se pudo completar el proceso ya que el sistema está abierto en otra terminal", "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     desplegarSnackbar("Se ha reorganizado correctamente", 272);
