@@ -1,8 +1,8 @@
 """Writes a data folder of the earlier product for the migration's tests.
 
-Two companies: 1 keeps calendar years (2019 in upper-case file names, 2018 with two
+Three companies: 1 keeps calendar years (2019 in upper-case file names, 2018 with two
 entries whose totals differ, 1997 that is offered no box), 2 keeps a July-June
-year ending in 2019. Names are stored encoded as the earlier product does.
+year ending in 2019, 3 a year of thirteen months. Names are stored encoded as the earlier product does.
 Usage: anterior.py FOLDER
 """
 import datetime
@@ -61,7 +61,9 @@ def main(folder):
           [{'USNOMBRE': encode('Ñandú Químicos S.A.'), 'USX': '1122', 'DFECHAINI': D(2019, 1, 1),
             'DFECHAFIN': D(2019, 12, 31)},
            {'USNOMBRE': encode('Peña & Cía'), 'USX': '1122', 'DFECHAINI': D(2018, 7, 1),
-            'DFECHAFIN': D(2019, 6, 30)}])
+            'DFECHAFIN': D(2019, 6, 30)},
+           {'USNOMBRE': encode('Irregular SRL'), 'USX': '1122', 'DFECHAINI': D(2018, 3, 15),
+            'DFECHAFIN': D(2019, 3, 14)}])
 
     # Company 1, 2019: entry 2 deleted with its lines; entry 3's lines do not
     # balance although its totals do.
@@ -106,6 +108,15 @@ def main(folder):
            {'MOVRECASI': 3, 'MOVIM': 1, 'MOVFECH': 180910, 'MOVNROCTA': '1.1.01.01', 'MOVDETALL': 'c', 'MOVIMPORT': 100},
            {'MOVRECASI': 3, 'MOVIM': 2, 'MOVFECH': 180910, 'MOVNROCTA': '2.1.01.01', 'MOVDETALL': 'd', 'MOVIMPORT': -100}])
     chart(j('pc002_89.dbf'), {'1.1.01.01': {2: (25, 0), 3: (100, 0)}, '2.1.01.01': {2: (0, 25), 3: (0, 100)}})
+
+
+    # Company 3, 15 March 2018 - 14 March 2019: thirteen calendar months.
+    table(j('as003_89.dbf'), AS,
+          [{'ASINUMF': 1, 'ASIFECF': '20/03/18', 'ASIDESCF': 'a', 'ASIBALDEB': 5, 'ASIBALHAB': 5}])
+    table(j('mo003_89.dbf'), MO,
+          [{'MOVRECASI': 1, 'MOVIM': 1, 'MOVFECH': 180320, 'MOVNROCTA': '1.1.01.01', 'MOVDETALL': 'a', 'MOVIMPORT': 5},
+           {'MOVRECASI': 1, 'MOVIM': 2, 'MOVFECH': 180320, 'MOVNROCTA': '2.1.01.01', 'MOVDETALL': 'b', 'MOVIMPORT': -5}])
+    chart(j('pc003_89.dbf'), {'1.1.01.01': {1: (5, 0)}, '2.1.01.01': {1: (0, 5)}})
 
 
 if __name__ == '__main__':

@@ -76,7 +76,8 @@ TEST_F(PaginaMigrar, FoundLocationsFillCompaniesAndYearsAndImport) {
     EXPECT_FALSE(p->migrar_checkOtro->isChecked());
     EXPECT_FALSE(p->migrar_lineOtro->isEnabled());
     EXPECT_FALSE(p->migrar_btnExplorar->isEnabled());
-    EXPECT_EQ(items(p->migrar_comboClientes), (QStringList{"1 - Ñandú Químicos S.A.", "2 - Peña & Cía"}));
+    EXPECT_EQ(items(p->migrar_comboClientes),
+              (QStringList{"1 - Ñandú Químicos S.A.", "2 - Peña & Cía", "3 - Irregular SRL"}));
     EXPECT_EQ(cajas(), (QStringList{"2018", "2019"}));
     EXPECT_EQ(p->framemigrar_check->layout()->count(), 2);
 
@@ -86,7 +87,7 @@ TEST_F(PaginaMigrar, FoundLocationsFillCompaniesAndYearsAndImport) {
 
     // The short location holds no years: its one company offers none.
     p->migrar_comboUbicaciones->setCurrentIndex(1);
-    EXPECT_EQ(items(p->migrar_comboClientes).size(), 2);
+    EXPECT_EQ(items(p->migrar_comboClientes).size(), 3);
     EXPECT_TRUE(cajas().isEmpty());
 
     p->migrar_comboUbicaciones->setCurrentIndex(0);
@@ -139,7 +140,7 @@ TEST_F(PaginaMigrar, TypedOrBrowsedFolderEnablesTheImportOnlyWhereTheDataIs) {
     p->migrar_btnExplorar->click();
     EXPECT_EQ(QDir(p->migrar_lineOtro->text()).canonicalPath(), QDir(largo()).canonicalPath()) << p->migrar_lineOtro->text().toStdString();
     EXPECT_TRUE(p->migrar_btnmigrar->isEnabled());
-    EXPECT_EQ(items(p->migrar_comboClientes).size(), 2);
+    EXPECT_EQ(items(p->migrar_comboClientes).size(), 3);
     EXPECT_EQ(cajas(), (QStringList{"2018", "2019"}));
 
     // Back to the found locations: their companies are loaded again.

@@ -135,7 +135,7 @@ TEST(Ubicaciones, LongerFormFirstNamesInAnyCaseOnlyWhereUsuarioIs) {
     QDir(b.path()).mkpath("TLQ");  // no usuario.dbf
     EXPECT_EQ(buscarUbicaciones({b.path(), a.path(), a.path() + "/no-existe"}),
               (QStringList{a.path() + "/Morvane/tlq", a.path() + "/TLQ"}));
-    EXPECT_TRUE(esCarpetaAnterior(QDir(a.path()).filePath("TLQ")) == false);
+    EXPECT_FALSE(esCarpetaAnterior(QDir(a.path()).filePath("TLQ")));  // no teclas.dbf
 }
 
 TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
@@ -144,13 +144,13 @@ TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
     ASSERT_TRUE(e.error.isEmpty()) << e.error.toStdString();
     QStringList nombres;
     for (const Empresa& x : e.lista) nombres << x.texto();
-    EXPECT_EQ(nombres, (QStringList{"1 - Ñandú Químicos S.A.", "2 - Peña & Cía"}));
+    EXPECT_EQ(nombres, (QStringList{"1 - Ñandú Químicos S.A.", "2 - Peña & Cía", "3 - Irregular SRL"}));
 
     // 1997 offers no box; names that only look like a year's are not read.
     EXPECT_EQ(listarAnios(datos(), 1).anios, (QVector<int>{2018, 2019}));
     // A July-June year whose first entry (after a row without one) is in August 2018.
     EXPECT_EQ(listarAnios(datos(), 2).anios, (QVector<int>{2019}));
-    EXPECT_TRUE(listarAnios(datos(), 3).anios.isEmpty());
+    EXPECT_TRUE(listarAnios(datos(), 4).anios.isEmpty());
 
     grabar(dato("as002_89.dbf"), "roto");
     const Anios a = listarAnios(datos(), 2);
@@ -271,6 +271,24 @@ TEST_F(Migracion, JulyJuneYearIsCreatedWithItsDatesAndCleanCheck) {
     EXPECT_EQ(periodo().last(), "PERIODO=2019|FECHAINI=2018-07-01|FECHAFIN=2019-06-30|MIGRADO=True|CERRADO=True");
     EXPECT_EQ(readWithDbfread(anio(2019) + "/asimovim.dbf", {"ID", "FECHA"}).first(), "ID=2|FECHA=2018-08-15");
     EXPECT_TRUE(journal::verificarEjercicio(anio(2019)).isEmpty()) << journal::verificarEjercicio(anio(2019)).join("\n").toStdString();
+}
+
+TEST_F(Migracion, ThirteenMonthYearIsImportedWithoutTotalsAndAWarning) {
+    {
+        dbserver p(QDir(programa.clientFolder(7)).filePath("periodo"));
+        p.goTop();
+        ASSERT_TRUE(p.RLock());
+        p.set("FECHAINI", QDate(2019, 3, 15));
+        p.set("FECHAFIN", QDate(2020, 3, 14));
+    }
+    const QStringList t = textos(migrar(pedido(3, {2019})));
+    ASSERT_FALSE(t.isEmpty());
+    EXPECT_TRUE(t.contains("Advertencia: Por tratarse de un ejercicio irregular, deberá hacer un recálculo de balance al "
+                           "finalizar la migración"))
+        << t.join("\n").toStdString();
+    EXPECT_EQ(periodo().last(), "PERIODO=2019|FECHAINI=2018-03-15|FECHAFIN=2019-03-14|MIGRADO=True|CERRADO=True");
+    EXPECT_EQ(readWithDbfread(anio(2019) + "/asientos.dbf", {"NUMERO"}), QStringList{"NUMERO=1"});
+    EXPECT_TRUE(readWithDbfread(anio(2019) + "/balance.dbf", {"CUENTA"}).isEmpty());
 }
 
 TEST_F(Migracion, DamagedChartRefusesTheYearAndLeavesNothing) {
