@@ -45,6 +45,10 @@ const QRegularExpression& patron() {
 }  // namespace
 
 QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen) {
+    return buscarUbicaciones(raices, msPorVolumen, candidatas);
+}
+
+QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen, const BuscarEnVolumen& buscar) {
     QStringList out;
     for (const QString& raiz : raices) {
         // The look-up runs on a thread of its own: a hung network mount can block
@@ -57,8 +61,8 @@ QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen) {
             QStringList hallado;
         };
         auto estado = std::make_shared<Estado>();
-        std::thread([estado, raiz] {
-            QStringList h = candidatas(raiz);
+        std::thread([estado, raiz, buscar] {
+            QStringList h = buscar(raiz);
             std::lock_guard<std::mutex> g(estado->m);
             estado->hallado = h;
             estado->listo = true;

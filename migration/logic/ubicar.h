@@ -19,6 +19,9 @@ namespace migracion {
 // that does not answer within `msPorVolumen` (a slow or unreachable network
 // mount) is left out instead of stopping the search.
 QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen = 2000);
+// The same with another look-up of one root (the tests' slow volume).
+using BuscarEnVolumen = std::function<QStringList(const QString& raiz)>;
+QStringList buscarUbicaciones(const QStringList& raices, int msPorVolumen, const BuscarEnVolumen& buscar);
 // The roots of the mounted volumes that are ready, in the system's order.
 QStringList volumenesMontados();
 // Replaces the system's list for the page's tests; an empty function restores it.

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <future>
+#include <memory>
 
 #include "anterior.h"
 #include "migrar.h"
@@ -136,6 +138,18 @@ TEST(Ubicaciones, LongerFormFirstNamesInAnyCaseOnlyWhereUsuarioIs) {
     EXPECT_EQ(buscarUbicaciones({b.path(), a.path(), a.path() + "/no-existe"}),
               (QStringList{a.path() + "/Morvane/tlq", a.path() + "/TLQ"}));
     EXPECT_FALSE(esCarpetaAnterior(QDir(a.path()).filePath("TLQ")));  // no teclas.dbf
+}
+
+TEST(Ubicaciones, AVolumeThatDoesNotAnswerIsLeftOutAndTheOthersStillSearched) {
+    // The slow volume's look-up waits until the test ends, as a hung mount would.
+    auto suelto = std::make_shared<std::promise<void>>();
+    std::shared_future<void> fin = suelto->get_future().share();
+    const QStringList halladas = buscarUbicaciones({"/a", "/lento", "/b"}, 200, [fin](const QString& raiz) {
+        if (raiz == "/lento") fin.wait();
+        return QStringList{raiz + "/TLQ"};
+    });
+    suelto->set_value();
+    EXPECT_EQ(halladas, (QStringList{"/a/TLQ", "/b/TLQ"}));
 }
 
 TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
