@@ -32,6 +32,9 @@ namespace {
 
 // In a year folder whose periodo row is not written yet.
 const char* const kMarca = "migracion.pendiente";
+// Its text when the year was filled in its own existing folder.
+const char* const kEnSitio = "sitio";
+
 
 std::function<void(const char*)>& puntoDeCorte() {
     static std::function<void(const char*)> f;
@@ -144,6 +147,12 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
     return d;
 }
 
+void marcar(const QString& carpeta, const QByteArray& texto) {
+    QFile marca(QDir(carpeta).filePath(kMarca));
+    if (!marca.open(QIODevice::WriteOnly | QIODevice::Truncate) || marca.write(texto) != texto.size() || !marca.flush())
+        throw Error{QString("No se pudo escribir en la carpeta %1").arg(carpeta)};
+}
+
 std::unique_ptr<dbserver> exclusiva(const QString& carpeta, const char* nombre) {
     auto t = tablas::abrirTabla(carpeta, nombre, false);
     if (!t) throw Error{tablaOcupada()};
@@ -156,7 +165,10 @@ struct Contadores {
 
 // Writes a year's data into the year tables of `carpeta`, which nobody else has
 // open. The chart and the totals replace what was there.
-Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& mascara, const QDate& ini, int meses) {
+// `rehacer`: the entries and lines there are those of an import of this year
+// that was killed, and are blanked first.
+Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& mascara, const QDate& ini, int meses,
+                    bool rehacer = false) {
     auto plan = exclusiva(carpeta, "planctas");
     auto balance = exclusiva(carpeta, "balance");
     auto asientos = exclusiva(carpeta, "asientos");
@@ -169,6 +181,12 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
     plan->setOrder("codigo");
     balance->setOrder(QString());
     balance->vaciar();
+    if (rehacer) {
+        asientos->setOrder(QString());
+        asientos->vaciar();
+        asimovim->setOrder(QString());
+        asimovim->vaciar();
+    }
     journal::Totales totales;
     const QDate primero(ini.year(), ini.month(), 1);
     for (const Cuenta& c : d.plan) {
@@ -289,11 +307,7 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
                                                             indexbuild::WhenPresent::Keep);
     if (!rep.busy.isEmpty()) throw Error{tablaOcupada()};
     escribir(borrador, d, mascara, ini, meses);
-    {
-        QFile marca(QDir(borrador).filePath(kMarca));
-        if (!marca.open(QIODevice::WriteOnly) || marca.write(QByteArray::number(anio)) < 0 || !marca.flush())
-            throw Error{QString("No se pudo escribir en la carpeta %1").arg(borrador)};
-    }
+    marcar(borrador, QByteArray::number(anio));
     corte("antes de renombrar");
     if (QFileInfo::exists(destino) || !QDir().rename(borrador, destino))
         throw Error{QString("No se pudo crear la carpeta del ejercicio %1").arg(destino)};
@@ -432,7 +446,9 @@ Informe migrar(const Pedido& ped) {
         const QDate fin = fechaEnAnio(finAnio, antFin.month(), antFin.day());
         const int meses = datautil::mesesEnEjercicio(ini, fin);
         const QString marca = QDir(destino).filePath(kMarca);
-        if (QFileInfo::exists(marca)) {
+        QFile leida(marca);
+        const bool enSitio = leida.open(QIODevice::ReadOnly) && leida.readAll() == kEnSitio;
+        if (QFileInfo::exists(marca) && !enSitio) {
             // An import of this year was stopped after its folder was complete:
             // only its periodo row may be missing.
             try {
@@ -444,7 +460,9 @@ Informe migrar(const Pedido& ped) {
             inf.rechazados << anio;
             continue;
         }
-        if (QDir(destino).exists() && tieneAsientos(destino)) {
+        // A year being filled in its own folder when an import was killed holds
+        // that import's entries only: it is filled again.
+        if (!enSitio && QDir(destino).exists() && tieneAsientos(destino)) {
             inf.rechazados << anio;
             continue;
         }
@@ -459,8 +477,10 @@ Informe migrar(const Pedido& ped) {
                 continue;
             }
             if (QDir(destino).exists()) {
-                escribir(destino, d, mascara, ini, meses);
+                marcar(destino, kEnSitio);
+                escribir(destino, d, mascara, ini, meses, enSitio);
                 registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
+                QFile::remove(marca);
             } else {
                 crearAnio(ped, anio, d, mascara, ini, fin, meses);
             }

@@ -12,7 +12,9 @@
 //   never a second one for the same year. A failure removes the scratch folder,
 //   so nothing of a refused year stays stored. A year folder carries a marker
 //   file from the scratch folder until its periodo row is written: an import
-//   killed in between is completed by the next import of that year;
+//   killed in between is completed by the next import of that year. A year
+//   filled in its own existing folder (one without entries) carries the marker
+//   while it is filled, and an import killed then is redone by the next one;
 // - the figures are kept as the earlier product had them: ids are the entries'
 //   record numbers, numbers and amounts as they were, the monthly totals from the
 //   chart's monthly columns (added to every ancestor), never recomputed;
