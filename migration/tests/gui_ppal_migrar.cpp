@@ -3,7 +3,11 @@
 // companies and year boxes that follow each choice, and the import's messages.
 #include "ppal.h"
 
+#include "dbfread.h"
+#include "dbserver.h"
 #include "programfolder.h"
+
+#include <QDate>
 
 #include "messages.h"
 #include "sesion.h"
@@ -59,7 +63,7 @@ protected:
 
     QTemporaryDir volumen, vacio;
     QStringList raices{vacio.path(), volumen.path()};
-    testfolder::ProgramFolder programa;
+    testsupport::ProgramFolder programa;
     QStringList alertas;
     std::unique_ptr<messages::ScopedHook> scoped;
     QString previo;

@@ -2,11 +2,20 @@
 // into the client's own folder of that year: whatever point it died at, the next
 // import of the year leaves the client with the whole year once and one periodo
 // row for it.
+#include "dbfread.h"
+#include "dbserver.h"
 #include "programfolder.h"
+
+#include <QDate>
 
 #include "migrar.h"
 
-using testfolder::readWithDbfread;
+
+namespace {
+QStringList readWithDbfread(const QString& dbf, const QStringList& fields) {
+    return testsupport::dbfread::rows(dbf, fields);
+}
+}  // namespace
 
 namespace {
 
@@ -52,7 +61,7 @@ TEST(MigracionCortada, EveryKillPointLeavesTheYearWholeAfterTheNextImport) {
     };
     const Caso casos[] = {{"new year folder", 1, 2019, false}, {"existing folder without entries", 2, 2020, true}};
     for (const Caso& caso : casos) {
-        auto preparar = [&](testfolder::ProgramFolder& f) {
+        auto preparar = [&](testsupport::ProgramFolder& f) {
             f.addClient(7, "C7", "Cliente", 112200, {2020}, false);
             if (!caso.julio) return;
             dbserver p(QDir(f.clientFolder(7)).filePath("periodo"));
@@ -61,7 +70,7 @@ TEST(MigracionCortada, EveryKillPointLeavesTheYearWholeAfterTheNextImport) {
             p.set("FECHAINI", QDate(2019, 7, 1));
             p.set("FECHAFIN", QDate(2020, 6, 30));
         };
-        auto estado = [&](const testfolder::ProgramFolder& f) {
+        auto estado = [&](const testsupport::ProgramFolder& f) {
             const QString y = f.yearFolder(7, caso.anio);
             QStringList s = readWithDbfread(QDir(f.clientFolder(7)).filePath("periodo.dbf"),
                                             {"PERIODO", "FECHAINI", "MIGRADO", "CERRADO"});
@@ -83,7 +92,7 @@ TEST(MigracionCortada, EveryKillPointLeavesTheYearWholeAfterTheNextImport) {
         };
         const QStringList args{"7", "2020", datos.path(), QString::number(caso.empresa), QString::number(caso.anio)};
 
-        testfolder::ProgramFolder limpio;
+        testsupport::ProgramFolder limpio;
         preparar(limpio);
         const Corrida entera = correr(QStringList{limpio.path()} + args, 0);
         ASSERT_EQ(entera.salida, 0) << caso.que;
@@ -91,7 +100,7 @@ TEST(MigracionCortada, EveryKillPointLeavesTheYearWholeAfterTheNextImport) {
         const QStringList esperado = estado(limpio);
 
         for (int n = 1; n <= entera.escrituras; ++n) {
-            testfolder::ProgramFolder f;
+            testsupport::ProgramFolder f;
             preparar(f);
             const Corrida c = correr(QStringList{f.path()} + args, n);
             ASSERT_TRUE(c.matado) << caso.que << ", write " << n;

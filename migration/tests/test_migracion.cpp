@@ -1,7 +1,11 @@
 // The migration's logic against a data folder of the earlier product written by
 // python3-dbf (anterior.py): the reader on damaged files, the folders, companies
 // and years found, and the conversion read back with dbfread.
+#include "dbfread.h"
+#include "dbserver.h"
 #include "programfolder.h"
+
+#include <QDate>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,7 +18,12 @@
 #include "verificar.h"
 
 using namespace migracion;
-using testfolder::readWithDbfread;
+
+namespace {
+QStringList readWithDbfread(const QString& dbf, const QStringList& fields) {
+    return testsupport::dbfread::rows(dbf, fields);
+}
+}  // namespace
 
 namespace {
 
@@ -71,7 +80,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    testfolder::ProgramFolder programa;
+    testsupport::ProgramFolder programa;
 };
 
 }  // namespace
