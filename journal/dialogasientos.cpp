@@ -513,6 +513,9 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
     }
     celda->setStyleSheet(QString());
     celda->setText(journal::textoCelda(i.centavos));
+    // While typing only the leading number was known ("10/0" looked like 10);
+    // the value decides now which side may still take an amount.
+    edit(r, lDebe);
     if (i.centavos == 0) {
         otra->setFocus();
         otra->selectAll();

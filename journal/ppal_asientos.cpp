@@ -3,24 +3,110 @@
 // call the journal's logic (logic/) and show what it says.
 #include "ppal.h"
 
+#include "dialogasientos.h"
 #include "diario.h"
 #include "engine/error.h"
+#include "listaasientos.h"
 #include "reorganizar.h"
 
 #include <QDir>
+#include <QHeaderView>
 
 namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kLote = 5000;
 
 journal::Diario diarioActual(const ppal& p) {
     return journal::Diario(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
 }
 
+void quitarItemDeId(QTreeWidget* tree, qint64 id) {
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        if (tree->topLevelItem(i)->data(0, kIdRole).toLongLong() == id) delete tree->takeTopLevelItem(i);
+}
+
 }  // namespace
 
-void ppal::llenarAsientos() {}
-void ppal::agregarAsiento() {}
-void ppal::modificarAsiento() {}
-void ppal::confirmarBajaAsiento() {}
+// The rows come from one ordered pass over the table and reach the tree in
+// batches with painting and sorting held off, so a year of many entries fills
+// without the window redrawing once per row.
+void ppal::llenarAsientos() {
+    treeAsientos->clear();
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    QVector<journal::FilaAsiento> filas;
+    if (!journal::filasAsientos(diarioActual(*this).carpeta(), &filas)) {
+        Alerta(journal::kTablaOcupada, "Error");
+        return;
+    }
+    const int ancho = journal::anchoNumero(filas.isEmpty() ? 0 : filas.last().numero);
+    const bool ordenar = treeAsientos->isSortingEnabled();
+    treeAsientos->setSortingEnabled(false);
+    treeAsientos->setUpdatesEnabled(false);
+    QList<QTreeWidgetItem*> lote;
+    lote.reserve(kLote);
+    for (const journal::FilaAsiento& f : filas) {
+        auto* item = new QTreeWidgetItem(journal::textosFila(f, ancho));
+        item->setData(0, kIdRole, f.id);
+        lote << item;
+        if (lote.size() == kLote) {
+            treeAsientos->addTopLevelItems(lote);
+            lote.clear();
+        }
+    }
+    treeAsientos->addTopLevelItems(lote);
+    treeAsientos->setSortingEnabled(ordenar);
+    for (int c = 0; c < 6; ++c) treeAsientos->resizeColumnToContents(c);
+    treeAsientos->setUpdatesEnabled(true);
+}
+
+void ppal::agregarAsiento() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    if (diarioActual(*this).datosPeriodo().cerrado) {
+        Alerta("El ejercicio se encuentra cerrado", "Error");
+        return;
+    }
+    dialogasientos::abrir(MainWindow, cDefaultPath, nCurCli, treeAsientos, false, nPeriodoActual)->show();
+}
+
+void ppal::modificarAsiento() {
+    QTreeWidgetItem* item = treeAsientos->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    dialogasientos* d = dialogasientos::abrir(MainWindow, cDefaultPath, nCurCli, treeAsientos, true, nPeriodoActual);
+    d->mostrarId(item->data(0, kIdRole).toLongLong());
+    d->modificar();
+    d->show();
+}
+
+void ppal::confirmarBajaAsiento() {
+    QTreeWidgetItem* item = treeAsientos->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    journal::Diario diario = diarioActual(*this);
+    const journal::DatosPeriodo per = diario.datosPeriodo();
+    const qint64 id = item->data(0, kIdRole).toLongLong();
+    if (id != 0 && (id == per.idCierreP || id == per.idCierreR)) {
+        if (!confirmar("¿Está seguro de que desea eliminar los asientos de cierre?", "Confirmación", MainWindow))
+            return;
+        const journal::Resultado r = diario.eliminarCierres();
+        if (!r.ok()) {
+            Alerta(r.error, r.titulo);
+            return;
+        }
+        quitarItemDeId(treeAsientos, per.idCierreP);
+        quitarItemDeId(treeAsientos, per.idCierreR);
+        return;
+    }
+    if (per.cerrado && !per.migrado) {
+        Alerta("No se puede eliminar el asiento ya que el ejercicio se encuentra cerrado", "Error");
+        return;
+    }
+    const QString numero = QString::number(item->text(0).toInt());
+    if (!confirmar("¿Está seguro de que desea eliminar el asiento " + numero + "?", "Confirmación", MainWindow))
+        return;
+    eliminarAsiento(id);
+    // Also when another workstation deleted it meanwhile: the item names no entry.
+    quitarItemDeId(treeAsientos, id);
+}
 
 void ppal::eliminarAsiento(qint64 nId) {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
