@@ -3,6 +3,7 @@
 // call the journal's logic (logic/) and show what it says.
 #include "ppal.h"
 
+#include "AsientosTipo.h"
 #include "dialogasientos.h"
 #include "diario.h"
 #include "engine/error.h"
@@ -182,7 +183,11 @@ void ppal::apertura() {
     llenarAsientos();
 }
 
-// The launchers of the template-entry list and of the ledger window; each gets a
-// body when its window exists.
-void ppal::listarAsientosTipo() {}
+void ppal::listarAsientosTipo() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    AsientosTipo ventana(diarioActual(*this).carpeta());
+    ventana.exec();
+}
+
+// The launcher of the ledger window; it gets a body when its window exists.
 void ppal::mayor() {}

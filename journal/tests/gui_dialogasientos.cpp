@@ -3,6 +3,7 @@
 // lookup; templates; the year the window was opened for.
 #include "dialogasientos.h"
 
+#include "AsientosTipo.h"
 #include "anio.h"
 #include "listacuentas.h"
 #include "messages.h"
@@ -297,6 +298,22 @@ TEST_F(Dialogo, Plantillas) {
     EXPECT_EQ(d->aTextEdit[1].detalle->toPlainText(), "dos");
     EXPECT_TRUE(d->lHuboCambios);
     EXPECT_FALSE(d->btnCargaTipo->isEnabled());
+
+    // The templates window: the list, one template's lines, deletion.
+    AsientosTipo v(cli.year(2024));
+    ASSERT_EQ(v.tree_asientos->topLevelItemCount(), 1);
+    EXPECT_EQ(v.tree_asientos->topLevelItem(0)->text(1), "Sueldos");
+    v.visualizarAsiento(1);
+    ASSERT_EQ(v.tree_movimientos->topLevelItemCount(), 2);
+    EXPECT_EQ(v.tree_movimientos->topLevelItem(1)->text(1), "Cuenta 2.1.1.01.01");
+    EXPECT_TRUE(v.frame_asientos->isHidden());
+    v.atras();
+    v.tree_asientos->setCurrentItem(v.tree_asientos->topLevelItem(0));
+    responder = true;
+    QTest::mouseClick(v.btn_eliminar, Qt::LeftButton);
+    EXPECT_EQ(preguntas.last(), "¿Desea dar de baja el asiento tipo 1?");
+    EXPECT_EQ(v.tree_asientos->topLevelItemCount(), 0);
+    EXPECT_EQ(journal::Plantillas(cli.year(2024)).leer(1).recno, 0u);
 }
 
 TEST_F(Dialogo, GrillaDetalleYFilasBorradas) {
