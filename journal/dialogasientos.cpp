@@ -1,5 +1,6 @@
 #include "dialogasientos.h"
 
+#include "arbolasientos.h"
 #include "celdacuenta.h"
 #include "chart.h"
 #include "importe.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
 constexpr int kDetalleMax = 30;
 const Qt::Alignment kAlineaImporte = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignBottom;
 const char* const kEstiloNombre = "background-color:#F0F0F0; color:#787878";
@@ -339,13 +339,13 @@ void dialogasientos::actualizarLista(const journal::Guardado& g, bool lNuevo) {
                               ? oTreeAsientos->topLevelItem(0)->text(0).size()
                               : 1;
         auto* item = new QTreeWidgetItem(journal::textosFila(f, ancho));
-        item->setData(0, kIdRole, g.id);
+        item->setData(0, journal::kIdRole, g.id);
         oTreeAsientos->addTopLevelItem(item);
         return;
     }
     for (int i = 0; i < oTreeAsientos->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = oTreeAsientos->topLevelItem(i);
-        if (item->data(0, kIdRole).toLongLong() != g.id) continue;
+        if (item->data(0, journal::kIdRole).toLongLong() != g.id) continue;
         const QStringList t = journal::textosFila(f, 1);
         for (int c = 1; c < t.size(); ++c) item->setText(c, t[c]);
     }

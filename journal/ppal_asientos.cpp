@@ -4,6 +4,7 @@
 #include "ppal.h"
 
 #include "AsientosTipo.h"
+#include "arbolasientos.h"
 #include "dialogasientos.h"
 #include "diario.h"
 #include "engine/error.h"
@@ -11,12 +12,10 @@
 #include "reorganizar.h"
 
 #include <QDir>
-#include <QHeaderView>
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
-constexpr int kLote = 5000;
+using journal::kIdRole;
 
 journal::Diario diarioActual(const ppal& p) {
     return journal::Diario(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
@@ -29,9 +28,7 @@ void quitarItemDeId(QTreeWidget* tree, qint64 id) {
 
 }  // namespace
 
-// The rows come from one ordered pass over the table and reach the tree in
-// batches with painting and sorting held off, so a year of many entries fills
-// without the window redrawing once per row.
+// The rows come from one ordered pass over the table (arbolasientos.h).
 void ppal::llenarAsientos() {
     treeAsientos->clear();
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
@@ -40,25 +37,7 @@ void ppal::llenarAsientos() {
         Alerta(journal::kTablaOcupada, "Error");
         return;
     }
-    const int ancho = journal::anchoNumero(filas.isEmpty() ? 0 : filas.last().numero);
-    const bool ordenar = treeAsientos->isSortingEnabled();
-    treeAsientos->setSortingEnabled(false);
-    treeAsientos->setUpdatesEnabled(false);
-    QList<QTreeWidgetItem*> lote;
-    lote.reserve(kLote);
-    for (const journal::FilaAsiento& f : filas) {
-        auto* item = new QTreeWidgetItem(journal::textosFila(f, ancho));
-        item->setData(0, kIdRole, f.id);
-        lote << item;
-        if (lote.size() == kLote) {
-            treeAsientos->addTopLevelItems(lote);
-            lote.clear();
-        }
-    }
-    treeAsientos->addTopLevelItems(lote);
-    treeAsientos->setSortingEnabled(ordenar);
-    for (int c = 0; c < 6; ++c) treeAsientos->resizeColumnToContents(c);
-    treeAsientos->setUpdatesEnabled(true);
+    journal::llenarArbol(treeAsientos, filas);
 }
 
 void ppal::agregarAsiento() {

@@ -175,12 +175,15 @@ constexpr qint64 kTope = 100000000000LL * 100;          // 11 integer digits
 constexpr qint64 kTopeNegativo = 10000000000LL * 100;   // 10 integer digits and the sign
 
 QString conDecimales(qint64 centavos, QChar separador) {
+    // Written by hand: the entries page formats three of these per entry.
     const qint64 a = centavos < 0 ? -centavos : centavos;
-    return QStringLiteral("%1%2%3%4")
-        .arg(centavos < 0 ? QStringLiteral("-") : QString())
-        .arg(a / 100)
-        .arg(separador)
-        .arg(a % 100, 2, 10, QLatin1Char('0'));
+    QString out = QString::number(a / 100);
+    if (centavos < 0) out.prepend(QLatin1Char('-'));
+    const int c = int(a % 100);
+    out += separador;
+    out += QLatin1Char(char('0' + c / 10));
+    out += QLatin1Char(char('0' + c % 10));
+    return out;
 }
 
 }  // namespace

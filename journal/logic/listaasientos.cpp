@@ -28,10 +28,24 @@ bool filasAsientos(const QString& carpetaAnio, QVector<FilaAsiento>* filas) {
     return true;
 }
 
+namespace {
+
+// yyyy-MM-dd, by hand: QDate::toString parses its format at every call.
+QString fechaIso(const QDate& d) {
+    if (!d.isValid()) return QString();
+    int y = 0, m = 0, dd = 0;
+    d.getDate(&y, &m, &dd);
+    return QString::number(y).rightJustified(4, QLatin1Char('0')) + QLatin1Char('-') +
+           QString::number(m).rightJustified(2, QLatin1Char('0')) + QLatin1Char('-') +
+           QString::number(dd).rightJustified(2, QLatin1Char('0'));
+}
+
+}  // namespace
+
 QStringList textosFila(const FilaAsiento& f, int ancho) {
     return {QString::number(f.numero).rightJustified(ancho, QLatin1Char('0')),
             f.detalle,
-            f.fecha.toString(QStringLiteral("yyyy'-'MM'-'dd")),
+            fechaIso(f.fecha),
             textoCelda(f.debe),
             textoCelda(f.haber),
             textoCelda(f.debe - f.haber)};
