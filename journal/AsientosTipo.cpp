@@ -2,6 +2,7 @@
 
 #include "chart.h"
 #include "plantillas.h"
+#include "resultado.h"
 
 #include <QHash>
 #include <dataman.h>
@@ -32,7 +33,7 @@ void AsientosTipo::setHeaders() {
 void AsientosTipo::completarTree() {
     QVector<journal::Plantilla> lista;
     if (!journal::Plantillas(cCarpeta_).lista(&lista))
-        Dataman().Alerta("La tabla de asientos tipo está siendo usada por otra terminal", "Error");
+        Dataman().Alerta(tablaOcupada(), "Error");
     for (const journal::Plantilla& p : lista) {
         auto* item = new QTreeWidgetItem(tree_asientos, {QString::number(p.numero), p.detalle});
         item->setData(0, kNumeroRole, p.numero);

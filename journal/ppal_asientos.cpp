@@ -10,6 +10,7 @@
 #include "engine/error.h"
 #include "listaasientos.h"
 #include "reorganizar.h"
+#include "resultado.h"
 
 #include <QDir>
 
@@ -34,7 +35,7 @@ void ppal::llenarAsientos() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     QVector<journal::FilaAsiento> filas;
     if (!journal::filasAsientos(diarioActual(*this).carpeta(), &filas)) {
-        Alerta(journal::kTablaOcupada, "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     journal::llenarArbol(treeAsientos, filas);
@@ -109,7 +110,7 @@ void ppal::reorganizar() {
     const QString anio =
         nCurCli > 0 && nPeriodoActual > 0 ? QDir(cliente).filePath(QString::number(nPeriodoActual)) : QString();
     if (!journal::reorganizar(cDefaultPath, cliente, anio)) {
-        Alerta("No se pudo completar el proceso ya que el sistema está abierto en otra terminal", "Error");
+        Alerta(tablaOcupada(), "Error");
         return;
     }
     desplegarSnackbar("Se ha reorganizado correctamente", 272);

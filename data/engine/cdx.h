@@ -90,6 +90,10 @@
 // that finds a counter other than the one its pages were read under drops them all.
 // The index lock is always the last lock a process takes and is never held while
 // waiting for any other, so it cannot take part in a deadlock with record locks.
+// The writes of one change of an open table (pages of several files, the record)
+// are covered by the table's redo file and flagged by the mark at offset 16 of the
+// file header while under way (journal.h); a process that finds a mark it did not
+// set has the table complete the change before it reads a page.
 //
 // Sources: cdx_codec.cpp (a page to a Node and back), cdx_cache.cpp (open, the lock,
 // the page cache, the change counter and the commit), cdx_tree.cpp (insertion,
@@ -345,6 +349,8 @@ public:
     // descriptor when the index belongs to an open table. Until set, the index file's
     // own descriptor is used, which serves tools that open an index alone.
     void setLockDescriptor(int fd) { lockFd_ = fd; }
+    // The table's recovery (see open()), for a file created while the table is open.
+    void setRecovery(IndexRecovery* recovery) { recovery_ = recovery; }
 
     QString path() const { return path_; }
 
@@ -432,8 +438,9 @@ private:
     void refresh();
     void commit();
     void writeDirty();
-    // The images writeDirty() writes, the header first; the state is then as written.
-    void collectDirty(std::vector<PageImage>* images);
+    // Hands `sink` the images writeDirty() writes, the header first; the state is
+    // then as written.
+    void collectDirty(const std::function<void(PageImage&&)>& sink);
     void trimCache();
     void discard();
 

@@ -114,9 +114,12 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
     return defs;
 }
 
+// The file is written under a name of its own and renamed into place whole, so
+// that a process killed half-way never leaves a file too short to be an index
+// (which would keep its table from opening).
 std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC,
-                    0666);
+    const QByteArray fresh = QFile::encodeName(path + ".new");
+    int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", errno);
@@ -136,7 +139,18 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     root.attr = 3;
     root.keyLen = 10;
     cdxpage::encode(root, ' ', h + kHeaderSize);
-    f->writeAt(0, h, sizeof h);
+    try {
+        f->writeAt(0, h, sizeof h);
+    } catch (...) {
+        ::unlink(fresh.constData());
+        throw;
+    }
+    if (::rename(fresh.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int err = errno;
+        ::unlink(fresh.constData());
+        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+                       "create", err);
+    }
     f->dir_->keyLen_ = 10;
     return f;
 }
@@ -207,6 +221,10 @@ void CdxFile::unlock() {
 // the lock exclusively): the table completes the change under the lock held
 // exclusively, then the operation goes on under the lock it asked for.
 void CdxFile::recoverInterrupted() {
+    if (readOnly_)
+        throw AppError(KindLock, kSubsystem, 1026,
+                       "A change of the table was interrupted; the next open for writing completes it",
+                       path_, "lock", 0, true);
     if (!recovery_)
         corrupt(QString("a change of its table was interrupted (mark %1); opening the table "
                         "completes it")
@@ -274,14 +292,12 @@ void CdxFile::encodeHeader(quint32 mark, uchar* h) const {
 }
 
 void CdxFile::writeDirty() {
-    std::vector<PageImage> images;
-    collectDirty(&images);
     // The counter goes first: if this process dies half-way, the others still see a
     // counter they have no pages for and read the file afresh.
-    for (const PageImage& i : images) writeAt(i.offset, i.bytes.constData(), size_t(i.bytes.size()));
+    collectDirty([this](PageImage&& i) { writeAt(i.offset, i.bytes.constData(), size_t(i.bytes.size())); });
 }
 
-void CdxFile::collectDirty(std::vector<PageImage>* images) {
+void CdxFile::collectDirty(const std::function<void(PageImage&&)>& sink) {
     bool rootsDirty = dir_->rootDirty_;
     for (auto& t : tags_) rootsDirty = rootsDirty || t->rootDirty_;
     if (!headerDirty_ && dirty_.empty() && freed_.empty() && !rootsDirty) return;
@@ -292,14 +308,14 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     putLe32(h, dir_->root_);
     putLe32(h + 4, freeHead_);
     putBe32(h + 8, quint32(counter_));
-    images->push_back({0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)});
+    sink({0, QByteArray(reinterpret_cast<const char*>(h), sizeof h)});
     dir_->rootDirty_ = false;
     dir_->rootCounter_ = counter_;
     for (auto& t : tags_) {
         if (t->rootDirty_) {
             uchar r[4];
             putLe32(r, t->root_);
-            images->push_back({t->header_, QByteArray(reinterpret_cast<const char*>(r), 4)});
+            sink({t->header_, QByteArray(reinterpret_cast<const char*>(r), 4)});
             t->rootDirty_ = false;
         }
         if (t->rootCounter_ == old) t->rootCounter_ = counter_;
@@ -308,7 +324,7 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     for (const auto& f : freed_) {
         std::memset(page, 0, sizeof page);
         putLe32(page, f.second);
-        images->push_back({f.first, QByteArray(reinterpret_cast<const char*>(page), kPageSize)});
+        sink({f.first, QByteArray(reinterpret_cast<const char*>(page), kPageSize)});
     }
     freed_.clear();
     // Pages in file order, neighbours joined into one write: the pages that splits
@@ -323,8 +339,8 @@ void CdxFile::collectDirty(std::vector<PageImage>* images) {
     QByteArray run;
     quint32 runStart = 0;
     auto endRun = [&] {
-        if (!run.isEmpty()) images->push_back({runStart, run});
-        run.clear();
+        if (!run.isEmpty()) sink({runStart, std::move(run)});
+        run = QByteArray();
     };
     for (Node* n : pages) {
         if (run.isEmpty() || n->page != runStart + quint32(run.size()) || run.size() >= (1 << 20)) {
@@ -358,7 +374,7 @@ void CdxFile::beginHeld() {
 
 bool CdxFile::takeChanges(quint32 sequence, FileChanges* out) {
     std::vector<PageImage> images;
-    collectDirty(&images);
+    collectDirty([&images](PageImage&& i) { images.push_back(std::move(i)); });
     if (images.empty()) return false;
     uchar h[20];
     encodeHeader(sequence, h);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -198,6 +199,23 @@ void RedoFile::arm(const RedoEntry& e) {
     io::writeAt(descriptor(true), out.constData(), out.size(), 0, path_);
 }
 
+bool RedoFile::begun(const RedoEntry& e) const {
+    QStringList files;
+    if (e.kind == RedoEntry::Redo)
+        files = e.files.mid(1);  // the table comes first
+    else
+        for (const RebuildFile& f : e.rebuild) files << f.file;
+    for (const QString& f : files) {
+        const int fd = io::openFile(absoluteName(f), O_RDONLY);
+        if (fd < 0) continue;
+        char mark[4];
+        const bool read = ::pread(fd, mark, 4, 16) == 4;
+        ::close(fd);
+        if (read && le32(mark) == e.sequence) return true;
+    }
+    return false;
+}
+
 void RedoFile::replay(const RedoEntry& e) const {
     std::vector<int> fds(size_t(e.files.size()), -1);
     try {
@@ -217,6 +235,12 @@ void RedoFile::replay(const RedoEntry& e) const {
     }
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
+}
+
+void RedoFile::remove() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    ::unlink(QFile::encodeName(path_).constData());
 }
 
 void RedoFile::disarm() {

@@ -20,24 +20,41 @@
 // replays the redo file, whose ranges are whole images, so replaying twice does no
 // harm; a writer also reads the redo file's state before it writes a new one, so
 // an armed redo file is never lost even when the marked file is one it does not
-// use. A writer killed before step 2 changed nothing anyone reads: the change is
-// wholly absent; killed after it, the change is wholly done by the next comer. A
-// record write that changes no key is one write and needs no redo file.
+// use. A writer killed before step 2 changed nothing: the redo file is dropped and
+// the change is wholly absent; killed after it, the change is wholly done by the
+// next comer. An armed redo file whose files carry no mark of it (never begun, or
+// its index files replaced since) is dropped likewise. A record write that changes
+// no key is one write and needs no redo file.
 //
 // A table opened exclusively writes its index files only at flush and close, its
 // appended records every few megabytes. Before its first write of a session the
 // redo file gets the list of index files with their tags and expressions, armed
-// as a rebuild, and every CDX file the mark; a clean flush or close clears both.
+// as a rebuild, and every CDX file the mark; a clean flush or close clears the
+// marks and deletes the redo file (nobody else has the table open).
 // A tag build under the file lock of a shared table does the same around the
 // build. An open that finds a rebuild mark (or a mark whose redo file does not
 // match) builds the index files afresh from the records, each beside the old one
 // and renamed over it; that needs the table alone, so a shared opener does it only
 // when nobody else has the table open, and otherwise gets the retryable lock error.
 //
-// A shared append also cuts what a dead appender of a table without index left
-// past the counted records: the next open finds the file longer than its header,
-// its counted records and the end-of-file byte, and cuts it back (under the
-// header lock).
+// Records past the count: an appender of a table without index files writes the
+// record, then the count (under the header lock); an exclusive one writes a batch
+// of records, then the count. Killed in between, it leaves records nobody counted
+// nor reported written; the next open (under the header lock) finds the file
+// longer than its header, its counted records and the end-of-file byte, and cuts
+// it back. No key names such a record: keys go with the count through the redo
+// file, or are rebuilt from the counted records.
+//
+// A table opened read-only cannot complete an interrupted change: its index
+// operations raise the retryable lock error until a writer has opened the table.
+//
+// Locks (locks.h). The redo file is read and written only under the table's index
+// lock held exclusively (an exclusive open needs none: nobody else has the table).
+// The CDX marks are set and cleared under it too, and read under it shared or
+// exclusive. The cut of records past the count takes the header lock. A rebuild at
+// open raises the open lock from shared to exclusive for its duration and fails
+// with the retryable error when another opener holds it. As before, the index lock
+// is the last lock a process takes.
 //
 // Power cuts: nothing is forced to the disk (no fsync), for speed. The order of
 // the writes holds against a killed process, not against a machine that loses
@@ -114,6 +131,13 @@ public:
     // Writes `entry` armed, in one write.
     void arm(const RedoEntry& entry);
     void disarm();
+    // Deletes the file: only while nobody else has the table open (another process
+    // would go on writing a file that no name reaches).
+    void remove();
+    // Whether a CDX file of the entry carries its mark: its writer got past arming
+    // it (step 2). An entry no file carries was never begun (or its files were
+    // replaced since): it is dropped, not replayed.
+    bool begun(const RedoEntry& entry) const;
     // Writes every range of a redo entry where it belongs; the files are opened by
     // name, so that a table opened read-only by this process can be mended too.
     void replay(const RedoEntry& entry) const;

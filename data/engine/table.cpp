@@ -93,6 +93,8 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
         QFile::remove(dbfPath);
         QFile::remove(fptPath);
     }
+    // A redo file left by an earlier table of this name belongs to none of ours.
+    if (replace || !QFileInfo::exists(dbfPath)) QFile::remove(io::sibling(dbfPath, ".rdo"));
     int fd = io::openFile(dbfPath, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
         int err = errno;

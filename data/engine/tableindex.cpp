@@ -152,7 +152,11 @@ private:
 };
 
 TableIndex::TableIndex(Table& table) : table_(table) {}
-TableIndex::~TableIndex() = default;
+TableIndex::~TableIndex() {
+    // A file still holding changes writes them as it closes; this object is no longer
+    // there to be asked about them.
+    for (auto& f : files_) f->setRecovery(nullptr);
+}
 
 CdxFile* TableIndex::openFile(const QString& path, bool readOnly) {
     const QString wanted = canonical(path);
@@ -168,6 +172,7 @@ CdxFile* TableIndex::createFile(const QString& path) {
     auto file = CdxFile::create(path, table_.fields());
     file->setLockDescriptor(table_.fd_);
     file->setSoleUser(table_.mode_ == OpenMode::Exclusive);
+    file->setRecovery(this);
     files_.push_back(std::move(file));
     CdxFile* created = files_.back().get();
     // A session already marked takes the new file into its mark.
@@ -274,7 +279,11 @@ void TableIndex::forgetAll() {
 
 void TableIndex::settleInterrupted() {
     RedoEntry entry;
-    const bool armed = redo().readArmed(&entry, &lastSequence_);
+    bool armed = redo().readArmed(&entry, &lastSequence_);
+    if (armed && !redo().begun(entry)) {
+        redo().disarm();
+        armed = false;
+    }
     bool marked = false;
     for (auto& f : files_) marked = marked || f->mark() != 0;
     if (!armed && !marked) return;
@@ -293,9 +302,10 @@ void TableIndex::settleInterrupted() {
     throw rebuildNeeded(table_.path_);
 }
 
-void TableIndex::completeInterrupted(CdxFile& file, quint32) {
+void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
     RedoEntry entry;
-    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo)
+    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo ||
+        entry.sequence != sequence)
         throw rebuildNeeded(table_.path_);
     redo().replay(entry);
     redo().disarm();
@@ -324,15 +334,22 @@ void TableIndex::armRebuild() {
     for (auto& f : files_) f->writeMark(entry.sequence);
 }
 
+void TableIndex::markOutOfStep() {
+    if (!sessionSequence_ && !files_.empty()) armRebuild();
+}
+
 void TableIndex::beforeUnjournaledWrite() {
-    if (sessionSequence_ || files_.empty()) return;
-    if (table_.mode_ == OpenMode::Exclusive || building_) armRebuild();
+    wroteUnjournaled_ = true;
+    if (table_.mode_ == OpenMode::Exclusive || building_) markOutOfStep();
 }
 
 void TableIndex::sessionDone() {
     if (!sessionSequence_) return;
     for (auto& f : files_) f->writeMark(0);
-    redo().disarm();
+    if (table_.mode_ == OpenMode::Exclusive)
+        redo().remove();
+    else
+        redo().disarm();
     sessionSequence_ = 0;
 }
 
@@ -402,7 +419,9 @@ void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
                              const RecordSource& records, size_t count) {
     Held held(*this);
     settleInterrupted();
+    markOutOfStep();
     building_ = true;
+    wroteUnjournaled_ = false;
     try {
         file->createTags(tags, records, count);
         for (auto& f : files_) f->writeHeld();
@@ -411,6 +430,7 @@ void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
         // wrote keeps its mark, and the files are rebuilt at the next open.
         building_ = false;
         forgetAll();
+        if (!wroteUnjournaled_) sessionDone();
         throw;
     }
     building_ = false;
@@ -537,12 +557,15 @@ bool Table::seek(const QVariant& value, bool soft) {
     // entry whose record no longer has its key is stale (a foreign writer's, or one
     // of a damaged file): the walk goes on to the next entry, so that a stale one
     // never hides a record that matches.
+    bool loaded = false;  // the record of `at` is current and holds its key
     while (any) {
         if (at.recno <= header_.recordCount) {
             if (!tag->maintainable()) break;
-            QByteArray bytes;
-            readRecord(at.recno, bytes);
-            if (tag->expression().evaluate(bytes) == at.key) break;
+            load(at.recno);
+            if (tag->expression().evaluate(record_) == at.key) {
+                loaded = true;
+                break;
+            }
         }
         const IndexEntry from = at;
         any = tag->next(from, &at);
@@ -556,11 +579,12 @@ bool Table::seek(const QVariant& value, bool soft) {
     index_->standOn(at);
     // Under a filter the seek lands on the first record from there that passes; it is
     // found only when that record, as it is now, still begins with what was sought.
-    settle(at.recno, true);
+    const bool stayed = loaded && passesFilter();
+    if (!stayed) settle(at.recno, true);
     if (eof_) return false;
     bool found;
     if (tag->maintainable()) {
-        const QByteArray key = tag->expression().evaluate(record_);
+        const QByteArray key = stayed ? at.key : tag->expression().evaluate(record_);
         const int n = std::min(key.size(), sought.size());
         found = key.left(n) == sought.left(n);
         for (int i = n; i < sought.size() && found; ++i) found = sought[i] == ' ';
@@ -590,10 +614,12 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
     const quint32 count = readCount();
     // A build may pass over the records several times (cdx.h); each pass reads the
     // file in large blocks, every record being on disk after flushPending().
-    if (mode_ == OpenMode::Shared)
+    if (mode_ == OpenMode::Shared) {
         index_->buildShared(file, tags, diskRecords(count), count);
-    else
+    } else {
+        index_->markOutOfStep();
         file->createTags(tags, diskRecords(count), count);
+    }
     // The file is the table's own index from here on: other programs open it
     // with the table only when the header says so.
     writeStructuralIndexFlag(fd_, true, path_);
@@ -660,6 +686,10 @@ void Table::settleAtOpen() {
     bool openLockRaised = false;
     try {
         armed = redo.readArmed(&entry, &sequence);
+        if (armed && !redo.begun(entry)) {
+            redo.disarm();
+            armed = false;
+        }
         if (armed && entry.kind == RedoEntry::Redo) {
             redo.replay(entry);
             redo.disarm();
@@ -686,6 +716,7 @@ void Table::settleAtOpen() {
             for (const auto& r : rebuild) rebuildIndexFile(r.first, r.second);
             if (armed) redo.disarm();
         }
+        if (!shared) redo.remove();
     } catch (...) {
         if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
         if (shared) CdxFile::unlockIndex(fd_);

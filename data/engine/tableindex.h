@@ -2,10 +2,12 @@
 //
 // A Table owns one TableIndex once it has an index file: the table's same-named
 // CDX, opened with it, and any other index file added later. The TableIndex
-//  - keeps every tag of every one of those files right: it is the table's
-//    RecordObserver, so each change of a record's bytes (a field write, an append,
-//    a copied record) reaches every tag, under the index lock, before the record
-//    reaches the file;
+//  - keeps every tag of every one of those files right: each change of a record's
+//    bytes (a field write, an append, a copied record) of a shared table is made
+//    whole with its keys in every tag under the index lock held exclusively, through
+//    the table's redo file (journal.h); an exclusive table's changes reach the tags
+//    through the RecordObserver hook and its files at flush or close, marked out of
+//    step with the records until then;
 //  - supplies the table's RecordOrder when a tag is controlling, stepping from the
 //    (key, record number) place of the current record. The key is computed from the
 //    record as this object holds it, so a record whose key field was just written
@@ -72,6 +74,10 @@ public:
     // Builds tags of `file` of a shared table that this process holds whole.
     void buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
                      const RecordSource& records, size_t count);
+    // Marks the index files out of step with the records until sessionDone(): an
+    // exclusive table's session, before its first write, and a tag build, before it
+    // changes anything, so that the tags listed for a rebuild are those from before.
+    void markOutOfStep();
     // An exclusive table's records and index files are written: the rebuild mark
     // of the session goes.
     void sessionDone();
@@ -100,6 +106,7 @@ private:
     // The rebuild mark this process set (an exclusive session or a shared build).
     quint32 sessionSequence_ = 0;
     bool building_ = false;
+    bool wroteUnjournaled_ = false;
     std::vector<std::unique_ptr<CdxFile>> files_;
     CdxTag* controlling_ = nullptr;
     std::unique_ptr<TagOrder> order_;

@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
             }
             t.close();
             done(1);
-        } else if (op == "rebuild" || op == "sharedbuild") {
-            t.open(path, op == "rebuild" ? OpenMode::Exclusive : OpenMode::Shared);
+        } else if (op == "rebuild" || op == "sharedbuild" || op == "firstbuild") {
+            t.open(path, op == "sharedbuild" ? OpenMode::Shared : OpenMode::Exclusive);
             if (op == "sharedbuild" && !t.lockFile()) return 3;
             t.createTags(crashrows::tags());
             t.close();

@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "crash_rows.h"
 #include "engine/tableindex.h"
@@ -55,10 +58,12 @@ protected:
         t.close();
     }
 
-    void restore() {
+    void restore(bool withIndex) {
         for (const QString& f : QDir(work).entryList(QDir::Files)) QFile::remove(work + "/" + f);
         for (const QString& f : QDir(pristine).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(pristine + "/" + f, work + "/" + f));
+            if (withIndex || !f.endsWith(".cdx")) {
+                ASSERT_TRUE(QFile::copy(pristine + "/" + f, work + "/" + f));
+            }
     }
 
     struct Run {
@@ -81,28 +86,62 @@ protected:
         return r;
     }
 
-    // Opens the table as the next workstation does, reads it, writes it, and checks
-    // every tag; returns the records as found at the open.
+    // Opens the table as the next workstation does, then as checkTable().
     Rows openWriteAndCheck() {
-        Rows rows;
         Table t;
         try {
             if (!t.open(work + "/crash.dbf", OpenMode::Shared)) {
                 ADD_FAILURE() << "the open was refused";
-                return rows;
+                return {};
             }
+        } catch (const AppError& e) {
+            ADD_FAILURE() << e.what();
+            return {};
+        }
+        return checkTable(t);
+    }
+
+    // Reads the records, writes the table, and checks every tag; returns the records
+    // as read before the write. The tags must be all there or none.
+    Rows checkTable(Table& t) {
+        Rows rows;
+        try {
             for (quint32 r = 1; r <= t.recCount(); ++r) {
                 t.goTo(r);
                 rows << current(t);
             }
+            // Read through every tag before writing: a reader finds the tags whole too.
+            if (t.indexes())
+                for (const TagDefinition& d : crashrows::tags()) {
+                    CdxTag* tag = t.indexes()->findTag(d.name);
+                    if (!tag) continue;
+                    std::vector<std::pair<QByteArray, quint32>> expected;
+                    for (quint32 r = 1; r <= t.recCount(); ++r) {
+                        t.goTo(r);
+                        expected.emplace_back(tag->expression().evaluate(t.recordBytes()), r);
+                    }
+                    std::sort(expected.begin(), expected.end());
+                    std::vector<std::pair<QByteArray, quint32>> walked;
+                    t.setOrderTag(d.name);
+                    for (t.goTop(); !t.eof() && walked.size() <= expected.size(); t.skip())
+                        walked.emplace_back(tag->expression().evaluate(t.recordBytes()), t.recNo());
+                    EXPECT_TRUE(walked == expected) << "tag " << d.name.toStdString() << " read before writing";
+                }
+            t.setOrderTag(QString());
             EXPECT_TRUE(t.append());
             t.setValue("CODE", "V00001");
             t.setValue("NAME", "Verifier");
             t.unlockAll();
+            int tags = 0;
+            for (const TagDefinition& d : crashrows::tags())
+                if (t.indexes() && t.indexes()->findTag(d.name)) ++tags;
+            EXPECT_TRUE(tags == 0 || tags == crashrows::tags().size()) << tags << " tags";
+            if (!tags) return rows;
             const QStringList problems = t.indexes()->check();
             EXPECT_TRUE(problems.isEmpty()) << problems.join("\n").toStdString();
             for (const TagDefinition& d : crashrows::tags()) {
                 CdxTag* tag = t.indexes()->findTag(d.name);
+                if (!tag) continue;
                 t.setOrderTag(d.name);
                 for (quint32 r = 1; r <= t.recCount(); ++r) {
                     t.goTo(r);
@@ -126,32 +165,46 @@ protected:
         return rows;
     }
 
+    enum class Next {
+        Opens,     // the next workstation opens the table after the kill
+        HadItOpen  // it had the table open (shared) all along, its pages in memory
+    };
+
     // Every kill point of `op`: `outcome` says whether the records found are a state
     // the operation may leave, given the last step reported done.
-    void sweep(const QString& op, const std::function<void(const Rows&, int reported)>& outcome) {
-        restore();
+    void sweep(const QString& op, const std::function<void(const Rows&, int reported)>& outcome,
+               Next next = Next::Opens, bool withIndex = true) {
+        restore(withIndex);
         const Run full = runChild(op, 0);
         ASSERT_FALSE(full.killed);
         ASSERT_GT(full.writes, 0);
         RecordProperty(("kill_points_" + op).toStdString(), full.writes);
         for (int n = 1; n <= full.writes; ++n) {
             SCOPED_TRACE(QString("%1, killed before write %2 of %3").arg(op).arg(n).arg(full.writes).toStdString());
-            restore();
+            restore(withIndex);
+            Table holder;
+            if (next == Next::HadItOpen) {
+                ASSERT_TRUE(holder.open(work + "/crash.dbf", OpenMode::Shared));
+                holder.setOrderTag("NAMESEQ");
+                for (holder.goTop(); !holder.eof(); holder.skip()) {
+                }
+            }
             const Run r = runChild(op, n);
             EXPECT_TRUE(r.killed);
-            outcome(openWriteAndCheck(), r.reported);
+            outcome(next == Next::HadItOpen ? checkTable(holder) : openWriteAndCheck(), r.reported);
         }
     }
 
     // For operations of a few steps: the records must be one of `states` (the state
     // after step i at position i), at least the one reported.
-    void sweepSteps(const QString& op, const QVector<Rows>& states) {
+    void sweepSteps(const QString& op, const QVector<Rows>& states, Next next = Next::Opens,
+                    bool withIndex = true) {
         sweep(op, [&](const Rows& rows, int reported) {
             const int at = states.indexOf(rows);
             EXPECT_GE(at, 0) << "a state the operation never makes:\n"
                              << rows.join("\n").toStdString();
             EXPECT_GE(at, reported);
-        });
+        }, next, withIndex);
     }
 
     QTemporaryDir dir;
@@ -162,7 +215,7 @@ protected:
 TEST_F(CrashTest, ASharedAppendIsWhollyThereOrAbsentAtEveryKillPoint) {
     QVector<Rows> states{before};
     for (int fields = 0; fields <= 4; ++fields) states << before + Rows{rowText(crashrows::appended(), fields)};
-    sweepSteps("append", states);
+    for (Next next : {Next::Opens, Next::HadItOpen}) sweepSteps("append", states, next);
 }
 
 TEST_F(CrashTest, AKeyChangeIsWhollyThereOrAbsentAtEveryKillPoint) {
@@ -175,7 +228,7 @@ TEST_F(CrashTest, AKeyChangeIsWhollyThereOrAbsentAtEveryKillPoint) {
     Rows one = before, two = before;
     one[i] = rowText(code);
     two[i] = rowText(both);
-    sweepSteps("keychange", {before, one, two});
+    for (Next next : {Next::Opens, Next::HadItOpen}) sweepSteps("keychange", {before, one, two}, next);
 }
 
 TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {
@@ -184,11 +237,75 @@ TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {
     r.note = crashrows::longNote();
     Rows after = before;
     after[i] = rowText(r);
-    sweepSteps("memo", {before, after});
+    for (Next next : {Next::Opens, Next::HadItOpen}) sweepSteps("memo", {before, after}, next);
 }
 
-TEST_F(CrashTest, TagRebuildsLeaveTheRecordsAndWholeTagsAtEveryKillPoint) {
+TEST_F(CrashTest, TagBuildsLeaveTheRecordsAndWholeTagsAtEveryKillPoint) {
     for (const char* op : {"rebuild", "sharedbuild"}) sweepSteps(op, {before});
+    sweepSteps("firstbuild", {before}, Next::Opens, false);  // the index file is new
+}
+
+// Other programs read a table whose writer died in the middle of a change (its
+// index file marked): the table by its count, the index as a whole tree of the keys
+// before or after the change; and after the next open, every record's key.
+TEST_F(CrashTest, OtherProgramsReadATableLeftInTheMiddleOfAChange) {
+    const QString indexDump = QStandardPaths::findExecutable("index_dump");
+    if (indexDump.isEmpty()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
+    auto codes = [&] {
+        const testsupport::RunResult r = testsupport::run(indexDump, {"--type=char", work + "/crash.cdx", "CODE"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out.trimmed().split('\n').size();
+    };
+    auto dbfreadCount = [&] {
+        const testsupport::RunResult r = testsupport::python(
+            "import sys, dbfread; print(len(dbfread.DBF(sys.argv[1], load=True).records))",
+            {work + "/crash.dbf"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        return r.out.trimmed().toInt();
+    };
+    bool marked = false;
+    for (int n = 1; n < 40 && !marked; ++n) {
+        restore(true);
+        runChild("append", n);
+        marked = testsupport::readFile(work + "/crash.cdx").mid(16, 4) != QByteArray(4, '\0');
+    }
+    ASSERT_TRUE(marked) << "no kill point leaves the index file marked";
+    const int keys = codes(), records = dbfreadCount();
+    EXPECT_TRUE(keys == crashrows::kInitialRows || keys == crashrows::kInitialRows + 1) << keys;
+    EXPECT_TRUE(records == crashrows::kInitialRows || records == crashrows::kInitialRows + 1) << records;
+
+    openWriteAndCheck();  // completes the change and appends one record
+    EXPECT_EQ(codes(), crashrows::kInitialRows + 2);
+    EXPECT_EQ(dbfreadCount(), crashrows::kInitialRows + 2);
+}
+
+// A tag build killed half-way leaves the index files to be rebuilt from the records,
+// which needs the table alone: while another workstation has it open, an opener and
+// that workstation get the retryable error; the first open after it closed rebuilds.
+TEST_F(CrashTest, ARebuildWaitsForTheTableToBeFree) {
+    std::unique_ptr<Table> holderOpen;
+    bool marked = false;
+    for (int n = 1; n < 40 && !marked; ++n) {
+        holderOpen.reset(new Table);
+        restore(true);
+        ASSERT_TRUE(holderOpen->open(work + "/crash.dbf", OpenMode::Shared));
+        runChild("sharedbuild", n);
+        marked = testsupport::readFile(work + "/crash.cdx").mid(16, 4) != QByteArray(4, '\0');
+    }
+    ASSERT_TRUE(marked) << "no kill point leaves the index file marked";
+    for (const AppError& e : {testsupport::errorOf([&] {
+                                  Table other;
+                                  other.open(work + "/crash.dbf", OpenMode::Shared);
+                              }),
+                              testsupport::errorOf([&] {
+                                  holderOpen->setOrderTag("CODE");
+                                  holderOpen->goTop();
+                              })}) {
+        EXPECT_EQ(e.kind, KindLock) << e.what();
+        EXPECT_TRUE(e.canRetry);
+    }
+    holderOpen.reset();
+    EXPECT_EQ(openWriteAndCheck(), before);
 }
 
 // An exclusive appender's records reach the file in batches before its keys do; what

@@ -24,9 +24,6 @@
 
 namespace journal {
 
-const char* const kTablaOcupada =
-    "No se pudo completar el proceso ya que el sistema está abierto en otra terminal";
-
 using tablas::numero;
 using tablas::texto;
 
@@ -49,7 +46,7 @@ constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
 constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
 constexpr int kMaxNumero = 999999;
 
-QString ocupada() { return QString::fromUtf8(kTablaOcupada); }
+QString ocupada() { return tablaOcupada(); }
 QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
@@ -195,14 +192,9 @@ struct Diario::Anio {
         return *configen;
     }
     // Every file of the four tables durable before the record of the operation goes.
-    void sincronizarTodo() {
-        for (dbserver* t : {asientos.get(), asimovim.get(), balance.get(), configen.get()}) {
-            const QString dbf = t->table()->fileName();
-            sincronizar(dbf);
-            sincronizar(t->table()->memoFileName());
-            sincronizar(QFileInfo(dbf).path() + "/" + QFileInfo(dbf).completeBaseName() + ".cdx");
-        }
-    }
+    // One flush of the folder's file system: cheaper than one per file, and
+    // the folder's files are what matter.
+    void sincronizarTodo() { sincronizarCarpeta(QFileInfo(asientos->table()->fileName()).path()); }
 };
 
 Diario::Diario(const QString& programa, int cliente, int periodo)
@@ -346,6 +338,10 @@ Guardado Diario::guardar(const Asiento& asiento) {
     const int mes = mesClave(asiento.fecha);
     Guardado g;
     const Resultado r = conAnio([&](Anio& a) -> Resultado {
+        // The year may have been closed by another workstation since the check above.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (ahora.cerrado && !ahora.migrado)
+            return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
         dbserver& cab = *a.asientos;
         dbserver& mov = *a.asimovim;
         Totales cambios;
@@ -477,23 +473,22 @@ void Diario::recalcularEn(Anio& a) {
     QSet<qint64> ids;
     cab.clearFilter();
     cab.setOrder(QString());
-    for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
-        const qint64 id = numero(cab.get(kId));
-        if (id > 0) ids.insert(id);
+    {
+        engine::Table& t = *cab.table();
+        const engine::FieldDesc& f = t.fields()[t.fieldPos(kId) - 1];
+        for (t.goTop(); !t.eof(); t.skip()) {
+            engine::Decimal id;
+            if (engine::Decimal::parse(t.recordBytes().constData() + f.offset, f.width, &id) && id.units > 0)
+                ids.insert(id.units);
+        }
     }
-    mov.clearFilter();
-    mov.setOrder(QString());
     QVector<quint32> huerfanas;
-    for (mov.goTop(); !mov.Eof(); mov.skip(1)) {
-        const qint64 id = numero(mov.get(kId));
-        if (id > 0 && !ids.contains(id)) huerfanas << mov.RecNo();
-    }
+    Totales deseado = desdeLineas(mov, mask_, [&ids](qint64 id) { return ids.contains(id); }, &huerfanas);
     for (quint32 r : huerfanas) {
         mov.goTo(r);
         mov.delRec();
         puntoDeCorte();
     }
-    Totales deseado = desdeLineas(mov, mask_);
     for (auto it = deseado.begin(); it != deseado.end(); ++it) {
         if (it->debe > kMaxImporte || it->haber > kMaxImporte)
             throw engine::AppError(engine::KindDataWidth, "JOURNAL", 3,
@@ -619,6 +614,11 @@ Resultado Diario::renumerarAsientos() {
 void Diario::recuperarEn(Anio& a) {
     const QJsonObject p = a.pendiente.leer();
     const QString op = p.value("op").toString();
+    if (op.isEmpty()) {
+        // Cut short while the record itself was written: no table was touched.
+        a.pendiente.borrar();
+        return;
+    }
     QVector<qint64> ids;
     for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
     auto contadores = [&] {

@@ -25,6 +25,7 @@
 #include <QVector>
 #include <functional>
 
+#include "resultado.h"
 #include "totales.h"
 
 class dbserver;
@@ -46,12 +47,14 @@ struct Asiento {
     QVector<Linea> lineas;
 };
 
-struct Resultado {
-    QString error;   // empty when it went through
-    QString titulo;  // title of the message box
-    bool ok() const { return error.isEmpty(); }
+// The shared result (resultado.h) with the title of the message box it shows.
+struct Resultado : ::Resultado {
+    QString titulo;
     static Resultado falla(const QString& texto, const QString& titulo = QStringLiteral("Error")) {
-        return Resultado{texto, titulo};
+        Resultado r;
+        r.error = texto;
+        r.titulo = titulo;
+        return r;
     }
 };
 
@@ -146,7 +149,5 @@ private:
     QString year_;
     QString mask_;
 };
-
-extern const char* const kTablaOcupada;
 
 }  // namespace journal

@@ -37,9 +37,17 @@ void sincronizar(const QString& path) {
     ::close(fd);
 }
 
+void sincronizarCarpeta(const QString& folder) {
+    if (!kSincronizar) return;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 Pendiente::Pendiente(const QString& yearFolder) : path_(QDir(yearFolder).filePath(nombre())) {}
 
-bool Pendiente::existe() const { return QFileInfo::exists(path_); }
+bool Pendiente::existe() const { return QFileInfo(path_).size() > 0; }
 
 QJsonObject Pendiente::leer() const {
     QFile f(path_);
@@ -48,35 +56,35 @@ QJsonObject Pendiente::leer() const {
 }
 
 void Pendiente::escribir(const QJsonObject& registro) {
-    const QString tmp = path_ + QStringLiteral(".tmp");
     const QByteArray data = QJsonDocument(registro).toJson(QJsonDocument::Compact);
-    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fallo(tmp, "open");
+    const bool nuevo = !QFileInfo::exists(path_);
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fallo(path_, "open");
     qint64 done = 0;
     while (done < data.size()) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
         if (n <= 0) {
             ::close(fd);
-            fallo(tmp, "write");
+            fallo(path_, "write");
         }
         done += n;
+        puntoDeCorte();
     }
-    if (kSincronizar && ::fsync(fd) != 0) {
+    if (kSincronizar && ::fdatasync(fd) != 0) {
         ::close(fd);
-        fallo(tmp, "fsync");
+        fallo(path_, "fdatasync");
     }
     ::close(fd);
-    puntoDeCorte();
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path_).constData()) != 0)
-        fallo(path_, "rename");
-    sincronizar(QFileInfo(path_).absolutePath());
+    // The file's name reaches the disk once, when it is first made.
+    if (nuevo) sincronizar(QFileInfo(path_).absolutePath());
     puntoDeCorte();
 }
 
 void Pendiente::borrar() {
     puntoDeCorte();
-    if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT) fallo(path_, "unlink");
-    sincronizar(QFileInfo(path_).absolutePath());
+    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) fallo(path_, "truncate");
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace journal

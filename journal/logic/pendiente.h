@@ -12,8 +12,11 @@
 // its last write (diario.h), so at most one runs per year at a time. Before its
 // first table write it writes this record into the year's folder:
 //
-//   diario.pendiente   JSON object, written to diario.pendiente.tmp, synced,
-//                      renamed over the name, and the folder synced
+//   diario.pendiente   JSON object, written over the file's empty content and
+//                      synced (the folder too when the file is new); an empty
+//                      or missing file means nothing is pending, and text that
+//                      is not a whole JSON object (a write cut short, before any
+//                      table was touched) means nothing was written either
 //
 //   KEY         VALUE
 //   op          "alta" | "modificacion" | "baja" | "recalculo" | "renumeracion"
@@ -28,8 +31,10 @@
 //   periodo     cierre, apertura: the year's periodo fields before
 //               {cerrado, migrado, abierto, idcierrer, idcierrep, idapertura}
 //
-// Once every write is done the table files are synced and the record removed;
-// removing it is the operation's commit.
+// Once every write is done the year folder's file system is synced and the
+// record emptied; emptying it is the operation's commit. That is not synced by
+// itself: should a power cut lose it, the recovery takes the year back to before
+// the operation, which is consistent too.
 //
 // Recovery. An operation that takes the year's locks and finds the record knows
 // that its writer died (a live writer would still hold the locks). It then
@@ -55,7 +60,7 @@ public:
     QJsonObject leer() const;
     // Written and synced, with its folder, before it returns.
     void escribir(const QJsonObject& registro);
-    // Removed, and the folder synced.
+    // Emptied.
     void borrar();
 
     static QString nombre() { return QStringLiteral("diario.pendiente"); }
@@ -67,5 +72,7 @@ private:
 // Makes the file's data durable (fsync through a descriptor of our own). A
 // missing file is passed over.
 void sincronizar(const QString& path);
+// Makes every file of the folder's file system durable (syncfs).
+void sincronizarCarpeta(const QString& folder);
 
 }  // namespace journal

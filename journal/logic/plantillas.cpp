@@ -1,6 +1,7 @@
 #include "plantillas.h"
 
 #include "corte.h"
+#include "resultado.h"
 #include "engine/error.h"
 #include "tablas.h"
 
@@ -10,7 +11,7 @@ namespace journal {
 
 namespace {
 
-const char* const kOcupada = "La tabla de asientos tipo está siendo usada por otra terminal";
+QString ocupada() { return tablaOcupada(); }
 
 // Blanks every movitipo line of a template number. The caller holds the file
 // lock of asitipo, so no other workstation writes lines of that number meanwhile.
@@ -31,20 +32,20 @@ Plantillas::Plantillas(QString carpetaAnio) : carpeta_(std::move(carpetaAnio)) {
 Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero) {
     auto tipo = tablas::abrirTabla(carpeta_, QStringLiteral("asitipo"));
     auto mov = tablas::abrirTabla(carpeta_, QStringLiteral("movitipo"));
-    if (!tipo || !mov) return Resultado::falla(kOcupada);
+    if (!tipo || !mov) return Resultado::falla(ocupada());
     dbserver* t = tipo.get();
-    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(kOcupada);
+    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(ocupada());
     tipo->setOrder(QStringLiteral("numero"));
     tipo->goBottom();
     const int nuevo = tipo->Eof() ? 1 : int(std::max<qint64>(tablas::numero(tipo->get("NUMERO")), 0)) + 1;
     borrarLineas(*mov, nuevo);
-    if (!tipo->Append()) return Resultado::falla(kOcupada);
+    if (!tipo->Append()) return Resultado::falla(ocupada());
     tipo->set("NUMERO", qlonglong(nuevo));
     tipo->set("DETALLE", detalle.trimmed());
     puntoDeCorte();
     for (const LineaPlantilla& l : lineas) {
         if (l.cuenta.trimmed().isEmpty()) continue;
-        if (!mov->Append()) return Resultado::falla(kOcupada);
+        if (!mov->Append()) return Resultado::falla(ocupada());
         mov->set("MOVIMIENTO", qlonglong(nuevo));
         mov->set("ITEM", qlonglong(l.item));
         mov->set("CUENTA", l.cuenta.trimmed());
@@ -112,9 +113,9 @@ Plantilla Plantillas::leerRegistro(quint32 recno) const {
 Resultado Plantillas::eliminar(int numero) {
     auto tipo = tablas::abrirTabla(carpeta_, QStringLiteral("asitipo"));
     auto mov = tablas::abrirTabla(carpeta_, QStringLiteral("movitipo"));
-    if (!tipo || !mov) return Resultado::falla(kOcupada);
+    if (!tipo || !mov) return Resultado::falla(ocupada());
     dbserver* t = tipo.get();
-    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(kOcupada);
+    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(ocupada());
     tipo->setOrder(QStringLiteral("numero"));
     while (numero > 0 && tipo->seek(qlonglong(numero))) {
         tipo->delRec();

@@ -3,11 +3,14 @@
 #include "accountcodes.h"
 #include "corte.h"
 #include "dbserver.h"
+#include "engine/codepage.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/table.h"
 #include "mes.h"
 #include "tablas.h"
+
+#include <QHash>
 
 namespace journal {
 
@@ -75,6 +78,9 @@ Plan planear(dbserver& balance, const Totales& cambios) {
             f.nuevo.debe = centavos(balance.get(kDebe));
             f.nuevo.haber = centavos(balance.get(kHaber));
         }
+        // A reversal that finds no row has nothing to take off (the totals were
+        // rebuilt without it, or never had it): it is passed over.
+        if (!f.recno && it->debe <= 0 && it->haber <= 0 && (it->debe < 0 || it->haber < 0)) continue;
         f.nuevo.debe += it->debe;
         f.nuevo.haber += it->haber;
         cabe(balance.table()->fileName(), f.clave, f.nuevo.debe);
@@ -122,16 +128,43 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
     }
 }
 
-Totales desdeLineas(dbserver& asimovim, const QString& mask) {
-    Totales t;
+Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function<bool(qint64)>& vivo,
+                    QVector<quint32>* huerfanas) {
+    engine::Table& t = *asimovim.table();
     asimovim.clearFilter();
     asimovim.setOrder(QString());
-    for (asimovim.goTop(); !asimovim.Eof(); asimovim.skip(1)) {
-        if (tablas::numero(asimovim.get(QStringLiteral("ID"))) <= 0) continue;
-        postear(t, texto(asimovim.get(kCuenta)), centavos(asimovim.get(QStringLiteral("IMPORTE"))),
-                mesClave(asimovim.get(QStringLiteral("FECHA")).toDate()), mask);
+    const engine::FieldDesc& fId = t.fields()[t.fieldPos("ID") - 1];
+    const engine::FieldDesc& fCuenta = t.fields()[t.fieldPos("CUENTA") - 1];
+    const engine::FieldDesc& fFecha = t.fields()[t.fieldPos("FECHA") - 1];
+    const engine::FieldDesc& fImporte = t.fields()[t.fieldPos("IMPORTE") - 1];
+    // Keyed by the stored bytes of the code and of the date's year and month.
+    QHash<QByteArray, Movimiento> porLinea;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const char* r = t.recordBytes().constData();
+        engine::Decimal id, imp;
+        if (!engine::Decimal::parse(r + fId.offset, fId.width, &id) || id.units <= 0) continue;
+        if (!vivo(id.units)) {
+            if (huerfanas) *huerfanas << t.recNo();
+            continue;
+        }
+        engine::Decimal::parse(r + fImporte.offset, fImporte.width, &imp);
+        const qint64 c = imp.cents();
+        Movimiento& m = porLinea[QByteArray(r + fCuenta.offset, fCuenta.width) + QByteArray(r + fFecha.offset, 6)];
+        if (c > 0) m.debe += c;
+        else m.haber -= c;
     }
-    return t;
+    Totales out;
+    for (auto it = porLinea.cbegin(); it != porLinea.cend(); ++it) {
+        const QString code = engine::fromCp850(it.key().left(fCuenta.width)).trimmed();
+        const QByteArray ym = it.key().mid(fCuenta.width);
+        const int mes = ym.trimmed().isEmpty() ? 0 : ym.mid(2, 2).toInt() * 100 + ym.mid(4, 2).toInt();
+        for (const QString& x : cadena(code, mask)) {
+            Movimiento& m = out[Clave(x, mes)];
+            m.debe += it->debe;
+            m.haber += it->haber;
+        }
+    }
+    return out;
 }
 
 }  // namespace journal

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 
 class dbserver;
 
@@ -75,9 +76,12 @@ Plan planear(dbserver& balance, const Totales& cambios);
 // blank), else a new record when `reusar` is false or no blank row is left.
 void aplicar(dbserver& balance, const Plan& plan, bool reusar = true);
 
-// The totals the lines of a year give: every line with ID > 0, each posted in the
-// month of its own date.
-Totales desdeLineas(dbserver& asimovim, const QString& mask);
+// The totals the lines of a year give: every line with ID > 0 whose id `vivo`
+// accepts, each posted in the month of its own date. The lines it refuses are
+// listed in `huerfanas` (record numbers). One pass over the records' bytes; the
+// ancestors are added once per account and month, not once per line.
+Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function<bool(qint64)>& vivo,
+                    QVector<quint32>* huerfanas);
 
 // Sum of an amount field as cents.
 qint64 centavos(const QVariant& value);

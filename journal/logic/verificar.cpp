@@ -42,7 +42,7 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     const int periodo = year.dirName().toInt();
     const QString mask = accounts::mascaraCliente(programa, client.dirName().toInt());
     if (mask.isEmpty()) v << QStringLiteral("no client mask in usuario for %1").arg(client.dirName());
-    if (QFileInfo::exists(year.filePath(Pendiente::nombre())))
+    if (Pendiente(yearFolder).existe())
         v << QStringLiteral("an operation was left unfinished (%1)").arg(Pendiente::nombre());
 
     QDate ini, fin;
@@ -98,7 +98,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                     v << QStringLiteral("asientos record %1: a header without id").arg(a->RecNo());
                 continue;
             }
-            if (cabs.contains(id)) v << QStringLiteral("entry id %1 appears twice").arg(id);
+            if (cabs.contains(id)) {
+                v << QStringLiteral("entry id %1 appears twice").arg(id);
+                continue;
+            }
             if (c.numero > 0) {
                 if (numeros.contains(c.numero))
                     v << QStringLiteral("entry number %1 is used by ids %2 and %3")

@@ -2,6 +2,11 @@
 // modification keeps, and the periodo fields a deletion clears.
 #include "anio.h"
 
+#include "engine/error.h"
+#include "tablas.h"
+
+#include <QProcess>
+
 using namespace anio;
 
 namespace {
@@ -144,6 +149,82 @@ TEST(Eliminar, OpeningEntryCanBeMadeAgainAfterItsDeletion) {
     EXPECT_EQ(per.idApertura, 0);
     EXPECT_TRUE(d.eliminarAsiento(g.id).ok());  // no entry: nothing happens
     EXPECT_TRUE(d.eliminarAsiento(0).ok());
+}
+
+}  // namespace
+
+namespace {
+
+// A year another workstation holds: the retryable lock error, and nothing written.
+TEST(Guardar, HeldYearGivesTheRetryableErrorAndWritesNothing) {
+    Cliente cli(111220, {2024}, kHojas);
+    tablas::setPacienciaBloqueo(0);
+    dbserver otra(QDir(cli.year(2024)).filePath("balance"));
+    ASSERT_TRUE(otra.Lock());
+    journal::Diario d = cli.diario(2024);
+    try {
+        d.guardar(simple(1));
+        ADD_FAILURE() << "saved under another workstation's lock";
+    } catch (const engine::AppError& e) {
+        EXPECT_EQ(e.kind, engine::KindLock);
+        EXPECT_TRUE(e.canRetry);
+    }
+    otra.close();
+    tablas::setPacienciaBloqueo(1000);
+    EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
+    EXPECT_EQ(cli.contadores(2024), "0/0");
+    EXPECT_TRUE(d.guardar(simple(1)).ok());
+}
+
+// A damaged table is reported naming its file before anything is written.
+TEST(Guardar, DamagedTableIsNamedAndNothingIsWritten) {
+    Cliente cli(111220, {2024}, kHojas);
+    const QString dbf = QDir(cli.year(2024)).filePath("balance.dbf");
+    {
+        QFile f(dbf);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(32, '\xff'));
+    }
+    try {
+        cli.diario(2024).guardar(simple(1));
+        ADD_FAILURE() << "saved beside a damaged table";
+    } catch (const engine::AppError& e) {
+        EXPECT_TRUE(e.fileName.endsWith("balance.dbf", Qt::CaseInsensitive)) << e.what();
+    }
+    EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
+    EXPECT_EQ(cli.registros(2024, "asimovim"), 0u);
+    EXPECT_EQ(cli.contadores(2024), "0/0");
+}
+
+// The developer tool: exit 0 on a sound year, 1 with one line per violation.
+TEST(CheckYear, ToolListsEachViolation) {
+    Cliente cli(111220, {2024}, kHojas);
+    ASSERT_TRUE(cli.diario(2024).guardar(simple(1)).ok());
+    auto correr = [&](QString* salida) {
+        QProcess p;
+        p.start(NUMEROVA_DB, {"check-year", cli.year(2024)});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *salida = QString::fromUtf8(p.readAllStandardOutput());
+        return p.exitCode();
+    };
+    QString out;
+    EXPECT_EQ(correr(&out), 0) << out.toStdString();
+    {
+        dbserver bal(QDir(cli.year(2024)).filePath("balance"));
+        bal.goTop();
+        ASSERT_TRUE(bal.RLock());
+        bal.set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(1)));
+        dbserver cab(QDir(cli.year(2024)).filePath("asientos"));
+        ASSERT_TRUE(cab.Append());
+        cab.set("ID", qlonglong(2));
+        cab.set("NUMERO", qlonglong(1));
+        cab.set("FECHA", QDate(2024, 3, 15));
+    }
+    EXPECT_EQ(correr(&out), 1);
+    const QStringList lineas = out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lineas.size(), 2) << out.toStdString();
+    EXPECT_TRUE(out.contains("entry number 1 is used by ids 1 and 2"));
+    EXPECT_TRUE(out.contains("month 2403: net 0.01, the lines give 100.00")) << out.toStdString();
 }
 
 }  // namespace

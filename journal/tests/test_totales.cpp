@@ -119,3 +119,24 @@ TEST(Totales, IndependentReaderSeesTheTotals) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reversal whose rows are missing passes over them rather than writing
+// negative totals.
+TEST(Totales, ReversalWithoutItsRowsLeavesNoNegativeTotals) {
+    Cliente cli(111220, {2024}, {"1.1.1.01.01", "2.1.1.01.01"});
+    journal::Diario d = cli.diario(2024);
+    const journal::Guardado g =
+        d.guardar(asiento(QDate(2024, 6, 1), {debe("1.1.1.01.01", 900), haber("2.1.1.01.01", 900)}));
+    {
+        dbserver bal(QDir(cli.year(2024)).filePath("balance"));
+        ASSERT_TRUE(bal.Lock());
+        bal.vaciar();
+    }
+    ASSERT_TRUE(d.eliminarAsiento(g.id).ok());
+    EXPECT_TRUE(cli.balance(2024).isEmpty());
+    EXPECT_TRUE(cli.verificar(2024).isEmpty());
+}
+
+}  // namespace
