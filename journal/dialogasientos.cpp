@@ -72,8 +72,7 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     tableWidget->setHorizontalHeaderLabels(
         {"Número de cuenta", "Nombre de cuenta", "Detalle", "Debe", "Haber"});
     tableWidget->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    tableWidget->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tableWidget->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    ajustarColumnas();
 
     elegirRegistro = [](listacuentas& l) { return quint32(l.exec()); };
     elegirModo = [this](const QString& codigo, int alias) {
@@ -377,6 +376,7 @@ void dialogasientos::insertRow(int nPos, bool lEditable, const QStringList& aTex
             tableWidget->setItem(nPos, c, item);
         }
         tableWidget->scrollToBottom();
+        ajustarColumnas();
         return;
     }
     static const QRegularExpression importe(
@@ -440,6 +440,7 @@ void dialogasientos::insertRow(int nPos, bool lEditable, const QStringList& aTex
         if (r >= 0) edit(r, false);
     });
     tableWidget->scrollToBottom();
+    ajustarColumnas();
     f.cuenta->setFocus();
     if (tableWidget->rowCount() > 1) btntipo->setEnabled(true);
 }
@@ -485,6 +486,7 @@ void dialogasientos::pickerCuentas(int r) {
         aTextEdit[r].cuenta->setText(c.codigo.trimmed());
         aTextEdit[r].nombre->setText(c.detalle.trimmed());
     }
+    ajustarColumnas();
 }
 
 void dialogasientos::buscarCuenta(int r) {
@@ -498,6 +500,7 @@ void dialogasientos::buscarCuenta(int r) {
     f.cuenta->setStyleSheet(kEstiloNormal);
     f.cuenta->setText(elegida.codigo.trimmed());
     f.nombre->setText(elegida.detalle.trimmed());
+    ajustarColumnas();
     f.detalle->setFocus();
     f.detalle->selectAll();
 }
@@ -589,6 +592,21 @@ void dialogasientos::agregamovi() {
     btnCargaTipo->setEnabled(false);
     btntipo->setEnabled(true);
     btnguardar->setEnabled(true);
+}
+
+// The header sizes a column to its items only; the editable rows hold widgets,
+// so the account and name columns are sized to their texts here.
+void dialogasientos::ajustarColumnas() {
+    const QFontMetrics fm(tableWidget->font());
+    for (int c = 0; c < 2; ++c) {
+        int ancho = fm.horizontalAdvance(tableWidget->horizontalHeaderItem(c)->text()) + 24;
+        for (int r = 0; r < tableWidget->rowCount(); ++r) {
+            const auto* e = qobject_cast<const QLineEdit*>(tableWidget->cellWidget(r, c));
+            const QString t = e ? e->text() : (tableWidget->item(r, c) ? tableWidget->item(r, c)->text() : QString());
+            ancho = std::max(ancho, fm.horizontalAdvance(t) + 16);
+        }
+        tableWidget->setColumnWidth(c, ancho);
+    }
 }
 
 // ---- keys -------------------------------------------------------------------------------
@@ -717,6 +735,7 @@ void dialogasientos::importar(quint32 nRegistro) {
         f.nombre->setText(nombres.value(l.cuenta));
         f.detalle->setPlainText(l.detalle);
     }
+    ajustarColumnas();
     lHuboCambios = true;
     btnCargaTipo->setEnabled(false);
     btntipo->setEnabled(true);

@@ -91,6 +91,7 @@ private:
     void importeIngresado(int nRow, bool lDebe);
     void edit(int nRow, bool lDebe);
     void vaciarGrilla();
+    void ajustarColumnas();
     bool ignore(QKeyEvent* e);
     bool teclaFecha(QKeyEvent* e);
     bool teclaDetalle(QKeyEvent* e);

@@ -195,6 +195,39 @@ TEST_F(Dialogo, BusquedaDeCuenta) {
     }
 }
 
+// F1 in the number field in browse mode: the entries picker; Enter on a number.
+TEST_F(Dialogo, ElegirYBuscarAsientos) {
+    auto d = abrir(true);
+    d->graba();  // browse mode on a year without entries
+    d->numero->setFocus();
+    QTest::keyClick(d->numero, Qt::Key_F1);
+    EXPECT_EQ(alertas.value(0), "No hay registros para mostrar");
+    ASSERT_TRUE(cli.diario(2024)
+                    .guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 4))
+                    .ok());
+    ASSERT_TRUE(cli.diario(2024)
+                    .guardar(asiento(QDate(2024, 2, 9), {debe("1.1.1.01.01", 900), haber("2.1.1.01.01", 900)}, 9))
+                    .ok());
+    quint32 recno9 = 0;
+    d->elegirRegistro = [&](listacuentas& l) {
+        EXPECT_EQ(l.treeWidget->topLevelItemCount(), 2);
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        t.setOrder("numero");
+        EXPECT_TRUE(t.seek(qlonglong(9)));
+        return recno9 = t.RecNo();
+    };
+    QTest::keyClick(d->numero, Qt::Key_F1);
+    EXPECT_GT(recno9, 0u);
+    EXPECT_EQ(d->numero->text(), "9");
+    EXPECT_EQ(d->tableWidget->item(0, 3)->text(), "9.00");
+    d->numero->setText("4");
+    enter(d->numero);
+    EXPECT_EQ(d->idMostrado(), cli.diario(2024).idDeNumero(4));
+    d->numero->setText("5");
+    enter(d->numero);
+    EXPECT_EQ(alertas.last(), "No existe el asiento indicado");
+}
+
 TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
     ASSERT_TRUE(cli.diario(2024)
                     .guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 1))
