@@ -1,5 +1,6 @@
 #include "arbolasientos.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 
 namespace journal {
@@ -19,10 +20,18 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
                              tree->header()->sortIndicatorOrder() == Qt::AscendingOrder;
     if (!yaOrdenadas) tree->setSortingEnabled(false);
     tree->setUpdatesEnabled(false);
+    // One line per entry: the view needs not measure each row to lay them out.
+    tree->setUniformRowHeights(true);
+    QVector<QString> largo(tree->columnCount());
+    if (const QTreeWidgetItem* h = tree->headerItem())
+        for (int c = 0; c < largo.size(); ++c) largo[c] = h->text(c);
     QList<QTreeWidgetItem*> lote;
     lote.reserve(kLote);
     for (const FilaAsiento& f : filas) {
-        auto* item = new QTreeWidgetItem(textosFila(f, ancho));
+        const QStringList textos = textosFila(f, ancho);
+        for (int c = 0; c < largo.size() && c < textos.size(); ++c)
+            if (textos[c].size() > largo[c].size()) largo[c] = textos[c];
+        auto* item = new QTreeWidgetItem(textos);
         item->setData(0, kIdRole, f.id);
         lote << item;
         if (lote.size() == kLote) {
@@ -32,7 +41,11 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     }
     tree->addTopLevelItems(lote);
     if (!yaOrdenadas) tree->setSortingEnabled(ordenar);
-    for (int c = 0; c < tree->columnCount(); ++c) tree->resizeColumnToContents(c);
+    // Sized from the longest text of each column: asking the view would lay out
+    // and measure the items one by one, the slowest step of the fill.
+    const QFontMetrics fm(tree->font());
+    for (int c = 0; c < largo.size(); ++c)
+        tree->setColumnWidth(c, fm.horizontalAdvance(largo[c]) + 2 * fm.horizontalAdvance(QLatin1Char('M')));
     tree->setUpdatesEnabled(true);
 }
 
