@@ -228,6 +228,29 @@ TEST_F(Dialogo, ElegirYBuscarAsientos) {
     EXPECT_EQ(alertas.last(), "No existe el asiento indicado");
 }
 
+// A stored date outside the year cannot be shown in the modification's date
+// field: the user is told which date a save would store.
+TEST_F(Dialogo, FechaGuardadaFueraDelEjercicio) {
+    const journal::Guardado g = cli.diario(2024).guardar(
+        asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 1));
+    ASSERT_TRUE(g.ok());
+    {
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        t.setOrder("id");
+        ASSERT_TRUE(t.seek(qlonglong(g.id)));
+        ASSERT_TRUE(t.RLock());
+        t.set("FECHA", QDate(2023, 12, 30));
+    }
+    auto d = abrir(true);
+    d->mostrarId(g.id);
+    EXPECT_EQ(d->fecha->date(), QDate(2023, 12, 30));  // browse shows it as stored
+    EXPECT_TRUE(alertas.isEmpty());
+    d->modificar();
+    EXPECT_EQ(alertas.value(0),
+              "La fecha del asiento (30/12/2023) está fuera del ejercicio; se muestra 01/01/2024. "
+              "Verifíquela antes de guardar");
+}
+
 TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
     ASSERT_TRUE(cli.diario(2024)
                     .guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 1))
