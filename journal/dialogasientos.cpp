@@ -63,6 +63,7 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     if (parent) Dialog->resize(parent->width() * 7 / 10, parent->height() * 7 / 10);
     for (QPushButton* b : {btnguardar, btntipo, btnaddmov, btndelmov}) b->setEnabled(false);
     fecha->setReadOnly(true);
+    fecha->setDisplayFormat("dd/MM/yyyy");
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), numero));
     numero->setMaxLength(6);
     limitarAlCampo(detalle, "asientos", "DETALLE");
@@ -340,6 +341,7 @@ void dialogasientos::actualizarLista(const journal::Guardado& g, bool lNuevo) {
         auto* item = new QTreeWidgetItem(journal::textosFila(f, ancho));
         item->setData(0, journal::kIdRole, g.id);
         oTreeAsientos->addTopLevelItem(item);
+        ensancharColumnas(item);
         return;
     }
     for (int i = 0; i < oTreeAsientos->topLevelItemCount(); ++i) {
@@ -347,7 +349,17 @@ void dialogasientos::actualizarLista(const journal::Guardado& g, bool lNuevo) {
         if (item->data(0, journal::kIdRole).toLongLong() != g.id) continue;
         const QStringList t = journal::textosFila(f, 1);
         for (int c = 1; c < t.size(); ++c) item->setText(c, t[c]);
+        ensancharColumnas(item);
     }
+}
+
+// The list's columns grow to show a saved entry's texts; they never shrink here.
+void dialogasientos::ensancharColumnas(const QTreeWidgetItem* item) {
+    const QFontMetrics fm(oTreeAsientos->font());
+    for (int c = 0; c < oTreeAsientos->columnCount(); ++c)
+        oTreeAsientos->setColumnWidth(
+            c, std::max(oTreeAsientos->columnWidth(c),
+                        fm.horizontalAdvance(item->text(c)) + 2 * fm.horizontalAdvance(QLatin1Char('M'))));
 }
 
 // ---- the grid ---------------------------------------------------------------------------

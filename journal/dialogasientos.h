@@ -100,6 +100,7 @@ private:
     void pickerAsientos();
     void pickerPlantillas();
     void actualizarLista(const journal::Guardado& g, bool lNuevo);
+    void ensancharColumnas(const QTreeWidgetItem* item);
     journal::Linea lineaDe(int nRow) const;
 
     journal::Diario oDiario_;
