@@ -7,8 +7,10 @@
 // same order, fields and all. Then the dialog is opened on an entry of 50 lines
 // (printed; no reference). Last line: "ratio pagina_asientos VALUE".
 #include "arbolasientos.h"
+#include "catalog.h"
 #include "chart.h"
 #include "dialogasientos.h"
+#include "indexbuild.h"
 #include "listaasientos.h"
 #include "programfolder.h"
 #include "tablas.h"
@@ -40,7 +42,7 @@ double lecturaPlana(const QString& anio) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int n = argc > 1 ? std::atoi(argv[1]) : 100000;
-    testfolder::ProgramFolder folder;
+    testsupport::ProgramFolder folder;
     folder.addClient(1, "B1", "Banco", catalog::kChartMask, {2024});
     const QString anio = folder.yearFolder(1, 2024);
     {

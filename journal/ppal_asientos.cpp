@@ -5,6 +5,7 @@
 
 #include "AsientosTipo.h"
 #include "arbolasientos.h"
+#include "catalog.h"
 #include "dialogasientos.h"
 #include "diario.h"
 #include "engine/error.h"
@@ -106,10 +107,8 @@ void ppal::renumerarAsientos() {
 }
 
 void ppal::reorganizar() {
-    const QString cliente = nCurCli > 0 ? QDir(cDefaultPath).filePath(QString::number(nCurCli)) : QString();
-    const QString anio =
-        nCurCli > 0 && nPeriodoActual > 0 ? QDir(cliente).filePath(QString::number(nPeriodoActual)) : QString();
-    if (!journal::reorganizar(cDefaultPath, cliente, anio)) {
+    const catalog::Places lugares = catalog::places(cDefaultPath, nCurCli, nPeriodoActual);
+    if (!journal::reorganizar(cDefaultPath, lugares.client, lugares.year)) {
         Alerta(tablaOcupada(), "Error");
         return;
     }

@@ -88,7 +88,7 @@ public:
     // Every signal and event handler of the main window goes through this.
     shell::Wiring oWiring;
 
-    // ---- shell: creation, pages, sidebar, snackbar (shell/) --------------------
+    // ---- shell: creation, pages, sidebar, snackbar, settings page (shell/) -----
     ppal& init(bool lConverted);
     ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
     void recargarFrame();
@@ -99,13 +99,9 @@ public:
     void esconderSidebar();
     void reubicarSnack();
     void habilitarSistema();
-    void importarPlan();
-    void agregarCuentaNueva();
-    void listarAsientosTipo();
-    void mayor();
+    void indices();
     void completarConfig();
     void guardarConfig();
-    void indices();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
     void desplegarClientes(bool lForzar = false);
@@ -128,8 +124,6 @@ public:
     void desplegarPeriodos();
     void seleccionarPeriodo(int nPeriodo);
     void nuevoEjercicio();
-    void cierres();
-    void confirmarApertura();
 
     // ---- chart of accounts (accounts/) ----------------------------------------
     void llenarPlan();
@@ -141,6 +135,8 @@ public:
     bool cancelarModificacionCuenta(QKeyEvent* oEvento);
     QString obtenerInputMask(const QString& cCodigo) const;
     QString verificarCuenta(const QString& cCodigo);
+    void importarPlan();
+    void agregarCuentaNueva();
 
     // ---- journal entries and balances (journal/) ------------------------------
     void llenarAsientos();
@@ -154,6 +150,10 @@ public:
     bool shouldClose(const QString& cCuenta);
     void eliminarAsiento(qint64 nId);
     void apertura();
+    void cierres();
+    void confirmarApertura();
+    void listarAsientosTipo();
+    void mayor();
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();
@@ -180,10 +180,13 @@ protected:
     QWidget* ventanaPrincipal() const override { return MainWindow; }
 
 private:
+    // shell/
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
     void deslizarSnack(bool lSubir);
+
+    // clients/
     void mostrarClienteActual();
     void mostrarPeriodoActual();
 };

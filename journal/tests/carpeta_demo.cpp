@@ -3,6 +3,7 @@
 // account 1.1.1.01.02 has the alias 12, beside the code 1.2.0.00.00.
 #include "anio.h"
 #include "tablas.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
             if (tablas::buscarCodigo(plan, n[0]) && plan.RLock()) plan.set("DETALLE", QString::fromUtf8(n[1]));
         if (tablas::buscarCodigo(plan, "1.1.1.01.02") && plan.RLock()) plan.set("ALIAS", qlonglong(12));
     }
-    testfolder::copyTree(cli.path(), QString::fromLocal8Bit(argv[1]));
+    testsupport::copyTree(cli.path(), QString::fromLocal8Bit(argv[1]));
     std::printf("%s\n", argv[1]);
     return 0;
 }
