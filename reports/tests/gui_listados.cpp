@@ -368,6 +368,42 @@ TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
     EXPECT_TRUE(alertas.isEmpty());
 }
 
+TEST_F(Filtros, TheSecondFieldChecksBothAccounts) {
+    struct Caso {
+        bool mayor;
+        const char* mensaje;
+    } casos[] = {{true, "Una de las cuentas no existe o no es imputable"}, {false, "Una de las cuentas no existe"}};
+    for (const Caso& c : casos) {
+        alertas.clear();
+        QString desde, hasta;
+        int mes = 0, columnas = 0;
+        bool sinCierre = false;
+        std::unique_ptr<QDialog> dlg;
+        QLineEdit *uno, *dos;
+        if (c.mayor) {
+            auto* m = new listaMayor(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+            uno = m->lineEdit;
+            dos = m->lineEdit_2;
+            dlg.reset(m);
+        } else {
+            auto* b = new listaBalance(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+            uno = b->lineDesde;
+            dos = b->lineHasta;
+            dlg.reset(b);
+        }
+        dlg->show();
+        uno->setText("9.9.9.99.99");  // typed, never accepted
+        dos->setText(kGastos);
+        dos->setFocus();
+        QTest::keyClick(dos, Qt::Key_Return);
+        EXPECT_EQ(alertas, QStringList({c.mensaje}));
+        alertas.clear();
+        uno->setText(kCaja);
+        QTest::keyClick(dos, Qt::Key_Return);
+        EXPECT_TRUE(alertas.isEmpty()) << alertas.join("|").toStdString();
+    }
+}
+
 TEST_F(Filtros, TrialBalanceTakesSummaryAccountsAndFillsEmptyLimits) {
     QString desde, hasta;
     int mes = 0, columnas = -1;
