@@ -31,27 +31,32 @@ QString pdftotext(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Words drawn outside their page, as "word x0..x1 y0..y1 of WxH".
-QStringList fuera(const QString& pdf) {
+// Words drawn outside the printable area of their page (the paper less the
+// printer's margins, in points as pdftotext gives them), as "word x0..x1 y0..y1".
+QStringList fuera(const QString& pdf, const QMarginsF& margen) {
     const QString xml = pdftotext({"-bbox", pdf, "-"});
     QStringList out;
     QRegularExpression pagina("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">(.*?)</page>",
                               QRegularExpression::DotMatchesEverythingOption);
     QRegularExpression palabra(
         "<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>");
+    int palabras = 0;
     for (auto p = pagina.globalMatch(xml); p.hasNext();) {
         const auto mp = p.next();
         const double W = mp.captured(1).toDouble(), H = mp.captured(2).toDouble();
         for (auto w = palabra.globalMatch(mp.captured(3)); w.hasNext();) {
             const auto m = w.next();
-            if (m.captured(1).toDouble() < 0 || m.captured(2).toDouble() < 0 || m.captured(3).toDouble() > W ||
-                m.captured(4).toDouble() > H)
-                out << QString("%1 %2..%3 %4..%5 of %6x%7")
-                           .arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2), m.captured(4))
-                           .arg(W)
-                           .arg(H);
+            ++palabras;
+            const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+            const double x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+            const double tol = 0.5;
+            if (x0 < margen.left() - tol || y0 < margen.top() - tol || x1 > W - margen.right() + tol ||
+                y1 > H - margen.bottom() + tol)
+                out << QString("%1 %2..%3 %4..%5").arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2),
+                                                        m.captured(4));
         }
     }
+    EXPECT_GT(palabras, 10) << pdf.toStdString();
     return out;
 }
 
@@ -130,7 +135,8 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
             const QString texto = pdftotext({"-layout", respuesta, "-"});
             for (const QString& t : c.textos) EXPECT_TRUE(texto.contains(t)) << c.informe << " " << t.toStdString();
             EXPECT_TRUE(texto.contains("Cliente")) << c.informe;
-            EXPECT_EQ(fuera(respuesta), QStringList()) << c.informe << " paper " << tipo;
+            EXPECT_EQ(fuera(respuesta, p->oPrinter->pageLayout().margins(QPageLayout::Point)), QStringList())
+                << c.informe << " paper " << tipo;
         }
     }
     EXPECT_TRUE(propuestas.first().endsWith("/Plan de cuentas - Cliente")) << propuestas.first().toStdString();
