@@ -176,7 +176,9 @@ public:
     // ---- migration from the earlier product (migration/) ----------------------
     void preMigrar();
     void migrar();
+    void completarMigrarComboUbicaciones();
     void completarMigrarComboClientes(int nUbicacion);
+    void completarMigrarComboClientes2();
     void completarMigrarComboPeriodos(int nCliente);
     void activarLineMigracion(int nEstado);
     void verificarSiExisteSistema(const QString& cRuta);
