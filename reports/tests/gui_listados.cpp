@@ -5,6 +5,7 @@
 // preview opening, and the filter dialogs' account entry and messages.
 #include "ppal.h"
 
+#include "diario.h"
 #include "ejercicio.h"
 #include "filtros.h"
 #include "mayor.h"
@@ -473,16 +474,17 @@ TEST_F(VentanaMayor, RowsTotalsNeighboursAndTheEntryOpenedAsItsChild) {
     EXPECT_EQ(m.tree_mayor->topLevelItemCount(), 1);
 
     QPointer<QDialog> hijo;
-    int numero = 0;
-    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, int n) {
-        numero = n;
+    qint64 id = 0;
+    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, qint64 n) {
+        id = n;
         hijo = new QDialog(parent);
         hijo->show();
     });
     {
         Mayor w(kCaja, cli.id(), 2024, cli.path());
         emit w.tree_mayor->itemDoubleClicked(w.tree_mayor->topLevelItem(1), 0);
-        EXPECT_EQ(numero, 3);
+        EXPECT_EQ(id, journal::Diario(cli.path(), cli.id(), 2024).idDeNumero(3));
+        EXPECT_NE(id, 0);
         EXPECT_TRUE(hijo);
     }
     EXPECT_FALSE(hijo);  // closed with the window
