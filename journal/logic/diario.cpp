@@ -342,6 +342,8 @@ Guardado Diario::guardar(const Asiento& asiento) {
         const DatosPeriodo ahora = datosPeriodo();
         if (ahora.cerrado && !ahora.migrado)
             return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
+        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo))
+            return Resultado::falla("Ya existe asiento de RECPAM");
         dbserver& cab = *a.asientos;
         dbserver& mov = *a.asimovim;
         Totales cambios;
@@ -398,6 +400,7 @@ Guardado Diario::guardar(const Asiento& asiento) {
             escribirLinea(mov, id, ++item, l.cuenta.trimmed(), asiento.fecha, l.debe - l.haber, l.detalle);
         }
         aplicar(*a.balance, plan);
+        if (asiento.ajusteInflacion) escribirPeriodo(a, [&](dbserver& p) { p.set("IDASIINFLA", qlonglong(id)); });
         a.sincronizarTodo();
         a.pendiente.borrar();
         g.id = id;
@@ -651,7 +654,7 @@ void Diario::recuperarEn(Anio& a) {
             escribirCabecera(*a.asientos, id, e.value("numero").toInt(), fechaJson(e.value("fecha")),
                              e.value("detalle").toString(), debe, haber);
         }
-        if (op == "cierre" || op == "apertura" || op == "bajacierre" || op == "baja") {
+        if (op == "cierre" || op == "apertura" || op == "bajacierre" || op == "baja" || op == "alta") {
             const QJsonObject per = p.value("periodo").toObject();
             const DatosPeriodo actual = datosPeriodo();
             escribirPeriodo(a, [&](dbserver& f) {
@@ -666,6 +669,8 @@ void Diario::recuperarEn(Anio& a) {
                     f.set("IDCIERREP", qlonglong(0));
                     f.set("IDCIERRER", qlonglong(0));
                     f.set("CERRADO", false);
+                } else if (op == "alta") {
+                    if (!ids.isEmpty() && actual.idAjuste == ids.first()) f.set("IDASIINFLA", qlonglong(0));
                 } else if (!ids.isEmpty() && actual.idApertura == ids.first()) {
                     f.set("IDAPERTURA", qlonglong(0));
                     f.set("ABIERTO", false);

@@ -47,6 +47,9 @@ struct Asiento {
     QDate fecha;
     QString detalle;
     QVector<Linea> lineas;
+    // A new entry that the year keeps as its inflation-adjustment entry: its id
+    // goes to periodo in the same step, refused when the year has one already.
+    bool ajusteInflacion = false;
 };
 
 // The shared result (resultado.h) with the title of the message box it shows.

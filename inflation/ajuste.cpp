@@ -1,0 +1,229 @@
+#include "ajuste.h"
+
+#include "accountcodes.h"
+#include "engine/field.h"
+#include "indices.h"
+#include "mes.h"
+#include "tablas.h"
+
+#include <QDir>
+#include <QMap>
+#include <QSet>
+
+namespace inflation {
+
+using tablas::numero;
+using tablas::texto;
+
+namespace {
+
+// Amounts of cents times values in millionths pass 64 bits.
+__extension__ typedef __int128 Ancho;
+
+const QString kSinCuenta = QStringLiteral(
+    "Debe configurar la cuenta de Resultado por Exposición a los Cambios en el Poder Adquisitivo de la Moneda");
+
+qint64 centavos(const QVariant& v) {
+    if (v.canConvert<engine::Decimal>()) return v.value<engine::Decimal>().cents();
+    return numero(v) * 100;
+}
+
+// The month a key of the totals names, taken within the year's dates: the key
+// carries only two digits of the year, so 9912 is December 1999 in a year that
+// runs from 1999 to 2000, never 2099.
+QDate mesDeClave(int clave, const QDate& ini, const QDate& fin) {
+    const int yy = clave / 100, mm = clave % 100;
+    if (mm < 1 || mm > 12) return QDate();
+    for (int y = ini.year() - 1; y <= fin.year() + 1; ++y)
+        if (((y % 100) + 100) % 100 == yy) {
+            const QDate d(y, mm, 1);
+            if (d >= QDate(ini.year(), ini.month(), 1) && d <= fin) return d;
+        }
+    return QDate(2000 + yy, mm, 1);
+}
+
+QString nombreMes(const QDate& d) { return d.toString(QStringLiteral("MM/yyyy")); }
+
+QString ctaAjuste(const QString& year) {
+    auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
+    if (!cfg) return QString();
+    cfg->goTop();
+    return cfg->Eof() ? QString() : texto(cfg->get("CTAAJUSTE"));
+}
+
+}  // namespace
+
+qint64 termino(qint64 r, qint64 k, qint64 v) {
+    // r x k / v - r is r (k - v) / v exactly; rounded once, at the end.
+    const Ancho num = static_cast<Ancho>(r) * (k - v);
+    const Ancho den = v;
+    Ancho q = num / den;
+    const Ancho rem = num % den;
+    const Ancho absRem = rem < 0 ? -rem : rem;
+    if (absRem * 2 >= den) q += (num < 0) ? -1 : 1;
+    return static_cast<qint64>(q);
+}
+
+Ajuste::Ajuste(const QString& programa, int cliente, int periodo)
+    : programa_(programa), cliente_(cliente), periodo_(periodo), diario_(programa, cliente, periodo) {}
+
+QHash<qint64, qint64> Ajuste::ultimosValores() const {
+    const journal::DatosPeriodo per = diario_.datosPeriodo();
+    return inflation::ultimosValores(programa_, per.fechaIni, per.fechaFin);
+}
+
+journal::Resultado Ajuste::comprobar() const {
+    const journal::DatosPeriodo per = diario_.datosPeriodo();
+    if (per.idAjuste > 0)
+        return journal::Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1")
+                                             .arg(diario_.leer(per.idAjuste).numero));
+    if (per.cerrado)
+        return journal::Resultado::falla(
+            QStringLiteral("No se puede crear el asiento ya que el ejercicio se encuentra cerrado"));
+    if (valoresEntre(programa_, per.fechaIni, per.fechaFin) < 12)
+        return journal::Resultado::falla(QStringLiteral("Faltan cargar índices"));
+    // The account must be a postable code exactly: the journal takes no other.
+    const QString cta = ctaAjuste(diario_.carpeta());
+    auto plan = tablas::abrirTabla(diario_.carpeta(), QStringLiteral("planctas"));
+    if (!plan) return journal::Resultado::falla(kSinCuenta);
+    plan->setOrder(QStringLiteral("codigo"));
+    if (cta.isEmpty() || !tablas::buscarCodigo(*plan, cta) || numero(plan->get("SUBCUENTAS")) > 0)
+        return journal::Resultado::falla(kSinCuenta);
+    return journal::Resultado{};
+}
+
+Calculo Ajuste::calcular() const {
+    Calculo out;
+    const journal::DatosPeriodo per = diario_.datosPeriodo();
+    const QHash<qint64, qint64> ultimos = inflation::ultimosValores(programa_, per.fechaIni, per.fechaFin);
+    const QString year = diario_.carpeta();
+
+    // The chart's postable accounts with an index, in code order.
+    QMap<QString, qint64> cuentas;
+    {
+        auto plan = tablas::abrirTabla(year, QStringLiteral("planctas"));
+        if (!plan) return out;
+        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+            const QString code = texto(plan->get("CODIGO"));
+            const qint64 ind = numero(plan->get("INDICE1"));
+            // A parent's totals are the sum of its children's, restated there.
+            if (code.isEmpty() || ind <= 0 || numero(plan->get("SUBCUENTAS")) > 0) continue;
+            cuentas.insert(code, ind);
+        }
+    }
+    // Each account's monthly totals, by month.
+    QHash<QString, QMap<QDate, qint64>> totales;
+    {
+        auto bal = tablas::abrirTabla(year, QStringLiteral("balance"));
+        if (!bal) return out;
+        for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
+            const QString code = texto(bal->get("CUENTA"));
+            if (!cuentas.contains(code)) continue;
+            const QDate mes = mesDeClave(int(numero(bal->get("MES"))), per.fechaIni, per.fechaFin);
+            totales[code][mes] += centavos(bal->get("DEBE")) - centavos(bal->get("HABER"));
+        }
+    }
+    QHash<QString, qint64> apertura;
+    if (per.idApertura > 0)
+        for (const journal::LineaGuardada& l : diario_.leer(per.idApertura).lineas)
+            if (!apertura.contains(l.cuenta.trimmed())) apertura.insert(l.cuenta.trimmed(), l.importe);
+
+    const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
+    const QDate mesAnterior = primerMes.addMonths(-1);
+    QHash<qint64, QVector<ValorIndice>> valores;
+    for (auto it = cuentas.cbegin(); it != cuentas.cend(); ++it) {
+        const QString& code = it.key();
+        const qint64 ind = it.value();
+        QString nombre;
+        bool mensual = false;
+        if (!ultimos.contains(ind) || !datosIndice(programa_, ind, &nombre, &mensual)) {
+            Calculo f;
+            f.error = QStringLiteral("Faltan cargar índices");
+            f.titulo = QStringLiteral("Error");
+            return f;
+        }
+        if (!mensual || !totales.contains(code)) continue;
+        if (!valores.contains(ind)) valores.insert(ind, valoresDe(programa_, ind));
+        const QVector<ValorIndice>& vs = valores[ind];
+        const qint64 k = ultimos.value(ind);
+        // A month without its value, or with 0, would divide by nothing: refused, named.
+        auto valorDelMes = [&](const QDate& mes, qint64* v) -> bool {
+            bool existe = false;
+            for (const ValorIndice& x : vs) existe |= x.fecha == mes;
+            *v = valorEn(vs, mes);
+            if (*v > 0) return true;
+            out.error = (existe ? QStringLiteral("El valor del índice %1 (%2) de %3 es cero; lo necesita la cuenta %4")
+                                : QStringLiteral("Falta cargar el valor del índice %1 (%2) de %3, que necesita la cuenta %4"))
+                            .arg(nombre)
+                            .arg(ind)
+                            .arg(nombreMes(mes))
+                            .arg(code);
+            out.titulo = QStringLiteral("Error");
+            return false;
+        };
+        qint64 a = 0;
+        const QMap<QDate, qint64>& meses = totales[code];
+        for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
+            qint64 o = 0;
+            if (m.key() == primerMes && apertura.contains(code)) {
+                o = apertura.value(code);
+                qint64 vp = 0;
+                if (!valorDelMes(mesAnterior, &vp)) {
+                    out.lineas.clear();
+                    return out;
+                }
+                a += termino(o, k, vp);
+            }
+            const qint64 r = m.value() - o;
+            qint64 v = 0;
+            if (!valorDelMes(m.key(), &v)) {
+                out.lineas.clear();
+                return out;
+            }
+            a += termino(r, k, v);
+        }
+        if (a == 0) continue;
+        out.lineas << LineaAjuste{code, a};
+        if (a > 0) out.debe += a;
+        else out.haber -= a;
+    }
+    return out;
+}
+
+journal::Guardado Ajuste::crear() {
+    auto rechazo = [](const journal::Resultado& r) {
+        journal::Guardado g;
+        g.error = r.error;
+        g.titulo = r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo;
+        return g;
+    };
+    const journal::Resultado chk = comprobar();
+    if (!chk.ok()) return rechazo(chk);
+    const Calculo c = calcular();
+    if (!c.ok()) return rechazo(c);
+    if (c.lineas.isEmpty())
+        return rechazo(journal::Resultado::falla(QStringLiteral("No hay cuentas para ajustar"),
+                                                 QStringLiteral("Advertencia")));
+    const journal::DatosPeriodo per = diario_.datosPeriodo();
+    journal::Asiento as;
+    as.fecha = per.fechaFin;
+    as.detalle = QStringLiteral("Asiento de RECPAM");
+    as.ajusteInflacion = true;
+    {
+        auto cfg = tablas::abrirTabla(diario_.carpeta(), QStringLiteral("configen"));
+        if (cfg) {
+            cfg->goTop();
+            if (!cfg->Eof()) as.numero = int(numero(cfg->get("ULTNUMASI"))) + 1;
+        }
+    }
+    const QString detalle = QStringLiteral("Ajuste por inflación");
+    for (const LineaAjuste& l : c.lineas)
+        as.lineas << journal::Linea{l.cuenta, detalle, l.importe > 0 ? l.importe : 0, l.importe < 0 ? -l.importe : 0};
+    const qint64 b = c.haber - c.debe;
+    as.lineas << journal::Linea{ctaAjuste(diario_.carpeta()), detalle, b > 0 ? b : 0, b < 0 ? -b : 0};
+    journal::Guardado g = diario_.guardar(as);
+    if (g.ok()) g.aviso.clear();
+    return g;
+}
+
+}  // namespace inflation

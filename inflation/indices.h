@@ -1,0 +1,39 @@
+// The price indices (indices) and their monthly values (inditem), tables of the
+// program folder shared by every client. A value is kept exact in millionths,
+// the decimals of its field; no binary floating point touches it.
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+namespace inflation {
+
+constexpr int kDecimalesValor = 6;
+
+struct ValorIndice {
+    QDate fecha;
+    qint64 valor = 0;  // millionths
+};
+
+// "108.7" -> 108700000. False for text that is not a plain decimal number or
+// carries more decimals than the field keeps; blank text is not a number either.
+bool leerValor(const QString& texto, qint64* valor);
+// 108700000 -> "108.700000".
+QString textoValor(qint64 valor);
+
+// Every value of index `id`, in date order. Found by the id, never by the
+// interleaved order of the "idfecha" keys of several indices.
+QVector<ValorIndice> valoresDe(const QString& programa, qint64 id);
+// The value of index `id` dated `fecha`; 0 when there is none.
+qint64 valorEn(const QVector<ValorIndice>& valores, const QDate& fecha);
+// Each index's latest value dated from `desde` to `hasta` (both included); an
+// index without one has no entry.
+QHash<qint64, qint64> ultimosValores(const QString& programa, const QDate& desde, const QDate& hasta);
+// How many values of any index are dated from `desde` to `hasta`.
+int valoresEntre(const QString& programa, const QDate& desde, const QDate& hasta);
+// The name of index `id`, and whether it is monthly; false when there is no such index.
+bool datosIndice(const QString& programa, qint64 id, QString* nombre, bool* mensual);
+
+}  // namespace inflation

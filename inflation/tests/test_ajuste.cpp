@@ -1,0 +1,287 @@
+// The inflation-adjustment entry on small years: known answers, the refusals of
+// a missing or zero index value, and the entry as the journal keeps it.
+#include "ajuste.h"
+#include "anio.h"
+#include "indices.h"
+#include "tablas.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using anio::c;
+
+namespace {
+
+// A client whose year 2023 runs from 1 May 2023 to 30 April 2024, with a chart
+// of two postable accounts under one parent and the adjustment account.
+class Fixture : public anio::Cliente {
+public:
+    Fixture() : Cliente(11122, {2023}, {"1.1.01", "1.1.02", "5.1.01", "2.1.01"}) {
+        periodo(2023, [](dbserver& p) {
+            p.set("FECHAINI", QDate(2023, 5, 1));
+            p.set("FECHAFIN", QDate(2024, 4, 30));
+        });
+        dbserver cfg(QDir(year(2023)).filePath("configen"), QDir(year(2023)).filePath("configen"));
+        cfg.goTop();
+        if (cfg.Eof()) EXPECT_TRUE(cfg.Append());
+        else EXPECT_TRUE(cfg.RLock());
+        cfg.set("CTAAJUSTE", "5.1.01");
+    }
+    void indice(qint64 id, const QString& nombre, bool mensual = true) {
+        dbserver t(QDir(path()).filePath("indices"), QDir(path()).filePath("indices"));
+        ASSERT_TRUE(t.Append());
+        t.set("ID", id);
+        t.set("NOMBRE", nombre);
+        t.set("MENSUAL", mensual);
+    }
+    void valor(qint64 id, const QDate& f, const char* v) {
+        dbserver t(QDir(path()).filePath("inditem"), QDir(path()).filePath("inditem"));
+        ASSERT_TRUE(t.Append());
+        t.set("ID", id);
+        t.set("FECHA", f);
+        engine::Decimal d;
+        engine::Decimal::parse(QByteArray(v), &d);
+        t.set("VALOR", QVariant::fromValue(d));
+    }
+    void asignar(const QString& code, qint64 id) {
+        dbserver t(QDir(year(2023)).filePath("planctas"), QDir(year(2023)).filePath("planctas"));
+        t.setOrder("codigo");
+        ASSERT_TRUE(tablas::buscarCodigo(t, code));
+        ASSERT_TRUE(t.RLock());
+        t.set("INDICE1", id);
+    }
+    // Index 1 with a value for each month of the year; the last six as given.
+    void ipc() {
+        indice(1, "IPC");
+        const char* vs[] = {"95", "96", "97", "98", "99", "100.0", "101.2", "102.5", "104.1", "106.3", "108.7"};
+        valor(1, QDate(2023, 4, 1), "94");
+        for (int i = 0; i < 11; ++i) valor(1, QDate(2023, 5, 1).addMonths(i + 1), vs[i]);
+        valor(1, QDate(2023, 5, 1), "94.5");
+    }
+    inflation::Ajuste ajuste() const { return inflation::Ajuste(path(), id(), 2023); }
+    void guardar(const QDate& f, qint64 cents, const QString& de = "1.1.01", const QString& a = "2.1.01") {
+        const journal::Guardado g = diario(2023).guardar(anio::asiento(f, {anio::debe(de, cents), anio::haber(a, cents)}));
+        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    }
+};
+
+QString lineas(const inflation::Calculo& c) {
+    QStringList out;
+    for (const auto& l : c.lineas) out << l.cuenta + "=" + engine::Decimal::fromCents(l.importe).toString();
+    return out.join(' ');
+}
+
+}  // namespace
+
+TEST(Termino, RestatesAndRoundsHalvesAwayFromZero) {
+    struct Caso {
+        qint64 r, k, v, esperado;
+    } casos[] = {
+        {100000, 108700000, 100000000, 8700},   // 1,000.00 x 108.7 / 100 - 1,000.00
+        {-100000, 108700000, 100000000, -8700},
+        {1, 150000000, 100000000, 1},           // 0.005 up
+        {-1, 150000000, 100000000, -1},         // -0.005 away from zero
+        {1, 149999999, 100000000, 0},           // just under a half
+        {333, 101200000, 100000000, 4},         // 3.996
+        {0, 108700000, 100000000, 0},
+        {100000, 100000000, 100000000, 0},
+        {99999999999LL, 200000000, 100000000, 99999999999LL},  // no overflow on large amounts
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(inflation::termino(c.r, c.k, c.v), c.esperado) << c.r << " " << c.k << " " << c.v;
+}
+
+TEST(Valores, TypedTextIsExactOrRefused) {
+    qint64 v = -1;
+    EXPECT_TRUE(inflation::leerValor("108.7", &v));
+    EXPECT_EQ(v, 108700000);
+    EXPECT_TRUE(inflation::leerValor(" 0.000001 ", &v));
+    EXPECT_EQ(v, 1);
+    for (const char* malo : {"", "abc", "1,5", "12.3.4", "1.0000001", "1e3"}) {
+        v = -1;
+        EXPECT_FALSE(inflation::leerValor(malo, &v)) << malo;
+        EXPECT_EQ(v, -1) << malo;
+    }
+    EXPECT_EQ(inflation::textoValor(108700000), "108.700000");
+}
+
+TEST(Valores, OneIndexIsFoundByIdAmongInterleavedKeys) {
+    Fixture f;
+    f.indice(1, "IPC");
+    f.indice(10, "Otro");
+    f.indice(11, "Tercero");
+    f.valor(10, QDate(2023, 6, 1), "5");
+    f.valor(1, QDate(2023, 6, 1), "100");
+    f.valor(11, QDate(2023, 6, 1), "7");
+    f.valor(1, QDate(2023, 7, 1), "101");
+    f.valor(1, QDate(2024, 5, 1), "150");  // after the year
+    const auto vs = inflation::valoresDe(f.path(), 1);
+    ASSERT_EQ(vs.size(), 3);
+    EXPECT_EQ(vs[0].valor, 100000000);
+    EXPECT_EQ(vs[1].valor, 101000000);
+    const auto ult = inflation::ultimosValores(f.path(), QDate(2023, 5, 1), QDate(2024, 4, 30));
+    EXPECT_EQ(ult.value(1), 101000000);
+    EXPECT_EQ(ult.value(10), 5000000);
+    EXPECT_EQ(ult.value(11), 7000000);
+}
+
+TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
+    Fixture f;
+    f.ipc();
+    f.asignar("1.1.01", 1);
+    f.guardar(QDate(2023, 11, 15), c("1000.00"));
+    const inflation::Calculo calc = f.ajuste().calcular();
+    ASSERT_TRUE(calc.ok()) << calc.error.toStdString();
+    EXPECT_EQ(lineas(calc), "1.1.01=87.00");
+
+    const journal::Guardado g = f.ajuste().crear();
+    ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, g.id);
+    const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
+    EXPECT_EQ(e.numero, 2);
+    EXPECT_EQ(e.fecha, QDate(2024, 4, 30));
+    EXPECT_EQ(e.detalle, "Asiento de RECPAM");
+    EXPECT_EQ(e.debe, 8700);
+    EXPECT_EQ(e.haber, 8700);
+    ASSERT_EQ(e.lineas.size(), 2);
+    EXPECT_EQ(e.lineas[0].cuenta, "1.1.01");
+    EXPECT_EQ(e.lineas[0].importe, 8700);
+    EXPECT_EQ(e.lineas[1].cuenta, "5.1.01");
+    EXPECT_EQ(e.lineas[1].importe, -8700);
+    EXPECT_EQ(e.lineas[1].detalle, "Ajuste por inflación");
+    EXPECT_EQ(f.contadores(2023), "2/2");
+    EXPECT_EQ(f.balance(2023).value("1.1.01 2404"), "87.00/0.00");
+    EXPECT_EQ(f.balance(2023).value("5.0.0.00.00 2404"), "0.00/87.00");
+    EXPECT_TRUE(f.verificar(2023).isEmpty()) << f.verificar(2023).join('\n').toStdString();
+
+    QProcess p;
+    p.start(NUMEROVA_DB, {"check-year", f.year(2023)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+
+    // A second run is refused with the first entry's number; deleting it frees the year.
+    const journal::Guardado otra = f.ajuste().crear();
+    EXPECT_EQ(otra.error, "Ya existe asiento de RECPAM. Asiento nº 2");
+    ASSERT_TRUE(f.diario(2023).eliminarAsiento(g.id).ok());
+    EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0);
+}
+
+TEST(Ajuste, OpeningBalanceIsRestatedFromTheMonthBefore) {
+    Fixture f;
+    f.ipc();
+    f.asignar("1.1.01", 1);
+    f.asignar("1.1.02", 1);
+    // The opening entry's line, and a movement in the same first month.
+    f.guardar(QDate(2023, 5, 1), c("500.00"));
+    const journal::Guardado ap = f.diario(2023).guardar(anio::asiento(QDate(2023, 5, 1),
+        {anio::debe("1.1.02", c("200.00")), anio::haber("2.1.01", c("200.00"))}, 5));
+    ASSERT_TRUE(ap.ok());
+    f.periodo(2023, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(ap.id)); });
+    f.guardar(QDate(2023, 5, 20), c("100.00"), "1.1.02");
+    const inflation::Calculo calc = f.ajuste().calcular();
+    ASSERT_TRUE(calc.ok()) << calc.error.toStdString();
+    // 1.1.01: 500 x 108.7/94.5 - 500 = 75.132... -> 75.13
+    // 1.1.02: 200 x 108.7/94 - 200 = 31.276... -> 31.28; 100 x 108.7/94.5 - 100 = 15.026... -> 15.03
+    EXPECT_EQ(lineas(calc), "1.1.01=75.13 1.1.02=46.31");
+    EXPECT_EQ(calc.debe, 12144);
+    EXPECT_EQ(calc.haber, 0);
+}
+
+TEST(Ajuste, RefusalsAndAccountsLeftOut) {
+    struct Caso {
+        const char* nombre;
+        std::function<void(Fixture&)> preparar;
+        QString error;  // empty: computed, lines as in `lineas`
+        QString lineas;
+    };
+    const std::vector<Caso> casos = {
+        {"valor que falta",
+         [](Fixture& f) {
+             f.indice(2, "Mayorista");
+             for (int i = 0; i < 12; ++i)
+                 if (i != 3) f.valor(2, QDate(2023, 5, 1).addMonths(i), "100");
+             f.asignar("1.1.01", 2);
+             f.guardar(QDate(2023, 8, 3), c("10.00"));
+         },
+         "Falta cargar el valor del índice Mayorista (2) de 08/2023, que necesita la cuenta 1.1.01", ""},
+        {"valor cero",
+         [](Fixture& f) {
+             f.indice(2, "Mayorista");
+             for (int i = 0; i < 12; ++i) f.valor(2, QDate(2023, 5, 1).addMonths(i), i == 2 ? "0" : "100");
+             f.asignar("1.1.01", 2);
+             f.guardar(QDate(2023, 7, 3), c("10.00"));
+         },
+         "El valor del índice Mayorista (2) de 07/2023 es cero; lo necesita la cuenta 1.1.01", ""},
+        {"mes anterior al ejercicio",
+         [](Fixture& f) {
+             f.indice(2, "Mayorista");
+             for (int i = 0; i < 12; ++i) f.valor(2, QDate(2023, 5, 1).addMonths(i), "100");
+             f.asignar("1.1.01", 2);
+             const journal::Guardado ap = f.diario(2023).guardar(anio::asiento(QDate(2023, 5, 1),
+                 {anio::debe("1.1.01", c("10.00")), anio::haber("2.1.01", c("10.00"))}));
+             f.periodo(2023, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(ap.id)); });
+         },
+         "Falta cargar el valor del índice Mayorista (2) de 04/2023, que necesita la cuenta 1.1.01", ""},
+        {"índice sin valores en el año",
+         [](Fixture& f) {
+             f.ipc();
+             f.indice(3, "Vacío");
+             f.asignar("1.1.02", 3);
+         },
+         "Faltan cargar índices", ""},
+        {"índice no mensual y cuenta madre",
+         [](Fixture& f) {
+             f.ipc();
+             f.indice(3, "Anual", false);
+             f.valor(3, QDate(2023, 6, 1), "100");
+             f.asignar("1.1.01", 3);
+             f.asignar("1.0.0.00.00", 1);  // a parent: its totals are its children's
+             f.guardar(QDate(2023, 11, 15), c("1000.00"));
+         },
+         "", ""},
+        {"términos que suman cero",
+         [](Fixture& f) {
+             f.ipc();
+             f.asignar("1.1.01", 1);
+             f.guardar(QDate(2023, 11, 15), c("1000.00"));
+             f.guardar(QDate(2023, 11, 16), c("1000.00"), "2.1.01", "1.1.01");
+         },
+         "", ""},
+    };
+    for (const Caso& k : casos) {
+        Fixture f;
+        k.preparar(f);
+        const inflation::Calculo calc = f.ajuste().calcular();
+        EXPECT_EQ(calc.error, k.error) << k.nombre;
+        EXPECT_EQ(lineas(calc), k.lineas) << k.nombre;
+        if (k.error.isEmpty()) {
+            const QString antes = f.contadores(2023);
+            const journal::Guardado g = f.ajuste().crear();
+            EXPECT_EQ(g.error, "No hay cuentas para ajustar") << k.nombre;
+            EXPECT_EQ(g.titulo, "Advertencia") << k.nombre;
+            EXPECT_EQ(f.contadores(2023), antes) << k.nombre;  // no number taken
+        }
+        EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0) << k.nombre;
+    }
+}
+
+TEST(Ajuste, ChecksInTheirOrder) {
+    Fixture f;
+    f.indice(1, "IPC");
+    for (int i = 0; i < 11; ++i) f.valor(1, QDate(2023, 5, 1).addMonths(i), "100");
+    EXPECT_EQ(f.ajuste().comprobar().error, "Faltan cargar índices");
+    f.valor(1, QDate(2024, 4, 1), "101");
+    EXPECT_TRUE(f.ajuste().comprobar().ok());
+    f.asignar("5.1.01", 0);
+    {
+        dbserver cfg(QDir(f.year(2023)).filePath("configen"), QDir(f.year(2023)).filePath("configen"));
+        cfg.goTop();
+        ASSERT_TRUE(cfg.RLock());
+        cfg.set("CTAAJUSTE", "5.1");  // a parent
+    }
+    EXPECT_EQ(f.ajuste().comprobar().error,
+              "Debe configurar la cuenta de Resultado por Exposición a los Cambios en el Poder Adquisitivo de la Moneda");
+    f.periodo(2023, [](dbserver& p) { p.set("CERRADO", true); });
+    EXPECT_EQ(f.ajuste().comprobar().error, "No se puede crear el asiento ya que el ejercicio se encuentra cerrado");
+}
