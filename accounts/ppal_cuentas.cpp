@@ -4,6 +4,8 @@
 // ppal::init; the rules they apply live in accounts::Chart.
 #include "ppal.h"
 
+#include "listaindices.h"
+
 #include "altacuenta.h"
 #include "catalog.h"
 #include "chart.h"
@@ -161,9 +163,23 @@ void ppal::editarCuenta(QTreeWidgetItem* oItem, int nColumna) {
         oLineEditPlan = nullptr;
         treePlan->removeItemWidget(previo, nColumnaPlan);
     }
-    // The price index is chosen in the inflation adjustment's picker, not typed.
-    if (nColumna < 0 || nColumna > 2) return;
     const QString codigo = oItem->text(0);
+    // The price index is chosen in the picker, not typed, and only a postable
+    // account carries one.
+    if (nColumna == 3) {
+        if (planDe(*this).cuenta(codigo).subcuentas > 0) return;
+        ListaIndices lista(cDefaultPath);
+        const int id = lista.exec();
+        if (id == 0) return;
+        const accounts::Cambio r = planDe(*this).cambiarIndice(codigo, id);
+        if (!r) {
+            Alerta(r.error, QStringLiteral("Error"));
+            return;
+        }
+        oItem->setText(3, id < 0 ? QStringLiteral("Ninguno") : accounts::nombresIndices(cDefaultPath).value(id));
+        return;
+    }
+    if (nColumna < 0 || nColumna > 2) return;
     if (nColumna == 0) {
         const QString motivo = verificarCuenta(codigo);
         if (!motivo.isEmpty()) {

@@ -1,7 +1,34 @@
 // The main window's inflation adjustment. The handlers are wired by ppal::init;
-// their bodies belong to this folder.
+// their bodies only call the logic (ajuste.h) and show what it says.
 #include "ppal.h"
 
+#include "ajuste.h"
+
 void ppal::dialogIndices() {}
-void ppal::preAsientoInflacion() {}
+
+void ppal::preAsientoInflacion() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    inflation::Ajuste ajuste(cDefaultPath, nCurCli, nPeriodoActual);
+    const journal::Resultado chk = ajuste.comprobar();
+    if (!chk.ok()) {
+        Alerta(chk.error, chk.titulo);
+        return;
+    }
+    crearAsientoInflacion();
+}
+
+void ppal::crearAsientoInflacion() {
+    const journal::Guardado g = inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).crear();
+    if (!g.ok()) {
+        Alerta(g.error, g.titulo);
+        return;
+    }
+    llenarAsientos();
+    recalcularBalance(true);
+}
+
+QHash<qint64, qint64> ppal::obtenerUltimoItemPorIndice() {
+    return inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).ultimosValores();
+}
+
 void ppal::ajustarCuentas() {}

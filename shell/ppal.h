@@ -171,6 +171,9 @@ public:
     // ---- inflation adjustment (inflation/) ------------------------------------
     void dialogIndices();
     void preAsientoInflacion();
+    void crearAsientoInflacion();
+    // Each index's latest value (millionths) within the current year.
+    QHash<qint64, qint64> obtenerUltimoItemPorIndice();
     void ajustarCuentas();
 
     // ---- migration from the earlier product (migration/) ----------------------
