@@ -3,6 +3,7 @@
 #include "engine/field.h"
 #include "tablas.h"
 
+#include <QDir>
 #include <algorithm>
 
 namespace inflation {
@@ -87,6 +88,90 @@ bool datosIndice(const QString& programa, qint64 id, QString* nombre, bool* mens
     if (nombre) *nombre = tablas::texto(t->get("NOMBRE"));
     if (mensual) *mensual = t->get("MENSUAL").toBool();
     return true;
+}
+
+namespace {
+
+const QString kYaExiste = QStringLiteral("Ya existe un índice para ese mes");
+const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otro usuario lo eliminó");
+
+QString clave(qint64 id, const QDate& fecha) {
+    return QString::number(id) + fecha.toString(QStringLiteral("yyyyMMdd"));
+}
+
+// Makes the record of index `id` dated `fecha` current and locked; false when it
+// is not there (anymore): the lock re-read it.
+bool valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
+    t.setOrder(QStringLiteral("idfecha"));
+    if (!t.seek(clave(id, fecha))) return false;
+    if (!tablas::conPaciencia([&] { return t.RLock(); })) return false;
+    return numero(t.get("ID")) == id && t.get("FECHA").toDate() == fecha;
+}
+
+}  // namespace
+
+Resultado crearIndice(const QString& programa, const QString& nombreIn, qint64* idOut) {
+    const QString nombre = nombreIn.trimmed().left(20);
+    if (nombre.isEmpty()) return Resultado{};
+    // datos has no index file.
+    auto datos = std::make_unique<dbserver>(QDir(programa).filePath(QStringLiteral("datos")));
+    if (!datos->isOpen()) datos.reset();
+    auto ind = tablas::abrirTabla(programa, QStringLiteral("indices"));
+    if (!datos || !ind) return Resultado::falla(tablaOcupada());
+    if (!tablas::conPaciencia([&] { return datos->Lock(); }) || !tablas::conPaciencia([&] { return ind->Lock(); }))
+        return Resultado::falla(tablaOcupada());
+    datos->goTop();
+    if (datos->Eof() && !datos->Append()) return Resultado::falla(tablaOcupada());
+    qint64 id = numero(datos->get("ULTINDICE"));
+    for (ind->goTop(); !ind->Eof(); ind->skip(1)) id = std::max(id, numero(ind->get("ID")));
+    ++id;
+    // The counter first: a process stopped between the two leaves a gap, never a twin.
+    datos->set("ULTINDICE", qlonglong(id));
+    if (!ind->Append()) return Resultado::falla(tablaOcupada());
+    ind->set("NOMBRE", nombre);
+    ind->set("MENSUAL", true);
+    ind->set("ID", qlonglong(id));
+    if (idOut) *idOut = id;
+    return Resultado{};
+}
+
+Resultado agregarValor(const QString& programa, qint64 id, const QDate& fecha, qint64 valor) {
+    auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
+    if (!t) return Resultado::falla(tablaOcupada());
+    // The file lock makes the month's check and the append one step.
+    if (!tablas::conPaciencia([&] { return t->Lock(); })) return Resultado::falla(tablaOcupada());
+    t->setOrder(QStringLiteral("id"));
+    if (t->seek(qlonglong(id)))
+        for (; !t->Eof() && numero(t->get("ID")) == id; t->skip(1)) {
+            const QDate f = t->get("FECHA").toDate();
+            if (f.year() == fecha.year() && f.month() == fecha.month()) return Resultado::falla(kYaExiste);
+        }
+    if (!t->Append()) return Resultado::falla(tablaOcupada());
+    t->set("FECHA", QDate(fecha.year(), fecha.month(), 1));
+    t->set("VALOR", QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
+    t->set("ID", qlonglong(id));
+    return Resultado{};
+}
+
+Resultado modificarValor(const QString& programa, qint64 id, const QDate& fecha, qint64 valor) {
+    auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
+    if (!t) return Resultado::falla(tablaOcupada());
+    if (!valorBloqueado(*t, id, fecha)) return Resultado::falla(kEliminado);
+    t->set("VALOR", QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
+    return Resultado{};
+}
+
+Resultado eliminarValor(const QString& programa, qint64 id, const QDate& fecha) {
+    auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
+    if (!t) return Resultado::falla(tablaOcupada());
+    if (!valorBloqueado(*t, id, fecha)) return Resultado::falla(kEliminado);
+    t->delRec();
+    return Resultado{};
+}
+
+QDate fechaPropuesta(const QString& programa, qint64 id, const QDate& hoy) {
+    const QVector<ValorIndice> vs = valoresDe(programa, id);
+    return vs.isEmpty() ? hoy : vs.last().fecha.addMonths(1);
 }
 
 }  // namespace inflation

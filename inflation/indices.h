@@ -3,6 +3,8 @@
 // the decimals of its field; no binary floating point touches it.
 #pragma once
 
+#include "resultado.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -35,5 +37,21 @@ QHash<qint64, qint64> ultimosValores(const QString& programa, const QDate& desde
 int valoresEntre(const QString& programa, const QDate& desde, const QDate& hasta);
 // The name of index `id`, and whether it is monthly; false when there is no such index.
 bool datosIndice(const QString& programa, qint64 id, QString* nombre, bool* mensual);
+
+// ---- changes: each under the lock that keeps it one step on a shared folder ----
+
+// A new monthly index named `nombre` (trimmed; at most 20 characters): its id is
+// above both datos.ULTINDICE and every id in use. An empty name creates nothing.
+Resultado crearIndice(const QString& programa, const QString& nombre, qint64* id = nullptr);
+// The value of index `id` for the month of `fecha`, stored under its first day;
+// refused ("Ya existe un índice para ese mes") when the month has one.
+Resultado agregarValor(const QString& programa, qint64 id, const QDate& fecha, qint64 valor);
+// Changes or deletes the value dated `fecha`; only that record is ever written,
+// and one deleted meanwhile is told, never written over another.
+Resultado modificarValor(const QString& programa, qint64 id, const QDate& fecha, qint64 valor);
+Resultado eliminarValor(const QString& programa, qint64 id, const QDate& fecha);
+// The date the value dialog proposes: a month after the index's latest value,
+// or `hoy` when it has none.
+QDate fechaPropuesta(const QString& programa, qint64 id, const QDate& hoy);
 
 }  // namespace inflation
