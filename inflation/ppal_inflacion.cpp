@@ -3,8 +3,12 @@
 #include "ppal.h"
 
 #include "ajuste.h"
+#include "dialogIndices.h"
 
-void ppal::dialogIndices() {}
+void ppal::dialogIndices() {
+    DialogIndices d(cDefaultPath);
+    d.exec();
+}
 
 void ppal::preAsientoInflacion() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
