@@ -423,19 +423,7 @@ void CdxFile::forget() {
 void CdxFile::discard() {
     bool changed = headerDirty_ || !dirty_.empty() || !freed_.empty() || dir_->rootDirty_;
     for (auto& t : tags_) changed = changed || t->rootDirty_;
-    if (!changed) return;
-    cache_.clear();
-    cacheBytes_ = 0;
-    dirty_.clear();
-    freed_.clear();
-    headerDirty_ = false;
-    counterValid_ = false;
-    tagsStale_ = true;
-    dir_->rootDirty_ = false;
-    for (auto& t : tags_) {
-        t->rootDirty_ = false;
-        t->rootCounter_ = ~quint64(0);
-    }
+    if (changed) forget();
 }
 
 void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
