@@ -111,7 +111,12 @@ int RedoFile::descriptor(bool create) {
 }
 
 QString RedoFile::relativeName(const QString& path) const {
-    return QDir(folder_).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    // Asked at every change, of the same few files.
+    auto it = relative_.constFind(path);
+    if (it != relative_.constEnd()) return *it;
+    const QString name = QDir(folder_).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    relative_.insert(path, name);
+    return name;
 }
 
 QString RedoFile::absoluteName(const QString& name) const {

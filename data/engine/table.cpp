@@ -234,6 +234,7 @@ void Table::close() {
     memo_.close();
     recordLocks_.clear();
     fileLock_ = false;
+    ownRecords_ = false;
     eof_ = true;
     bof_ = false;
     recno_ = 0;
@@ -315,7 +316,7 @@ void Table::cutUncountedTail() {
 }
 
 quint32 Table::readCount() {
-    if (mode_ != OpenMode::Exclusive) {
+    if (mode_ != OpenMode::Exclusive && !ownRecords_) {
         char buf[4];
         io::readAt(fd_, buf, 4, 4, path_);
         header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
@@ -334,7 +335,7 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
     const int len = header_.recordLength;
     out.resize(len);
     char* dst = out.data();
-    if (mode_ != OpenMode::Exclusive) {
+    if (mode_ != OpenMode::Exclusive && !ownRecords_) {
         io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
         return;
     }
@@ -410,6 +411,11 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
         store(recno, after);
         if (newCount) writeCount(newCount);
     }
+    // A shared table under its file lock reads ahead too (lockFile); its writes
+    // reach the file without passing store().
+    if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+        memcpy(cache_.data() + qint64(recno - cacheFirst_) * header_.recordLength, after.constData(),
+               size_t(header_.recordLength));
     countWrite();
     if (writeProbe()) writeProbe()(path_, recno);
 }
@@ -483,6 +489,22 @@ void Table::setValue(int pos, const QVariant& v) {
     QByteArray after = record_;
     after.detach();
     encodeInto(f, v, after);
+    if (after == record_) return;
+    writeRecord(recno_, record_, after);
+    record_ = after;
+}
+
+void Table::setValues(const QVector<QPair<int, QVariant>>& values) {
+    requireWritable("write");
+    if (eof_)
+        throw AppError(KindArgument, kSubsystem, DbfNoRecord, "Write of fields at end of file: there is no record",
+                       path_, "write");
+    if (mode_ == OpenMode::Shared && !holdsRecordLock(recno_))
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked,
+                       QString("Write of fields without a lock on record %1").arg(recno_), path_, "write");
+    QByteArray after = record_;
+    after.detach();
+    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, after);
     if (after == record_) return;
     writeRecord(recno_, record_, after);
     record_ = after;
@@ -668,6 +690,13 @@ bool Table::append() {
     return appendRecord(blankRecord(header_.recordLength));
 }
 
+bool Table::append(const QVector<QPair<int, QVariant>>& values) {
+    requireWritable("append");
+    QByteArray bytes = blankRecord(header_.recordLength);
+    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, bytes);
+    return appendRecord(bytes);
+}
+
 int Table::appendFrom(const QString& name) {
     requireWritable("appendFrom");
     Table source;
@@ -736,6 +765,12 @@ bool Table::lockFile() {
     fileLock_ = true;
     recordLocks_.clear();
     readCount();
+    // Nobody else can now append or write a record: the count and the records on
+    // disk change only through this object, which reads them ahead as an exclusive
+    // open does. A change a dead writer left half-made is completed first, so that
+    // no other opener completes it behind our back while we hold the lock.
+    forgetCache();
+    ownRecords_ = !index_ || index_->settle();
     if (!eof_) load(recno_);
     return true;
 }
@@ -746,6 +781,8 @@ void Table::unlockAll() {
         io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase, kFileLockLength, path_);
     recordLocks_.clear();
     fileLock_ = false;
+    if (ownRecords_) forgetCache();
+    ownRecords_ = false;
 }
 
 }  // namespace engine

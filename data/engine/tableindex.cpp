@@ -56,8 +56,9 @@ AppError rebuildNeeded(const QString& table) {
 // The table's index lock held exclusively over every open index file of the table.
 class TableIndex::Held {
 public:
-    explicit Held(TableIndex& index) : index_(index) {
-        CdxFile::lockIndex(index.table_.fd_, true, index.table_.path_);
+    // `locked`: the caller took the index lock already.
+    explicit Held(TableIndex& index, bool locked = false) : index_(index) {
+        if (!locked) CdxFile::lockIndex(index.table_.fd_, true, index.table_.path_);
         try {
             for (auto& f : index.files_) {
                 f->beginHeld();
@@ -300,6 +301,18 @@ void TableIndex::settleInterrupted() {
         if (!marked) return;
     }
     throw rebuildNeeded(table_.path_);
+}
+
+bool TableIndex::settle() {
+    // Not waited for: a busy index only costs the read-ahead.
+    if (!io::tryLock(table_.fd_, io::LockKind::Exclusive, kIndexLock, 1, table_.path_)) return false;
+    try {
+        Held held(*this, true);
+        settleInterrupted();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
 }
 
 void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {

@@ -231,6 +231,22 @@ TEST_F(CrashTest, AKeyChangeIsWhollyThereOrAbsentAtEveryKillPoint) {
     for (Next next : {Next::Opens, Next::HadItOpen}) sweepSteps("keychange", {before, one, two}, next);
 }
 
+// Several fields in one call are one change, whatever their tags and memos.
+TEST_F(CrashTest, AWholeRecordWriteIsWhollyThereOrAbsentAtEveryKillPoint) {
+    const Rows appended = before + Rows{rowText(crashrows::appended())};
+    const int i = int(crashrows::kChangedRecord) - 1;
+    crashrows::Row r = crashrows::initial(i + 1);
+    r.code = crashrows::changed().code;
+    r.name = crashrows::changed().name;
+    r.note = crashrows::longNote();
+    Rows rewritten = before;
+    rewritten[i] = rowText(r);
+    for (Next next : {Next::Opens, Next::HadItOpen}) {
+        sweepSteps("appendwhole", {before, appended}, next);
+        for (const char* op : {"rewrite", "rewritelocked"}) sweepSteps(op, {before, rewritten}, next);
+    }
+}
+
 TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {
     const int i = int(crashrows::kMemoRecord) - 1;
     crashrows::Row r = crashrows::initial(i + 1);

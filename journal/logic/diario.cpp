@@ -507,8 +507,7 @@ void Diario::recalcularEn(Anio& a) {
         if (it != deseado.constEnd() && !hechas.contains(k)) {
             hechas.insert(k);
             if (actual != *it) {
-                bal.set(kDebe, cents(it->debe));
-                bal.set(kHaber, cents(it->haber));
+                bal.fieldsPut({{kDebe, cents(it->debe)}, {kHaber, cents(it->haber)}});
                 puntoDeCorte();
             }
         } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {

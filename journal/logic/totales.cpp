@@ -111,18 +111,20 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
             if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
                 balance.delRec();
             } else {
-                balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
-                balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
+                balance.fieldsPut({{kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                   {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
             }
         } else {
-            if (!(reusar && filaBlanca(balance)) && !balance.Append())
+            const dbserver::Campos fila{{kCuenta, f.clave.first},
+                                        {kMes, qlonglong(f.clave.second)},
+                                        {kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                        {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
+            // A new row is one change of the table (with its keys), not one per field.
+            if (reusar && filaBlanca(balance)) balance.fieldsPut(fila);
+            else if (!balance.Append(fila))
                 throw engine::AppError(engine::KindAppendLock, "JOURNAL", 2,
                                        QStringLiteral("No se pudo agregar una fila de totales"),
                                        balance.table()->fileName(), "postear", 0, true);
-            balance.set(kCuenta, f.clave.first);
-            balance.set(kMes, qlonglong(f.clave.second));
-            balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
-            balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
         }
         puntoDeCorte();
     }
