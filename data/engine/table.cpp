@@ -14,7 +14,9 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -325,9 +327,22 @@ quint32 Table::readCount() {
     return header_.recordCount;
 }
 
+QDate today() {
+    static std::mutex guard;
+    static qint64 second = -1;
+    static QDate date;
+    const qint64 now = qint64(std::time(nullptr));
+    std::lock_guard<std::mutex> lock(guard);
+    if (now != second) {
+        date = QDate::currentDate();
+        second = now;
+    }
+    return date;
+}
+
 void Table::writeCount(quint32 count) {
     char buf[7];
-    encodeCountAndDate(count, QDate::currentDate(), buf);
+    encodeCountAndDate(count, today(), buf);
     io::writeAt(fd_, buf, sizeof buf, 1, path_);
 }
 

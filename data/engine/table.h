@@ -13,9 +13,10 @@
 // - Opening modes. Exclusive (the default) keeps every other opener out and lets
 //   the table buffer appends and read ahead. Shared lets other objects and
 //   processes in; the table then re-reads the record count and the current
-//   record from the file whenever it moves, and a field may only be written
-//   while this object holds the record's lock or the file lock. Read-only is a
-//   shared open that never writes.
+//   record from the file whenever it moves (except while it holds the file
+//   lock: nobody else can change either then, and it reads ahead), and a field
+//   may only be written while this object holds the record's lock or the file
+//   lock. Read-only is a shared open that never writes.
 // - An open refused because another object or process holds the table raises
 //   AppError(KindOpen, osCode OsSharingViolation, canDefault) through
 //   engine::guarded: under the silent rules that sets engine::netErr() and the
@@ -39,6 +40,7 @@
 #include "fpt.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -59,6 +61,11 @@ struct TagDefinition;
 // the program sets none. Returns the previous probe; an empty one removes it.
 using WriteProbe = std::function<void(const QString& path, quint32 recno)>;
 WriteProbe setWriteProbe(WriteProbe probe);
+
+// Today, as a header's date of last update takes it. Asked at every append of a
+// shared table, so the clock's date is looked up at most once a second (each
+// lookup reads the time zone).
+QDate today();
 
 // Folders where a bare table name absent from the current folder is looked
 // for, in order; ';' separates them ("..;../.."). Process-wide.

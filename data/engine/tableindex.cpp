@@ -375,7 +375,7 @@ void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByt
     QByteArray count;
     if (newCount) {
         count.resize(7);
-        encodeCountAndDate(newCount, QDate::currentDate(), count.data());
+        encodeCountAndDate(newCount, today(), count.data());
     }
     Held held(*this);
     settleInterrupted();

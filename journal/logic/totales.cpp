@@ -11,6 +11,7 @@
 #include "tablas.h"
 
 #include <QHash>
+#include <cstring>
 
 namespace journal {
 
@@ -141,6 +142,8 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
     const engine::FieldDesc& fImporte = t.fields()[t.fieldPos("IMPORTE") - 1];
     // Keyed by the stored bytes of the code and of the date's year and month.
     QHash<QByteArray, Movimiento> porLinea;
+    // One buffer for every line's key: the hash copies it only for a new key.
+    QByteArray clave(fCuenta.width + 6, ' ');
     for (t.goTop(); !t.eof(); t.skip()) {
         const char* r = t.recordBytes().constData();
         engine::Decimal id, imp;
@@ -151,7 +154,10 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
         }
         engine::Decimal::parse(r + fImporte.offset, fImporte.width, &imp);
         const qint64 c = imp.cents();
-        Movimiento& m = porLinea[QByteArray(r + fCuenta.offset, fCuenta.width) + QByteArray(r + fFecha.offset, 6)];
+        char* k = clave.data();
+        memcpy(k, r + fCuenta.offset, size_t(fCuenta.width));
+        memcpy(k + fCuenta.width, r + fFecha.offset, 6);
+        Movimiento& m = porLinea[clave];
         if (c > 0) m.debe += c;
         else m.haber -= c;
     }
