@@ -21,7 +21,6 @@ const QString kIndice = QStringLiteral("INDICE1");
 
 constexpr int kAliasMax = 999;
 
-QString ocupada() { return tablaOcupada(); }
 QString detalleLargo() {
     return QStringLiteral("El nombre de la cuenta admite hasta %1 caracteres").arg(kDetalleMax);
 }
@@ -152,12 +151,12 @@ static Uso usoDe(const QString& folder, const QString& code) {
 
 QString Chart::verificarCuenta(const QString& code) const {
     auto plan = abrirPlan(folder_);
-    if (!plan) return ocupada();
+    if (!plan) return tablaOcupada();
     const bool madre = buscarCodigo(*plan, code) && numero(plan->get(kSubcuentas)) > 0;
     plan->close();
     if (madre) return QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas");
     const Uso uso = usoDe(folder_, code);
-    if (uso.ocupado) return ocupada();
+    if (uso.ocupado) return tablaOcupada();
     if (uso.enPlantilla)
         return QStringLiteral("No se puede modificar la cuenta porque la misma está siendo utilizada "
                               "en el asiento tipo ") +
@@ -171,13 +170,13 @@ QString Chart::verificarCuenta(const QString& code) const {
 
 Cambio Chart::agregarCuentaSuperior() {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     // Chosen under the file lock: no other workstation can take it meanwhile.
     const QString code = accountcodes::cuentaMadreSuprema(mask_, lookupIn(*plan));
     if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
         return Cambio::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
-    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
+    if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
     escribirNueva(*plan, code, QString(), 0, 1);
     plan->close();
     return Cambio::hecho(code);
@@ -188,13 +187,13 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
     const QString noChild = QStringLiteral("La cuenta seleccionada no puede tener subcuentas");
     {
         auto plan = abrirPlan(folder_);
-        if (!plan) return Cambio::rechazo(ocupada());
+        if (!plan) return Cambio::rechazo(tablaOcupada());
         const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
         plan->close();
         if (code.isEmpty() || accountcodes::nivelLleno(code)) return Cambio::rechazo(noChild);
     }
     const Uso uso = usoDe(folder_, parent);
-    if (uso.ocupado) return Cambio::rechazo(ocupada());
+    if (uso.ocupado) return Cambio::rechazo(tablaOcupada());
     if (uso.enAsiento)
         return Cambio::rechazo(
             QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento ") +
@@ -205,7 +204,7 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
             QString::number(uso.plantilla));
 
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     // Again under the lock: the parent may have gone and the code been taken.
     if (!buscarCodigo(*plan, parent)) return Cambio::rechazo(yaNoExiste());
@@ -215,7 +214,7 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
     if (code.isEmpty() || accountcodes::nivelLleno(code)) return Cambio::rechazo(noChild);
 
     // The new row first: when no row can be had, the parent stays as it was.
-    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
+    if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
     escribirNueva(*plan, code, QString(), aliasHeredado, nivelDe(code, mask_));
     plan->goTo(parentRec);
     plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
@@ -236,7 +235,7 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     // followed it out of the chart on a delete. Their row is locked before the
     // code changes, so they never go on naming a code the chart no longer has.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    if (!config) return Cambio::rechazo(ocupada());
+    if (!config) return Cambio::rechazo(tablaOcupada());
     const QStringList ajustes = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL"),
                                  QStringLiteral("CTAAJUSTE")};
     auto nombran = [&] {
@@ -254,7 +253,7 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     }
 
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     if (buscarCodigo(*plan, newCode))
         return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
@@ -272,7 +271,7 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
 
 Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
@@ -287,7 +286,7 @@ Cambio Chart::cambiarAlias(const QString& code, int alias) {
     if (alias < 0 || alias > kAliasMax)
         return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
@@ -303,7 +302,7 @@ Cambio Chart::cambiarAlias(const QString& code, int alias) {
 
 Cambio Chart::cambiarIndice(const QString& code, int indice) {
     auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
@@ -321,7 +320,7 @@ Cambio Chart::eliminar(const QString& codeIn) {
     // The setting is locked before anything is deleted, so it cannot be left
     // naming an account that is gone. Settings that cannot be read may name it.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
-    if (!config) return Cambio::rechazo(ocupada());
+    if (!config) return Cambio::rechazo(tablaOcupada());
     config->goTop();
     const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
     if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Cambio::rechazo(registroOcupado());
@@ -330,7 +329,7 @@ Cambio Chart::eliminar(const QString& codeIn) {
     // locked before either is written.
     auto plan = abrirPlan(folder_);
     auto madre = abrirPlan(folder_);
-    if (!plan || !madre) return Cambio::rechazo(ocupada());
+    if (!plan || !madre) return Cambio::rechazo(tablaOcupada());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // A sub-account may have been added elsewhere since the check.
@@ -374,13 +373,13 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     };
     {
         auto plan = abrirPlan(folder_);
-        if (!plan) return Cambio::rechazo(ocupada());
+        if (!plan) return Cambio::rechazo(tablaOcupada());
         why = checks(*plan);
         plan->close();
     }
     if (!parent.isNull() && why.isEmpty()) {
         auto lineas = abrirTabla(folder_, QStringLiteral("asimovim"));
-        if (!lineas) return Cambio::rechazo(ocupada());
+        if (!lineas) return Cambio::rechazo(tablaOcupada());
         lineas->setOrder(QStringLiteral("cuenta"));
         if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
             why = QStringLiteral("La cuenta madre no puede tener movimientos");
@@ -389,13 +388,13 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     if (!why.isEmpty()) return Cambio::rechazo(why);
 
     auto plan = abrirPlan(folder_, false);
-    if (!plan) return Cambio::rechazo(ocupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
     // Nobody else has the chart now; what was checked shared is checked again.
     why = checks(*plan);
     if (!why.isEmpty()) return Cambio::rechazo(why);
     quint32 parentRec = 0;
     if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
-    if (!filaLibre(*plan)) return Cambio::rechazo(ocupada());
+    if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
     escribirNueva(*plan, code, detalle, alias, nivelDe(code, mask_));
     if (parentRec) {
         plan->goTo(parentRec);

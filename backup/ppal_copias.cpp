@@ -19,7 +19,7 @@ void ppal::crearZipCopia(bool lOfrecerNube) {
         r = copias::crearCopia(cDefaultPath, QDateTime::currentDateTime(), o);
     }
     // Only a complete archive counts as a backup: no date, no label, no notice.
-    if (!r.ok) {
+    if (!r.ok()) {
         Alerta(r.error, "Error");
         return;
     }

@@ -1,5 +1,7 @@
 #include "tabladatos.h"
 
+#include "engine/patience.h"
+
 #include "dbserver.h"
 
 #include <QDir>
@@ -25,18 +27,16 @@ namespace {
 // whoever writes the row; a few tries ride over another workstation's write.
 template <class Cambio>
 bool bajoBloqueo(const QString& programa, Cambio cambio) {
-    for (int intento = 0; intento < 50; ++intento) {
-        {
-            dbserver d(ruta(programa));
-            if (d.isOpen() && d.Lock()) {
-                d.goTop();
-                if (d.Eof() && !d.Append()) return false;
-                cambio(d);
-                return true;
-            }
+    engine::Patience paciencia(5000, 100000);
+    do {
+        dbserver d(ruta(programa));
+        if (d.isOpen() && d.Lock()) {
+            d.goTop();
+            if (d.Eof() && !d.Append()) return false;
+            cambio(d);
+            return true;
         }
-        QThread::msleep(100);
-    }
+    } while (paciencia.pause());
     return false;
 }
 

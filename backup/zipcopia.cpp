@@ -1,5 +1,7 @@
 #include "zipcopia.h"
 
+#include "engine/patience.h"
+
 #include "tabladatos.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
@@ -58,8 +60,7 @@ public:
     QString tomar(const QString& dbf, const Opciones& o) {
         fd_ = engine::io::openFile(dbf, O_RDONLY | O_NOFOLLOW);
         if (fd_ < 0) return QStringLiteral("No se pudo leer %1: %2").arg(mostrar(dbf), razon(errno));
-        QElapsedTimer reloj;
-        reloj.start();
+        engine::Patience paciencia(o.esperaMs, 20000);
         for (;;) {
             if (bloquear(fd_, F_RDLCK, engine::kOpenLock, 1)) {
                 if (bloquear(fd_, F_RDLCK, engine::kRecordLockBase, engine::kFileLockLength)) return {};
@@ -67,13 +68,12 @@ public:
             }
             if (errno != EAGAIN && errno != EACCES)
                 return QStringLiteral("No se pudo leer %1: %2").arg(mostrar(dbf), razon(errno));
-            if (reloj.elapsed() >= o.esperaMs)
+            if (o.avance)
+                o.avance(QStringLiteral("Esperando a que otra estación libere %1").arg(QFileInfo(dbf).fileName()));
+            if (!paciencia.pause())
                 return QStringLiteral("La tabla %1 está en uso en otra estación de trabajo y no se pudo "
                                       "copiar. Intente la copia de seguridad más tarde.")
                     .arg(mostrar(dbf));
-            if (o.avance)
-                o.avance(QStringLiteral("Esperando a que otra estación libere %1").arg(QFileInfo(dbf).fileName()));
-            QThread::msleep(20);
         }
     }
     int fd() const { return fd_; }
@@ -360,7 +360,6 @@ Resultado ZIPFILES(const QString& base, const QString& archivo, const QStringLis
         ++r.entradas;
     }
     r.error = escritor.cerrar(quint64(r.entradas));
-    r.ok = r.error.isEmpty();
     return r;
 }
 

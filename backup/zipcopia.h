@@ -25,6 +25,8 @@
 //   memory.
 #pragma once
 
+#include "resultado.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -44,12 +46,11 @@ struct Opciones {
     int esperaMs = 10000;
 };
 
-struct Resultado {
-    bool ok = false;
+// The program's result (error: for the user, when not ok) with the archive made.
+struct Resultado : ::Resultado {
     QString archivo;   // the archive's absolute path (complete only when ok)
     QString nombre;    // relative to the program folder: "copias/20240305_143012.zip"
     int entradas = 0;  // files stored
-    QString error;     // for the user, when not ok
 };
 
 // "copias/" + yyyyMMdd + "_" + hhmmss + ".zip"; a suffix goes before ".zip".

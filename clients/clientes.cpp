@@ -378,7 +378,7 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
 
     const QString cliente = carpetaCliente(id);
     const QString papelera = tabla(catalog::kPapeleraFolder);
-    const QString destino = QDir(papelera).filePath(QString::number(id));
+    const QString destino = catalog::clientFolder(papelera, id);
     const bool hayCarpeta = QFileInfo(cliente).isDir();
     const bool esPropio = propio && propio->tomado() && propio->carpeta() == cliente;
     enuso::BloqueoCliente local;

@@ -22,19 +22,10 @@ namespace {
 
 QString tx(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
 
-struct Carpetas {
-    QString programa, anio, cliente;
-    bool ok = false;
-};
-
-Carpetas carpetas(const QString& programa, int cliente, int periodo) {
-    Carpetas c;
-    c.programa = archivos::absoluta(programa);
-    if (cliente <= 0 || periodo <= 0) return c;
-    c.cliente = catalog::clientFolder(c.programa, cliente);
-    c.anio = catalog::yearFolder(c.programa, cliente, periodo);
-    c.ok = true;
-    return c;
+// The folders of the page; the client's and the year's are empty when none is
+// chosen.
+catalog::Places carpetas(const QString& programa, int cliente, int periodo) {
+    return catalog::places(archivos::absoluta(programa), cliente, periodo);
 }
 
 int primerGrupo(const QString& codigo) { return codigo.section('.', 0, 0).toInt(); }
@@ -58,25 +49,25 @@ QString Pagina::textoUltimaCopia() const {
 
 Pagina leer(const QString& programa, int cliente, int periodo) {
     Pagina p;
-    const Carpetas c = carpetas(programa, cliente, periodo);
+    const catalog::Places c = carpetas(programa, cliente, periodo);
     {
-        dbserver d(QDir(c.programa).filePath("datos"));
+        dbserver d(QDir(c.program).filePath("datos"));
         if (d.isOpen()) {
             d.goTop();
             p.tipoHoja = int(d.get("TIPOHOJA").toLongLong());
             p.ultimaCopia = d.get("ULTCOPIA").toDate();
         }
     }
-    if (!c.ok) return p;
+    if (c.year.isEmpty()) return p;
     {
-        dbserver u(QDir(c.programa).filePath("usuario"));
+        dbserver u(QDir(c.program).filePath("usuario"));
         if (u.isOpen()) {
             u.setOrder("id");
             if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get("LSINPUNTOS").toBool();
         }
     }
     {
-        dbserver pl(QDir(c.anio).filePath("planctas"));
+        dbserver pl(QDir(c.year).filePath("planctas"));
         if (pl.isOpen()) {
             pl.setOrder("codigo");
             for (pl.goTop(); !pl.Eof(); pl.skip()) {
@@ -89,7 +80,7 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         }
     }
     {
-        dbserver a(QDir(c.anio).filePath("asientos"));
+        dbserver a(QDir(c.year).filePath("asientos"));
         if (a.isOpen()) {
             a.setOrder("numero");
             a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
@@ -101,7 +92,7 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         }
     }
     {
-        dbserver cf(QDir(c.anio).filePath("configen"));
+        dbserver cf(QDir(c.year).filePath("configen"));
         if (cf.isOpen()) {
             cf.goTop();
             p.desde = tx(cf, "CTADESDE");
@@ -111,7 +102,7 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         }
     }
     {
-        dbserver pe(QDir(c.cliente).filePath("periodo"));
+        dbserver pe(QDir(c.client).filePath("periodo"));
         if (pe.isOpen()) {
             pe.setOrder("periodo");
             if (pe.seek(qlonglong(periodo))) p.idApertura = pe.get("IDAPERTURA").toLongLong();
@@ -140,16 +131,16 @@ QStringList validar(const QVector<Cuenta>& nivel1, const Eleccion& e, const QStr
 }
 
 Resultado guardar(const QString& programa, int cliente, int periodo, const Eleccion& e) {
-    const Carpetas c = carpetas(programa, cliente, periodo);
-    if (!c.ok) return Resultado::falla("No hay un cliente y un ejercicio seleccionados");
+    const catalog::Places c = carpetas(programa, cliente, periodo);
+    if (c.year.isEmpty()) return Resultado::falla("No hay un cliente y un ejercicio seleccionados");
 
     // Every table is opened and locked first, so the save is all or nothing as
     // far as another workstation can stop it.
-    dbserver cf(QDir(c.anio).filePath("configen"));
-    dbserver u(QDir(c.programa).filePath("usuario"));
-    dbserver d(QDir(c.programa).filePath("datos"));
-    dbserver pe(QDir(c.cliente).filePath("periodo"));
-    dbserver a(QDir(c.anio).filePath("asientos"));
+    dbserver cf(QDir(c.year).filePath("configen"));
+    dbserver u(QDir(c.program).filePath("usuario"));
+    dbserver d(QDir(c.program).filePath("datos"));
+    dbserver pe(QDir(c.client).filePath("periodo"));
+    dbserver a(QDir(c.year).filePath("asientos"));
     if (!cf.isOpen() || !cf.Lock()) return Resultado::falla(tablaOcupada());
     if (!u.isOpen()) return Resultado::falla(tablaOcupada());
     if (!d.isOpen() || !d.Lock()) return Resultado::falla(tablaOcupada());

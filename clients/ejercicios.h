@@ -25,12 +25,10 @@ struct Ejercicio {
 };
 
 // The next fiscal year as it would be opened, or the reason it cannot be.
-struct Propuesta {
-    QString error;
+struct Propuesta : Resultado {
     int periodo = 0;
     QDate fechaIni;
     QDate fechaFin;
-    bool ok() const { return error.isEmpty(); }
     // "¿Crear ejercicio con fecha de cierre dd/mm/yyyy?"
     QString pregunta() const;
 };

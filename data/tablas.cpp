@@ -2,10 +2,9 @@
 
 #include "engine/error.h"
 #include "engine/field.h"
+#include "engine/patience.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace tablas {
 
@@ -45,13 +44,10 @@ qint64 numero(const QVariant& value) {
 QString texto(const QVariant& value) { return value.toString().trimmed(); }
 
 bool conPaciencia(const std::function<bool()>& lock) {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (lock()) return true;
-        if (clock.elapsed() >= g_paciencia) return false;
-        QThread::msleep(20);
-    }
+    engine::Patience paciencia(g_paciencia, 20000);
+    while (!lock())
+        if (!paciencia.pause()) return false;
+    return true;
 }
 
 void setPacienciaBloqueo(int ms) { g_paciencia = ms; }

@@ -3,6 +3,7 @@
 // call the journal's logic (logic/) and show what it says.
 #include "ppal.h"
 
+#include "catalog.h"
 #include "diario.h"
 #include "engine/error.h"
 #include "reorganizar.h"
@@ -40,10 +41,8 @@ void ppal::renumerarAsientos() {
 }
 
 void ppal::reorganizar() {
-    const QString cliente = nCurCli > 0 ? QDir(cDefaultPath).filePath(QString::number(nCurCli)) : QString();
-    const QString anio =
-        nCurCli > 0 && nPeriodoActual > 0 ? QDir(cliente).filePath(QString::number(nPeriodoActual)) : QString();
-    if (!journal::reorganizar(cDefaultPath, cliente, anio)) {
+    const catalog::Places lugares = catalog::places(cDefaultPath, nCurCli, nPeriodoActual);
+    if (!journal::reorganizar(cDefaultPath, lugares.client, lugares.year)) {
         Alerta(tablaOcupada(), "Error");
         return;
     }
@@ -97,7 +96,6 @@ void ppal::apertura() {
     llenarAsientos();
 }
 
-// The launchers of the template-entry list and of the ledger window; each gets a
-// body when its window exists.
+// The launcher of the template-entry list gets a body when its window exists;
+// the ledger window's launcher lives with the listings (reports/).
 void ppal::listarAsientosTipo() {}
-void ppal::mayor() {}

@@ -1,5 +1,194 @@
-// The main window's reports. The handler is wired by ppal::init; its body
-// belongs to this folder.
+// The main window's listings page: the five reports on preview, printer, PDF or
+// XLSX. The handlers only read the page, run the filter dialogs and hand the
+// listing to the logic (logic/) and the painter (pintar.h); what the user sees
+// as success is only said when the file was really written.
 #include "ppal.h"
 
-void ppal::listar() {}
+#include "dbserver.h"
+#include "exportar.h"
+#include "filtros.h"
+#include "mayor.h"
+#include "mayorcuenta.h"
+#include "pedidos.h"
+#include "pintar.h"
+#include "tablas.h"
+
+#include <QDir>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QStandardPaths>
+
+namespace {
+
+informes::Ejercicio ejercicioActual(const ppal& p) {
+    return informes::Ejercicio{p.cDefaultPath, p.nCurCli, p.nPeriodoActual};
+}
+
+// Rows of a year's table that pass a test.
+int contar(const QString& carpeta, const QString& tabla, const std::function<bool(dbserver&)>& cuenta) {
+    auto t = tablas::abrirTabla(carpeta, tabla);
+    if (!t) return 0;
+    int n = 0;
+    for (t->goTop(); !t->Eof(); t->skip(1)) n += cuenta(*t) ? 1 : 0;
+    t->close();
+    return n;
+}
+
+}  // namespace
+
+void ppal::listar() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    const informes::Ejercicio e = ejercicioActual(*this);
+    const int nInforme = comboListados->currentIndex();
+    if (nInforme == 0) {
+        if (contar(e.carpeta(), "planctas", [](dbserver& t) { return !tablas::texto(t.get("CODIGO")).isEmpty(); }) == 0) {
+            Alerta("Listado vacío", "Error");
+            return;
+        }
+        listado("pintaPlan");
+        return;
+    }
+    if (contar(e.carpeta(), "asientos", [](dbserver& t) { return tablas::numero(t.get("ID")) > 0; }) == 0) {
+        Alerta("Listado vacío", "Error");
+        return;
+    }
+    switch (nInforme) {
+    case 1: preLibro(); break;
+    case 2: preMayor(); break;
+    case 3: preBalance(); break;
+    case 4: {
+        // The adjusted balances come with the inflation adjustment; until then the
+        // page only says when the year has no adjustment entry.
+        qint64 idAjuste = 0;
+        if (auto periodo = tablas::abrirTabla(e.carpetaCliente(), "periodo")) {
+            periodo->setOrder("periodo");
+            if (periodo->seek(qlonglong(nPeriodoActual))) idAjuste = tablas::numero(periodo->get("IDASIINFLA"));
+            periodo->close();
+        }
+        if (idAjuste <= 0) Alerta("No está creado el asiento de ajuste por inflación", "Error");
+        break;
+    }
+    default: break;
+    }
+}
+
+void ppal::preLibro() {
+    const informes::Fechas f = informes::fechasDe(ejercicioActual(*this));
+    QDate dDesde, dHasta;
+    int nDesde = 0, nHasta = 0;
+    listaAsi dialogo(MainWindow, dDesde, dHasta, f.inicio, f.fin, nDesde, nHasta, nPeriodoActual,
+                     ejercicioActual(*this).carpeta());
+    if (dialogo.exec() != 1) return;
+    if (nDesde == -1) listado("pintaLibro", QVariantList{dDesde, dHasta, QStringLiteral("fecha")});
+    else listado("pintaLibro", QVariantList{nDesde, nHasta, QStringLiteral("id")});
+}
+
+void ppal::preMayor() {
+    QString cDesde, cHasta;
+    int nMes = 0;
+    listaMayor dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nPeriodoActual, cDefaultPath);
+    if (dialogo.exec() != 1) return;
+    listado("pintaMayor", QVariantList{cDesde, cHasta, nMes});
+}
+
+void ppal::preBalance() {
+    QString cDesde, cHasta;
+    int nMes = 0, nColumnas = 0;
+    bool lSinCierre = false;
+    listaBalance dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nColumnas, lSinCierre, nPeriodoActual,
+                         cDefaultPath);
+    if (dialogo.exec() != 1) return;
+    listado("pintaBalance", QVariantHash{{"cDesde", cDesde},
+                                         {"cHasta", cHasta},
+                                         {"nMes", nMes},
+                                         {"nColumnas", nColumnas},
+                                         {"lSinCierre", lSinCierre}});
+}
+
+void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
+    QPrinter* printer = oPrinter.get();
+    printer->setPageOrientation(QPageLayout::Portrait);
+    {
+        dbserver datos(QDir(cDefaultPath).filePath("datos"));
+        if (datos.isOpen()) {
+            datos.goTop();
+            switch (datos.Eof() ? -1 : int(tablas::numero(datos.get("TIPOHOJA")))) {
+            case 0: printer->setPageSize(QPageSize(QPageSize::A4)); break;
+            case 1: printer->setPageSize(QPageSize(QPageSize::Letter)); break;
+            case 2: printer->setPageSize(QPageSize(QPageSize::Legal)); break;
+            default: break;
+            }
+            datos.close();
+        }
+    }
+    const QString destino = comboConfigListado->currentText();
+    const informes::Ejercicio e = ejercicioActual(*this);
+    auto propuesta = [&] {
+        return informes::rutaPropuesta(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                       informes::tituloDe(cInforme), informes::clienteDe(e).nombre);
+    };
+    if (destino == QLatin1String("Video")) {
+        printer->setOutputFormat(QPrinter::NativeFormat);
+        QPrintPreviewDialog vista(printer);
+        QObject::connect(&vista, &QPrintPreviewDialog::paintRequested,
+                         [&](QPrinter* p) { metodo(p, cInforme, aParametros); });
+        vista.setWindowState(Qt::WindowMaximized);
+        vista.exec();
+        return;
+    }
+    if (destino == QLatin1String("Impresora")) {
+        printer->setOutputFormat(QPrinter::NativeFormat);
+        QPrintDialog dialogo(printer, MainWindow);
+        if (dialogo.exec() == 1) metodo(printer, cInforme, aParametros);
+        return;
+    }
+    if (destino == QLatin1String("PDF")) {
+        const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a PDF", propuesta(), "*.pdf");
+        if (ruta.isEmpty()) return;
+        QString error;
+        bool pintado = true;
+        const bool ok = informes::imprimirPdf(
+            printer, ruta, [&](QPrinter* p) { return pintado = metodo(p, cInforme, aParametros); }, &error);
+        if (ok) Alerta("Listado exportado correctamente", "Listado correcto");
+        else if (pintado) Alerta("No se pudo exportar el listado: " + error, "Error");
+        return;
+    }
+    const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a XLSX", propuesta(), "*.xlsx");
+    if (ruta.isEmpty()) return;
+    informes::Exportado x;
+    if (cInforme == QLatin1String("pintaPlan")) x = informes::planctasXml(e, ruta);
+    else if (cInforme == QLatin1String("pintaLibro")) x = informes::libroXml(e, ruta, informes::rangoLibro(aParametros));
+    else if (cInforme == QLatin1String("pintaMayor")) x = informes::mayorXml(e, ruta, informes::rangoMayor(aParametros));
+    else if (cInforme == QLatin1String("pintaBalance"))
+        x = informes::balanceXml(e, ruta, informes::opcionesBalance(aParametros));
+    else return;
+    if (x.ok) Alerta("Listado exportado correctamente", "Listado correcto");
+    else Alerta("No se pudo exportar el listado: " + x.error, "Error");
+}
+
+bool ppal::metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros) {
+    QVector<qint64> sinAsiento;
+    const informes::MetricasQt metricas(oImpresora);
+    const informes::Documento d = informes::documento(ejercicioActual(*this), informes::Pedido{cInforme, aParametros},
+                                                      informes::hojaDe(oImpresora), metricas, &sinAsiento);
+    for (qint64 id : sinAsiento) confirmar(QStringLiteral("ERROR en ID:%1").arg(id), "ERROR", MainWindow);
+    if (informes::pintar(oImpresora, d)) return true;
+    if (cInforme == QLatin1String("pintaMayor")) Alerta("No se pudo iniciar la impresión", "Error");
+    else if (cInforme != QLatin1String("pintaBalance")) Alerta("no se puede", "Error");
+    return false;
+}
+
+// The chart page's "Mayor": the ledger window of the account selected in the tree.
+void ppal::mayor() {
+    QTreeWidgetItem* item = treePlan->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    const QString cCuenta = item->text(0).trimmed();
+    const informes::Ejercicio e = ejercicioActual(*this);
+    if (!informes::tieneMovimientos(e.carpeta(), cCuenta)) {
+        Alerta("La cuenta seleccionada no tiene movimientos", "Error");
+        return;
+    }
+    Mayor ventana(cCuenta, nCurCli, nPeriodoActual, cDefaultPath);
+    ventana.exec();
+}

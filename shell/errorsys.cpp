@@ -1,5 +1,7 @@
 #include "errorsys.h"
 
+#include "engine/patience.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -128,26 +130,29 @@ BoxButton errorBox(const BoxRequest& request) {
 
 namespace {
 
+constexpr int kLockPauseMs = 10;
+
 // One lock wait: the lock errors that follow each other without a pause. The
 // engine retries at once on Retry, so the handler also paces the retries.
 struct LockWait {
     int limitMs = 10000;
-    QElapsedTimer started;
     QElapsedTimer lastSeen;
     QString what;
+    engine::Patience patience{0, 0};
 
+    // True once the same lock error has come back for limitMs; until then it
+    // pauses before the engine retries.
     bool over(const AppError& e) {
         QString now = e.fileName + QLatin1Char('\n') + e.operation + QLatin1Char('\n') +
                       QString::number(e.subcode);
-        if (!lastSeen.isValid() || lastSeen.elapsed() > 1000 || now != what) started.start();
+        if (!lastSeen.isValid() || lastSeen.elapsed() > 1000 || now != what) restart();
         what = now;
         lastSeen.start();
-        return started.elapsed() >= limitMs;
+        return !patience.pause();
     }
-    void restart() { started.start(); }
+    void restart() { patience = engine::Patience(limitMs, kLockPauseMs * 1000); }
 } g_lockWait;
 
-constexpr int kLockPauseMs = 10;
 constexpr int kFlushOnAbortMs = 3000;
 
 bool g_inHandler = false;
@@ -169,8 +174,7 @@ ErrorAction handle(const AppError& e) {
     switch (classify(e, e.kind == engine::KindLock && e.canRetry && g_lockWait.over(e))) {
         case Step::Substitute:
             return ErrorAction::Substitute;
-        case Step::RetryLock:
-            QThread::msleep(kLockPauseMs);
+        case Step::RetryLock:  // paced by the lock wait
             return ErrorAction::Retry;
         case Step::NetFail:
             engine::setNetErr(true);
@@ -226,7 +230,10 @@ ErrorAction DEFERROR(const AppError& e) {
     return handle(e);
 }
 
-void setLockWaitMs(int ms) { g_lockWait.limitMs = ms; }
+void setLockWaitMs(int ms) {
+    g_lockWait.limitMs = ms;
+    g_lockWait.restart();
+}
 
 void MYERRORSYS(const QString& programFolder) {
     // The handler keeps nothing in the program folder: no log file is written

@@ -51,7 +51,7 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
         o.avance = [&ventana](const QString& detalle) { ventana.mostrar(detalle); };
         const copias::Resultado r =
             copias::crearCopia(programa, QDateTime::currentDateTime(), o, copias::kSufijoPrevia);
-        return r.ok ? QString() : r.error;
+        return r.ok() ? QString() : r.error;
     });
 
     ppal oPpal(lConverted);

@@ -7,24 +7,18 @@ add_library(numerova_wiring STATIC
 target_include_directories(numerova_wiring PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(numerova_wiring PUBLIC Qt5::Core numerova_apperror)
 
-# ppal is one class whose methods live with the subsystems they serve; each
-# subsystem's file is listed here.
-set(NUMEROVA_PPAL_SOURCES
+# ppal is one class whose methods live with the subsystems they serve: the shell's
+# files are here, and each subsystem's folder adds its ppal_*.cpp to this library
+# and links its windows library to it (see accounts/CMakeLists.txt).
+add_library(numerova_ppal STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ppal.h
   ${CMAKE_CURRENT_LIST_DIR}/ppal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ppal_paginas.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ppal_config.cpp
-  ${CMAKE_SOURCE_DIR}/clients/ppal_clientes.cpp
-  ${CMAKE_SOURCE_DIR}/accounts/ppal_cuentas.cpp
-  ${CMAKE_SOURCE_DIR}/journal/ppal_asientos.cpp
-  ${CMAKE_SOURCE_DIR}/reports/ppal_listados.cpp
-  ${CMAKE_SOURCE_DIR}/inflation/ppal_inflacion.cpp
-  ${CMAKE_SOURCE_DIR}/migration/ppal_migrar.cpp
-  ${CMAKE_SOURCE_DIR}/backup/ppal_copias.cpp)
-add_library(numerova_ppal STATIC ${NUMEROVA_PPAL_SOURCES})
+  ${CMAKE_SOURCE_DIR}/journal/ppal_asientos.cpp)
 target_link_libraries(numerova_ppal PUBLIC
   numerova_shell_forms numerova_wiring numerova_data numerova_dataman numerova_clients
-  numerova_accounts_ui numerova_journal_ui numerova_backup_ui
+  numerova_journal_ui
   Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -31,6 +31,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QString>
+#include <QVariant>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -88,7 +89,7 @@ public:
     // Every signal and event handler of the main window goes through this.
     shell::Wiring oWiring;
 
-    // ---- shell: creation, pages, sidebar, snackbar (shell/) --------------------
+    // ---- shell: creation, pages, sidebar, snackbar, settings page (shell/) -----
     ppal& init(bool lConverted);
     ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
     void recargarFrame();
@@ -99,13 +100,9 @@ public:
     void esconderSidebar();
     void reubicarSnack();
     void habilitarSistema();
-    void importarPlan();
-    void agregarCuentaNueva();
-    void listarAsientosTipo();
-    void mayor();
+    void indices();
     void completarConfig();
     void guardarConfig();
-    void indices();
 
     // ---- clients and fiscal years (clients/) ----------------------------------
     void desplegarClientes(bool lForzar = false);
@@ -128,8 +125,6 @@ public:
     void desplegarPeriodos();
     void seleccionarPeriodo(int nPeriodo);
     void nuevoEjercicio();
-    void cierres();
-    void confirmarApertura();
 
     // ---- chart of accounts (accounts/) ----------------------------------------
     void llenarPlan();
@@ -141,6 +136,8 @@ public:
     bool cancelarModificacionCuenta(QKeyEvent* oEvento);
     QString obtenerInputMask(const QString& cCodigo) const;
     QString verificarCuenta(const QString& cCodigo);
+    void importarPlan();
+    void agregarCuentaNueva();
 
     // ---- journal entries and balances (journal/) ------------------------------
     void llenarAsientos();
@@ -154,9 +151,22 @@ public:
     bool shouldClose(const QString& cCuenta);
     void eliminarAsiento(qint64 nId);
     void apertura();
+    void cierres();
+    void confirmarApertura();
+    void listarAsientosTipo();
 
     // ---- reports (reports/) ---------------------------------------------------
     void listar();
+    // The chart page's "Mayor": the ledger window of the selected account.
+    void mayor();
+    void preLibro();
+    void preMayor();
+    void preBalance();
+    // Sends a listing (its paint operation's name and parameter set) to the target
+    // chosen on the page: preview, printer, PDF or XLSX.
+    void listado(const QString& cInforme, const QVariant& aParametros = QVariant());
+    // Draws the listing on the printer; false when the painter could not begin.
+    bool metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros);
 
     // ---- inflation adjustment (inflation/) ------------------------------------
     void dialogIndices();
@@ -166,7 +176,9 @@ public:
     // ---- migration from the earlier product (migration/) ----------------------
     void preMigrar();
     void migrar();
+    void completarMigrarComboUbicaciones();
     void completarMigrarComboClientes(int nUbicacion);
+    void completarMigrarComboClientes2();
     void completarMigrarComboPeriodos(int nCliente);
     void activarLineMigracion(int nEstado);
     void verificarSiExisteSistema(const QString& cRuta);
@@ -180,10 +192,13 @@ protected:
     QWidget* ventanaPrincipal() const override { return MainWindow; }
 
 private:
+    // shell/
     void conectarTodo();
     int clientesRegistrados();
     int snackX(int nAncho) const;
     void deslizarSnack(bool lSubir);
+
+    // clients/
     void mostrarClienteActual();
     void mostrarPeriodoActual();
 };

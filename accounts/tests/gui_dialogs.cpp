@@ -8,6 +8,7 @@
 #include "importarCuenta.h"
 #include "listacuentas.h"
 #include "messages.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 
@@ -17,7 +18,7 @@
 
 using namespace accounts;
 using namespace tablas;
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "chart.h"
 #include "messages.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 
@@ -14,7 +15,7 @@
 #include <QTimer>
 #include <QTest>
 
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
 

@@ -4,6 +4,7 @@
 // locks do to each. The chart is read back with dbfread at the end of a scenario.
 #include "chart.h"
 #include "chartrules.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 #include "accountcodes.h"
@@ -23,14 +24,9 @@
 
 using namespace accounts;
 using namespace tablas;
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class ChartTest : public ::testing::Test {
 protected:
@@ -72,7 +68,7 @@ protected:
     // Every account's NIVEL and SUBCUENTAS against its code and its chart, and no
     // alias twice, as an independent reader sees the file.
     void expectSoundChart() {
-        const QStringList lines = testfolder::readWithDbfread(
+        const QStringList lines = testsupport::dbfread::rows(
             year() + "/planctas.dbf", {"CODIGO", "NIVEL", "SUBCUENTAS", "ALIAS"});
         QMap<QString, QStringList> byCode;
         QHash<QString, int> children;
@@ -184,7 +180,7 @@ TEST_F(ChartTest, RefusalsWriteNothing) {
     addLine(41, 18, "1.1.1.01.02");
     addTemplateLine(3, "1.1.1.01.02");
     addTemplateLine(4, "1.1.1.01.03");
-    const QByteArray file = readBytes(year() + "/planctas.dbf");
+    const QByteArray file = testsupport::readFile(year() + "/planctas.dbf");
 
     struct Case {
         std::function<Cambio()> op;
@@ -211,7 +207,7 @@ TEST_F(ChartTest, RefusalsWriteNothing) {
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, QString::fromUtf8(k.message));
     }
-    EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file);
+    EXPECT_EQ(testsupport::readFile(year() + "/planctas.dbf"), file);
 }
 
 TEST_F(ChartTest, AddingBelowAnAccountInUseNamesTheEntryFirst) {
@@ -267,7 +263,7 @@ TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
     };
     for (const Case& k : cases) {
         Chart c = chart();
-        const QByteArray file = readBytes(year() + "/planctas.dbf");
+        const QByteArray file = testsupport::readFile(year() + "/planctas.dbf");
         {
             dbserver other(year() + "/configen", year() + "/configen", !k.rowLock ? QVariant(false) : QVariant());
             ASSERT_TRUE(other.isOpen());
@@ -282,7 +278,7 @@ TEST_F(ChartTest, SettingsHeldElsewhereStopAChangeTheyWouldHaveToFollow) {
                                            : tablaOcupada())
                 << k.what;
         }
-        EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file) << k.what;
+        EXPECT_EQ(testsupport::readFile(year() + "/planctas.dbf"), file) << k.what;
         EXPECT_EQ(configen(k.setting), k.code) << k.what;
         // Once free, the change goes through.
         EXPECT_TRUE(k.op(c)) << k.what;
@@ -298,7 +294,7 @@ TEST_F(ChartTest, ARenamedAccountTakesTheYearsSettingsAlong) {
 
 TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
     Chart c = chart();
-    const QByteArray file = readBytes(year() + "/planctas.dbf");
+    const QByteArray file = testsupport::readFile(year() + "/planctas.dbf");
     {
         dbserver other(year() + "/planctas", year() + "/planctas");
         ASSERT_TRUE(other.Lock());
@@ -324,7 +320,7 @@ TEST_F(ChartTest, AnotherWorkstationsLocksStopTheChangeBeforeItWrites) {
         EXPECT_EQ(c.agregarSubcuenta("1.1.1.01.00").error, tablaOcupada());
         EXPECT_EQ(c.alta("1.1.1.01.07", "", 0).error, tablaOcupada());
     }
-    EXPECT_EQ(readBytes(year() + "/planctas.dbf"), file);
+    EXPECT_EQ(testsupport::readFile(year() + "/planctas.dbf"), file);
     // Once free, the same changes go through.
     EXPECT_TRUE(c.eliminar("1.1.1.01.03"));
     EXPECT_EQ(c.cuenta("1.1.1.01.00").subcuentas, 2);

@@ -3,19 +3,15 @@
 // leave the current chart exactly as it was.
 #include "chartimport.h"
 #include "engine/tableindex.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 
 using namespace accounts;
 using namespace tablas;
-using testfolder::ProgramFolder;
+using testsupport::ProgramFolder;
 
 namespace {
-
-QByteArray bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString configen(const QString& year, const char* field) {
     dbserver c(year + "/configen", year + "/configen");
@@ -35,7 +31,7 @@ protected:
     }
     QString target() const { return folder.yearFolder(5, 2024); }
     QStringList chartOf(const QString& year) {
-        return testfolder::readWithDbfread(year + "/planctas.dbf",
+        return testsupport::dbfread::rows(year + "/planctas.dbf",
                                            {"CODIGO", "DETALLE", "ALIAS", "NIVEL", "SUBCUENTAS", "INDICE1"});
     }
     ProgramFolder folder;
@@ -101,8 +97,8 @@ TEST_F(ImportTest, TheCopyIsTheSourceChartWithItsIndexAndSettings) {
 TEST_F(ImportTest, AFailedImportLeavesTheCurrentChartAsItWas) {
     const QString damaged = folder.yearFolder(1, 2023);
     const QString target5 = target();
-    const QByteArray dbf = bytes(target5 + "/planctas.dbf");
-    const QByteArray cdx = bytes(target5 + "/planctas.cdx");
+    const QByteArray dbf = testsupport::readFile(target5 + "/planctas.dbf");
+    const QByteArray cdx = testsupport::readFile(target5 + "/planctas.cdx");
     ASSERT_FALSE(cdx.isEmpty());
 
     struct Case {
@@ -141,8 +137,8 @@ TEST_F(ImportTest, AFailedImportLeavesTheCurrentChartAsItWas) {
         const Resultado r = importarPlan(folder.path(), k.client, k.year, target5, "111220");
         EXPECT_FALSE(r.ok()) << k.what;
         EXPECT_TRUE(r.error.startsWith(QString::fromUtf8(k.message))) << k.what << ": " << r.error.toStdString();
-        EXPECT_EQ(bytes(target5 + "/planctas.dbf"), dbf) << k.what;
-        EXPECT_EQ(bytes(target5 + "/planctas.cdx"), cdx) << k.what;
+        EXPECT_EQ(testsupport::readFile(target5 + "/planctas.dbf"), dbf) << k.what;
+        EXPECT_EQ(testsupport::readFile(target5 + "/planctas.cdx"), cdx) << k.what;
         EXPECT_EQ(QDir(target5).entryList({"planctas_*"}), QStringList()) << k.what;
     }
 }
@@ -178,10 +174,10 @@ TEST_F(ImportTest, ABusyOrNonEmptyChartIsNotReplaced) {
         EXPECT_EQ(configen(target(), "CTADESDE"), "") << b.settings.toStdString();
     }
     EXPECT_TRUE(Chart(target(), "111220").cuentas().isEmpty());
-    const QByteArray full = bytes(folder.yearFolder(1, 2024) + "/planctas.dbf");
+    const QByteArray full = testsupport::readFile(folder.yearFolder(1, 2024) + "/planctas.dbf");
     const Resultado r = importarPlan(folder.path(), 2, 2022, folder.yearFolder(1, 2024), "111220");
     EXPECT_EQ(r.error, "El plan de cuentas actual no está vacío; la importación no lo reemplaza");
-    EXPECT_EQ(bytes(folder.yearFolder(1, 2024) + "/planctas.dbf"), full);
+    EXPECT_EQ(testsupport::readFile(folder.yearFolder(1, 2024) + "/planctas.dbf"), full);
 }
 
 }  // namespace

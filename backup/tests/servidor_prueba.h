@@ -3,6 +3,8 @@
 // JSON, and the requests it received, in order.
 #pragma once
 
+#include "testsupport.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,11 +18,6 @@
 #include <QThread>
 
 namespace prueba {
-
-inline QByteArray leerArchivo(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 inline bool escribirArchivo(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -42,7 +39,7 @@ public:
         return m;
     }
     QString ruta(const QString& nombre) const { return dir_.filePath(nombre); }
-    QSslCertificate certificado() const { return QSslCertificate(leerArchivo(ruta("localhost.pem"))); }
+    QSslCertificate certificado() const { return QSslCertificate(testsupport::readFile(ruta("localhost.pem"))); }
     bool ok = false;
 
 private:
@@ -70,18 +67,8 @@ public:
         p_.setStandardErrorFile(dir_.filePath("err.txt"));
         p_.start("/usr/bin/python3", {HTTPS_STUB, "--cert", m.ruta("localhost.pem"), "--key", m.ruta("localhost.key"),
                                       "--routes", dir_.filePath("routes.json"), "--log", dir_.filePath("log.jsonl")});
-        QElapsedTimer reloj;
-        reloj.start();
-        const QRegularExpression patron("PORT (\\d+)");
-        while (reloj.elapsed() < 10000 && p_.state() != QProcess::NotRunning) {
-            const auto match = patron.match(QString::fromLatin1(leerArchivo(dir_.filePath("out.txt"))));
-            if (match.hasMatch()) {
-                port_ = match.captured(1).toInt();
-                return true;
-            }
-            QThread::msleep(10);
-        }
-        return false;
+        port_ = testsupport::waitForOutput(p_, dir_.filePath("out.txt"), QRegularExpression("PORT (\\d+)")).toInt();
+        return port_ > 0;
     }
 
     QString url(const QString& ruta = {}) const { return QString("https://localhost:%1%2").arg(port_).arg(ruta); }
@@ -89,7 +76,7 @@ public:
 
     QVector<QJsonObject> pedidos() const {
         QVector<QJsonObject> out;
-        for (const QByteArray& linea : leerArchivo(dir_.filePath("log.jsonl")).split('\n'))
+        for (const QByteArray& linea : testsupport::readFile(dir_.filePath("log.jsonl")).split('\n'))
             if (!linea.trimmed().isEmpty()) out << QJsonDocument::fromJson(linea).object();
         return out;
     }

@@ -1,6 +1,7 @@
 // The update check against an HTTPS stand-in of the notice service and the
 // download site: the exact requests, the replies that offer nothing, and the
 // update module, which runs only when its signature verifies.
+#include "testsupport.h"
 #include "actualiza.h"
 
 #include "servidor_prueba.h"
@@ -18,7 +19,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using prueba::respuesta;
 using prueba::ruta;
@@ -43,7 +43,7 @@ QString firmar(const QString& archivo, const QString& clave) {
 }
 
 QByteArray clavePublica(const QString& clave) {
-    return prueba::leerArchivo(prueba::Material::uno().ruta(clave + ".pub"));
+    return testsupport::readFile(prueba::Material::uno().ruta(clave + ".pub"));
 }
 
 QJsonObject archivo(const QString& ruta) { return {{"status", 200}, {"body_file", ruta}}; }
@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(programa));
         for (const char* f : {"datos.dbf", "datos.fpt"})
-            ASSERT_TRUE(QFile::copy(QString(NUMEROVA_PROGRAM_FOLDER) + "/" + f, programa + "/" + f));
+            ASSERT_TRUE(QFile::copy(testsupport::shippedProgramFolder() + "/" + f, programa + "/" + f));
         ASSERT_TRUE(tabladatos::escribir(programa, {{"FECHACHECK", Ayer}}));
         actualiza::olvidarResultado();
         qputenv("NUMEROVA_PRUEBA_MODULO_LOG", corridas.toLocal8Bit());
@@ -90,7 +90,7 @@ protected:
     }
 
     QStringList modulosCorridos() const {
-        return QString::fromUtf8(prueba::leerArchivo(corridas)).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(testsupport::readFile(corridas)).split('\n', Qt::SkipEmptyParts);
     }
     QDate fechaCheck() const { return tabladatos::leer(programa, "FECHACHECK").toDate(); }
 
@@ -243,7 +243,7 @@ TEST_F(Actualizacion, ModuleAnswerDecidesWhetherTheUpdaterStarts) {
 TEST_F(Actualizacion, ModuleWithoutAGoodSignatureNeverRuns) {
     QTemporaryDir dir;
     const QString alterado = dir.filePath("alterado.so");
-    ASSERT_TRUE(prueba::escribirArchivo(alterado, prueba::leerArchivo(MODULO_PRUEBA) + "x"));
+    ASSERT_TRUE(prueba::escribirArchivo(alterado, testsupport::readFile(MODULO_PRUEBA) + "x"));
     const QString ajena = firmar(MODULO_PRUEBA, "ajena");
     const struct {
         const char* nombre;

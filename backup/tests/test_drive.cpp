@@ -2,6 +2,7 @@
 // drive services: the exact requests, the loopback redirect, where the tokens
 // go (and where they never go), the resumable upload cut and resumed, the backup
 // folder made again, and every failure told.
+#include "testsupport.h"
 #include "drive.h"
 #include "drivedialog.h"
 #include "escucha.h"
@@ -25,7 +26,6 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using prueba::respuesta;
 using prueba::ruta;
@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(programa + "/copias"));
         for (const char* f : {"datos.dbf", "datos.fpt"})
-            ASSERT_TRUE(QFile::copy(QString(NUMEROVA_PROGRAM_FOLDER) + "/" + f, programa + "/" + f));
+            ASSERT_TRUE(QFile::copy(testsupport::shippedProgramFolder() + "/" + f, programa + "/" + f));
         ASSERT_TRUE(prueba::escribirArchivo(programa + "/client_secret.json", Secreto));
         for (int i = 0; i < 300 * 1024; ++i) contenido += char(i * 7 % 251);
         ASSERT_TRUE(prueba::escribirArchivo(archivo, contenido));
@@ -236,7 +236,7 @@ TEST_F(Nube, CodeExchangeKeepsTheTokenForThisUserOnly) {
     EXPECT_EQ(datos("TOKEN"), "");
 
     const copias::Resultado copia = copias::crearCopia(programa, QDateTime(QDate(2024, 3, 6), QTime(9, 0)));
-    ASSERT_TRUE(copia.ok) << copia.error.toStdString();
+    ASSERT_TRUE(copia.ok()) << copia.error.toStdString();
     QProcess py;
     py.start("/usr/bin/python3", {"-c",
                                   "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
@@ -246,7 +246,7 @@ TEST_F(Nube, CodeExchangeKeepsTheTokenForThisUserOnly) {
     ASSERT_TRUE(py.waitForFinished(30000));
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "2 0");
     for (const char* f : {"datos.dbf", "datos.fpt"}) {
-        const QByteArray bytes = prueba::leerArchivo(programa + "/" + f);
+        const QByteArray bytes = testsupport::readFile(programa + "/" + f);
         EXPECT_FALSE(bytes.contains("REFRESCO") || bytes.contains("ya29")) << f;
     }
 }
@@ -400,7 +400,7 @@ TEST_F(Nube, EveryFailureIsTold) {
             EXPECT_EQ(datos("REFTOKEN"), "");
         }
         if (QString(c.nombre).startsWith("folder refused")) {
-            EXPECT_EQ(prueba::leerArchivo(programa + "/google.json"), R"({"error":"quota"})");
+            EXPECT_EQ(testsupport::readFile(programa + "/google.json"), R"({"error":"quota"})");
         }
     }
 }

@@ -2,6 +2,7 @@
 // records the raw request and plays back a reply byte for byte, `openssl
 // s_server` with certificates made here, and silent peers for the time-outs.
 #include "httpclient.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,30 +27,15 @@ namespace {
 const QString Python = QStringLiteral("/usr/bin/python3");
 const QString PeerScript = QStringLiteral(HTTP_PEER_SCRIPT);
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Polls a child's output file for the line that tells its port: the children
-// pick a free port themselves, so two tests never race for one.
+// The port a child tells in its output file: the children pick a free port
+// themselves, so two tests never race for one.
 quint16 waitForPort(QProcess& process, const QString& outFile, const QRegularExpression& pattern) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        const auto match = pattern.match(QString::fromLatin1(readFile(outFile)));
-        if (match.hasMatch())
-            return quint16(match.captured(1).toUInt());
-        if (process.state() == QProcess::NotRunning)
-            return 0;
-        QThread::msleep(10);
-    }
-    return 0;
+    return quint16(testsupport::waitForOutput(process, outFile, pattern).toUInt());
 }
 
 void stop(QProcess& process) {
@@ -84,7 +70,7 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(pathAndQuery);
     }
     quint16 port() const { return port_; }
-    QByteArray request() const { return readFile(dir_.filePath("request.bin")); }
+    QByteArray request() const { return testsupport::readFile(dir_.filePath("request.bin")); }
 
 private:
     QTemporaryDir dir_;
@@ -487,7 +473,7 @@ public:
         return req.waitForFinished(20000) && req.exitCode() == 0;
     }
     QSslCertificate certificate(const QString& name) const {
-        return QSslCertificate(readFile(dir_.filePath(name + ".pem")));
+        return QSslCertificate(testsupport::readFile(dir_.filePath(name + ".pem")));
     }
 
     // Serves `fallback`'s certificate, or `named`'s to a client that asks for

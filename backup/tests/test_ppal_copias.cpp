@@ -1,6 +1,8 @@
 // The main window's backup, driven as a user drives it: the settings page's
 // button clicked, the question answered through the message hook, the archive
 // read back by `unzip -t`.
+#include "programfolder.h"
+#include "testsupport.h"
 #include "ppal.h"
 
 #include <dbserver.h>
@@ -10,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -18,18 +19,7 @@
 
 #include <memory>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-bool copiarArbol(const QString& desde, const QString& hacia) {
-    QDir().mkpath(hacia);
-    for (const QFileInfo& fi : QDir(desde).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        const QString destino = QDir(hacia).filePath(fi.fileName());
-        if (fi.isDir() ? !copiarArbol(fi.filePath(), destino) : !QFile::copy(fi.filePath(), destino)) return false;
-    }
-    return true;
-}
 
 struct Cajas {
     QStringList alertas;
@@ -47,8 +37,6 @@ struct Cajas {
 class VentanaCopias : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(copiarArbol(NUMEROVA_PROGRAM_FOLDER, programa));
-        indexbuild::createProgramIndexes(programa);
         ASSERT_TRUE(QDir::setCurrent(programa));
     }
     void TearDown() override {
@@ -66,8 +54,8 @@ protected:
         return d.get("ULTCOPIA").toDate();
     }
 
-    QTemporaryDir tmp;
-    QString programa = tmp.path() + "/programa";
+    testsupport::ProgramFolder carpeta;
+    QString programa = carpeta.path();
     Cajas cajas;
     std::unique_ptr<ppal> p;
 };

@@ -1,6 +1,7 @@
 // The zip backup over small program folders, read back by `unzip -t` and by
 // Python's zipfile; a second process holds a table mid-write or is killed
 // half-way through a backup.
+#include "testsupport.h"
 #include "zipcopia.h"
 
 #include "dbserver.h"
@@ -21,7 +22,6 @@
 
 #include <sys/stat.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST_F(ZipCopia, ArchiveHoldsEveryTableFileInOrder) {
     f.close();
 
     const copias::Resultado r = copias::crearCopia(programa, Momento);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.nombre, Nombre);
     EXPECT_EQ(r.archivo, p(Nombre));
     EXPECT_EQ(todoEn(p("copias")), QStringList({"20240101_000000.zip", "20240305_143012.zip"}));
@@ -210,7 +210,7 @@ TEST_F(ZipCopia, TableBeingWrittenIsCopiedOnceTheRecordIsWhole) {
         EXPECT_EQ(hijo.linea(), "DONE");
     };
     const copias::Resultado r = copias::crearCopia(programa, Momento, o);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_GE(esperas, 1);  // it did wait for the writer
     const QJsonObject z = zipfile(r.archivo);
     const QByteArray copiada = QByteArray::fromHex(z["entries"][0]["hex"].toString().toLatin1());
@@ -267,7 +267,7 @@ TEST_F(ZipCopia, FailuresAreToldAndLeaveNoArchiveBehind) {
         if (::testing::Test::HasFatalFailure()) return;
 
         const copias::Resultado r = copias::crearCopia(programa, Momento, o);
-        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.ok());
         QString esperado = c.enElError;
         if (esperado.contains("%1")) esperado = esperado.arg(p("12/balance.dbf"));
         EXPECT_TRUE(r.error.contains(esperado)) << r.error.toStdString();
@@ -295,7 +295,7 @@ TEST_F(ZipCopia, KilledWriterNeverLeavesAnArchiveUnderABackupsName) {
     // A backup in the same second replaces the earlier archive, once complete.
     ASSERT_TRUE(escribir(p(Nombre), "the earlier archive"));
     const copias::Resultado r = copias::crearCopia(programa, Momento);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(todoEn(p("copias")), QStringList{"20240305_143012.zip"});
     unzipT(r.archivo);
     EXPECT_EQ(zipfile(r.archivo, true)["count"].toInt(), 40);
@@ -306,7 +306,7 @@ TEST_F(ZipCopia, SeventyThousandFilesMakeAValidZip64Archive) {
     for (int i = 0; i < n; ++i)
         ASSERT_TRUE(escribir(p(QString("%1/t%2.dbf").arg(i / 1000).arg(i)), QByteArray::number(i)));
     const copias::Resultado r = copias::crearCopia(programa, Momento);
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.entradas, n);
     unzipT(r.archivo);
     const QJsonObject z = zipfile(r.archivo, true);
@@ -318,7 +318,7 @@ TEST_F(ZipCopia, SeventyThousandFilesMakeAValidZip64Archive) {
 TEST_F(ZipCopia, DateOfTheBackupIsKeptInDatos) {
     ASSERT_TRUE(QDir().mkpath(programa));
     for (const char* f : {"datos.dbf", "datos.fpt"})
-        ASSERT_TRUE(QFile::copy(QString(NUMEROVA_PROGRAM_FOLDER) + "/" + f, p(f)));
+        ASSERT_TRUE(QFile::copy(testsupport::shippedProgramFolder() + "/" + f, p(f)));
     EXPECT_EQ(copias::registrarCopia(programa, QDate(2024, 3, 5)), "");
     dbserver d(p("datos"));
     ASSERT_TRUE(d.isOpen());

@@ -60,8 +60,8 @@ int backup(const QString& folder, const QString& when, int stopAfter) {
         }
     };
     const auto r = copias::crearCopia(folder, QDateTime::fromString(when, "yyyyMMddHHmmss"), o);
-    say(r.ok ? "OK" : "FAILED");
-    return r.ok ? 0 : 1;
+    say(r.ok() ? "OK" : "FAILED");
+    return r.ok() ? 0 : 1;
 }
 
 }  // namespace

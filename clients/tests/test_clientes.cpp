@@ -15,11 +15,12 @@
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "enuso.h"
-#include "programa_prueba.h"
+#include "dbfread.h"
+#include "programfolder.h"
 #include "sesion.h"
 
 using altacliente::DatosCliente;
-using prueba::leer;
+using testsupport::dbfread::records;
 
 namespace {
 
@@ -64,8 +65,8 @@ void poner(const QString& tabla, const char* campo, const QVariant& valor) {
 }  // namespace
 
 TEST(Clientes, NewClientWithTheBaseChart) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC-UNO");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC-UNO");
     int id = 0;
     const Resultado r = s.agregarCliente(
         cliente("ACME", "20-12345678-6", {2024, 7, 1}, {2025, 6, 30}), true, &id);
@@ -74,8 +75,8 @@ TEST(Clientes, NewClientWithTheBaseChart) {
     EXPECT_EQ(s.nCurCli, 1);
     EXPECT_EQ(s.nPeriodoActual, 2025);
 
-    EXPECT_EQ(leer(prog.archivo("lastusu.dbf"))[0].toObject()["ID"].toInt(), 1);
-    const QJsonArray usuario = leer(prog.archivo("usuario.dbf"));
+    EXPECT_EQ(records(prog.file("lastusu.dbf"))[0].toObject()["ID"].toInt(), 1);
+    const QJsonArray usuario = records(prog.file("usuario.dbf"));
     ASSERT_EQ(usuario.size(), 1);
     const QJsonObject u = usuario[0].toObject();
     EXPECT_EQ(u["ID"].toInt(), 1);
@@ -86,43 +87,43 @@ TEST(Clientes, NewClientWithTheBaseChart) {
     EXPECT_EQ(u["FECHAINI"].toString(), "2024-07-01");
     EXPECT_EQ(u["FECHAFIN"].toString(), "2025-06-30");
 
-    const QJsonArray config = leer(prog.archivo("config.dbf"));
+    const QJsonArray config = records(prog.file("config.dbf"));
     ASSERT_EQ(config.size(), 1);
     EXPECT_EQ(config[0].toObject()["WORKSTAT"].toString(), "PC-UNO");
     EXPECT_EQ(config[0].toObject()["ULTCLIENTE"].toInt(), 1);
 
-    const QJsonArray periodo = leer(prog.archivo("1/periodo.dbf"));
+    const QJsonArray periodo = records(prog.file("1/periodo.dbf"));
     ASSERT_EQ(periodo.size(), 1);
     EXPECT_EQ(periodo[0].toObject()["PERIODO"].toInt(), 2025);
     EXPECT_EQ(periodo[0].toObject()["FECHAINI"].toString(), "2024-07-01");
     EXPECT_TRUE(periodo[0].toObject()["PERACTUAL"].toBool());
-    EXPECT_TRUE(QFile::exists(prog.archivo("1/periodo.cdx")));
+    EXPECT_TRUE(QFile::exists(prog.file("1/periodo.cdx")));
 
     // Every fiscal-year table with its index file, as a selection builds them.
     for (const catalog::Table* t : catalog::tablesIn(catalog::Home::FiscalYear)) {
         if (!t->hasTemplate) continue;
         SCOPED_TRACE(t->name.toStdString());
-        EXPECT_TRUE(QFile::exists(prog.archivo("1/2025/" + t->name + ".dbf")));
-        EXPECT_TRUE(QFile::exists(prog.archivo("1/2025/" + t->name + ".cdx")));
+        EXPECT_TRUE(QFile::exists(prog.file("1/2025/" + t->name + ".dbf")));
+        EXPECT_TRUE(QFile::exists(prog.file("1/2025/" + t->name + ".cdx")));
         if (t->hasMemo()) {
-            EXPECT_TRUE(QFile::exists(prog.archivo("1/2025/" + t->name + ".fpt")));
+            EXPECT_TRUE(QFile::exists(prog.file("1/2025/" + t->name + ".fpt")));
         }
     }
-    EXPECT_EQ(primerTag(prog.archivo("1/2025/balance.dbf")), "cuenta");
+    EXPECT_EQ(primerTag(prog.file("1/2025/balance.dbf")), "cuenta");
 
     // The ready-made chart and its settings, record for record.
-    const QJsonArray plan = leer(prog.archivo("1/2025/planctas.dbf"));
+    const QJsonArray plan = records(prog.file("1/2025/planctas.dbf"));
     EXPECT_GT(plan.size(), 10);
-    EXPECT_EQ(plan, leer(prog.archivo("0/planctas/planctas.dbf")));
-    EXPECT_EQ(leer(prog.archivo("1/2025/configen.dbf")), leer(prog.archivo("0/planctas/configen.dbf")));
+    EXPECT_EQ(plan, records(prog.file("0/planctas/planctas.dbf")));
+    EXPECT_EQ(records(prog.file("1/2025/configen.dbf")), records(prog.file("0/planctas/configen.dbf")));
 
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("1/2025"));
+    EXPECT_EQ(QDir::currentPath(), prog.file("1/2025"));
     EXPECT_EQ(engine::searchPath(), (QStringList{"..", "../.."}));
 }
 
 TEST(Clientes, BaseChartOnlyForItsMask) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     struct Caso {
         const char* mascara;
         bool planBase;
@@ -135,13 +136,13 @@ TEST(Clientes, BaseChartOnlyForItsMask) {
         int id = 0;
         ASSERT_TRUE(s.agregarCliente(cliente(QString("C%1").arg(++n), cuit, kIni2024, kFin2024, c.mascara),
                                      c.planBase, &id).ok());
-        EXPECT_EQ(leer(prog.archivo(QString("%1/2024/planctas.dbf").arg(id))).isEmpty(), !c.conPlan);
+        EXPECT_EQ(records(prog.file(QString("%1/2024/planctas.dbf").arg(id))).isEmpty(), !c.conPlan);
     }
 }
 
 TEST(Clientes, SaveRefusals) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), false).ok());
 
     // Code and CUIT are looked up again under usuario's lock.
@@ -153,17 +154,17 @@ TEST(Clientes, SaveRefusals) {
     EXPECT_FALSE(s.clientes().titularCodigo("ACM"));
 
     // The folder the next id would name already holds files: it is left alone.
-    QDir().mkpath(prog.archivo("3/2024"));
-    QFile f(prog.archivo("3/notas.txt"));
+    QDir().mkpath(prog.file("3/2024"));
+    QFile f(prog.file("3/notas.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    poner(prog.archivo("lastusu"), "ID", 2LL);
+    poner(prog.file("lastusu"), "ID", 2LL);
     const Resultado r = s.clientes().agregar(cliente("NUEVO", "30-71234567-1", kIni2024, kFin2024), false, nullptr);
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.error.contains("ya existe")) << r.error.toStdString();
-    EXPECT_TRUE(QFile::exists(prog.archivo("3/notas.txt")));
-    EXPECT_FALSE(QFile::exists(prog.archivo("3/periodo.dbf")));
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf")).size(), 1);
+    EXPECT_TRUE(QFile::exists(prog.file("3/notas.txt")));
+    EXPECT_FALSE(QFile::exists(prog.file("3/periodo.dbf")));
+    EXPECT_EQ(records(prog.file("usuario.dbf")).size(), 1);
 
     // The id was spent; the next client gets the one after it.
     int id = 0;
@@ -184,31 +185,31 @@ TEST(Clientes, SaveRefusals) {
     DatosCliente postal = cliente("POSTAL", "20-11111111-2", kIni2024, kFin2024);
     postal.codigoPostal = "123456789";
     EXPECT_EQ(s.clientes().agregar(postal, false, nullptr).error, "Código postal: se admiten hasta 8 dígitos");
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf")).size(), 3);
-    EXPECT_EQ(leer(prog.archivo("lastusu.dbf"))[0].toObject()["ID"].toInt(), 5);
+    EXPECT_EQ(records(prog.file("usuario.dbf")).size(), 3);
+    EXPECT_EQ(records(prog.file("lastusu.dbf"))[0].toObject()["ID"].toInt(), 5);
     DatosCliente nombre = cliente("ACME", "20-12345678-6", kIni2024, kFin2024);
     nombre.nombre = QString(81, 'N');
     EXPECT_EQ(s.clientes().modificar(1, nombre, nullptr).error, "Razón social: se admiten hasta 80 caracteres");
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "Cliente ACME");
+    EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "Cliente ACME");
 }
 
 TEST(Clientes, LastClientPerWorkstation) {
-    prueba::ProgramaPrueba prog;
-    Sesion a(prog.ruta(), "PC2");
+    testsupport::ProgramFolder prog;
+    Sesion a(prog.path(), "PC2");
     ASSERT_TRUE(a.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
     ASSERT_TRUE(a.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
     EXPECT_EQ(a.nCurCli, 2);
 
     // A computer whose name is the beginning of PC2's gets a row of its own and
     // the first client.
-    Sesion b(prog.ruta(), "PC");
+    Sesion b(prog.path(), "PC");
     ASSERT_TRUE(b.seleccionarCliente().ok());
     EXPECT_EQ(b.nCurCli, 1);
-    QJsonArray config = leer(prog.archivo("config.dbf"));
+    QJsonArray config = records(prog.file("config.dbf"));
     ASSERT_EQ(config.size(), 2);
     EXPECT_EQ(config[1].toObject()["WORKSTAT"].toString(), "PC");
 
-    Sesion a2(prog.ruta(), "PC2");
+    Sesion a2(prog.path(), "PC2");
     ASSERT_TRUE(a2.seleccionarCliente().ok());
     EXPECT_EQ(a2.nCurCli, 2);
 
@@ -217,10 +218,10 @@ TEST(Clientes, LastClientPerWorkstation) {
     a2.sinCliente();
     a.sinCliente();
     ASSERT_TRUE(b.eliminarCliente(2).ok());
-    Sesion a3(prog.ruta(), "PC2");
+    Sesion a3(prog.path(), "PC2");
     ASSERT_TRUE(a3.seleccionarCliente().ok());
     EXPECT_EQ(a3.nCurCli, 1);
-    config = leer(prog.archivo("config.dbf"));
+    config = records(prog.file("config.dbf"));
     EXPECT_EQ(config[0].toObject()["ULTCLIENTE"].toInt(), 1);
     EXPECT_EQ(a3.clientes().listar().size(), 1);
 }
@@ -232,11 +233,11 @@ TEST(Ejercicios, NextEndDate) {
 }
 
 TEST(Ejercicios, NextYearCarriesChartAndSettings) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), true).ok());
-    poner(prog.archivo("1/2024/configen"), "ULTIDASI", 7LL);
-    poner(prog.archivo("1/2024/configen"), "ULTNUMASI", 5LL);
+    poner(prog.file("1/2024/configen"), "ULTIDASI", 7LL);
+    poner(prog.file("1/2024/configen"), "ULTNUMASI", 5LL);
 
     const ejercicios::Propuesta p = s.proponerEjercicio();
     ASSERT_TRUE(p.ok()) << p.error.toStdString();
@@ -245,27 +246,27 @@ TEST(Ejercicios, NextYearCarriesChartAndSettings) {
     EXPECT_EQ(p.pregunta(), "¿Crear ejercicio con fecha de cierre 31/12/2025?");
     ASSERT_TRUE(s.nuevoEjercicio(p).ok());
     EXPECT_EQ(s.nPeriodoActual, 2025);
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("1/2025"));
+    EXPECT_EQ(QDir::currentPath(), prog.file("1/2025"));
 
-    EXPECT_EQ(leer(prog.archivo("1/2025/planctas.dbf")), leer(prog.archivo("1/2024/planctas.dbf")));
-    const QJsonObject c = leer(prog.archivo("1/2025/configen.dbf"))[0].toObject();
+    EXPECT_EQ(records(prog.file("1/2025/planctas.dbf")), records(prog.file("1/2024/planctas.dbf")));
+    const QJsonObject c = records(prog.file("1/2025/configen.dbf"))[0].toObject();
     EXPECT_EQ(c["ULTIDASI"].toInt(), 0);
     EXPECT_EQ(c["ULTNUMASI"].toInt(), 0);
-    EXPECT_EQ(c["CTARESUL"], leer(prog.archivo("1/2024/configen.dbf"))[0].toObject()["CTARESUL"]);
+    EXPECT_EQ(c["CTARESUL"], records(prog.file("1/2024/configen.dbf"))[0].toObject()["CTARESUL"]);
     // A new year's index files have the catalogue's order: cuentames first.
-    EXPECT_EQ(primerTag(prog.archivo("1/2025/balance.dbf")), "cuentames");
-    const QJsonArray periodo = leer(prog.archivo("1/periodo.dbf"));
+    EXPECT_EQ(primerTag(prog.file("1/2025/balance.dbf")), "cuentames");
+    const QJsonArray periodo = records(prog.file("1/periodo.dbf"));
     ASSERT_EQ(periodo.size(), 2);
     EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool());
     EXPECT_FALSE(periodo[0].toObject()["PERACTUAL"].toBool());
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["FECHAFIN"].toString(), "2025-12-31");
+    EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["FECHAFIN"].toString(), "2025-12-31");
 
     // 2024 is not closed: no 2026, naming it.
     EXPECT_EQ(s.proponerEjercicio().error, "Para crear un nuevo ejercicio primero debe cerrar el período 2024");
 
     // Closed, 2026 may be opened, but only once: a second workstation holding the
     // same question is refused under the lock.
-    dbserver per(prog.archivo("1/periodo"));
+    dbserver per(prog.file("1/periodo"));
     per.setOrder("periodo");
     ASSERT_TRUE(per.seek(2024LL) && per.RLock());
     per.set("CERRADO", true);
@@ -273,29 +274,29 @@ TEST(Ejercicios, NextYearCarriesChartAndSettings) {
     const ejercicios::Propuesta p26 = s.proponerEjercicio();
     ASSERT_TRUE(p26.ok());
     // A stray folder 2026 with files is never taken over.
-    QDir().mkpath(prog.archivo("1/2026"));
-    QFile f(prog.archivo("1/2026/otro.dbf"));
+    QDir().mkpath(prog.file("1/2026"));
+    QFile f(prog.file("1/2026/otro.dbf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     EXPECT_FALSE(s.nuevoEjercicio(p26).ok());
-    EXPECT_EQ(leer(prog.archivo("1/periodo.dbf")).size(), 2);
-    EXPECT_TRUE(QFile::exists(prog.archivo("1/2026/otro.dbf")));
-    QFile::remove(prog.archivo("1/2026/otro.dbf"));
+    EXPECT_EQ(records(prog.file("1/periodo.dbf")).size(), 2);
+    EXPECT_TRUE(QFile::exists(prog.file("1/2026/otro.dbf")));
+    QFile::remove(prog.file("1/2026/otro.dbf"));
     ASSERT_TRUE(s.nuevoEjercicio(p26).ok());
-    per.use(prog.archivo("1/periodo"));
+    per.use(prog.file("1/periodo"));
     per.setOrder("periodo");
     ASSERT_TRUE(per.seek(2025LL) && per.RLock());
     per.set("CERRADO", true);
     per.close();
     EXPECT_EQ(s.nuevoEjercicio(p26).error, "El ejercicio 2026 ya fue creado en otra terminal");
-    EXPECT_EQ(leer(prog.archivo("1/periodo.dbf")).size(), 3);
+    EXPECT_EQ(records(prog.file("1/periodo.dbf")).size(), 3);
 
     // Selecting a year whose folder lost an index file builds it with the
     // selection's tags.
-    QFile::remove(prog.archivo("1/2024/balance.cdx"));
+    QFile::remove(prog.file("1/2024/balance.cdx"));
     ASSERT_TRUE(s.seleccionarPeriodo(2024).ok());
-    EXPECT_EQ(primerTag(prog.archivo("1/2024/balance.dbf")), "cuenta");
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("1/2024"));
+    EXPECT_EQ(primerTag(prog.file("1/2024/balance.dbf")), "cuenta");
+    EXPECT_EQ(QDir::currentPath(), prog.file("1/2024"));
     EXPECT_FALSE(s.seleccionarPeriodo(0).ok());
     EXPECT_FALSE(s.seleccionarPeriodo(2030).ok());
     EXPECT_EQ(s.nPeriodoActual, 2024);
@@ -304,15 +305,15 @@ TEST(Ejercicios, NextYearCarriesChartAndSettings) {
 // A periodo whose index file missed a change (another program wrote the table):
 // choosing a year still leaves it the only current one.
 TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), true).ok());
     ASSERT_TRUE(s.nuevoEjercicio(s.proponerEjercicio()).ok());
     ASSERT_EQ(s.nPeriodoActual, 2025);
-    QDir::setCurrent(prog.ruta());
+    QDir::setCurrent(prog.path());
 
     // 2024's flag set in the table's bytes only: its index still says false.
-    QFile f(prog.archivo("1/periodo.dbf"));
+    QFile f(prog.file("1/periodo.dbf"));
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     const QByteArray cabecera = f.read(12);
     const int largoCabecera = quint8(cabecera[8]) | quint8(cabecera[9]) << 8;
@@ -320,9 +321,9 @@ TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
     ASSERT_EQ(f.write("T"), 1);
     f.close();
 
-    ejercicios::Ejercicios e(prog.ruta(), 1);
+    ejercicios::Ejercicios e(prog.path(), 1);
     ASSERT_TRUE(e.marcarActual(2025).ok());
-    QJsonArray periodo = leer(prog.archivo("1/periodo.dbf"));
+    QJsonArray periodo = records(prog.file("1/periodo.dbf"));
     ASSERT_EQ(periodo.size(), 2);
     EXPECT_FALSE(periodo[0].toObject()["PERACTUAL"].toBool()) << "2024";
     EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool()) << "2025";
@@ -330,13 +331,13 @@ TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
 
     // A year that does not exist moves no flag.
     EXPECT_FALSE(e.marcarActual(2030).ok());
-    periodo = leer(prog.archivo("1/periodo.dbf"));
+    periodo = records(prog.file("1/periodo.dbf"));
     EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool());
 }
 
 TEST(Clientes, ModifyMovesTheOnlyYear) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
     ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
     ASSERT_EQ(s.nCurCli, 2);
@@ -353,12 +354,12 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
     d.fechaIni = {2024, 7, 1};
     d.fechaFin = {2025, 6, 30};
     ASSERT_TRUE(s.modificarCliente(1, d).ok());
-    EXPECT_TRUE(QDir(prog.archivo("1/2025")).exists());
-    EXPECT_FALSE(QDir(prog.archivo("1/2024")).exists());
-    EXPECT_EQ(leer(prog.archivo("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2025);
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "A renombrado");
+    EXPECT_TRUE(QDir(prog.file("1/2025")).exists());
+    EXPECT_FALSE(QDir(prog.file("1/2024")).exists());
+    EXPECT_EQ(records(prog.file("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2025);
+    EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "A renombrado");
     EXPECT_EQ(s.nCurCli, 2);
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("2/2024"));
+    EXPECT_EQ(QDir::currentPath(), prog.file("2/2024"));
 
     // With two years the dates stay as they are, whatever the wizard sends.
     ASSERT_TRUE(s.seleccionarCliente(1).ok());
@@ -371,7 +372,7 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
     d.fechaFin = {2030, 12, 31};
     d.mascara = "1.1.01";
     ASSERT_TRUE(s.modificarCliente(1, d).ok());
-    const QJsonObject u = leer(prog.archivo("usuario.dbf"))[0].toObject();
+    const QJsonObject u = records(prog.file("usuario.dbf"))[0].toObject();
     EXPECT_EQ(u["FECHAFIN"].toString(), "2026-06-30");
     EXPECT_EQ(u["USX"].toInt(), 111220);
     EXPECT_EQ(s.nPeriodoActual, 2026);
@@ -381,14 +382,14 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
 // workstation works in the client: one that has it selected could be saving an
 // entry or an account at that moment, which the wizard's earlier look cannot see.
 TEST(Clientes, ModifyingTheYearOrTheMaskWaitsUntilNobodyWorksInTheClient) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
     ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
     const DatosCliente antes = s.clientes().ficha(1)->datos;
 
     enuso::BloqueoCliente otra;  // another workstation with client 1 selected
-    ASSERT_TRUE(otra.compartir(prog.archivo("1")));
+    ASSERT_TRUE(otra.compartir(prog.file("1")));
     struct Caso {
         const char* que;
         QDate ini, fin;
@@ -405,29 +406,29 @@ TEST(Clientes, ModifyingTheYearOrTheMaskWaitsUntilNobodyWorksInTheClient) {
         const Resultado r = s.modificarCliente(1, d);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, altacliente::kClienteEnUso);
-        const QJsonObject u = leer(prog.archivo("usuario.dbf"))[0].toObject();
+        const QJsonObject u = records(prog.file("usuario.dbf"))[0].toObject();
         EXPECT_EQ(u["NOMBRE"].toString(), "Cliente A");
         EXPECT_EQ(u["FECHAINI"].toString(), "2024-01-01");
         EXPECT_EQ(u["USX"].toInt(), 111220);
-        EXPECT_EQ(leer(prog.archivo("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-01-01");
+        EXPECT_EQ(records(prog.file("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-01-01");
     }
 
     // What does not touch the year goes through.
     DatosCliente d = antes;
     d.nombre = "A renombrado";
     ASSERT_TRUE(s.modificarCliente(1, d).ok());
-    EXPECT_EQ(leer(prog.archivo("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "A renombrado");
+    EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), "A renombrado");
 
     // Once the other workstation has left, the dates change.
     otra.soltar();
     d.fechaIni = {2024, 2, 1};
     ASSERT_TRUE(s.modificarCliente(1, d).ok());
-    EXPECT_EQ(leer(prog.archivo("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-02-01");
+    EXPECT_EQ(records(prog.file("1/periodo.dbf"))[0].toObject()["FECHAINI"].toString(), "2024-02-01");
 }
 
 TEST(Clientes, RemoveMovesToPapelera) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     for (const auto& c : {cliente("A", "20-12345678-6", kIni2024, kFin2024),
                           cliente("B", "30-71234567-1", kIni2024, kFin2024),
                           cliente("C", "27-00000003-0", kIni2024, kFin2024)})
@@ -438,10 +439,10 @@ TEST(Clientes, RemoveMovesToPapelera) {
     const QTime antes = QTime::currentTime();
     ASSERT_TRUE(s.eliminarCliente(2).ok());
     EXPECT_EQ(s.nCurCli, 3);
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("3/2024"));
-    EXPECT_FALSE(QDir(prog.archivo("2")).exists());
-    EXPECT_TRUE(QFile::exists(prog.archivo("papelera/2/2024/planctas.dbf")));
-    const QJsonArray papelera = leer(prog.archivo("papelera/papelera.dbf"));
+    EXPECT_EQ(QDir::currentPath(), prog.file("3/2024"));
+    EXPECT_FALSE(QDir(prog.file("2")).exists());
+    EXPECT_TRUE(QFile::exists(prog.file("papelera/2/2024/planctas.dbf")));
+    const QJsonArray papelera = records(prog.file("papelera/papelera.dbf"));
     ASSERT_EQ(papelera.size(), 1);
     const QJsonObject p = papelera[0].toObject();
     EXPECT_EQ(p["ID"].toInt(), 2);
@@ -451,7 +452,7 @@ TEST(Clientes, RemoveMovesToPapelera) {
     const QTime hora = QTime::fromString(p["HORAELIMI"].toString(), "HH:mm:ss");
     ASSERT_TRUE(hora.isValid()) << p["HORAELIMI"].toString().toStdString();
     EXPECT_LE(qAbs(antes.secsTo(hora)), 2);
-    const QJsonObject blanco = leer(prog.archivo("usuario.dbf"))[1].toObject();
+    const QJsonObject blanco = records(prog.file("usuario.dbf"))[1].toObject();
     EXPECT_EQ(blanco["ID"].toInt(), 0);
     EXPECT_EQ(blanco["CODIGO"].toString(), "");
     EXPECT_EQ(s.clientes().listar().size(), 2);
@@ -459,13 +460,13 @@ TEST(Clientes, RemoveMovesToPapelera) {
     // The current client: the one with the lowest id takes its place.
     ASSERT_TRUE(s.eliminarCliente(3).ok());
     EXPECT_EQ(s.nCurCli, 1);
-    EXPECT_EQ(QDir::currentPath(), prog.archivo("1/2024"));
+    EXPECT_EQ(QDir::currentPath(), prog.file("1/2024"));
 
     // The last one: no client, the program folder current.
     ASSERT_TRUE(s.eliminarCliente(1).ok());
     EXPECT_EQ(s.nCurCli, 0);
-    EXPECT_EQ(QDir::currentPath(), prog.ruta());
-    EXPECT_EQ(leer(prog.archivo("papelera/papelera.dbf")).size(), 3);
+    EXPECT_EQ(QDir::currentPath(), prog.path());
+    EXPECT_EQ(records(prog.file("papelera/papelera.dbf")).size(), 3);
     EXPECT_FALSE(s.eliminarCliente(1).ok());
     EXPECT_FALSE(s.eliminarCliente(0).ok());
 }
@@ -474,14 +475,14 @@ TEST(Clientes, RemoveMovesToPapelera) {
 // exclusively) is not taken for one without clients: counting raises the retryable
 // error, so the program offers Retry instead of opening the first-client wizard.
 TEST(Clientes, CountingABusyClientTableRaisesInsteadOfAnsweringNone) {
-    prueba::ProgramaPrueba programa;
-    Sesion s(programa.ruta(), "PC");
+    testsupport::ProgramFolder programa;
+    Sesion s(programa.path(), "PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A1", "20-12345678-6", kIni2024, kFin2024), false).ok());
-    clientes::Clientes c(programa.ruta());
+    clientes::Clientes c(programa.path());
     EXPECT_EQ(c.cantidad(), 1);
 
     engine::Table holder;
-    ASSERT_TRUE(holder.open(programa.archivo("usuario"), engine::OpenMode::Exclusive));
+    ASSERT_TRUE(holder.open(programa.file("usuario"), engine::OpenMode::Exclusive));
     try {
         c.cantidad();
         ADD_FAILURE() << "a busy table was counted";

@@ -5,7 +5,8 @@
 
 #include "configuracion.h"
 #include "dbserver.h"
-#include "programa_prueba.h"
+#include "dbfread.h"
+#include "programfolder.h"
 #include "sesion.h"
 
 #include "catalog.h"
@@ -59,12 +60,12 @@ static void agregarCliente(Sesion& s) {
 }
 
 TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
     agregarCliente(s);
     if (HasFatalFailure()) return;
     {
-        dbserver a(prog.archivo("1/2024/asientos"));
+        dbserver a(prog.file("1/2024/asientos"));
         for (int n : {1, 2}) {
             ASSERT_TRUE(a.Append());
             a.set("ID", qlonglong(10 + n));
@@ -73,7 +74,7 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
         }
     }
 
-    Pagina p = leer(prog.ruta(), 1, 2024);
+    Pagina p = leer(prog.path(), 1, 2024);
     EXPECT_EQ(p.nivel1.size(), 5);
     EXPECT_EQ(p.nivel1[0].texto, "1.0.0.00.00 - ACTIVO");
     EXPECT_EQ(p.desde, "1.0.0.00.00");
@@ -87,11 +88,11 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     // Another workstation has made 2025 current since this page was filled.
     ASSERT_TRUE(s.nuevoEjercicio(s.proponerEjercicio()).ok());
     Eleccion e{"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", 11, 2, true};
-    ASSERT_TRUE(guardar(prog.ruta(), 1, 2024, e).ok());
-    const QJsonArray periodo = prueba::leer(prog.archivo("1/periodo.dbf"));
+    ASSERT_TRUE(guardar(prog.path(), 1, 2024, e).ok());
+    const QJsonArray periodo = testsupport::dbfread::records(prog.file("1/periodo.dbf"));
     EXPECT_EQ(periodo[0].toObject()["IDAPERTURA"].toInt(), 11);
     EXPECT_EQ(periodo[1].toObject()["IDAPERTURA"].toInt(), 0);
-    const Pagina q = leer(prog.ruta(), 1, 2024);
+    const Pagina q = leer(prog.path(), 1, 2024);
     EXPECT_EQ(q.hasta, "2.0.0.00.00");
     EXPECT_EQ(q.ajuste, "");
     EXPECT_EQ(q.tipoHoja, 2);
@@ -101,12 +102,12 @@ TEST(Configuracion, SavesTheOpeningEntryOfThisWorkstationsYear) {
     // An entry removed meanwhile is not stored; nothing else is either.
     e.idApertura = 99;
     e.tipoHoja = 0;
-    EXPECT_FALSE(guardar(prog.ruta(), 1, 2024, e).ok());
-    EXPECT_EQ(leer(prog.ruta(), 1, 2024).tipoHoja, 2);
+    EXPECT_FALSE(guardar(prog.path(), 1, 2024, e).ok());
+    EXPECT_EQ(leer(prog.path(), 1, 2024).tipoHoja, 2);
     e.idApertura = 0;
-    ASSERT_TRUE(guardar(prog.ruta(), 1, 2024, e).ok());
-    EXPECT_EQ(leer(prog.ruta(), 1, 2024).idApertura, 0);
-    EXPECT_FALSE(guardar(prog.ruta(), 0, 2024, e).ok());
+    ASSERT_TRUE(guardar(prog.path(), 1, 2024, e).ok());
+    EXPECT_EQ(leer(prog.path(), 1, 2024).idApertura, 0);
+    EXPECT_FALSE(guardar(prog.path(), 0, 2024, e).ok());
 }
 
 // A failure between the save's writes. Another workstation holding usuario's
@@ -125,16 +126,16 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
-        prueba::ProgramaPrueba prog;
-        Sesion s(prog.ruta(), "PC");
+        testsupport::ProgramFolder prog;
+        Sesion s(prog.path(), "PC");
         agregarCliente(s);
         if (HasFatalFailure()) return;
         if (c.datosSinFila) {
-            for (const char* ext : {".dbf", ".fpt"}) QFile::remove(prog.archivo(QString("datos") + ext));
-            engine::Table::create(prog.archivo("datos.dbf"), catalog::table("datos").fields);
+            for (const char* ext : {".dbf", ".fpt"}) QFile::remove(prog.file(QString("datos") + ext));
+            engine::Table::create(prog.file("datos.dbf"), catalog::table("datos").fields);
         }
-        const Pagina antes = leer(prog.ruta(), 1, 2024);
-        const QString usuario = prog.archivo("usuario.dbf");
+        const Pagina antes = leer(prog.path(), 1, 2024);
+        const QString usuario = prog.file("usuario.dbf");
 
         testsupport::LockHolder otra;
         bool sostenido = false;
@@ -155,13 +156,13 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
         });
         const Eleccion e{"1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01", "", 0, 2, true};
         bool ok = false;
-        engine::runHandler([&] { ok = guardar(prog.ruta(), 1, 2024, e).ok(); });
+        engine::runHandler([&] { ok = guardar(prog.path(), 1, 2024, e).ok(); });
         engine::setErrorHandler({});
         engine::setWriteProbe({});
 
         EXPECT_EQ(preguntas, 1);
         EXPECT_EQ(ok, c.guardado);
-        const Pagina despues = leer(prog.ruta(), 1, 2024);
+        const Pagina despues = leer(prog.path(), 1, 2024);
         if (c.guardado) {
             EXPECT_EQ(despues.hasta, "2.0.0.00.00");
             EXPECT_EQ(despues.resultado, "2.1.1.01.01");
@@ -172,7 +173,7 @@ TEST(Configuracion, AFailureBetweenTheWritesOfTheSaveIsRetriedThereOrWritesNothi
             EXPECT_EQ(despues.resultado, antes.resultado);
             EXPECT_EQ(despues.sinPuntos, antes.sinPuntos);
         }
-        EXPECT_EQ(prueba::leer(prog.archivo("1/2024/configen.dbf")).size(), 1) << "one settings row";
+        EXPECT_EQ(testsupport::dbfread::records(prog.file("1/2024/configen.dbf")).size(), 1) << "one settings row";
     }
 }
 

@@ -7,7 +7,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "programa_prueba.h"
+#include "dbfread.h"
+#include "programfolder.h"
 #include "engine/table.h"
 #include "sesion.h"
 
@@ -53,21 +54,21 @@ private:
 }  // namespace
 
 TEST(EnUso, AnotherWorkstationHoldsTheClient) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "ESTA-PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "ESTA-PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
     ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1"), false).ok());
     ASSERT_EQ(s.nCurCli, 2);
 
-    OtraTerminal otra(prog.ruta(), 1);
+    OtraTerminal otra(prog.path(), 1);
     EXPECT_TRUE(s.clienteEnUso(1));
     EXPECT_FALSE(s.clienteEnUso(2));  // our own selection is not "another terminal"
 
     EXPECT_EQ(s.eliminarCliente(1).error, clientes::kNoSePuedeEliminar);
-    EXPECT_TRUE(QFile::exists(prog.archivo("1/periodo.dbf")));
-    EXPECT_FALSE(QDir(prog.archivo("papelera/1")).exists());
-    EXPECT_TRUE(prueba::leer(prog.archivo("papelera/papelera.dbf")).isEmpty());
-    EXPECT_EQ(prueba::leer(prog.archivo("usuario.dbf"))[0].toObject()["ID"].toInt(), 1);
+    EXPECT_TRUE(QFile::exists(prog.file("1/periodo.dbf")));
+    EXPECT_FALSE(QDir(prog.file("papelera/1")).exists());
+    EXPECT_TRUE(testsupport::dbfread::records(prog.file("papelera/papelera.dbf")).isEmpty());
+    EXPECT_EQ(testsupport::dbfread::records(prog.file("usuario.dbf"))[0].toObject()["ID"].toInt(), 1);
 
     // Moving the only year of the held client is refused the same way.
     auto ficha = s.clientes().ficha(1);
@@ -76,24 +77,24 @@ TEST(EnUso, AnotherWorkstationHoldsTheClient) {
     d.fechaIni = {2024, 7, 1};
     d.fechaFin = {2025, 6, 30};
     EXPECT_EQ(s.modificarCliente(1, d).error, altacliente::kClienteEnUso);
-    EXPECT_TRUE(QDir(prog.archivo("1/2024")).exists());
-    EXPECT_EQ(prueba::leer(prog.archivo("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2024);
+    EXPECT_TRUE(QDir(prog.file("1/2024")).exists());
+    EXPECT_EQ(testsupport::dbfread::records(prog.file("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2024);
 
     otra.soltar();
     EXPECT_FALSE(s.clienteEnUso(1));
     ASSERT_TRUE(s.eliminarCliente(1).ok());
-    EXPECT_TRUE(QFile::exists(prog.archivo("papelera/1/periodo.dbf")));
+    EXPECT_TRUE(QFile::exists(prog.file("papelera/1/periodo.dbf")));
     EXPECT_EQ(s.nCurCli, 2);
 }
 
 TEST(EnUso, OurOwnSelectedClientCanBeRemoved) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "ESTA-PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "ESTA-PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
     // The other workstation selects the same client, then leaves; the lock we
     // hold ourselves stays shared throughout.
     {
-        OtraTerminal otra(prog.ruta(), 1);
+        OtraTerminal otra(prog.path(), 1);
         EXPECT_TRUE(s.clienteEnUso(1));
     }
     EXPECT_FALSE(s.clienteEnUso(1));
@@ -102,22 +103,22 @@ TEST(EnUso, OurOwnSelectedClientCanBeRemoved) {
 }
 
 TEST(EnUso, RemovingOurClientWhileTheNextOneIsHeldLeavesItsFolderBehind) {
-    prueba::ProgramaPrueba prog;
-    Sesion s(prog.ruta(), "ESTA-PC");
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "ESTA-PC");
     ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
     ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1"), false).ok());
-    ASSERT_EQ(QDir::currentPath(), prog.archivo("2/2024"));
+    ASSERT_EQ(QDir::currentPath(), prog.file("2/2024"));
 
     // Another workstation is removing client 1 (its exclusive lock): our client
     // goes to papelera, and the fallback to client 1 cannot be selected.
     enuso::BloqueoCliente otra;
-    ASSERT_TRUE(otra.exclusivo(prog.archivo("1")));
+    ASSERT_TRUE(otra.exclusivo(prog.file("1")));
     EXPECT_FALSE(s.eliminarCliente(2).ok());
-    EXPECT_TRUE(QDir(prog.archivo("papelera/2/2024")).exists());
+    EXPECT_TRUE(QDir(prog.file("papelera/2/2024")).exists());
     EXPECT_EQ(s.nCurCli, 0);
     // Nothing may go on reading or writing the removed client's year by bare
     // table names from inside papelera.
-    EXPECT_EQ(QDir::currentPath(), prog.ruta());
+    EXPECT_EQ(QDir::currentPath(), prog.path());
     EXPECT_TRUE(engine::searchPath().isEmpty());
 
     otra.soltar();

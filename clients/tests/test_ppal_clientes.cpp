@@ -10,7 +10,8 @@
 #include "configuracion.h"
 #include "ejercicios.h"
 #include "enuso.h"
-#include "programa_prueba.h"
+#include "dbfread.h"
+#include "programfolder.h"
 
 #include <dbserver.h>
 
@@ -30,7 +31,7 @@
 
 namespace {
 
-using prueba::leer;
+using testsupport::dbfread::records;
 
 struct Cliente {
     QString codigo;
@@ -63,14 +64,14 @@ class VentanaClientes : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("NUMEROVA_TERMINAL", "PUESTO-1");
-        ASSERT_TRUE(QDir::setCurrent(programa.ruta()));
+        ASSERT_TRUE(QDir::setCurrent(programa.path()));
         abrir();
     }
     void TearDown() override { p.reset(); }
 
     void abrir() {
         p.reset();
-        QDir::setCurrent(programa.ruta());
+        QDir::setCurrent(programa.path());
         p = std::make_unique<ppal>(false);
         p->resize(1100, 700);
         p->show();
@@ -113,10 +114,10 @@ protected:
         return 0;
     }
 
-    QString archivo(const QString& relativo) const { return programa.archivo(relativo); }
+    QString archivo(const QString& relativo) const { return programa.file(relativo); }
     QString dbf(const QString& relativo) const { return archivo(relativo + ".dbf"); }
 
-    prueba::ProgramaPrueba programa;
+    testsupport::ProgramFolder programa;
     std::unique_ptr<ppal> p;
 };
 
@@ -147,8 +148,8 @@ TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(archivo("1/2024")).canonicalPath());
 
     // The tables, as another reader sees them.
-    EXPECT_EQ(unico(leer(dbf("lastusu")))["ID"].toInt(), 1);
-    const QJsonObject u = unico(leer(dbf("usuario")));
+    EXPECT_EQ(unico(records(dbf("lastusu")))["ID"].toInt(), 1);
+    const QJsonObject u = unico(records(dbf("usuario")));
     EXPECT_EQ(u["ID"].toInt(), 1);
     EXPECT_EQ(u["CODIGO"].toString(), "ACME");
     EXPECT_EQ(u["NOMBRE"].toString(), "Acme SA");
@@ -158,10 +159,10 @@ TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
     EXPECT_EQ(u["USX"].toInt(), 111220);
     EXPECT_EQ(u["FECHAINI"].toString(), "2024-01-01");
     EXPECT_EQ(u["FECHAFIN"].toString(), "2024-12-31");
-    const QJsonObject cfg = unico(leer(dbf("config")));
+    const QJsonObject cfg = unico(records(dbf("config")));
     EXPECT_EQ(cfg["WORKSTAT"].toString(), "PUESTO-1");
     EXPECT_EQ(cfg["ULTCLIENTE"].toInt(), 1);
-    const QJsonObject per = unico(leer(dbf("1/periodo")));
+    const QJsonObject per = unico(records(dbf("1/periodo")));
     EXPECT_EQ(per["PERIODO"].toInt(), 2024);
     EXPECT_EQ(per["FECHAINI"].toString(), "2024-01-01");
     EXPECT_EQ(per["FECHAFIN"].toString(), "2024-12-31");
@@ -174,14 +175,14 @@ TEST_F(VentanaClientes, TheFirstClientThroughTheWizardWithTheBaseChart) {
     }
     for (const char* t : {"asimovim.fpt", "movitipo.fpt"})
         EXPECT_TRUE(QFile::exists(archivo(QString("1/2024/") + t))) << t;
-    const QJsonArray plan = leer(dbf("1/2024/planctas"));
+    const QJsonArray plan = records(dbf("1/2024/planctas"));
     EXPECT_GT(plan.size(), 5);
-    EXPECT_EQ(plan, leer(dbf("0/planctas/planctas")));
-    EXPECT_EQ(leer(dbf("1/2024/configen")), leer(dbf("0/planctas/configen")));
+    EXPECT_EQ(plan, records(dbf("0/planctas/planctas")));
+    EXPECT_EQ(records(dbf("1/2024/configen")), records(dbf("0/planctas/configen")));
 
     // Every table says in its header whether its index file is there, so other
     // programs open the one it has and do not look for one it lacks.
-    QDirIterator tablas(programa.ruta(), {"*.dbf"}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator tablas(programa.path(), {"*.dbf"}, QDir::Files, QDirIterator::Subdirectories);
     int conIndice = 0;
     while (tablas.hasNext()) {
         const QString t = tablas.next();
@@ -201,8 +202,8 @@ TEST_F(VentanaClientes, AnotherMaskIsNotAskedAboutAndStartsWithAnEmptyChart) {
     c.mascara = "1.1.1.1.01";
     ASSERT_EQ(cargar(c), 0);
     EXPECT_TRUE(cajas.preguntas.isEmpty());
-    EXPECT_EQ(unico(leer(dbf("usuario")))["USX"].toInt(), 111120);
-    EXPECT_TRUE(leer(dbf("1/2024/planctas")).isEmpty());
+    EXPECT_EQ(unico(records(dbf("usuario")))["USX"].toInt(), 111120);
+    EXPECT_TRUE(records(dbf("1/2024/planctas")).isEmpty());
 }
 
 // Each bad input stops at its page with its message, and nothing is stored.
@@ -250,8 +251,8 @@ TEST_F(VentanaClientes, TheWizardsErrorLabels) {
         EXPECT_TRUE(paginas[c.pagina - 1]->isVisibleTo(p->MainWindow));
         EXPECT_EQ(p->altaCliente_linenombre->text(), c.cliente.nombre) << "fields stay as typed";
     }
-    EXPECT_EQ(leer(dbf("usuario")).size(), 1);
-    EXPECT_EQ(unico(leer(dbf("lastusu")))["ID"].toInt(), 1);
+    EXPECT_EQ(records(dbf("usuario")).size(), 1);
+    EXPECT_EQ(unico(records(dbf("lastusu")))["ID"].toInt(), 1);
     EXPECT_TRUE(cajas.alertas.isEmpty());
 }
 
@@ -283,7 +284,7 @@ TEST_F(VentanaClientes, TheWizardsFieldsTakeWhatTheTableHolds) {
     largo.codigo = "ABCDEFGHIJKLMNOPQRST";
     largo.nombre = QString(94, 'n');
     ASSERT_EQ(cargar(largo), 0);
-    const QJsonObject u = unico(leer(dbf("usuario")));
+    const QJsonObject u = unico(records(dbf("usuario")));
     EXPECT_EQ(u["CODIGO"].toString(), "ABCDEFGHIJKLMNO");
     EXPECT_EQ(u["NOMBRE"].toString(), QString(80, 'n'));
     // A longer code that begins with it cannot be typed: the user sees the code
@@ -407,7 +408,7 @@ TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {
     EXPECT_EQ(p->nPeriodoActual, 2024);
     EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
     EXPECT_TRUE(p->frame_clientes->isHidden());
-    EXPECT_EQ(unico(leer(dbf("config")))["ULTCLIENTE"].toInt(), 1);
+    EXPECT_EQ(unico(records(dbf("config")))["ULTCLIENTE"].toInt(), 1);
 
     // The next year through its button: the question names its end.
     QTest::mouseClick(p->side_btnAgregarPeriodo, Qt::LeftButton);
@@ -415,14 +416,14 @@ TEST_F(VentanaClientes, SwitchingClientsAndYearsThroughTheSidebar) {
     EXPECT_EQ(p->nPeriodoActual, 2025);
     EXPECT_EQ(p->side_lblPeriodo->text(), "PERÍODO 2025");
     EXPECT_TRUE(QFile::exists(archivo("1/2025/planctas.cdx")));
-    EXPECT_EQ(leer(dbf("1/2025/planctas")), leer(dbf("1/2024/planctas")));
+    EXPECT_EQ(records(dbf("1/2025/planctas")), records(dbf("1/2024/planctas")));
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(archivo("1/2025")).canonicalPath());
     // 2024 is not closed: a third year is refused, naming it, before any question.
     const int preguntas = cajas.preguntas.size();
     QTest::mouseClick(p->side_btnAgregarPeriodo, Qt::LeftButton);
     EXPECT_EQ(cajas.alertas, QStringList{QString(ejercicios::kCerrarAntes) + "2024"});
     EXPECT_EQ(cajas.preguntas.size(), preguntas);
-    EXPECT_EQ(leer(dbf("1/periodo")).size(), 2);
+    EXPECT_EQ(records(dbf("1/periodo")).size(), 2);
 
     // The year list, opened twice: its buttons in order, one handler each time.
     for (int vez = 0; vez < 2; ++vez) {
@@ -483,7 +484,7 @@ TEST_F(VentanaClientes, RemovingClientsThroughTheirRows) {
     EXPECT_EQ(p->hFrames.keys(), QList<int>{1});
     EXPECT_FALSE(QDir(archivo("2")).exists());
     EXPECT_TRUE(QFile::exists(archivo("papelera/2/periodo.dbf")));
-    const QJsonObject papelera = unico(leer(dbf("papelera/papelera")));
+    const QJsonObject papelera = unico(records(dbf("papelera/papelera")));
     EXPECT_EQ(papelera["ID"].toInt(), 2);
     EXPECT_EQ(papelera["NOMBRE"].toString(), "Beta SRL");
     EXPECT_EQ(papelera["FECHAELIMI"].toString(), QDate::currentDate().toString(Qt::ISODate));
@@ -527,8 +528,8 @@ TEST_F(VentanaClientes, ModifyingAClientThroughItsRow) {
     EXPECT_EQ(p->nPeriodoActual, 2025);
     EXPECT_TRUE(QFile::exists(archivo("1/2025/planctas.dbf")));
     EXPECT_FALSE(QDir(archivo("1/2024")).exists());
-    EXPECT_EQ(unico(leer(dbf("1/periodo")))["PERIODO"].toInt(), 2025);
-    EXPECT_EQ(leer(dbf("usuario")).size(), 1);
+    EXPECT_EQ(unico(records(dbf("1/periodo")))["PERIODO"].toInt(), 2025);
+    EXPECT_EQ(records(dbf("usuario")).size(), 1);
     EXPECT_EQ(p->altaCliente_linenombre->text(), "") << "the wizard was cleared";
     QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
     EXPECT_TRUE(p->altaCliente_linecodigo->isEnabled()) << "new mode again";
@@ -555,7 +556,7 @@ TEST_F(VentanaClientes, AModificationKeepsALocalityTheListLacks) {
     QTest::mouseClick(p->altaCliente2_btnSiguiente, Qt::LeftButton);
     QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
     EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
-    const QJsonObject u = unico(leer(dbf("usuario")));
+    const QJsonObject u = unico(records(dbf("usuario")));
     EXPECT_EQ(u["TELEFONO"].toString(), "4210000");
     EXPECT_EQ(u["LOCALIDAD"].toString(), "Paraje Viejo");
     QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
@@ -610,7 +611,7 @@ TEST_F(VentanaClientes, TheSettingsPage) {
         p->config_checkPuntos->setChecked(true);
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
         EXPECT_EQ(cajas.alertas, c.mensajes);
-        const QJsonObject cfg = unico(leer(dbf("1/2024/configen")));
+        const QJsonObject cfg = unico(records(dbf("1/2024/configen")));
         const bool guardado = c.mensajes.isEmpty();
         EXPECT_EQ(cfg["CTAHASTA"].toString(), guardado ? c.hasta : "3.0.0.00.00");
         EXPECT_EQ(!p->oSnackFrame->isHidden(), guardado);
@@ -619,9 +620,9 @@ TEST_F(VentanaClientes, TheSettingsPage) {
             EXPECT_EQ(p->oSnackFrame->width(), 282);
             EXPECT_EQ(cfg["CTARESUL"].toString(), c.resultado);
             EXPECT_EQ(cfg["CTAAJUSTE"].toString(), "");
-            EXPECT_EQ(unico(leer(dbf("datos")))["TIPOHOJA"].toInt(), 2);
-            EXPECT_TRUE(unico(leer(dbf("usuario")))["LSINPUNTOS"].toBool());
-            EXPECT_EQ(unico(leer(dbf("1/periodo")))["IDAPERTURA"].toInt(), 0);
+            EXPECT_EQ(unico(records(dbf("datos")))["TIPOHOJA"].toInt(), 2);
+            EXPECT_TRUE(unico(records(dbf("usuario")))["LSINPUNTOS"].toBool());
+            EXPECT_EQ(unico(records(dbf("1/periodo")))["IDAPERTURA"].toInt(), 0);
         }
     }
 
@@ -657,7 +658,7 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
     p->comboCuentaAjuste->setCurrentIndex(-1);
     QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     EXPECT_EQ(cajas.alertas, QStringList({configuracion::kPrimeraOUltima}));
-    EXPECT_EQ(unico(leer(dbf("1/2024/configen")))["CTAHASTA"].toString(), "3.0.0.00.00");
+    EXPECT_EQ(unico(records(dbf("1/2024/configen")))["CTAHASTA"].toString(), "3.0.0.00.00");
 
     // A chart that cannot be read is said to be busy, not taken for a wrong range.
     cajas.alertas.clear();

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <ctime>
@@ -12,6 +11,7 @@
 #include "locks.h"
 
 #include "cdx_internal.h"
+#include "patience.h"
 
 namespace engine {
 
@@ -148,7 +148,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     if (::rename(fresh.constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;
         ::unlink(fresh.constData());
-        throw AppError(KindCreate, kSubsystem, 1010, "The index file could not be created", path,
+        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", err);
     }
     f->dir_->keyLen_ = 10;
@@ -165,20 +165,15 @@ void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
     // Retry waits again and the change goes on from where it stood. Raised any
     // further, the Retry would run again the writes made before this one.
     const bool granted = guarded([&] {
-        QElapsedTimer waited;
-        useconds_t pause = 20;
+        Patience patience(kLockWaitMs, 20, 2000);
         while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
             int err = errno;
             if (err != EAGAIN && err != EACCES && err != EINTR)
                 throw AppError(KindLock, kSubsystem, CdxLock, "The index lock could not be taken",
                                path, "lock", err);
-            if (!waited.isValid())
-                waited.start();
-            else if (waited.elapsed() > kLockWaitMs)
+            if (!patience.pause())
                 throw AppError(KindLock, kSubsystem, CdxLock,
                                "The index is held by another workstation", path, "lock", err, true);
-            ::usleep(pause);
-            pause = std::min<useconds_t>(pause * 2, 2000);
         }
     });
     if (!granted)
@@ -222,7 +217,7 @@ void CdxFile::unlock() {
 // exclusively, then the operation goes on under the lock it asked for.
 void CdxFile::recoverInterrupted() {
     if (readOnly_)
-        throw AppError(KindLock, kSubsystem, 1026,
+        throw AppError(KindLock, kSubsystem, CdxRebuildNeeded,
                        "A change of the table was interrupted; the next open for writing completes it",
                        path_, "lock", 0, true);
     if (!recovery_)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes.h"
 #include "cdx.h"
 #include "error.h"
 
@@ -34,24 +35,6 @@ constexpr int kLockWaitMs = 5000;
 
 constexpr quint8 kOptCompact = 0x20, kOptCompound = 0x40, kOptDirectory = 0x80;
 constexpr quint8 kOptUnique = 0x01, kOptFor = 0x08;
-
-inline quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-inline quint32 le32(const uchar* p) {
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
-inline quint32 be32(const uchar* p) {
-    return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
-}
-inline void putLe16(uchar* p, quint32 v) {
-    p[0] = uchar(v);
-    p[1] = uchar(v >> 8);
-}
-inline void putLe32(uchar* p, quint32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (8 * i));
-}
-inline void putBe32(uchar* p, quint32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = uchar(v >> (24 - 8 * i));
-}
 
 inline int bitsFor(quint64 v) {
     int b = 0;

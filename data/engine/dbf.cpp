@@ -1,6 +1,7 @@
 #include "dbf.h"
 
 #include "codepage.h"
+#include "bytes.h"
 #include "error.h"
 #include "fileio.h"
 
@@ -16,21 +17,6 @@ namespace engine {
 namespace {
 
 const char* const kSubsystem = "DBF";
-
-quint16 le16(const char* p) {
-    return quint16(quint8(p[0]) | quint16(quint8(p[1])) << 8);
-}
-quint32 le32(const char* p) {
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
-           quint32(quint8(p[3])) << 24;
-}
-void putLe16(char* p, quint16 v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-void putLe32(char* p, quint32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
 
 [[noreturn]] void corrupt(const QString& fileName, const QString& what) {
     throw AppError(KindCorrupt, kSubsystem, DbfDamaged, what, fileName, "open");

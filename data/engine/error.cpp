@@ -1,8 +1,7 @@
 #include "error.h"
 #include "writecount.h"
 
-#include <QElapsedTimer>
-#include <QThread>
+#include "patience.h"
 
 #include <cstdio>
 
@@ -66,7 +65,7 @@ bool netErr() { return g_netErr; }
 void setNetErr(bool value) { g_netErr = value; }
 
 bool guarded(const std::function<void()>& op) {
-    QElapsedTimer lockWait;
+    Patience lockWait(LockRetryMs, 5000);
     for (;;) {
         try {
             op();
@@ -75,9 +74,7 @@ bool guarded(const std::function<void()>& op) {
             ErrorAction action = decide(e);
             if (action == ErrorAction::Retry && e.kind == KindLock && !installed()) {
                 // Without a handler the silent lock rule must still end.
-                if (!lockWait.isValid()) lockWait.start();
-                if (lockWait.elapsed() > LockRetryMs) throw;
-                QThread::msleep(5);
+                if (!lockWait.pause()) throw;
             }
             switch (action) {
                 case ErrorAction::Retry: continue;

@@ -1,5 +1,6 @@
 #include "fpt.h"
 
+#include "bytes.h"
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
@@ -14,19 +15,6 @@ namespace engine {
 namespace {
 
 const char* const kSubsystem = "FPT";
-
-quint32 be32(const char* p) {
-    return quint32(quint8(p[0])) << 24 | quint32(quint8(p[1])) << 16 | quint32(quint8(p[2])) << 8 |
-           quint32(quint8(p[3]));
-}
-quint16 be16(const char* p) { return quint16(quint8(p[0]) << 8 | quint8(p[1])); }
-void putBe32(char* p, quint32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = char((v >> (24 - 8 * i)) & 0xFF);
-}
-void putBe16(char* p, quint16 v) {
-    p[0] = char(v >> 8);
-    p[1] = char(v & 0xFF);
-}
 
 [[noreturn]] void corrupt(const QString& fileName, const QString& what) {
     throw AppError(KindCorrupt, kSubsystem, FptDamaged, what, fileName, "read");

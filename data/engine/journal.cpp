@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bytes.h"
 #include "error.h"
 #include "fileio.h"
 
@@ -50,23 +51,24 @@ quint32 crc32(quint32 crc, const char* data, size_t len) {
 }
 
 void put16(QByteArray& out, quint32 v) {
-    out.append(char(v & 0xFF));
-    out.append(char((v >> 8) & 0xFF));
+    char b[2];
+    putLe16(b, v);
+    out.append(b, 2);
 }
 void put32(QByteArray& out, quint32 v) {
-    for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    char b[4];
+    putLe32(b, v);
+    out.append(b, 4);
 }
 void put64(QByteArray& out, quint64 v) {
-    for (int i = 0; i < 8; ++i) out.append(char((v >> (8 * i)) & 0xFF));
+    char b[8];
+    putLe64(b, v);
+    out.append(b, 8);
 }
 void putText(QByteArray& out, const QString& s) {
     const QByteArray b = s.toUtf8();
     put16(out, quint32(b.size()));
     out.append(b);
-}
-quint32 le32(const char* p) {
-    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16 |
-           quint32(quint8(p[3])) << 24;
 }
 
 // Reads the body; false when it does not hold together.

@@ -1,6 +1,7 @@
 #include "table.h"
 
 #include "codepage.h"
+#include "bytes.h"
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
@@ -289,8 +290,7 @@ void Table::requireWritable(const char* operation) {
 void Table::reloadCount() {
     char buf[4];
     io::readAt(fd_, buf, 4, 4, path_);
-    header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
-                          quint32(quint8(buf[2])) << 16 | quint32(quint8(buf[3])) << 24;
+    header_.recordCount = le32(buf);
 }
 
 // A writer killed between a record and the count that takes it in leaves the record
@@ -321,8 +321,7 @@ quint32 Table::readCount() {
     if (mode_ != OpenMode::Exclusive && !ownRecords_) {
         char buf[4];
         io::readAt(fd_, buf, 4, 4, path_);
-        header_.recordCount = quint32(quint8(buf[0])) | quint32(quint8(buf[1])) << 8 |
-                              quint32(quint8(buf[2])) << 16 | quint32(quint8(buf[3])) << 24;
+        header_.recordCount = le32(buf);
     }
     return header_.recordCount;
 }

@@ -1,5 +1,7 @@
 #include "tableindex.h"
 
+#include "bytes.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -687,7 +689,7 @@ void Table::settleAtOpen() {
         uchar b[4] = {};
         const bool read = ::pread(fd, b, 4, 16) == 4;
         ::close(fd);
-        return read ? quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24 : 0;
+        return read ? le32(b) : 0;
     };
     const bool shared = mode_ == OpenMode::Shared;
     bool armed = redo.readArmed(&entry, &sequence);

@@ -7,6 +7,7 @@
 
 #include "engine/cdx.h"
 #include "engine/field.h"
+#include "testsupport.h"
 
 namespace crashrows {
 
@@ -24,15 +25,8 @@ constexpr quint32 kMemoRecord = 3;
 constexpr int kBulkRows = 19000;
 
 inline engine::FieldList fields() {
-    auto f = [](const char* name, char type, int width) {
-        engine::FieldDesc d;
-        d.name = name;
-        d.type = type;
-        d.width = width;
-        return d;
-    };
-    return {f("CODE", 'C', 10), f("NAME", 'C', 30), f("SEQ", 'N', 8), f("NOTE", 'M', 10),
-            f("PAD", 'C', 180)};
+    return testsupport::fields({{"CODE", 'C', 10, 0}, {"NAME", 'C', 30, 0}, {"SEQ", 'N', 8, 0},
+                                {"NOTE", 'M', 10, 0}, {"PAD", 'C', 180, 0}});
 }
 
 // The names run against the codes, so that each tag has its own order.

@@ -10,7 +10,9 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdint>
+#include <cstdlib>
 
 #include "engine/error.h"
 #include "engine/table.h"
@@ -82,13 +84,19 @@ void exercise(Table& t) {
     if (!index) return;
     QStringList tags;
     for (int f = 0; f < index->fileCount(); ++f) tags += index->file(f)->tagNames();
+    // Every entry takes at least a byte of the index file: a walk with more steps
+    // than that circles, and the engine must have said so with its damage error.
+    const qint64 bound = QFileInfo(fileOf(2)).size() + 16;
     for (const QString& tag : tags) {
         t.setOrderTag(tag);
-        int steps = 0;
-        for (t.goTop(); !t.eof() && steps < 2000; t.skip(), ++steps)
-            for (int pos = 1; pos <= t.fieldCount(); ++pos) t.value(pos);
+        qint64 steps = 0;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            if (++steps > bound) std::abort();
+            if (steps < 500)
+                for (int pos = 1; pos <= t.fieldCount(); ++pos) t.value(pos);
+        }
         t.goBottom();
-        for (steps = 0; !t.bof() && steps < 50; ++steps) t.skip(-1);
+        for (int back = 0; !t.bof() && back < 50; ++back) t.skip(-1);
         t.seek(QString("12"));
         t.seek(QVariant::fromValue(Decimal::fromCents(-12550)));
         t.seek(QDate(2021, 3, 4));

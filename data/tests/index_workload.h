@@ -12,20 +12,13 @@
 #include "engine/cdx.h"
 #include "engine/field.h"
 #include "engine/table.h"
+#include "testsupport.h"
 
 namespace workload {
 
 inline engine::FieldList fields() {
-    auto f = [](const char* name, char type, int width, int decimals = 0) {
-        engine::FieldDesc d;
-        d.name = name;
-        d.type = type;
-        d.width = width;
-        d.decimals = decimals;
-        return d;
-    };
-    return {f("ID", 'N', 8), f("CUENTA", 'C', 15), f("FECHA", 'D', 8), f("IMPORTE", 'N', 12, 2),
-            f("ACTIVO", 'L', 1)};
+    return testsupport::fields({{"ID", 'N', 8, 0}, {"CUENTA", 'C', 15, 0}, {"FECHA", 'D', 8, 0},
+                                {"IMPORTE", 'N', 12, 2}, {"ACTIVO", 'L', 1, 0}});
 }
 
 inline QVector<engine::TagDefinition> tags() {

@@ -3,7 +3,7 @@
 #include "dbserver.h"
 #include "engine/cdx.h"
 #include "engine/table.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QRegularExpression>

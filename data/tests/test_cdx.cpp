@@ -14,30 +14,16 @@
 #include <set>
 #include <string>
 
+#include "engine/bytes.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
+#include "testsupport.h"
 
 using namespace engine;
 
 namespace {
 
 using Model = std::set<std::pair<std::string, quint32>>;
-
-struct FieldShape {
-    const char* name;
-    char type;
-    int width, decimals;
-};
-
-FieldList makeFields(std::initializer_list<FieldShape> shapes) {
-    FieldList fields;
-    int offset = 1;
-    for (const FieldShape& s : shapes) {
-        fields.append(FieldDesc{s.name, s.type, s.width, s.decimals, offset});
-        offset += s.width;
-    }
-    return fields;
-}
 
 int recordSize(const FieldList& fields) { return fields.back().offset + fields.back().width; }
 
@@ -157,11 +143,11 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
         // enough to be trimmed between most operations.
         bool soleWithSmallCache;
     } cases[] = {
-        {"text keys", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
-        {"text keys, bulk start", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
-        {"number keys", makeFields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
-        {"text keys, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
-        {"text keys, bulk start, sole user, small cache", makeFields({{"K", 'C', 20, 0}}), "k", 20, true,
+        {"text keys", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, false, false},
+        {"text keys, bulk start", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, true, false},
+        {"number keys", testsupport::fields({{"N", 'N', 12, 2}}), "n", 8, false, false, false},
+        {"text keys, sole user, small cache", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true, false, true},
+        {"text keys, bulk start, sole user, small cache", testsupport::fields({{"K", 'C', 20, 0}}), "k", 20, true,
          true, true},
     };
     for (const Case& c : cases) {
@@ -226,7 +212,7 @@ TEST_F(CdxTest, RandomChangesAgreeWithAModel) {
 }
 
 TEST_F(CdxTest, FreedPagesAreReused) {
-    FieldList fields = makeFields({{"K", 'C', 20, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 20, 0}});
     auto cdx = CdxFile::create(path("reuse.cdx"), fields);
     CdxTag* tag = cdx->createTag("k", "k", kNoRecords);
     auto fill = [&]() {
@@ -247,7 +233,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
     // One-byte keys all alike pack two bytes an entry, so a scan meets far more
     // entries than the file has room for at four bytes each.
     {
-        FieldList fields = makeFields({{"K", 'C', 1, 0}});
+        FieldList fields = testsupport::fields({{"K", 'C', 1, 0}});
         std::vector<QByteArray> records(16000, QByteArray(" A"));
         auto cdx = CdxFile::create(path("dense.cdx"), fields);
         CdxTag* tag = cdx->createTag("k", "k", sourceOf(records));
@@ -265,7 +251,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
     // looks for a neighbour to join. Two openers take turns, so each finds the
     // other's pages changed and reads that neighbour from the file.
     {
-        FieldList fields = makeFields({{"K", 'C', 70, 0}});
+        FieldList fields = testsupport::fields({{"K", 'C', 70, 0}});
         std::mt19937 rng(11);
         std::vector<QByteArray> records;
         Model model;
@@ -294,7 +280,7 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
 }
 
 TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
-    FieldList fields = makeFields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
+    FieldList fields = testsupport::fields({{"CUENTA", 'C', 15, 0}, {"MES", 'N', 4, 0}, {"FECHA", 'D', 8, 0}});
     // The same tags in two orders, as two builders of one table write them.
     const QStringList orders[] = {{"cuenta", "mes", "cuentames"}, {"cuentames", "cuenta", "mes"}};
     const QMap<QString, QString> expressions{
@@ -354,7 +340,7 @@ TEST_F(CdxTest, TagsAreFoundByNameAndListedInCreationOrder) {
 }
 
 TEST_F(CdxTest, RecordWritesKeepEveryTag) {
-    FieldList fields = makeFields({{"ID", 'N', 10, 0},
+    FieldList fields = testsupport::fields({{"ID", 'N', 10, 0},
                                    {"ITEM", 'N', 4, 0},
                                    {"CUENTA", 'C', 15, 0},
                                    {"FECHA", 'D', 8, 0},
@@ -441,7 +427,7 @@ TEST_F(CdxTest, RecordWritesKeepEveryTag) {
 // were asked for, and a record that only a later group cannot key must still refuse
 // the whole build before any tag changes.
 TEST_F(CdxTest, BuildsInSeveralPassesGiveTheSameTags) {
-    FieldList fields = makeFields({{"ID", 'N', 10, 0},
+    FieldList fields = testsupport::fields({{"ID", 'N', 10, 0},
                                    {"ITEM", 'N', 4, 0},
                                    {"CUENTA", 'C', 15, 0},
                                    {"FECHA", 'D', 8, 0}});
@@ -522,7 +508,7 @@ TEST_F(CdxTest, BuildsInSeveralPassesGiveTheSameTags) {
 }
 
 TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
-    FieldList fields = makeFields({{"K", 'C', 8, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 8, 0}});
     auto a = CdxFile::create(path("shared.cdx"), fields);
     CdxTag* ta = a->createTag("k", "k", kNoRecords);
     for (quint32 i = 0; i < 2000; ++i) ta->insert(QByteArray::number(i * 2).leftJustified(8), i + 1);
@@ -573,7 +559,7 @@ TEST_F(CdxTest, AnotherOpenerSeesChangesAtOnce) {
 
     // A tag that a rebuilds on another expression, with keys of another length, is
     // read by b as the file now has it.
-    FieldList two = makeFields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
+    FieldList two = testsupport::fields({{"K", 'C', 8, 0}, {"J", 'C', 4, 0}});
     std::vector<QByteArray> rows;
     for (int i = 0; i < 500; ++i)
         rows.push_back(" " + QByteArray::number(i).leftJustified(8) + QByteArray::number(i % 7).leftJustified(4));
@@ -607,7 +593,7 @@ QStringList runIndexDump(const QStringList& args) {
 
 TEST_F(CdxTest, IndexDumpListsTheSameKeysInTheSameOrder) {
     if (indexDump().isEmpty()) GTEST_SKIP() << "index_dump (libdbd-xbase-perl) is not installed";
-    FieldList fields = makeFields({{"NOMBRE", 'C', 12, 0},
+    FieldList fields = testsupport::fields({{"NOMBRE", 'C', 12, 0},
                                    {"IMPORTE", 'N', 12, 2},
                                    {"FECHA", 'D', 8, 0},
                                    {"ACTIVO", 'L', 1, 0}});
@@ -689,7 +675,7 @@ void exercise(const QString& file, const FieldList& fields) {
 }
 
 TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
-    FieldList fields = makeFields({{"K", 'C', 20, 0}});
+    FieldList fields = testsupport::fields({{"K", 'C', 20, 0}});
     std::vector<QByteArray> records;
     for (int i = 0; i < 400; ++i)
         records.push_back(" " + QByteArray::number(i * 37 % 400).leftJustified(20, ' '));
@@ -701,22 +687,12 @@ TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
     f.close();
     ASSERT_NO_THROW(exercise(good, fields));
 
-    auto le32 = [](const QByteArray& b, int at) {
-        quint32 v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | quint8(b[at + i]);
-        return v;
-    };
-    auto put32 = [](QByteArray& b, int at, quint32 v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
-    };
-    auto put16 = [](QByteArray& b, int at, quint32 v) {
-        b[at] = char(v);
-        b[at + 1] = char(v >> 8);
-    };
+    auto put32 = [](QByteArray& b, int at, quint32 v) { putLe32(b.data() + at, v); };
+    auto put16 = [](QByteArray& b, int at, quint32 v) { putLe16(b.data() + at, v); };
     // The tag header follows the directory's root page; the tag's root is the last
     // page the build wrote, an interior page over the leaves written before it.
     const int tagHeader = 1536;
-    const int root = int(le32(bytes, tagHeader));
+    const int root = int(le32(bytes.constData() + tagHeader));
     const int firstLeaf = tagHeader + 1024;
     ASSERT_EQ(root, bytes.size() - 512);
 
@@ -740,7 +716,7 @@ TEST_F(CdxTest, DamagedFilesAreReportedNeverTrusted) {
          [&](QByteArray& b) { b[root + 12 + 20 + 4 + 3] = char(3); }},
         {"page that is its own child",
          [&](QByteArray& b) {
-             for (int i = 0; i < 4; ++i) b[root + 12 + 20 + 4 + i] = char(root >> (24 - 8 * i));
+             putBe32(b.data() + root + 12 + 20 + 4, quint32(root));
          }},
         {"leaf with more entries than fit", [&](QByteArray& b) { put16(b, firstLeaf + 2, 500); }},
         {"leaf entry size zero", [&](QByteArray& b) { b[firstLeaf + 23] = 0; }},

@@ -6,7 +6,7 @@
 #include "engine/cdx.h"
 #include "engine/tableindex.h"
 #include "messages.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDirIterator>
 #include <QMap>

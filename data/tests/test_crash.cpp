@@ -14,7 +14,7 @@
 
 #include "crash_rows.h"
 #include "engine/tableindex.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 using namespace engine;
 

@@ -4,7 +4,7 @@
 #include "engine/fpt.h"
 #include "engine/keyexpr.h"
 #include "engine/tableindex.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDate>
 #include <QFileInfo>

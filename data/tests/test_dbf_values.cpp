@@ -1,10 +1,11 @@
 // The byte-level codecs: code page 850, the text of N/D/L fields, and the
 // validation of DBF and FPT headers. These are what every table read and
 // write rests on, so each case is a value an accountant could hit.
+#include "engine/bytes.h"
 #include "engine/codepage.h"
 #include "engine/dbf.h"
 #include "engine/fpt.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDate>
 
@@ -189,10 +190,6 @@ QByteArray sampleHeader() {
     h.lastUpdate = QDate(2024, 5, 1);
     return encodeDbfHeader(h);
 }
-void setLe16(QByteArray& b, int at, int v) {
-    b[at] = char(v & 0xFF);
-    b[at + 1] = char(v >> 8);
-}
 }  // namespace
 
 TEST(DbfHeaderDecoder, ReadsWhatItWrites) {
@@ -218,13 +215,13 @@ TEST(DbfHeaderDecoder, RefusesDamagedHeadersNamingTheFile) {
         {"truncated below 32 bytes", [](QByteArray& b) { b.truncate(20); }},
         {"truncated header", [](QByteArray& b) { b.truncate(b.size() - 40); }},
         {"not a table", [](QByteArray& b) { b[0] = 'H'; }},
-        {"record length off", [](QByteArray& b) { setLe16(b, 10, 60); }},
-        {"descriptors past the header", [](QByteArray& b) { setLe16(b, 8, 32 + 2 * 32); }},
+        {"record length off", [](QByteArray& b) { putLe16(b.data() + 10, 60); }},
+        {"descriptors past the header", [](QByteArray& b) { putLe16(b.data() + 8, 32 + 2 * 32); }},
         {"no terminator", [](QByteArray& b) { b[b.size() - 1] = 'X'; }},
         {"unknown type", [](QByteArray& b) { b[32 + 11] = 'Q'; }},
         {"date width", [](QByteArray& b) { b[32 + 2 * 32 + 16] = 9; }},
         {"decimals >= width", [](QByteArray& b) { b[32 + 32 + 17] = 16; }},
-        {"header length too small", [](QByteArray& b) { setLe16(b, 8, 10); }},
+        {"header length too small", [](QByteArray& b) { putLe16(b.data() + 8, 10); }},
     };
     for (const auto& c : cases) {
         QByteArray bytes = sampleHeader();

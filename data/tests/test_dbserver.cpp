@@ -6,7 +6,7 @@
 
 #include "engine/table.h"
 #include "engine/tableindex.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 using namespace engine;
 using testsupport::field;

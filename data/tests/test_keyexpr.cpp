@@ -8,6 +8,7 @@
 
 #include "engine/error.h"
 #include "engine/keyexpr.h"
+#include "testsupport.h"
 
 using namespace engine;
 
@@ -15,22 +16,10 @@ namespace {
 
 // A record layout shaped like the tables the catalogue keys.
 FieldList testFields() {
-    struct F {
-        const char* name;
-        char type;
-        int width, decimals;
-    };
-    const F defs[] = {{"ID", 'N', 8, 0},      {"ITEM", 'N', 4, 0},     {"CUENTA", 'C', 15, 0},
-                      {"FECHA", 'D', 8, 0},   {"DETALLE", 'M', 10, 0}, {"IMPORTE", 'N', 16, 2},
-                      {"NUMERO", 'N', 6, 0},  {"MES", 'N', 4, 0},      {"ACTIVO", 'L', 1, 0},
-                      {"MOVIMIENTO", 'N', 8, 0}};
-    FieldList fields;
-    int offset = 1;
-    for (const F& d : defs) {
-        fields.append(FieldDesc{d.name, d.type, d.width, d.decimals, offset});
-        offset += d.width;
-    }
-    return fields;
+    return testsupport::fields({{"ID", 'N', 8, 0},      {"ITEM", 'N', 4, 0},     {"CUENTA", 'C', 15, 0},
+                                {"FECHA", 'D', 8, 0},   {"DETALLE", 'M', 10, 0}, {"IMPORTE", 'N', 16, 2},
+                                {"NUMERO", 'N', 6, 0},  {"MES", 'N', 4, 0},      {"ACTIVO", 'L', 1, 0},
+                                {"MOVIMIENTO", 'N', 8, 0}});
 }
 
 // A blank record with the given fields set to their on-disk text.

@@ -2,7 +2,7 @@
 // Table objects of this process and between this process and real child
 // processes (table_child), synchronised by their answers on a pipe.
 #include "table_commands.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QProcess>
 #include <QFileInfo>

@@ -1,11 +1,12 @@
 // Other programs read what we write, and we read what they write.
 //
 // The independent readers are dbfread (python3) and dbf_dump (Perl XBase);
-// the foreign writers are python3-dbf and the real files in the shared
-// fixtures folder. `numerova-db dump` prints what the engine reads, and
-// dbfread_compare.py checks it field by field against dbfread.
+// the foreign writers are python3-dbf and the real files in
+// fixtures/other-programs. `numerova-db dump` prints what the engine reads, and
+// the dbfread bridge of the test support checks it field by field.
 #include "engine/codepage.h"
-#include "table_test_support.h"
+#include "dbfread.h"
+#include "testsupport.h"
 
 #include <QDate>
 
@@ -22,9 +23,7 @@ void expectDbfreadAgrees(const QString& table, const QString& scratch) {
     ASSERT_EQ(dump.exitCode, 0) << dump.err.constData();
     const QString dumpFile = scratch + "/dump.txt";
     testsupport::writeFile(dumpFile, dump.out);
-    auto cmp = testsupport::run("/usr/bin/python3",
-                                {testsupport::sourceDir() + "/data/tests/dbfread_compare.py",
-                                 table.endsWith(".dbf") ? table : table + ".dbf", dumpFile});
+    auto cmp = testsupport::dbfread::compare(table.endsWith(".dbf") ? table : table + ".dbf", dumpFile);
     EXPECT_EQ(cmp.exitCode, 0) << cmp.out.constData() << cmp.err.constData();
 }
 

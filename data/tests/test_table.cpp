@@ -1,9 +1,10 @@
 // Table: creating, reading and writing records, navigation, memos, search
 // path, appending from another table, and refusing damaged files.
+#include "engine/bytes.h"
 #include "engine/codepage.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 #include <QDate>
 #include <QDir>
@@ -440,8 +441,8 @@ TEST_F(TableTest, DamagedFilesAreRefusedNamingTheFile) {
     const QByteArray dbf = readFile(pristine);
     ASSERT_FALSE(dbf.isEmpty());
     const QByteArray fpt = readFile(path("modelo.fpt"));
-    const int headerLength = quint8(dbf[8]) | quint8(dbf[9]) << 8;
-    const int recordLength = quint8(dbf[10]) | quint8(dbf[11]) << 8;
+    const int headerLength = le16(dbf.constData() + 8);
+    const int recordLength = le16(dbf.constData() + 10);
     const int memoOfRecord2 = headerLength + recordLength + 1 + 8 + 15 + 8 + 16 + 1;
     const struct {
         const char* what;

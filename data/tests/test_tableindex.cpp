@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -18,7 +20,7 @@
 #include "engine/locks.h"
 #include "engine/tableindex.h"
 #include "index_workload.h"
-#include "table_test_support.h"
+#include "testsupport.h"
 
 using namespace engine;
 using testsupport::field;
@@ -385,26 +387,31 @@ TEST_F(TableIndexTest, ASharedOpenReadsTheIndexUnderTheTablesIndexLock) {
     fl.l_len = 1;
     ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &fl), 0);
     testsupport::writeFile(path("planctas.cdx"), whole.left(1024));
-    std::thread finish([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        testsupport::writeFile(path("planctas.cdx"), whole);
-        fl.l_type = F_UNLCK;
-        ::fcntl(writer, F_OFD_SETLK, &fl);
-        ::close(writer);
-    });
+    // The open runs beside; once it pauses between its asks for the lock, the
+    // writer finishes its change and lets go.
     Table t;
-    try {
-        // No ASSERT before the join: leaving with the thread running would abort.
-        const bool opened = t.open(path("planctas"), OpenMode::Shared);
-        EXPECT_TRUE(opened);
-        if (opened) {
-            t.setOrderTag("codigo");
-            EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
+    std::atomic<pid_t> opener{0};
+    bool opened = false;
+    QString failure;
+    std::thread open([&] {
+        opener = pid_t(::syscall(SYS_gettid));
+        try {
+            opened = t.open(path("planctas"), OpenMode::Shared);
+        } catch (const AppError& e) {
+            failure = e.what();
         }
-    } catch (const AppError& e) {
-        ADD_FAILURE() << e.what();
-    }
-    finish.join();
+    });
+    while (opener == 0) std::this_thread::yield();
+    EXPECT_TRUE(testsupport::waitUntilPausing(opener)) << "the open never waited for the lock";
+    testsupport::writeFile(path("planctas.cdx"), whole);
+    fl.l_type = F_UNLCK;
+    ::fcntl(writer, F_OFD_SETLK, &fl);
+    ::close(writer);
+    open.join();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    ASSERT_TRUE(opened);
+    t.setOrderTag("codigo");
+    EXPECT_EQ(walk(t), std::vector<quint32>({4, 2, 3, 5, 7, 6, 1, 8}));
 }
 
 TEST_F(TableIndexTest, AnExclusiveTableWritesItsIndexWhenFlushedOrClosed) {

@@ -1,6 +1,7 @@
 #include "diario.h"
 
 #include "accountcodes.h"
+#include "catalog.h"
 #include "chart.h"
 #include "corte.h"
 #include "dbserver.h"
@@ -46,7 +47,6 @@ constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
 constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
 constexpr int kMaxNumero = 999999;
 
-QString ocupada() { return tablaOcupada(); }
 QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
@@ -198,8 +198,8 @@ struct Diario::Anio {
 
 Diario::Diario(const QString& programa, int cliente, int periodo)
     : programa_(programa), cliente_(cliente), periodo_(periodo) {
-    client_ = QDir(programa).filePath(QString::number(cliente));
-    year_ = QDir(client_).filePath(QString::number(periodo));
+    client_ = catalog::clientFolder(programa, cliente);
+    year_ = catalog::yearFolder(programa, cliente, periodo);
     mask_ = accounts::mascaraCliente(programa, cliente);
 }
 
@@ -209,13 +209,13 @@ Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     a.asimovim = tablas::abrirTabla(year_, "asimovim");
     a.balance = tablas::abrirTabla(year_, "balance");
     a.configen = tablas::abrirTabla(year_, "configen");
-    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(ocupada());
+    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(tablaOcupada());
     for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
         if (!tablas::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
     // The year's periodo row too, before anything is written: an operation that
     // changes its flags never finds it held half-way through.
     a.periodo = tablas::abrirTabla(client_, "periodo");
-    if (!a.periodo) return Resultado::falla(ocupada());
+    if (!a.periodo) return Resultado::falla(tablaOcupada());
     a.periodo->setOrder(QStringLiteral("periodo"));
     if (a.periodo->seek(qlonglong(periodo_))) {
         dbserver* per = a.periodo.get();
@@ -308,7 +308,7 @@ Guardado Diario::guardar(const Asiento& asiento) {
         if (l.debe != 0 || l.haber != 0) lineas << l;
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return rechazo(ocupada(), "Error");
+        if (!plan) return rechazo(tablaOcupada(), "Error");
         plan->setOrder(QStringLiteral("codigo"));
         bool incorrecta = false, noImputable = false;
         for (const Linea& l : lineas) {
@@ -731,14 +731,14 @@ void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::
 
 Resultado Diario::cierres() {
     const DatosPeriodo per = datosPeriodo();
-    if (!per.hallado) return Resultado::falla(ocupada());
+    if (!per.hallado) return Resultado::falla(tablaOcupada());
     if (per.cerrado && !per.migrado) return Resultado::falla("El período ya se encuentra cerrado");
     // The chart: every account in code order, the postable ones marked.
     QStringList codigos;
     QSet<QString> madres;
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(ocupada());
+        if (!plan) return Resultado::falla(tablaOcupada());
         plan->setOrder(QStringLiteral("codigo"));
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
             const QString c = texto(plan->get("CODIGO"));
@@ -876,13 +876,13 @@ Resultado Diario::apertura() {
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
     {
-        auto mov = tablas::abrirTabla(QDir(client_).filePath(QString::number(periodo_ - 1)), "asimovim");
-        if (!mov) return Resultado::falla(ocupada());
+        auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
+        if (!mov) return Resultado::falla(tablaOcupada());
         previas = lineasDe(*mov, ant.idCierreP);
     }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(ocupada());
+        if (!plan) return Resultado::falla(tablaOcupada());
         plan->setOrder(QStringLiteral("codigo"));
         for (const LineaGuardada& l : previas)
             if (!tablas::buscarCodigo(*plan, l.cuenta))

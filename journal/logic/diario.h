@@ -20,6 +20,8 @@
 // nothing is written then.
 #pragma once
 
+#include "resultado.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>

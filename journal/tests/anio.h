@@ -3,6 +3,7 @@
 // settings of the closing entries, and readers of what the journal wrote.
 #pragma once
 
+#include "dbfread.h"
 #include "programfolder.h"
 
 #include "accountcodes.h"
@@ -22,7 +23,7 @@ inline qint64 c(const char* text) {
     return d.cents();
 }
 
-class Cliente : public testfolder::ProgramFolder {
+class Cliente : public testsupport::ProgramFolder {
 public:
     Cliente(int mask, const QVector<int>& years, const QStringList& hojas, int id = 7) : id_(id), mask_(mask) {
         addClient(id, "C1", "Cliente", mask, years, false);

@@ -83,7 +83,7 @@ TEST_P(Cortes, EveryKillPointRecoversToBeforeOrAfter) {
 
     // The state after: the operation run to its end on a copy.
     QTemporaryDir fin;
-    testfolder::copyTree(base.path(), fin.path());
+    ASSERT_TRUE(testsupport::copyTree(base.path(), fin.path()));
     auto correr = [&](const QString& programa, int corte) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -100,7 +100,7 @@ TEST_P(Cortes, EveryKillPointRecoversToBeforeOrAfter) {
     int cortes = 0;
     for (int n = 1;; ++n) {
         QTemporaryDir dir;
-        testfolder::copyTree(base.path(), dir.path());
+        ASSERT_TRUE(testsupport::copyTree(base.path(), dir.path()));
         if (correr(dir.path(), n)) break;  // no write left to cut
         ++cortes;
         journal::Diario(dir.path(), base.id(), year).recuperar();

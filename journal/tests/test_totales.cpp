@@ -112,7 +112,7 @@ TEST(Totales, IndependentReaderSeesTheTotals) {
                     .guardar(asiento(QDate(2024, 3, 1), {debe("1.1.1.01.01", c("1234567.89")),
                                                          haber("2.1.1.01.01", c("1234567.89"))}))
                     .ok());
-    const QStringList rows = testfolder::readWithDbfread(QDir(cli.year(2024)).filePath("balance.dbf"),
+    const QStringList rows = testsupport::dbfread::rows(QDir(cli.year(2024)).filePath("balance.dbf"),
                                                          {"CUENTA", "MES", "DEBE", "HABER"});
     EXPECT_TRUE(rows.contains("CUENTA=1.0.0.00.00|MES=2403|DEBE=1234567.89|HABER=0.0")) << rows.join('\n').toStdString();
     EXPECT_TRUE(rows.contains("CUENTA=2.1.1.01.01|MES=2403|DEBE=0.0|HABER=1234567.89"));

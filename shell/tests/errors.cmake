@@ -6,12 +6,9 @@ add_executable(errors_abort_child ${CMAKE_CURRENT_LIST_DIR}/errors_abort_child.c
 target_link_libraries(errors_abort_child PRIVATE numerova_errors Qt5::Widgets Qt5::Network)
 
 numerova_add_gtest(errors_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/errors_tests.cpp
-  LIBS numerova_errors Qt5::Widgets Qt5::Network GTest::gtest Threads::Threads
+  LIBS numerova_errors numerova_testsupport Qt5::Widgets Qt5::Network GTest::gtest Threads::Threads
   DEFS ERRORS_ABORT_CHILD="$<TARGET_FILE:errors_abort_child>"
-       NUMEROVA_PROGRAM_FOLDER="${NUMEROVA_PROGRAM_FOLDER}"
-  DEPENDS errors_abort_child programa)
-# The program folder with clients that the chart's tests build.
-target_include_directories(errors_tests PRIVATE ${CMAKE_SOURCE_DIR}/accounts/tests)
+  DEPENDS errors_abort_child)
 
 # The real box on a virtual 1280 x 800 screen; the picture lands in build/shell/screens/.
 find_program(XVFB_RUN xvfb-run)

@@ -20,9 +20,8 @@ read -r sw sh < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], 
 echo "error box ${w}x${h} on a ${sw}x${sh} screen"
 [ "$h" -le "$sh" ] && [ "$w" -le "$sw" ] || { echo "the box does not fit the screen"; exit 1; }
 
-sleep 1  # the first frames painted
-mkdir -p "$(dirname "$shot")"
-import -window root "$shot"
+source "$here/settled_shot.sh"
+settled_shot root "$shot"
 echo "screenshot: $shot"
 
 /usr/bin/python3 "$here/close_window.py" "$wid"

@@ -1,5 +1,6 @@
 // The global error handler: its decisions, its texts, the report and the box.
 #include "errorsys.h"
+#include "dbserver.h"
 #include "programfolder.h"
 
 #include <gtest/gtest.h>
@@ -393,7 +394,7 @@ TEST_F(Handler, TheHandlerReportsBeforeAskingOnlyWhenConfigured) {
 }
 
 TEST_F(Handler, TheInstallationFieldsComeFromTheProgramsTables) {
-    testfolder::ProgramFolder folder;
+    testsupport::ProgramFolder folder;
     folder.addClient(3, "PRIMERO", "Primer Cliente S.A.", 111220, {});
     folder.addClient(7, "EST-7", "Estudio Pérez & Asoc.", 111220, {});
     {

@@ -34,10 +34,9 @@ size=$(xwininfo -id "$wid" | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {pr
 echo "main window $wid: $size"
 [ "$size" = "1000x600" ] || { echo "expected 1000x600"; exit 1; }
 
-# Let the first frames be painted before the picture is taken.
-sleep 2
-mkdir -p "$(dirname "$shot")"
-import -window "$wid" "$shot"
+# The picture once the first frames are painted.
+source "$source/shell/tests/settled_shot.sh"
+settled_shot "$wid" "$shot"
 echo "screenshot: $shot"
 
 # Closing the main window ends the program normally, with exit code 0.

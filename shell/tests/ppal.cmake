@@ -1,7 +1,7 @@
 # The wiring and the main window controller, offscreen; the program itself under
 # Xvfb.
 target_link_libraries(test_wiring PRIVATE numerova_wiring)
-target_link_libraries(test_ppal PRIVATE numerova_ppal)
+target_link_libraries(test_ppal PRIVATE numerova_ppal numerova_testsupport)
 
 add_test(NAME prepare_folder
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/prepare_folder.sh ${CMAKE_SOURCE_DIR})

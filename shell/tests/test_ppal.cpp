@@ -6,6 +6,7 @@
 #include <dbserver.h>
 #include <engine/error.h>
 #include <messages.h>
+#include <testsupport.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,19 +28,8 @@ namespace {
 const QString Activo = QString::fromLatin1(shell::EstiloBotonActivo);
 const QString Inactivo = QString::fromLatin1(shell::EstiloBotonInactivo);
 
-// Copies the shipped program folder that the build writes.
-bool copyTree(const QString& from, const QString& to) {
-    QDir src(from);
-    if (!src.exists() || !QDir().mkpath(to)) return false;
-    for (const QFileInfo& e : src.entryInfoList(QDir::NoDotAndDotDot | QDir::AllEntries)) {
-        const QString target = to + "/" + e.fileName();
-        if (e.isDir() ? !copyTree(e.filePath(), target) : !QFile::copy(e.filePath(), target))
-            return false;
-    }
-    return true;
-}
-
-const QString Shipped = QStringLiteral(NUMEROVA_BINARY_DIR "/program-folder");
+// The shipped program folder that the build writes.
+const QString Shipped = testsupport::shippedProgramFolder();
 
 // Rows of `usuario` with these IDs (0: a removed client, blanked). The folder
 // has no index files yet; the controller builds them from these rows.
@@ -60,7 +50,7 @@ class Ppal : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(copyTree(Shipped, folder.path())) << "build the programa target first";
+        ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path())) << "build the programa target first";
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
         p = std::make_unique<ppal>(false);
@@ -138,7 +128,7 @@ TEST(PpalStart, TheFirstPageDependsOnTheClients) {
         {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
     for (const Case& c : cases) {
         QTemporaryDir folder;
-        ASSERT_TRUE(copyTree(Shipped, folder.path()));
+        ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path()));
         addClients(folder.path(), c.ids);
         const QString previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
@@ -164,7 +154,7 @@ TEST(PpalStart, ClientTableHeldElsewhereIsAskedAboutNotTakenForNoClients) {
     messages::ScopedHook hook(
         {[&](const QString& text, const QString&) { alerts << text; }, {}, {}});
     QTemporaryDir folder;
-    ASSERT_TRUE(copyTree(Shipped, folder.path()));
+    ASSERT_TRUE(testsupport::copyTree(Shipped, folder.path()));
     addClients(folder.path(), {1, 2});
     const QString previous = QDir::currentPath();
     QDir::setCurrent(folder.path());
@@ -415,7 +405,9 @@ TEST_F(Ppal, ANoticeSlidesUpAndGoesAwayOnItsOwn) {
     EXPECT_EQ(p->oSnackLbl->text(), "Copia finalizada");
     QTRY_COMPARE_WITH_TIMEOUT(p->oSnackFrame->geometry(), shownAt(*p, 139, 60), 1500);
 
-    QTest::qWait(1000);  // well inside the 2200 ms it stays
+    // Up, it stays for its 2200 ms, then goes.
+    EXPECT_TRUE(p->oClock->isActive());
+    EXPECT_EQ(p->oClock->interval(), 2200);
     EXPECT_FALSE(p->oSnackFrame->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(p->oSnackFrame->isHidden(), 5000);
     EXPECT_EQ(p->oSnackFrame->geometry(), shownAt(*p, 139, 0)) << "slid back below the main frame";
@@ -425,9 +417,12 @@ TEST_F(Ppal, ANoticeSlidesUpAndGoesAwayOnItsOwn) {
 TEST_F(Ppal, ANewNoticeRestartsTheTimer) {
     showWindow();
     p->desplegarSnackbar("Copia finalizada", 139);
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(p->oClock->remainingTime() < 1500, 5000);
     p->desplegarSnackbar("Recálculo realizado con éxito", 231);
-    QTest::qWait(1500);  // the first notice's 2200 ms are over
+    // The second notice has its whole time again, not what the first had left.
+    EXPECT_GT(p->oClock->remainingTime(), 1500);
+    // Past the end the first notice had: still up.
+    QTRY_VERIFY_WITH_TIMEOUT(p->oClock->remainingTime() < 500, 5000);
     EXPECT_FALSE(p->oSnackFrame->isHidden());
     EXPECT_EQ(p->oSnackLbl->text(), "Recálculo realizado con éxito");
     EXPECT_EQ(p->oSnackFrame->width(), 231);
@@ -441,7 +436,7 @@ TEST_F(Ppal, APageSwitchHidesTheNoticeAtOnce) {
     EXPECT_TRUE(p->oSnackFrame->isHidden());
     // Its timer still fires later and slides the hidden frame; it stays hidden.
     QTRY_VERIFY_WITH_TIMEOUT(!p->oClock->isActive(), 5000);
-    QTest::qWait(400);
+    QTRY_VERIFY_WITH_TIMEOUT(p->oAnimation.isNull(), 5000);  // the slide down is over
     EXPECT_TRUE(p->oSnackFrame->isHidden());
 }
 

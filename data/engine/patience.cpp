@@ -1,0 +1,19 @@
+#include "patience.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace engine {
+
+Patience::Patience(int limitMs, int firstPauseUs, int maxPauseUs)
+    : limitMs_(limitMs), pauseUs_(firstPauseUs), maxPauseUs_(maxPauseUs) {}
+
+bool Patience::pause() {
+    if (!clock_.isValid()) clock_.start();
+    if (clock_.elapsed() >= limitMs_) return false;
+    ::usleep(useconds_t(pauseUs_));
+    pauseUs_ = std::min(pauseUs_ * 2, maxPauseUs_);
+    return true;
+}
+
+}  // namespace engine

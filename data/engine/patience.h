@@ -1,0 +1,29 @@
+// Waiting out a lock another workstation holds for a moment: the caller asks
+// again after each pause until the patience runs out, and then reports the lock
+// instead of waiting for it.
+#pragma once
+
+#include <QElapsedTimer>
+
+namespace engine {
+
+class Patience {
+public:
+    // limitMs: how long the asking may go on, from the first refusal. The pauses
+    // start at firstPauseUs and double up to maxPauseUs (equal values: a steady
+    // pace).
+    Patience(int limitMs, int firstPauseUs, int maxPauseUs);
+    explicit Patience(int limitMs, int pauseUs) : Patience(limitMs, pauseUs, pauseUs) {}
+
+    // After a refusal: false once the patience has run out, otherwise pauses and
+    // answers true (ask again).
+    bool pause();
+
+private:
+    int limitMs_;
+    int pauseUs_;
+    int maxPauseUs_;
+    QElapsedTimer clock_;
+};
+
+}  // namespace engine

@@ -1,0 +1,533 @@
+#include "migrar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "accountcodes.h"
+#include "anterior.h"
+#include "archivos.h"
+#include "catalog.h"
+#include "chart.h"
+#include "datautil.h"
+#include "dbserver.h"
+#include "engine/error.h"
+#include "engine/fileio.h"
+#include "indexbuild.h"
+#include "mes.h"
+#include "resultado.h"
+#include "tablas.h"
+#include "totales.h"
+#include "ubicar.h"
+#include "verificar.h"
+
+namespace migracion {
+
+const char* const kSinEjercicios = "Debe seleccionar al menos un ejercicio para migrar";
+const char* const kMascarasDistintas = "Las máscaras de cuenta no coinciden";
+const char* const kImportacionCorrecta = "Se han importado los datos correctamente";
+
+namespace {
+
+// In a year folder whose periodo row is not written yet.
+const char* const kMarca = "migracion.pendiente";
+// Its text when the year was filled in its own existing folder.
+const char* const kEnSitio = "sitio";
+
+
+std::function<void(const char*)>& puntoDeCorte() {
+    static std::function<void(const char*)> f;
+    return f;
+}
+void corte(const char* donde) {
+    if (puntoDeCorte()) puntoDeCorte()(donde);
+}
+
+// The three tables of one year, read and checked in full.
+struct Cuenta {
+    QString codigo, detalle;
+    qint64 alias = 0, subcuentas = 0, nivel = 0;
+    QVector<journal::Movimiento> meses;  // fiscal months 1..m
+};
+struct Cabecera {
+    qint64 id = 0, numero = 0, debe = 0, haber = 0;
+    QDate fecha;
+    QString detalle;
+};
+struct Linea {
+    qint64 id = 0, item = 0, importe = 0;
+    QDate fecha;
+    QString cuenta, detalle;
+};
+struct DatosAnio {
+    QVector<Cuenta> plan;
+    QVector<Cabecera> asientos;
+    QVector<Linea> lineas;
+    QStringList desbalanceados;
+};
+
+struct Error {
+    QString texto;
+};
+
+QString archivoDe(const QString& carpeta, const QString& prefijo, int empresa, int inicio, int fin) {
+    const QString ruta = archivoAnio(carpeta, prefijo, empresa, inicio, fin);
+    if (ruta.isEmpty())
+        throw ArchivoAnterior(QString("No se encuentra el archivo %1")
+                                  .arg(QDir(carpeta).filePath(nombreArchivo(prefijo, empresa, inicio, fin))));
+    return ruta;
+}
+
+QVector<Cabecera> leerAsientos(const TablaAnterior& t, QStringList* desbalanceados) {
+    const int numero = t.campo("ASINUMF", "N"), fecha = t.campo("ASIFECF", "CD"),
+              detalle = t.campo("ASIDESCF", "C"), debe = t.campo("ASIBALDEB", "N"), haber = t.campo("ASIBALHAB", "N");
+    QVector<Cabecera> out;
+    for (quint32 n = 1; n <= t.registros(); ++n) {
+        if (t.borrado(n)) continue;
+        Cabecera c;
+        c.id = n;
+        c.numero = t.entero(n, numero);
+        const QVariant f = t.valor(n, fecha);
+        c.fecha = f.type() == QVariant::Date ? f.toDate() : fechaTexto(f.toString());
+        c.detalle = t.texto(n, detalle);
+        c.debe = t.centavos(n, debe);
+        c.haber = t.centavos(n, haber);
+        if (c.debe != c.haber && desbalanceados) *desbalanceados << QString::number(c.numero);
+        out << c;
+    }
+    return out;
+}
+
+DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses) {
+    DatosAnio d;
+    // All three are found before any is read, so that a missing one is named
+    // first whatever the state of the others.
+    const QString as = archivoDe(carpeta, "as", empresa, inicio, fin);
+    const QString mo = archivoDe(carpeta, "mo", empresa, inicio, fin);
+    const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
+
+    d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
+
+    const TablaAnterior m = TablaAnterior::abrir(mo);
+    const int recasi = m.campo("MOVRECASI", "N"), item = m.campo("MOVIM", "N"), fech = m.campo("MOVFECH", "N"),
+              cta = m.campo("MOVNROCTA", "C"), det = m.campo("MOVDETALL", "C"), imp = m.campo("MOVIMPORT", "N");
+    for (quint32 n = 1; n <= m.registros(); ++n) {
+        if (m.borrado(n)) continue;
+        Linea l;
+        l.id = m.entero(n, recasi);
+        l.item = m.entero(n, item);
+        l.fecha = fechaNumero(m.entero(n, fech));
+        l.cuenta = m.texto(n, cta).trimmed();
+        l.detalle = m.texto(n, det);
+        l.importe = m.centavos(n, imp);
+        d.lineas << l;
+    }
+
+    const TablaAnterior p = TablaAnterior::abrir(pc);
+    const int cod = p.campo("CTACOD", "C"), desc = p.campo("CTADESC", "C"), alias = p.campo("CTALIAS", "N"),
+              sub = p.campo("CTASUB", "N"), nivel = p.campo("CTANIVEL", "N");
+    QVector<QPair<int, int>> columnas;
+    for (int i = 1; i <= qMin(meses, 12); ++i)
+        columnas << qMakePair(p.campo(QString("CTADEBM%1").arg(i, 2, 10, QChar('0')), "N"),
+                              p.campo(QString("CTAHABM%1").arg(i, 2, 10, QChar('0')), "N"));
+    for (quint32 n = 1; n <= p.registros(); ++n) {
+        if (p.borrado(n)) continue;
+        Cuenta c;
+        c.codigo = p.texto(n, cod).trimmed();
+        if (c.codigo.isEmpty()) continue;
+        c.detalle = p.texto(n, desc);
+        c.alias = p.entero(n, alias);
+        c.subcuentas = p.entero(n, sub);
+        c.nivel = p.entero(n, nivel);
+        if (meses <= 12)
+            for (const auto& col : columnas) c.meses << journal::Movimiento{p.centavos(n, col.first), p.centavos(n, col.second)};
+        d.plan << c;
+    }
+    return d;
+}
+
+void marcar(const QString& carpeta, const QByteArray& texto) {
+    QFile marca(QDir(carpeta).filePath(kMarca));
+    if (!marca.open(QIODevice::WriteOnly | QIODevice::Truncate) || marca.write(texto) != texto.size() || !marca.flush())
+        throw Error{QString("No se pudo escribir en la carpeta %1").arg(carpeta)};
+}
+
+std::unique_ptr<dbserver> exclusiva(const QString& carpeta, const char* nombre) {
+    auto t = tablas::abrirTabla(carpeta, nombre, false);
+    if (!t) throw Error{tablaOcupada()};
+    return t;
+}
+
+struct Contadores {
+    qint64 id = 0, numero = 0;
+};
+
+// Writes a year's data into the year tables of `carpeta`, which nobody else has
+// open. The chart and the totals replace what was there.
+// `rehacer`: the entries and lines there are those of an import of this year
+// that was killed, and are blanked first.
+Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& mascara, const QDate& ini, int meses,
+                    bool rehacer = false) {
+    auto plan = exclusiva(carpeta, "planctas");
+    auto balance = exclusiva(carpeta, "balance");
+    auto asientos = exclusiva(carpeta, "asientos");
+    auto asimovim = exclusiva(carpeta, "asimovim");
+    auto configen = exclusiva(carpeta, "configen");
+
+    const int usx = mascara.toInt();
+    plan->setOrder(QString());
+    plan->vaciar();
+    plan->setOrder("codigo");
+    balance->setOrder(QString());
+    balance->vaciar();
+    if (rehacer) {
+        asientos->setOrder(QString());
+        asientos->vaciar();
+        asimovim->setOrder(QString());
+        asimovim->vaciar();
+    }
+    journal::Totales totales;
+    const QDate primero(ini.year(), ini.month(), 1);
+    for (const Cuenta& c : d.plan) {
+        // Rows of another shape than the client's mask are not accounts of it.
+        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
+        if (!tablas::filaLibre(*plan)) throw Error{tablaOcupada()};
+        plan->set("CODIGO", c.codigo);
+        plan->set("DETALLE", c.detalle);
+        plan->set("ALIAS", c.alias);
+        plan->set("SUBCUENTAS", c.subcuentas);
+        plan->set("NIVEL", c.nivel);
+        if (meses > 12) continue;
+        for (int i = 0; i < c.meses.size(); ++i) {
+            const journal::Movimiento& m = c.meses[i];
+            if (m.debe <= 0 && m.haber <= 0) continue;
+            const int clave = journal::mesClave(primero.addMonths(i));
+            for (const QString& code : journal::cadena(c.codigo, mascara)) {
+                journal::Movimiento& t = totales[qMakePair(code, clave)];
+                t.debe += m.debe;
+                t.haber += m.haber;
+            }
+        }
+    }
+    journal::aplicar(*balance, journal::planear(*balance, totales));
+
+    Contadores k;
+    for (const Cabecera& c : d.asientos) {
+        if (!asientos->Append()) throw Error{tablaOcupada()};
+        asientos->set("ID", c.id);
+        asientos->set("NUMERO", c.numero);
+        asientos->set("FECHA", c.fecha);
+        asientos->set("DETALLE", c.detalle);
+        asientos->set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe)));
+        asientos->set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber)));
+        k.id = qMax(k.id, c.id);
+        k.numero = qMax(k.numero, c.numero);
+    }
+    for (const Linea& l : d.lineas) {
+        if (!asimovim->Append()) throw Error{tablaOcupada()};
+        asimovim->set("ID", l.id);
+        asimovim->set("ITEM", l.item);
+        asimovim->set("FECHA", l.fecha);
+        asimovim->set("CUENTA", l.cuenta);
+        asimovim->set("DETALLE", l.detalle);
+        asimovim->set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe)));
+        asimovim->set("MOVIMIENTO", qlonglong(0));
+        k.id = qMax(k.id, l.id);
+    }
+    configen->setOrder(QString());
+    configen->goTop();
+    if (configen->Eof() && !configen->Append()) throw Error{tablaOcupada()};
+    k.id = qMax(k.id, tablas::numero(configen->get("ULTIDASI")));
+    k.numero = qMax(k.numero, tablas::numero(configen->get("ULTNUMASI")));
+    configen->set("ULTIDASI", k.id);
+    configen->set("ULTNUMASI", k.numero);
+    return k;
+}
+
+// Whether the year folder holds an entry or a line with an id.
+bool tieneAsientos(const QString& carpeta) {
+    for (const char* nombre : {"asientos", "asimovim"}) {
+        const QString ruta = engine::io::findIgnoringCase(carpeta, QString(nombre) + ".dbf");
+        if (ruta.isEmpty()) continue;
+        auto t = tablas::abrirTabla(carpeta, nombre);
+        if (!t) return true;  // held elsewhere: someone works in it
+        t->setOrder(QString());
+        for (t->goTop(); !t->Eof(); t->skip())
+            if (tablas::numero(t->get("ID")) > 0) return true;
+    }
+    return false;
+}
+
+// The periodo row of the year, written under the file lock unless one is there.
+// `migrado`: the year is one this import made, so a row it finds for it is the
+// remains of an import killed while writing it, and is written in full. The
+// year goes in last: a row killed before it holds no year, which every reader
+// passes over, and is taken again here.
+void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini, const QDate& fin, bool migrado) {
+    auto p = tablas::abrirTabla(carpetaCliente, "periodo");
+    if (!p || !p->Lock()) throw Error{tablaOcupada()};
+    p->setOrder(QString());
+    quint32 suya = 0, libre = 0;
+    for (p->goTop(); !p->Eof(); p->skip()) {
+        const qint64 y = tablas::numero(p->get("PERIODO"));
+        if (y == anio && suya == 0) suya = p->RecNo();
+        if (y <= 0 && libre == 0) libre = p->RecNo();
+    }
+    if (suya != 0 && !migrado) return;
+    if (suya != 0 || libre != 0) {
+        p->goTo(suya != 0 ? suya : libre);
+        if (!p->RLock()) throw Error{tablaOcupada()};
+    } else if (!p->Append()) {
+        throw Error{tablaOcupada()};
+    }
+    p->set("FECHAINI", ini);
+    p->set("FECHAFIN", fin);
+    p->set("MIGRADO", true);
+    p->set("CERRADO", true);
+    p->set("PERIODO", qlonglong(anio));
+}
+
+void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& mascara, const QDate& ini,
+               const QDate& fin, int meses) {
+    const QString cliente = catalog::clientFolder(ped.programa, ped.cliente);
+    const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
+    const QString borrador = QDir(cliente).filePath(QString(".migrando-%1").arg(anio));
+    // A scratch folder of this name is only ever left by an import that died.
+    if (QFileInfo::exists(borrador)) QDir(borrador).removeRecursively();
+    Resultado r = archivos::crearNueva(borrador);
+    if (!r.ok()) throw Error{r.error};
+    archivos::Deshacer deshacer(borrador);
+    r = archivos::copiar(QDir(ped.programa).filePath(catalog::kTemplateFolder), borrador,
+                         {"asientos.dbf", "asitipo.dbf", "asimovim.dbf", "asimovim.fpt", "movitipo.dbf",
+                          "movitipo.fpt", "balance.dbf", "planctas.dbf", "configen.dbf"});
+    if (!r.ok()) throw Error{r.error};
+    const indexbuild::Report rep = indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::NewFiscalYear),
+                                                            catalog::Places{ped.programa, cliente, borrador},
+                                                            indexbuild::WhenPresent::Keep);
+    if (!rep.busy.isEmpty()) throw Error{tablaOcupada()};
+    escribir(borrador, d, mascara, ini, meses);
+    marcar(borrador, QByteArray::number(anio));
+    corte("antes de renombrar");
+    if (QFileInfo::exists(destino) || !QDir().rename(borrador, destino))
+        throw Error{QString("No se pudo crear la carpeta del ejercicio %1").arg(destino)};
+    deshacer.listo();
+    corte("renombrado");
+    try {
+        registrarPeriodo(cliente, anio, ini, fin, true);
+    } catch (...) {
+        QDir(destino).removeRecursively();
+        throw;
+    }
+    QFile::remove(QDir(destino).filePath(kMarca));
+}
+
+QString ddmm(const QDate& d) { return d.toString("dd/MM"); }
+
+}  // namespace
+
+void fijarPuntoDeCorte(std::function<void(const char*)> punto) { puntoDeCorte() = std::move(punto); }
+
+QDate fechaEnAnio(int anio, int mes, int dia) {
+    const QDate d(anio, mes, dia);
+    if (d.isValid() || mes != 2 || dia != 29) return d;
+    return QDate(anio, 2, 28);
+}
+
+QStringList controlaSaldoAsientos(const QString& archivo) {
+    QStringList out;
+    leerAsientos(TablaAnterior::abrir(archivo), &out);
+    return out;
+}
+
+QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros) {
+    auto asiento = [&](const QString& id) {
+        const qint64 n = numeros.value(id.toLongLong(), -1);
+        return n >= 0 ? QString("asiento Nº %1 (id %2)").arg(n).arg(id) : QString("asiento id %1").arg(id);
+    };
+    static const QRegularExpression suma("^entry id (\\d+): its lines sum to (\\S+), not zero$");
+    static const QRegularExpression cab("^entry id (\\d+): header (\\S+)/(\\S+), lines (\\S+)/(\\S+)$");
+    static const QRegularExpression sinCab("^line (\\d+) of entry id (\\d+) has no header$");
+    static const QRegularExpression cuenta("^line (\\d+) of entry id (\\d+): (.*) is not a postable account of the chart$");
+    static const QRegularExpression fuera("^line (\\d+) of entry id (\\d+) is dated outside the year$");
+    static const QRegularExpression otraFecha("^line (\\d+) of entry id (\\d+) is not dated on its entry's date$");
+    static const QRegularExpression saldo("^balance (.*) month (\\d+): .*$");
+    static const QRegularExpression numero("^entry number (\\d+) is used by ids (\\d+) and (\\d+)$");
+    QRegularExpressionMatch m;
+    if ((m = suma.match(h)).hasMatch())
+        return QString("El %1 no balancea: sus movimientos suman %2").arg(asiento(m.captured(1)), m.captured(2));
+    if ((m = cab.match(h)).hasMatch())
+        return QString("El %1 tiene totales %2/%3 y sus movimientos %4/%5")
+            .arg(asiento(m.captured(1)), m.captured(2), m.captured(3), m.captured(4), m.captured(5));
+    if ((m = sinCab.match(h)).hasMatch())
+        return QString("El movimiento %1 del asiento id %2 no tiene asiento").arg(m.captured(1), m.captured(2));
+    if ((m = cuenta.match(h)).hasMatch())
+        return QString("El movimiento %1 del %2 usa la cuenta %3, que no es imputable o no está en el plan")
+            .arg(m.captured(1), asiento(m.captured(2)), m.captured(3).trimmed());
+    if ((m = fuera.match(h)).hasMatch())
+        return QString("El movimiento %1 del %2 tiene fecha fuera del ejercicio").arg(m.captured(1), asiento(m.captured(2)));
+    if ((m = otraFecha.match(h)).hasMatch())
+        return QString("El movimiento %1 del %2 no tiene la fecha del asiento").arg(m.captured(1), asiento(m.captured(2)));
+    if ((m = numero.match(h)).hasMatch())
+        return QString("El número de asiento %1 está repetido (ids %2 y %3)").arg(m.captured(1), m.captured(2), m.captured(3));
+    if ((m = saldo.match(h)).hasMatch())
+        return QString("Los saldos mensuales de la cuenta %1 en el mes %2 no coinciden con los movimientos")
+            .arg(m.captured(1).trimmed(), m.captured(2));
+    return h;
+}
+
+Informe migrar(const Pedido& ped) {
+    Informe inf;
+    auto error = [&](const QString& texto) { inf.mensajes << Mensaje{texto, "Error"}; };
+
+    // The earlier company.
+    QDate antIni, antFin;
+    QString antMascara;
+    try {
+        const QString ruta = engine::io::findIgnoringCase(ped.carpeta, "usuario.dbf");
+        if (ruta.isEmpty())
+            throw ArchivoAnterior(QString("No se encuentra el archivo %1").arg(QDir(ped.carpeta).filePath("usuario.dbf")));
+        const TablaAnterior u = TablaAnterior::abrir(ruta);
+        if (ped.empresa < 1 || quint32(ped.empresa) > u.registros() || u.borrado(quint32(ped.empresa)))
+            throw ArchivoAnterior(QString("La empresa %1 no existe en %2").arg(ped.empresa).arg(ruta));
+        const int usx = u.campo("USX", "CN"), ini = u.campo("DFECHAINI", "D"), fin = u.campo("DFECHAFIN", "D");
+        antIni = u.valor(ped.empresa, ini).toDate();
+        antFin = u.valor(ped.empresa, fin).toDate();
+        antMascara = u.texto(ped.empresa, usx).trimmed().leftJustified(6, '0');
+        if (!antIni.isValid() || !antFin.isValid())
+            throw ArchivoAnterior(QString("La empresa %1 de %2 no tiene fechas de ejercicio").arg(ped.empresa).arg(ruta));
+    } catch (const ArchivoAnterior& e) {
+        error(e.texto);
+        return inf;
+    }
+
+    // The current client.
+    const QString mascara = accounts::mascaraCliente(ped.programa, ped.cliente);
+    QDate curIni, curFin;
+    if (auto p = tablas::abrirTabla(catalog::clientFolder(ped.programa, ped.cliente), "periodo")) {
+        p->setOrder("periodo");
+        if (ped.periodoActual > 0 && p->seek(qlonglong(ped.periodoActual))) {
+            curIni = p->get("FECHAINI").toDate();
+            curFin = p->get("FECHAFIN").toDate();
+        }
+    }
+    if (mascara.isEmpty() || !curIni.isValid() || !curFin.isValid()) {
+        error("El cliente actual no tiene un ejercicio seleccionado");
+        return inf;
+    }
+
+    if (ped.anios.isEmpty()) {
+        error(kSinEjercicios);
+        return inf;
+    }
+    if (curIni.day() != antIni.day() || curFin.day() != antFin.day() || curIni.month() != antIni.month() ||
+        curFin.month() != antFin.month()) {
+        error("Las fechas de fin e inicio de ejercicio del cliente actual no concuerda con las del cliente a migrar. "
+              "\r\nInicio ejercicio cliente actual: " + ddmm(curIni) +
+              "\r\nFin ejercicio cliente actual: " + ddmm(curFin) + "\r\nInicio ejercicio a migrar: " + ddmm(antIni) +
+              "\r\nFin ejercicio a migrar: " + ddmm(antFin));
+        return inf;
+    }
+    bool mascaraOk = false;
+    if (antMascara.toInt(&mascaraOk) != mascara.toInt() || !mascaraOk) {
+        error(kMascarasDistintas);
+        return inf;
+    }
+
+    for (const int anio : ped.anios) {
+        const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
+        if (anio <= 0 || destino.isEmpty()) {
+            inf.rechazados << anio;
+            continue;
+        }
+        const int finAnio = anio;
+        const int iniAnio = antFin.month() <= antIni.month() ? anio - 1 : anio;
+        const QDate ini = fechaEnAnio(iniAnio, antIni.month(), antIni.day());
+        const QDate fin = fechaEnAnio(finAnio, antFin.month(), antFin.day());
+        const int meses = datautil::mesesEnEjercicio(ini, fin);
+        const QString marca = QDir(destino).filePath(kMarca);
+        QFile leida(marca);
+        const bool enSitio = leida.open(QIODevice::ReadOnly) && leida.readAll() == kEnSitio;
+        if (QFileInfo::exists(marca) && !enSitio) {
+            // An import of this year was stopped after its folder was complete:
+            // only its periodo row may be missing.
+            try {
+                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, true);
+                QFile::remove(marca);
+            } catch (const Error& e) {
+                error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+            }
+            inf.rechazados << anio;
+            continue;
+        }
+        // A year being filled in its own folder when an import was killed holds
+        // that import's entries only: it is filled again.
+        if (!enSitio && QDir(destino).exists() && tieneAsientos(destino)) {
+            inf.rechazados << anio;
+            continue;
+        }
+        try {
+            const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, iniAnio, finAnio, meses);
+            if (!d.desbalanceados.isEmpty()) {
+                error(QString("No se puede migrar el ejercicio %1 ya que los siguientes asientos tienen saldo distinto a cero"
+                              "\r\nNº:")
+                          .arg(anio) +
+                      " " + d.desbalanceados.join(" "));
+                inf.rechazados << anio;
+                continue;
+            }
+            if (QDir(destino).exists()) {
+                marcar(destino, kEnSitio);
+                escribir(destino, d, mascara, ini, meses, enSitio);
+                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
+                QFile::remove(marca);
+            } else {
+                crearAnio(ped, anio, d, mascara, ini, fin, meses);
+            }
+            inf.importados << anio;
+
+            const QStringList hallazgos = journal::verificarEjercicio(destino);
+            if (!hallazgos.isEmpty()) {
+                QHash<qint64, qint64> numeros;
+                for (const Cabecera& c : d.asientos) numeros.insert(c.id, c.numero);
+                QStringList lineas;
+                for (const QString& h : hallazgos) lineas << "- " + traducirHallazgo(h, numeros);
+                const int kMax = 40;
+                if (lineas.size() > kMax) {
+                    const int resto = lineas.size() - kMax;
+                    lineas = lineas.mid(0, kMax);
+                    lineas << QString("... y %1 observaciones más").arg(resto);
+                }
+                inf.mensajes << Mensaje{QString("El ejercicio %1 se importó tal como estaba en el sistema anterior, "
+                                                "pero la verificación encontró lo siguiente:\r\n")
+                                                .arg(anio) +
+                                            lineas.join("\r\n"),
+                                        QString("Verificación del ejercicio %1").arg(anio)};
+            }
+            if (meses > 12)
+                inf.mensajes << Mensaje{"Por tratarse de un ejercicio irregular, deberá hacer un recálculo de balance al "
+                                        "finalizar la migración",
+                                        "Advertencia"};
+        } catch (const ArchivoAnterior& e) {
+            error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+            inf.rechazados << anio;
+        } catch (const Error& e) {
+            error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+            inf.rechazados << anio;
+        } catch (const engine::AppError& e) {
+            error(QString("No se puede migrar el ejercicio %1: %2 (%3)").arg(anio).arg(e.description, e.fileName));
+            inf.rechazados << anio;
+        }
+    }
+
+    if (!inf.rechazados.isEmpty()) {
+        QString t = "No se pudieron importar los siguientes ejercicios:";
+        for (int a : inf.rechazados) t += " " + QString::number(a);
+        inf.mensajes << Mensaje{t, "Ejercicios no importados"};
+    } else if (!inf.importados.isEmpty()) {
+        inf.mensajes << Mensaje{kImportacionCorrecta, "Migración correcta"};
+    }
+    return inf;
+}
+
+}  // namespace migracion

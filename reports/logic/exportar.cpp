@@ -1,0 +1,190 @@
+#include "exportar.h"
+
+#include "excel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace informes {
+
+QString rutaXlsx(const QString& elegida) {
+    if (elegida.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) return elegida;
+    if (elegida.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) return elegida.left(elegida.size() - 4) + ".xlsx";
+    return elegida + QStringLiteral(".xlsx");
+}
+
+QString componenteSeguro(const QString& nombre) {
+    QString out;
+    for (const QChar ch : nombre) {
+        if (ch == '/' || ch == '\\') out += '-';
+        else if (ch.category() == QChar::Other_Control || ch.category() == QChar::Other_Format) continue;
+        else out += ch;
+    }
+    out = out.trimmed();
+    while (out.startsWith('.')) out.remove(0, 1);
+    return out.trimmed();
+}
+
+QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente) {
+    return carpeta + QStringLiteral("/") + titulo + QStringLiteral(" - ") + componenteSeguro(cliente);
+}
+
+namespace {
+
+// The writer, its four styles and the sheet with its heading, as every export
+// starts.
+struct Libro {
+    Libro(const Ejercicio& e, const QString& ruta, const QString& hoja, const QString& titulo)
+        : destino(rutaXlsx(ruta)), w(destino), sinPuntos(clienteDe(e).sinPuntos) {
+        header = w.AddStyle({{"bold", true}});
+        title = w.AddStyle({{"bold", true}, {"bg_color", 8421504}, {"font_color", 16777215}, {"align", 2}});
+        total = w.AddStyle({{"bold", true}, {"money", true}});
+        money = w.AddStyle({{"money", true}});
+        s = w.AddSheet(hoja);
+        s->WriteHeader({titulo}, header);
+    }
+    QString codigo(const QString& c) const {
+        QString t = c.trimmed();
+        if (sinPuntos) t.remove('.');
+        return t;
+    }
+    void monto(int row, int col, qint64 cents, lxw_format* f) { s->WriteNumber(row, col, double(cents) / 100.0, f); }
+    Exportado cerrar() {
+        Exportado r;
+        r.ruta = destino;
+        r.ok = w.Close(&r.error);
+        return r;
+    }
+    QString destino;
+    TExcelWriter w;
+    bool sinPuntos;
+    TExcelWorkSheet* s = nullptr;
+    lxw_format *header = nullptr, *title = nullptr, *total = nullptr, *money = nullptr;
+};
+
+}  // namespace
+
+Exportado planctasXml(const Ejercicio& e, const QString& ruta) {
+    Libro x(e, ruta, QStringLiteral("Plan de cuentas"), QStringLiteral("Plan de Cuentas"));
+    x.s->WriteColumnTitles({"Codigo", "Detalle", "Alias"}, x.title);
+    int row = 2;
+    for (const FilaPlan& f : planDeCuentas(e)) {
+        x.s->WriteString(row, 0, x.codigo(f.codigo));
+        x.s->WriteString(row, 1, f.detalle.trimmed());
+        x.s->WriteString(row, 2, QString::number(f.alias));
+        ++row;
+    }
+    x.s->SetColumnWidth(0, 1, 30);
+    x.s->SetColumnWidth(2, 5, 8);
+    return x.cerrar();
+}
+
+Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r) {
+    Libro x(e, ruta, QStringLiteral("Libro diario"), QStringLiteral("Libro Diario"));
+    x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
+    int row = 2;
+    qint64 debe = 0, haber = 0;  // running over the whole export
+    recorrerLibro(e, r, Orden::Planilla, [&](const AsientoLibro& a) {
+        x.s->WriteNumber(row, 0, a.numero);
+        x.s->WriteString(row, 1, fechaCorta(a.fecha));
+        x.s->WriteString(row, 2, a.detalle);
+        for (const LineaLibro& l : a.lineas) {
+            x.s->WriteString(row, 3, x.codigo(l.cuenta));
+            x.s->WriteString(row, 4, l.nombre);
+            x.s->WriteString(row, 5, l.detalle);
+            if (l.importe > 0) {
+                x.monto(row, 6, l.importe, x.money);
+                debe += l.importe;
+            } else {
+                x.monto(row, 7, -l.importe, x.money);
+                haber -= l.importe;
+            }
+            ++row;
+        }
+        x.s->WriteString(row, 5, QStringLiteral("TOTAL"), x.header);
+        x.monto(row, 6, debe, x.total);
+        x.monto(row, 7, haber, x.total);
+        ++row;
+    });
+    x.s->SetColumnWidth(0, 1, 8);
+    x.s->SetColumnWidth(2, 2, 25);
+    x.s->SetColumnWidth(3, 3, 15);
+    x.s->SetColumnWidth(4, 7, 25);
+    return x.cerrar();
+}
+
+Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r) {
+    Libro x(e, ruta, QStringLiteral("Mayor"), QStringLiteral("Mayor"));
+    x.s->WriteColumnTitles({"Cuenta", "Nombre", "Fecha", "Asiento", "Detalle", "Debe", "Haber", "Saldo"}, x.title);
+    int row = 2;
+    recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
+        x.s->WriteString(row, 0, x.codigo(c.codigo), x.header);
+        x.s->WriteString(row, 1, c.detalle, x.header);
+        if (c.saldoInicial != 0) {
+            x.s->WriteString(row, 4, QStringLiteral("Saldo inicial"));
+            x.monto(row, 7, c.saldoInicial, x.money);
+            ++row;
+        }
+        for (const LineaMayor& l : c.lineas) {
+            x.s->WriteString(row, 2, fechaCorta(l.fecha));
+            x.s->WriteNumber(row, 3, l.numero);
+            x.s->WriteString(row, 4, l.detalle);
+            if (l.importe > 0) x.monto(row, 5, l.importe, x.money);
+            else x.monto(row, 6, -l.importe, x.money);
+            x.monto(row, 7, l.saldo, x.money);
+            ++row;
+        }
+        x.s->WriteString(row, 4, QStringLiteral("TOTAL"), x.header);
+        x.monto(row, 5, c.debe, x.total);
+        x.monto(row, 6, c.haber, x.total);
+        x.monto(row, 7, c.saldo(), x.total);
+        ++row;
+    });
+    x.s->SetColumnWidth(0, 0, 15);
+    x.s->SetColumnWidth(1, 1, 25);
+    x.s->SetColumnWidth(2, 3, 8);
+    x.s->SetColumnWidth(4, 4, 35);
+    x.s->SetColumnWidth(5, 7, 15);
+    return x.cerrar();
+}
+
+Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o) {
+    Libro x(e, ruta, QStringLiteral("Balance"), QStringLiteral("Balance"));
+    const Balance b = balance(e, o);
+    if (o.conMes) {
+        x.s->WriteColumnTitles({"Cuenta", "Nombre",
+                                QStringLiteral("TOTALES DEL MES (%1 %2)").arg(b.nombreMes, b.anioTexto), "", "",
+                                "TOTALES DEL EJERCICIO", "", ""},
+                               x.title);
+        x.s->WriteColumnTitles({"", "", "Debe", "Haber", "Saldo", "Debe", "Haber", "Saldo"}, x.title);
+    } else {
+        x.s->WriteColumnTitles({"Cuenta", "Nombre", "TOTALES DEL EJERCICIO", "", ""}, x.title);
+        x.s->WriteColumnTitles({"", "", "Debe", "Haber", "Saldo"}, x.title);
+    }
+    auto montos = [&](int row, qint64 dm, qint64 hm, qint64 da, qint64 ha, lxw_format* f) {
+        int col = 2;
+        if (o.conMes) {
+            x.monto(row, col++, dm, f);
+            x.monto(row, col++, hm, f);
+            x.monto(row, col++, dm - hm, f);
+        }
+        x.monto(row, col++, da, f);
+        x.monto(row, col++, ha, f);
+        x.monto(row, col++, da - ha, f);
+    };
+    int row = 3;
+    for (const CuentaBalance& c : b.cuentas) {
+        const bool resumen = c.subcuentas > 0;
+        x.s->WriteString(row, 0, x.codigo(c.codigo), resumen ? x.header : nullptr);
+        x.s->WriteString(row, 1, c.nombre, resumen ? x.header : nullptr);
+        montos(row, c.debeMes, c.haberMes, c.debeAnio, c.haberAnio, resumen ? x.total : x.money);
+        ++row;
+    }
+    ++row;
+    montos(row, b.debeMes, b.haberMes, b.debeAnio, b.haberAnio, x.total);
+    x.s->SetColumnWidth(0, 0, 15);
+    x.s->SetColumnWidth(1, 7, 25);
+    return x.cerrar();
+}
+
+}  // namespace informes

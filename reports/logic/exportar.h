@@ -1,0 +1,34 @@
+// The listings as XLSX workbooks (excel.h), one sheet each, made from the same
+// rows as the print (informes.h). Where the workbook differs from the print it
+// does so on purpose: codes without dots for a client who keeps them so, names
+// not indented, the journal's running totals, the ledger's opening-balance rows.
+#pragma once
+
+#include "informes.h"
+
+#include <QString>
+
+namespace informes {
+
+struct Exportado {
+    bool ok = false;
+    QString ruta;   // where the workbook was written
+    QString error;  // why it was not
+};
+
+// Where the workbook goes for the path the user chose: a final ".xml" becomes
+// ".xlsx", a name without ".xlsx" gets it; nothing else changes (the case of
+// the path is kept).
+QString rutaXlsx(const QString& elegida);
+// A client's name as one safe file-name component: no "/", no control
+// characters, no leading dots.
+QString componenteSeguro(const QString& nombre);
+// The file name proposed in the save dialogs: "<folder>/<title> - <client>".
+QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente);
+
+Exportado planctasXml(const Ejercicio& e, const QString& ruta);
+Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r);
+Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r);
+Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o);
+
+}  // namespace informes

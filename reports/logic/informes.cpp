@@ -1,0 +1,306 @@
+#include "informes.h"
+
+#include "dbserver.h"
+#include "tablas.h"
+#include "mes.h"
+#include "totales.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace informes {
+
+using tablas::numero;
+using tablas::texto;
+
+const char* const kNombresMes[12] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
+                                     "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
+
+QString Ejercicio::carpetaCliente() const { return QDir(programa).filePath(QString::number(cliente)); }
+QString Ejercicio::carpeta() const { return QDir(carpetaCliente()).filePath(QString::number(periodo)); }
+
+Fechas fechasDe(const Ejercicio& e) {
+    Fechas f;
+    auto t = tablas::abrirTabla(e.carpetaCliente(), QStringLiteral("periodo"));
+    if (!t) return f;
+    t->setOrder(QStringLiteral("periodo"));
+    if (t->seek(qlonglong(e.periodo))) {
+        f.hallado = true;
+        f.inicio = t->get("FECHAINI").toDate();
+        f.fin = t->get("FECHAFIN").toDate();
+        f.cerrado = t->get("CERRADO").toBool();
+    }
+    t->close();
+    return f;
+}
+
+Cliente clienteDe(const Ejercicio& e) {
+    Cliente c;
+    auto t = tablas::abrirTabla(e.programa, QStringLiteral("usuario"));
+    if (!t) return c;
+    t->setOrder(QStringLiteral("id"));
+    if (t->seek(qlonglong(e.cliente))) {
+        c.nombre = texto(t->get("NOMBRE"));
+        c.sinPuntos = t->get("LSINPUNTOS").toBool();
+    }
+    t->close();
+    return c;
+}
+
+QString importe(qint64 cents) {
+    const qint64 a = cents < 0 ? -cents : cents;
+    return QStringLiteral("%1%2.%3")
+        .arg(cents < 0 ? "-" : "")
+        .arg(a / 100)
+        .arg(int(a % 100), 2, 10, QLatin1Char('0'));
+}
+
+QString importeEnCampo(qint64 cents, int ancho) {
+    const QString t = importe(cents);
+    return t.size() > ancho ? QString(ancho, '*') : t.rightJustified(ancho);
+}
+
+QString fechaCorta(const QDate& d) { return d.isValid() ? d.toString(QStringLiteral("dd-MM-yy")) : QString(); }
+
+QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
+    QVector<QDate> out;
+    if (!inicio.isValid() || !fin.isValid()) return out;
+    for (QDate d(inicio.year(), inicio.month(), 1); d <= fin; d = d.addMonths(1)) out << d;
+    return out;
+}
+
+QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin) {
+    for (const QDate& d : mesesDelEjercicio(inicio, fin))
+        if (journal::mesClave(d) == mes) return d;
+    return QDate();
+}
+
+// ---- chart ----------------------------------------------------------------------
+
+QVector<FilaPlan> planDeCuentas(const Ejercicio& e) {
+    QVector<FilaPlan> out;
+    auto t = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+    if (!t) return out;
+    t->setOrder(QStringLiteral("codigo"));
+    for (t->goTop(); !t->Eof(); t->skip(1)) {
+        FilaPlan f;
+        f.codigo = texto(t->get("CODIGO"));
+        if (f.codigo.isEmpty()) continue;
+        f.detalle = t->get("DETALLE").toString();
+        f.nivel = int(numero(t->get("NIVEL")));
+        f.alias = int(numero(t->get("ALIAS")));
+        f.subcuentas = int(numero(t->get("SUBCUENTAS")));
+        out << f;
+    }
+    t->close();
+    return out;
+}
+
+namespace {
+
+QString nombreDeCuenta(dbserver& plan, const QString& code) {
+    return tablas::buscarCodigo(plan, code) ? plan.get("DETALLE").toString() : QString();
+}
+
+}  // namespace
+
+// ---- journal book ---------------------------------------------------------------
+
+LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& r, Orden orden) {
+    LibroDiario libro;
+    libro.rango = recorrerLibro(e, r, orden, [&](const AsientoLibro& a) { libro.asientos << a; });
+    return libro;
+}
+
+QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
+                      const std::function<void(const AsientoLibro&)>& cada) {
+    const QString rango = r.porFecha
+                              ? QStringLiteral("Desde el %1 al %2").arg(fechaCorta(r.desde), fechaCorta(r.hasta))
+                              : QStringLiteral("Desde el asiento %1 al %2").arg(r.numDesde).arg(r.numHasta);
+    auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
+    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
+    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+    if (!asientos || !movs || !plan) return rango;
+    plan->setOrder(QStringLiteral("codigo"));
+    movs->setOrder(QStringLiteral("id"));
+    asientos->setOrder(orden == Orden::Impresion ? QStringLiteral("fechanumero") : QStringLiteral("fecha"));
+    for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
+        AsientoLibro a;
+        a.numero = int(numero(asientos->get("NUMERO")));
+        a.fecha = asientos->get("FECHA").toDate();
+        if (a.numero <= 0) continue;
+        if (r.porFecha ? (a.fecha < r.desde || a.fecha > r.hasta) : (a.numero < r.numDesde || a.numero > r.numHasta))
+            continue;
+        a.id = numero(asientos->get("ID"));
+        a.detalle = texto(asientos->get("DETALLE"));
+        a.debe = journal::centavos(asientos->get("DEBE"));
+        a.haber = journal::centavos(asientos->get("HABER"));
+        if (movs->seek(qlonglong(a.id))) {
+            for (; !movs->Eof() && numero(movs->get("ID")) == a.id; movs->skip(1)) {
+                LineaLibro l;
+                l.item = int(numero(movs->get("ITEM")));
+                l.cuenta = texto(movs->get("CUENTA"));
+                l.nombre = texto(nombreDeCuenta(*plan, l.cuenta));
+                l.detalle = texto(movs->get("DETALLE"));
+                l.importe = journal::centavos(movs->get("IMPORTE"));
+                a.lineas << l;
+            }
+        }
+        if (orden == Orden::Impresion)
+            std::stable_sort(a.lineas.begin(), a.lineas.end(),
+                             [](const LineaLibro& x, const LineaLibro& y) { return x.item < y.item; });
+        cada(a);
+    }
+    return rango;
+}
+
+// ---- ledgers ----------------------------------------------------------------------
+
+Mayor mayor(const Ejercicio& e, const RangoMayor& r, Orden orden) {
+    QVector<CuentaMayor> cuentas;
+    Mayor m = recorrerMayor(e, r, orden, [&](const CuentaMayor& c) { cuentas << c; });
+    m.cuentas = cuentas;
+    return m;
+}
+
+Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
+                    const std::function<void(const CuentaMayor&)>& cada) {
+    Mayor m;
+    const Fechas f = fechasDe(e);
+    m.porMes = r.mes > 0;
+    if (m.porMes) {
+        m.desde = mesEnEjercicio(r.mes, f.inicio, f.fin);
+        if (!m.desde.isValid()) return m;
+        m.hasta = m.desde.addMonths(1).addDays(-1);
+    } else {
+        m.desde = f.inicio;
+        m.hasta = f.fin;
+    }
+    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
+    auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
+    if (!plan || !movs || !asientos) return m;
+    plan->setOrder(QStringLiteral("codigo"));
+    movs->setOrder(QStringLiteral("cuentafecha"));
+    asientos->setOrder(QStringLiteral("id"));
+    const QString desde = r.desde.trimmed(), hasta = r.hasta.trimmed();
+    for (plan->seek(desde, true); !plan->Eof(); plan->skip(1)) {
+        const QString code = texto(plan->get("CODIGO"));
+        if (code.isEmpty()) continue;
+        if (code > hasta) break;
+        CuentaMayor c;
+        c.codigo = code;
+        c.detalle = plan->get("DETALLE").toString();
+        // The code padded to its field's width, so 1.1 never finds 1.1.01's lines.
+        const QString clave = code.leftJustified(15);
+        if (!movs->seek(clave)) continue;
+        bool enPeriodo = false;
+        for (; !movs->Eof() && texto(movs->get("CUENTA")) == code; movs->skip(1)) {
+            const QDate fecha = movs->get("FECHA").toDate();
+            const qint64 imp = journal::centavos(movs->get("IMPORTE"));
+            if (numero(movs->get("ID")) <= 0) continue;
+            if (fecha < m.desde) {
+                c.saldoInicial += imp;
+                continue;
+            }
+            if (fecha > m.hasta) break;
+            enPeriodo = true;
+            LineaMayor l;
+            l.id = numero(movs->get("ID"));
+            l.fecha = fecha;
+            l.importe = imp;
+            const QString detLinea = texto(movs->get("DETALLE"));
+            if (asientos->seek(qlonglong(l.id))) {
+                l.numero = int(numero(asientos->get("NUMERO")));
+                l.detalle = texto(asientos->get("DETALLE")) + QStringLiteral(" - ") + detLinea;
+            } else {
+                l.conAsiento = false;
+                l.detalle = QStringLiteral(" - ") + detLinea;
+                if (orden == Orden::Impresion) {
+                    m.sinAsiento << l.id;
+                    continue;
+                }
+            }
+            c.lineas << l;
+        }
+        if (!m.porMes) c.saldoInicial = 0;
+        if (orden == Orden::Impresion) {
+            if (!enPeriodo) continue;
+            std::stable_sort(c.lineas.begin(), c.lineas.end(), [](const LineaMayor& x, const LineaMayor& y) {
+                return x.fecha != y.fecha ? x.fecha < y.fecha : x.numero < y.numero;
+            });
+        } else if (!enPeriodo && c.saldoInicial == 0) {
+            continue;
+        }
+        qint64 saldo = c.saldoInicial;
+        for (LineaMayor& l : c.lineas) {
+            saldo += l.importe;
+            l.saldo = saldo;
+            (l.importe > 0 ? c.debe : c.haber) += l.importe > 0 ? l.importe : -l.importe;
+        }
+        cada(c);
+    }
+    return m;
+}
+
+// ---- trial balance ---------------------------------------------------------------
+
+Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
+    Balance b;
+    const Fechas f = fechasDe(e);
+    const QDate mes = mesEnEjercicio(o.mes, f.inicio, f.fin);
+    if (mes.isValid()) {
+        b.nombreMes = QString::fromLatin1(kNombresMes[mes.month() - 1]);
+        b.anioTexto = QString::number(mes.year());
+    }
+    // The copy before the closing entries exists only once the year is closed;
+    // in an open year a stale copy left behind would show the wrong totals.
+    const bool copia = o.sinCierre && f.cerrado && QFileInfo::exists(QDir(e.carpeta()).filePath("_balance.dbf"));
+    b.leidoSinCierre = copia;
+    auto t = tablas::abrirTabla(e.carpeta(), copia ? QStringLiteral("_balance") : QStringLiteral("balance"));
+    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+    if (!t || !plan || !mes.isValid()) return b;
+    plan->setOrder(QStringLiteral("codigo"));
+    t->setOrder(QStringLiteral("cuentames"));
+    const QString desde = o.desde.trimmed(), hasta = o.hasta.trimmed();
+    QString actual;
+    for (t->goTop(); !t->Eof(); t->skip(1)) {
+        const QString code = texto(t->get("CUENTA"));
+        const int clave = int(numero(t->get("MES")));
+        if (clave <= 0 || code.isEmpty() || code < desde || code > hasta) continue;
+        const QDate d = mesEnEjercicio(clave, f.inicio, f.fin);
+        if (!d.isValid() || d > mes) continue;
+        if (code != actual || b.cuentas.isEmpty()) {
+            actual = code;
+            CuentaBalance c;
+            c.codigo = code;
+            if (tablas::buscarCodigo(*plan, code)) {
+                c.nombre = texto(plan->get("DETALLE"));
+                c.nivel = int(numero(plan->get("NIVEL")));
+                c.subcuentas = int(numero(plan->get("SUBCUENTAS")));
+            } else {
+                c.nivel = 0;
+            }
+            b.cuentas << c;
+        }
+        CuentaBalance& c = b.cuentas.last();
+        const qint64 debe = journal::centavos(t->get("DEBE")), haber = journal::centavos(t->get("HABER"));
+        c.debeAnio += debe;
+        c.haberAnio += haber;
+        if (d == mes) {
+            c.debeMes += debe;
+            c.haberMes += haber;
+        }
+    }
+    for (const CuentaBalance& c : b.cuentas) {
+        if (c.subcuentas > 0) continue;
+        b.debeMes += c.debeMes;
+        b.haberMes += c.haberMes;
+        b.debeAnio += c.debeAnio;
+        b.haberAnio += c.haberAnio;
+    }
+    return b;
+}
+
+}  // namespace informes

@@ -1,0 +1,159 @@
+// The rows of the listings, read from a fiscal year's tables and computed apart
+// from any painting: the chart, the journal book, the ledgers and the trial
+// balance. The printed pages (paginas.h) and the workbooks (exportar.h) are both
+// made from these; where the two differ on purpose, the difference is a choice
+// the caller makes here (Orden), not a second reading of the tables.
+//
+// Amounts are cents in 64-bit integers; nothing goes through a binary float.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace informes {
+
+// Where a listing reads: the program folder, the client and the fiscal year.
+struct Ejercicio {
+    QString programa;
+    int cliente = 0;
+    int periodo = 0;
+    QString carpeta() const;         // the year's folder
+    QString carpetaCliente() const;  // the client's folder
+};
+
+// The year's dates and state, from the client's periodo.
+struct Fechas {
+    bool hallado = false;
+    QDate inicio, fin;
+    bool cerrado = false;
+};
+Fechas fechasDe(const Ejercicio& e);
+
+// The client's name and whether its codes are exported without dots.
+struct Cliente {
+    QString nombre;
+    bool sinPuntos = false;
+};
+Cliente clienteDe(const Ejercicio& e);
+
+// "1234.50", "-80.00", "0.00".
+QString importe(qint64 cents);
+// The same right-aligned in `ancho`; a text that does not fit is that many '*'.
+QString importeEnCampo(qint64 cents, int ancho);
+// dd-mm-yy
+QString fechaCorta(const QDate& d);
+// A month key (last two digits of the year and the month) read inside the
+// fiscal year: the first day of the year's month that carries it; a null date
+// when none does. Never 2000 + the digits: a year of 1999 or one across the turn
+// of a century finds its own months.
+QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
+// The months of the fiscal year in their real order, as their first days.
+QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
+extern const char* const kNombresMes[12];
+
+// Whether the lines come as the print shows them or as the workbook writes them.
+enum class Orden { Impresion, Planilla };
+
+// ---- chart of accounts -------------------------------------------------------
+struct FilaPlan {
+    QString codigo;   // trimmed
+    QString detalle;  // as stored
+    int nivel = 1;
+    int alias = 0;
+    int subcuentas = 0;
+};
+QVector<FilaPlan> planDeCuentas(const Ejercicio& e);
+
+// ---- journal book -------------------------------------------------------------
+struct RangoLibro {
+    bool porFecha = true;
+    QDate desde, hasta;          // date mode
+    int numDesde = 0, numHasta = 0;  // number mode: entry numbers, never ids
+};
+struct LineaLibro {
+    int item = 0;
+    QString cuenta;   // trimmed
+    QString nombre;   // the account's name, empty when the chart lacks it
+    QString detalle;  // trimmed, whole
+    qint64 importe = 0;
+};
+struct AsientoLibro {
+    qint64 id = 0;
+    int numero = 0;
+    QDate fecha;
+    QString detalle;
+    qint64 debe = 0, haber = 0;
+    QVector<LineaLibro> lineas;
+};
+struct LibroDiario {
+    QString rango;  // "Desde el ... al ..."
+    QVector<AsientoLibro> asientos;
+};
+// Print: entries by date then number, lines by item (every line, wherever its
+// items start). Workbook: entries by date only, lines in record order.
+LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& rango, Orden orden);
+// The same entries one at a time, none kept: a workbook of a long year is
+// written in the memory of one entry.
+QString recorrerLibro(const Ejercicio& e, const RangoLibro& rango, Orden orden,
+                      const std::function<void(const AsientoLibro&)>& cada);
+
+// ---- ledgers --------------------------------------------------------------------
+struct RangoMayor {
+    QString desde, hasta;  // dotted codes as shown
+    int mes = 0;           // month key, 0: the whole year
+};
+struct LineaMayor {
+    qint64 id = 0;
+    QDate fecha;
+    int numero = 0;
+    bool conAsiento = true;  // false: the entry header is missing
+    QString detalle;         // entry's and line's details joined by " - "
+    qint64 importe = 0;
+    qint64 saldo = 0;        // running balance after the line
+};
+struct CuentaMayor {
+    QString codigo;          // trimmed
+    QString detalle;         // as stored
+    qint64 saldoInicial = 0;
+    QVector<LineaMayor> lineas;
+    qint64 debe = 0, haber = 0;
+    qint64 saldo() const { return saldoInicial + debe - haber; }
+};
+struct Mayor {
+    bool porMes = false;
+    QDate desde, hasta;
+    QVector<CuentaMayor> cuentas;
+    QVector<qint64> sinAsiento;  // ids of lines whose entry header is missing (print)
+};
+// Print: only accounts with lines in the period; lines by date then entry number;
+// a line without its entry is left out and its id reported. Workbook: accounts
+// with lines in the period or an opening balance; lines in table order; a line
+// without its entry kept with number 0.
+Mayor mayor(const Ejercicio& e, const RangoMayor& rango, Orden orden);
+// The same accounts one at a time, none kept; answers the period and mode.
+Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& rango, Orden orden,
+                    const std::function<void(const CuentaMayor&)>& cada);
+
+// ---- trial balance -------------------------------------------------------------
+struct OpcionesBalance {
+    QString desde, hasta;
+    int mes = 0;
+    bool conMes = true;     // month and year columns (else year only)
+    bool sinCierre = false; // the totals before the closing entries
+};
+struct CuentaBalance {
+    QString codigo, nombre;
+    int nivel = 1, subcuentas = 0;
+    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;
+};
+struct Balance {
+    QString nombreMes, anioTexto;
+    bool leidoSinCierre = false;
+    QVector<CuentaBalance> cuentas;
+    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;  // postable accounts only
+};
+Balance balance(const Ejercicio& e, const OpcionesBalance& o);
+
+}  // namespace informes

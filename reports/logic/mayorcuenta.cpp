@@ -1,0 +1,95 @@
+#include "mayorcuenta.h"
+
+#include "dbserver.h"
+#include "informes.h"
+#include "tablas.h"
+#include "totales.h"
+
+#include <QSet>
+
+namespace informes {
+
+using tablas::numero;
+using tablas::texto;
+
+QString montoPantalla(qint64 cents, bool contribuido) { return contribuido ? importe(cents) : QStringLiteral("0"); }
+
+bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
+    if (!t || codigo.trimmed().isEmpty()) return false;
+    t->setOrder(QStringLiteral("cuenta"));
+    // Padded to the field, so a summary code never finds its children's lines.
+    const bool hay = t->seek(codigo.trimmed().leftJustified(15)) && numero(t->get("ID")) > 0;
+    t->close();
+    return hay;
+}
+
+LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
+    LedgerCuenta m;
+    m.codigo = codigo.trimmed();
+    auto movs = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
+    auto lineas = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
+    auto asientos = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
+    auto plan = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
+    if (!movs || !lineas || !asientos || !plan) return m;
+    plan->setOrder(QStringLiteral("codigo"));
+    if (tablas::buscarCodigo(*plan, m.codigo)) m.detalle = texto(plan->get("DETALLE"));
+    movs->setOrder(QStringLiteral("cuenta"));
+    lineas->setOrder(QStringLiteral("id"));
+    asientos->setOrder(QStringLiteral("id"));
+    QSet<qint64> vistos;
+    if (movs->seek(m.codigo.leftJustified(15))) {
+        for (; !movs->Eof() && texto(movs->get("CUENTA")) == m.codigo; movs->skip(1)) {
+            const qint64 id = numero(movs->get("ID"));
+            if (id <= 0 || vistos.contains(id)) continue;
+            vistos.insert(id);
+            FilaCuenta f;
+            f.id = id;
+            if (lineas->seek(qlonglong(id))) {
+                for (; !lineas->Eof() && numero(lineas->get("ID")) == id; lineas->skip(1)) {
+                    if (texto(lineas->get("CUENTA")) != m.codigo) continue;
+                    const qint64 v = journal::centavos(lineas->get("IMPORTE"));
+                    if (v > 0) {
+                        f.debe += v;
+                        f.conDebe = true;
+                    } else if (v < 0) {
+                        f.haber -= v;
+                        f.conHaber = true;
+                    }
+                }
+            }
+            if (asientos->seek(qlonglong(id))) {
+                f.numero = int(numero(asientos->get("NUMERO")));
+                f.fecha = asientos->get("FECHA").toDate();
+                f.detalle = texto(asientos->get("DETALLE"));
+            }
+            m.debe += f.debe;
+            m.haber += f.haber;
+            m.filas << f;
+        }
+    }
+    return m;
+}
+
+QString cuentaVecina(const QString& carpeta, const QString& codigo, bool siguiente) {
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
+    if (!t) return QString();
+    t->setOrder(QStringLiteral("cuenta"));
+    const QString actual = codigo.trimmed();
+    QString vecina;
+    // Code order on the tag: the nearest account with a live line on either side.
+    for (t->goTop(); !t->Eof(); t->skip(1)) {
+        const QString c = texto(t->get("CUENTA"));
+        if (c.isEmpty() || numero(t->get("ID")) <= 0) continue;
+        if (siguiente && c > actual) {
+            vecina = c;
+            break;
+        }
+        if (!siguiente && c < actual) vecina = c;
+        if (!siguiente && c >= actual) break;
+    }
+    t->close();
+    return vecina;
+}
+
+}  // namespace informes

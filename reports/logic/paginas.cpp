@@ -1,0 +1,381 @@
+#include "paginas.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <functional>
+
+namespace informes {
+
+QStringList Documento::textosDePagina(int pagina) const {
+    QStringList out;
+    for (const Trazo& t : trazos)
+        if (t.pagina == pagina && !t.esLinea) out << t.texto;
+    return out;
+}
+
+int Documento::derecha() const {
+    int r = 0;
+    for (const Trazo& t : trazos) r = std::max(r, t.derecha);
+    return r;
+}
+
+QStringList envolver(const QString& texto, int ancho) {
+    QStringList out;
+    for (const QString& parrafo : texto.split(QRegularExpression("\r\n|\n|\r"))) {
+        QString linea;
+        int i = 0;
+        const QString p = parrafo;
+        while (i < p.size()) {
+            // the next word with the blanks after it
+            int j = i;
+            while (j < p.size() && p[j] != ' ') ++j;
+            while (j < p.size() && p[j] == ' ') ++j;
+            QString palabra = p.mid(i, j - i);
+            i = j;
+            if (linea.size() + palabra.trimmed().size() > ancho && !linea.isEmpty()) {
+                out << linea.trimmed();
+                linea.clear();
+            }
+            while (palabra.trimmed().size() > ancho) {
+                out << palabra.left(ancho);
+                palabra = palabra.mid(ancho);
+            }
+            linea += palabra;
+        }
+        if (!linea.trimmed().isEmpty() || out.isEmpty()) out << linea.trimmed();
+    }
+    while (out.size() > 1 && out.last().isEmpty()) out.removeLast();
+    return out;
+}
+
+namespace {
+
+// One layout pass at a font scale.
+class Lienzo {
+public:
+    Lienzo(Documento& d, const Hoja& h, const Metricas& m, double escala) : d_(d), h_(h), m_(m), escala_(escala) {}
+
+    Fuente f(double puntos, bool negrita = false, int estiramiento = 0) const {
+        return Fuente{puntos * escala_, negrita, estiramiento};
+    }
+    int cw(const Fuente& f) const { return m_.anchoMedio(f); }
+    int ls(const Fuente& f) const { return m_.interlineado(f); }
+    int W() const { return h_.ancho; }
+    int H() const { return h_.alto; }
+
+    void texto(double x, double y, const QString& t, const Fuente& f) {
+        if (t.isEmpty()) return;
+        Trazo s;
+        s.pagina = d_.paginas;
+        s.x = int(x);
+        s.y = int(y);
+        s.texto = t;
+        s.fuente = f;
+        s.derecha = s.x + m_.anchoTexto(f, t);
+        d_.trazos << s;
+    }
+    void centrado(double y, const QString& t, const Fuente& f) { texto((W() - t.size() * cw(f)) / 2.0, y, t, f); }
+    void linea(double x, double y, double x2, double y2) {
+        Trazo s;
+        s.pagina = d_.paginas;
+        s.esLinea = true;
+        s.x = int(x);
+        s.y = int(y);
+        s.x2 = int(x2);
+        s.y2 = int(y2);
+        s.derecha = std::max(s.x, s.x2);
+        d_.trazos << s;
+    }
+    void nuevaPagina() { ++d_.paginas; }
+    const Documento& documento() const { return d_; }
+
+private:
+    Documento& d_;
+    const Hoja& h_;
+    const Metricas& m_;
+    double escala_;
+};
+
+// Lays out again, fonts scaled down, while the result reaches past the page.
+Documento ajustado(const Hoja& h, const Metricas& m, const std::function<void(Lienzo&)>& dibujar) {
+    double escala = 1;
+    Documento d;
+    for (int intento = 0; intento < 12; ++intento) {
+        d = Documento();
+        d.escala = escala;
+        Lienzo l(d, h, m, escala);
+        dibujar(l);
+        const int r = d.derecha();
+        if (r <= h.ancho || h.ancho <= 0) break;
+        escala *= std::max(0.5, double(h.ancho) / r * 0.98);
+    }
+    return d;
+}
+
+// The common page flow of the chart, the journal book and the ledgers: body line
+// n of a page at `primera + n·ls`, a new page with its heading when the next line
+// would pass H − 50, and the page number drawn with the first line of a page.
+class Flujo {
+public:
+    Flujo(Lienzo& l, double primera, int ls, std::function<void()> encabezado,
+          std::function<void(int)> numero)
+        : l_(l), primera_(primera), ls_(ls), encabezado_(std::move(encabezado)), numero_(std::move(numero)) {
+        encabezado_();
+    }
+    double y() const { return primera_ + n_ * ls_; }
+    // The page-break test, then the page number of a fresh page.
+    double prueba() {
+        if (y() > l_.H() - 50) {
+            l_.nuevaPagina();
+            encabezado_();
+            n_ = 0;
+            nueva_ = true;
+        }
+        if (nueva_ && numero_) {
+            numero_(contador_++);
+            nueva_ = false;
+        }
+        return y();
+    }
+    void avanzar(int lineas = 1) { n_ += lineas; }
+
+private:
+    Lienzo& l_;
+    double primera_;
+    int ls_;
+    std::function<void()> encabezado_;
+    std::function<void(int)> numero_;
+    int n_ = 0;
+    int contador_ = 1;
+    bool nueva_ = true;
+};
+
+QString pagina(int n) { return QStringLiteral("Página %1").arg(n); }
+
+}  // namespace
+
+Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return ajustado(h, m, [&](Lienzo& l) {
+        const Fuente met = l.f(12, true, 99), cuerpo = l.f(12), titulo = l.f(16);
+        const int cw = l.cw(met), ls = l.ls(met);
+        const double x0 = 50;
+        Flujo flujo(
+            l, 50 + 5 * ls, ls,
+            [&] {
+                l.centrado(50, cliente, titulo);
+                l.centrado(50 + ls, QStringLiteral("Listado del plan de cuentas"), titulo);
+                l.texto(x0, 50 + 3 * ls, QStringLiteral("Código"), cuerpo);
+                l.texto(x0 + 20 * cw, 50 + 3 * ls, QStringLiteral("Detalle"), cuerpo);
+                l.texto(x0 + 65 * cw, 50 + 3 * ls, QStringLiteral("Alias"), cuerpo);
+                l.linea(0, 5 * ls, l.W(), 5 * ls);
+            },
+            [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
+        for (const FilaPlan& f : filas) {
+            const double y = flujo.prueba();
+            l.texto(x0, y, f.codigo, cuerpo);
+            l.texto(x0 + 20 * cw, y, QString(std::max(0, (f.nivel - 1) * 2), ' ') + f.detalle.trimmed(), cuerpo);
+            l.texto(x0 + 65 * cw, y, QString::number(f.alias).rightJustified(3), cuerpo);
+            flujo.avanzar();
+        }
+    });
+}
+
+Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return ajustado(h, m, [&](Lienzo& l) {
+        const Documento& d = l.documento();
+        const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16), t12 = l.f(12);
+        const int cw = l.cw(met), ls = l.ls(met), ls16 = l.ls(t16);
+        const double y0 = h.margenPapel;
+        Flujo flujo(
+            l, y0 + 8 * ls, ls,
+            [&] {
+                l.centrado(y0 + ls16, cliente, t16);
+                l.centrado(y0 + 2 * ls16, QStringLiteral("Libro diario"), t16);
+                l.centrado(y0 + 3 * ls16, libro.rango, t12);
+                const double yc = y0 + 7 * ls;
+                l.texto(3 * cw, yc, QStringLiteral("Cuenta"), cuerpo);
+                l.texto(22 * cw, yc, QStringLiteral("Nombre"), cuerpo);
+                l.texto(60 * cw, yc, QStringLiteral("Detalle"), cuerpo);
+                l.texto(103 * cw, yc, QStringLiteral("Debe"), cuerpo);
+                l.texto(118 * cw, yc, QStringLiteral("Haber"), cuerpo);
+                l.linea(0, yc + ls / 3.0, l.W(), yc + ls / 3.0);
+            },
+            [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
+        for (const AsientoLibro& a : libro.asientos) {
+            double y = flujo.prueba();
+            l.texto(1 * cw, y, QStringLiteral("Asiento Nro.: %1").arg(a.numero), negrita);
+            l.texto(40 * cw, y, QStringLiteral("Fecha: ") + fechaCorta(a.fecha), negrita);
+            l.texto(70 * cw, y, QStringLiteral("Descripción: ") + a.detalle, negrita);
+            double ultima = y;
+            flujo.avanzar();
+            for (const LineaLibro& ln : a.lineas) {
+                y = flujo.prueba();
+                l.texto(3 * cw, y, ln.cuenta, cuerpo);
+                l.texto(22 * cw, y, ln.nombre, cuerpo);
+                const QStringList det = envolver(ln.detalle, 30);
+                l.texto(60 * cw, y, det.value(0), cuerpo);
+                if (ln.importe >= 0) l.texto(91 * cw, y, importeEnCampo(ln.importe, 14), cuerpo);
+                else l.texto(109 * cw, y, importeEnCampo(-ln.importe, 14), cuerpo);
+                // Continuation lines and the totals are tested too: nothing runs
+                // into the bottom margin.
+                for (int i = 1; i < det.size(); ++i) {
+                    flujo.avanzar();
+                    l.texto(60 * cw, flujo.prueba(), det[i], cuerpo);
+                }
+                ultima = flujo.y();
+                flujo.avanzar();
+            }
+            const int paginaUltima = d.paginas;
+            y = flujo.prueba();
+            if (d.paginas == paginaUltima) l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
+            else l.linea(91 * cw, y - ls + 3, 125 * cw, y - ls + 3);
+            l.texto(91 * cw, y, importeEnCampo(a.debe, 14), cuerpo);
+            l.texto(109 * cw, y, importeEnCampo(a.haber, 14), cuerpo);
+            flujo.avanzar(2);
+        }
+    });
+}
+
+Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return ajustado(h, m, [&](Lienzo& l) {
+        const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16);
+        const int cw = l.cw(met), ls = l.ls(met);
+        Flujo flujo(
+            l, 50 + 5 * ls, ls,
+            [&] {
+                l.centrado(50, cliente, t16);
+                l.centrado(50 + ls + 5, QStringLiteral("Mayor"), t16);
+                const double yc = 50 + 3 * ls;
+                l.texto(3 * cw, yc, QStringLiteral("Fecha"), cuerpo);
+                l.texto(15 * cw, yc, QStringLiteral("Asiento"), cuerpo);
+                l.texto(35 * cw, yc, QStringLiteral("Detalle"), cuerpo);
+                l.texto(80 * cw, yc, QStringLiteral("Debe"), cuerpo);
+                l.texto(97 * cw, yc, QStringLiteral("Haber"), cuerpo);
+                l.texto(115 * cw, yc, QStringLiteral("Saldo"), cuerpo);
+                l.linea(0, 5 * ls + ls / 2.0, l.W(), 5 * ls + ls / 2.0);
+            },
+            nullptr);
+        for (const CuentaMayor& c : may.cuentas) {
+            double y = flujo.prueba();
+            l.texto(1 * cw, y, QStringLiteral("Cuenta Nro.: ") + c.codigo, negrita);
+            l.texto(40 * cw, y, QStringLiteral("Nombre: ") + c.detalle.trimmed(), negrita);
+            if (may.porMes) {
+                const QString n = importe(c.saldoInicial);
+                l.texto((102 - n.size()) * cw, y, QStringLiteral("Saldo inicial: ") + n, negrita);
+            }
+            flujo.avanzar();
+            for (const LineaMayor& ln : c.lineas) {
+                y = flujo.prueba();
+                l.texto(3 * cw, y, fechaCorta(ln.fecha), cuerpo);
+                l.texto(15 * cw, y, QString::number(ln.numero), cuerpo);
+                l.texto(22 * cw, y, envolver(ln.detalle, 40).value(0), cuerpo);
+                if (ln.importe > 0) l.texto(68 * cw, y, importeEnCampo(ln.importe, 15), cuerpo);
+                else l.texto(86 * cw, y, importeEnCampo(-ln.importe, 15), cuerpo);
+                l.texto(104 * cw, y, importeEnCampo(ln.saldo, 15), cuerpo);
+                flujo.avanzar();
+            }
+            flujo.avanzar();
+            y = flujo.y();
+            l.texto(3 * cw, y, QStringLiteral("Movimientos listados"), cuerpo);
+            l.texto(68 * cw, y, importeEnCampo(c.debe, 15), cuerpo);
+            l.texto(86 * cw, y, importeEnCampo(c.haber, 15), cuerpo);
+            flujo.avanzar(3);
+        }
+    });
+}
+
+Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return ajustado(h, m, [&](Lienzo& l) {
+        const double pts = conMes ? 7 : 9;
+        const Fuente regular = l.f(pts, false, 99), negrita = l.f(pts, true, 99), titulo = l.f(12, false, 99);
+        const int cw = l.cw(regular), ls = l.ls(regular);
+        const double W = l.W();
+        double c1, c2, c3, c4, c5, c6 = 0, c7 = 0, c8 = 0;
+        if (conMes) {
+            const double g = (W - 100 * cw) / 10;
+            c1 = 2 * cw;
+            c2 = c1 + 13 * cw;
+            c3 = c2 + 30 * cw;
+            c4 = c3 + 15 * cw + g;
+            c5 = c4 + 15 * cw + g;
+            c6 = c5 + 15 * cw + g;
+            c7 = c6 + 15 * cw + g;
+            c8 = c7 + 15 * cw + g;
+            c2 += 4 * cw;
+        } else {
+            const double g = (W - 100 * cw) / 7;
+            c1 = g;
+            c2 = c1 + 15 * cw + g;
+            c3 = c2 + 40 * cw + 2 * g;
+            c4 = c3 + 15 * cw + g;
+            c5 = c4 + 15 * cw + g;
+            c2 += 8 * cw;
+        }
+        auto yLinea = [&](int n) { return 50.0 + n * ls; };
+        auto encabezado = [&] {
+            l.centrado(yLinea(0), QStringLiteral("Balance de sumas y saldos"), titulo);
+            l.centrado(yLinea(2), cliente, titulo);
+            l.linea(0, yLinea(3), W, yLinea(3));
+            if (conMes) {
+                l.texto(c3 + 23 * cw, yLinea(4),
+                        QStringLiteral("TOTALES DEL MES (%1 %2)").arg(b.nombreMes, b.anioTexto), negrita);
+                l.texto(c6 + 27 * cw, yLinea(4), QStringLiteral("TOTALES DEL EJERCICIO"), negrita);
+            } else {
+                l.texto(c3 + 20 * cw, yLinea(4), QStringLiteral("TOTALES DEL EJERCICIO"), negrita);
+            }
+            l.texto(c1, yLinea(5), QStringLiteral("Cuenta"), negrita);
+            l.texto(c2, yLinea(5), QStringLiteral("Denominación"), negrita);
+            l.texto(c3 + 11 * cw, yLinea(5), QStringLiteral("Debe"), negrita);
+            l.texto(c4 + 10 * cw, yLinea(5), QStringLiteral("Haber"), negrita);
+            l.texto(c5 + 10 * cw, yLinea(5), QStringLiteral("Saldo"), negrita);
+            if (conMes) {
+                l.texto(c6 + 11 * cw, yLinea(5), QStringLiteral("Debe"), negrita);
+                l.texto(c7 + 10 * cw, yLinea(5), QStringLiteral("Haber"), negrita);
+                l.texto(c8 + 10 * cw, yLinea(5), QStringLiteral("Saldo"), negrita);
+            }
+            l.linea(0, yLinea(6), W, yLinea(6));
+        };
+        auto derecha = [&](double c, double y, qint64 v, const Fuente& f) {
+            const QString t = importe(v);
+            l.texto(c + (15 - t.size()) * cw, y, t, f);
+        };
+        auto columnas = [&](double y, qint64 dm, qint64 hm, qint64 da, qint64 ha, const Fuente& f) {
+            if (conMes) {
+                derecha(c3, y, dm, f);
+                derecha(c4, y, hm, f);
+                derecha(c5, y, dm - hm, f);
+                derecha(c6, y, da, f);
+                derecha(c7, y, ha, f);
+                derecha(c8, y, da - ha, f);
+            } else {
+                derecha(c3, y, da, f);
+                derecha(c4, y, ha, f);
+                derecha(c5, y, da - ha, f);
+            }
+        };
+        encabezado();
+        int n = 7, contador = 1;
+        Fuente ultima = regular;
+        for (const CuentaBalance& c : b.cuentas) {
+            if (yLinea(n) > l.H() - 50) {
+                if (contador == 1) l.texto(W - 9 * cw, yLinea(n + 1), pagina(1), regular);
+                ++contador;
+                l.nuevaPagina();
+                l.texto(W - 9 * cw, yLinea(n + 1), pagina(contador), regular);
+                encabezado();
+                n = 7;
+            }
+            ultima = c.subcuentas > 0 ? negrita : regular;
+            const double y = yLinea(n);
+            l.texto(c1, y, c.codigo, ultima);
+            l.texto(c2 + std::max(0, c.nivel - 1) * cw, y, c.nombre, ultima);
+            columnas(y, c.debeMes, c.haberMes, c.debeAnio, c.haberAnio, ultima);
+            ++n;
+        }
+        ++n;
+        l.texto(c1, yLinea(n), QStringLiteral("TOTALES:"), ultima);
+        columnas(yLinea(n), b.debeMes, b.haberMes, b.debeAnio, b.haberAnio, ultima);
+    });
+}
+
+}  // namespace informes

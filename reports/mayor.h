@@ -1,0 +1,40 @@
+// The on-screen ledger of one account, opened from the chart page: one row per
+// entry with lines on the account, its totals, the neighbouring accounts with
+// lines, and the entry opened for modification on a double-click.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <functional>
+
+class Mayor : public QDialog {
+public:
+    Mayor(const QString& cCuenta, int nCurCli, int nPeriodoActual, const QString& cPrograma);
+
+    int nCurCli;
+    int nPeriodoActual;
+    QLabel* lbl_cuenta;
+    QLabel* lbl_detallecuenta;
+    QTreeWidget* tree_mayor;
+    QLabel* lbl_debe;
+    QLabel* lbl_haber;
+    QLabel* lbl_saldo;
+    QPushButton* btn_anterior;
+    QPushButton* btn_siguiente;
+
+    void completarTree(const QString& cCuenta);
+    void modificarAsiento(QTreeWidgetItem* item);
+    void anterior();
+    void siguiente();
+
+    // How an entry is opened for modification: (parent, client, fiscal year,
+    // entry number). The entry dialog installs it; the dialog it opens is a
+    // child of this window, so it closes with it.
+    using AbrirAsiento = std::function<void(QWidget*, int, int, int)>;
+    static void setAbrirAsiento(AbrirAsiento f);
+
+private:
+    QString carpeta_;
+};

@@ -1,0 +1,115 @@
+#include "pintar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QTemporaryFile>
+#include <QPainter>
+#include <QPrinter>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace informes {
+
+QFont fuenteQt(const Fuente& f) {
+    QFont q(QStringLiteral("Courier New"));
+    q.setPointSizeF(f.puntos);
+    q.setBold(f.negrita);
+    if (f.estiramiento > 0) q.setStretch(f.estiramiento);
+    return q;
+}
+
+int MetricasQt::anchoMedio(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).averageCharWidth(); }
+int MetricasQt::interlineado(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).lineSpacing(); }
+int MetricasQt::anchoTexto(const Fuente& f, const QString& t) const {
+    return QFontMetrics(fuenteQt(f), printer_).horizontalAdvance(t);
+}
+
+Hoja hojaDe(QPrinter* printer) {
+    const QRectF pagina = printer->pageRect(QPrinter::DevicePixel);
+    const QRectF papel = printer->paperRect(QPrinter::DevicePixel);
+    return Hoja{int(pagina.width()), int(pagina.height()), int(papel.height() - pagina.height())};
+}
+
+bool pintar(QPrinter* printer, const Documento& d) {
+    QPainter p;
+    if (!p.begin(printer)) return false;
+    int pagina = 1;
+    for (const Trazo& t : d.trazos) {
+        while (t.pagina > pagina) {
+            if (!printer->newPage()) return false;
+            ++pagina;
+        }
+        if (t.esLinea) {
+            p.drawLine(t.x, t.y, t.x2, t.y2);
+        } else {
+            p.setFont(fuenteQt(t.fuente));
+            p.drawText(t.x, t.y, t.texto);
+        }
+    }
+    while (d.paginas > pagina) {
+        if (!printer->newPage()) return false;
+        ++pagina;
+    }
+    return p.end();
+}
+
+}  // namespace informes
+
+namespace informes {
+
+bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<bool(QPrinter*)>& pintarEn,
+                 QString* error) {
+    auto fallo = [&](const QString& motivo, const QString& tmp) {
+        if (!tmp.isEmpty()) QFile::remove(tmp);
+        if (error) *error = motivo;
+        printer->setOutputFileName(QString());
+        return false;
+    };
+    QTemporaryFile t(QDir(QFileInfo(ruta).absolutePath()).filePath(QStringLiteral(".numerova-XXXXXX.pdf")));
+    t.setAutoRemove(false);
+    if (!t.open()) return fallo(QStringLiteral("No se puede escribir en la carpeta elegida: ") + t.errorString(), {});
+    const QString tmp = t.fileName();
+    t.close();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(tmp);
+    if (!pintarEn(printer)) return fallo(QStringLiteral("No se pudo iniciar la impresión"), tmp);
+    QFile f(tmp);
+    if (f.size() <= 0 || !f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0)
+        return fallo(QStringLiteral("No se pudo completar la escritura del archivo"), tmp);
+    f.close();
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(ruta).constData()) != 0)
+        return fallo(QStringLiteral("No se pudo guardar el archivo: ") + QString::fromLocal8Bit(strerror(errno)), tmp);
+    printer->setOutputFileName(ruta);
+    return true;
+}
+
+}  // namespace informes
+
+#include <QFileDialog>
+
+namespace informes {
+
+namespace {
+PreguntaArchivo& pregunta() {
+    static PreguntaArchivo f;
+    return f;
+}
+}  // namespace
+
+QString preguntarArchivo(QWidget* parent, const QString& titulo, const QString& propuesta, const QString& filtro) {
+    if (pregunta()) return pregunta()(parent, titulo, propuesta, filtro);
+    return QFileDialog::getSaveFileName(parent, titulo, propuesta, filtro);
+}
+
+PreguntaArchivo setPreguntaArchivo(PreguntaArchivo f) {
+    PreguntaArchivo antes = pregunta();
+    pregunta() = std::move(f);
+    return antes;
+}
+
+}  // namespace informes

@@ -1,0 +1,459 @@
+// The listings page of the main window, offscreen, on a small year: PDFs of every
+// report read back with pdftotext (headings, amounts, page numbers, and with
+// -bbox every word inside the page on A4, Letter and Legal), the success message
+// only for a file really written, the XLSX written at the chosen path, the
+// preview opening, and the filter dialogs' account entry and messages.
+#include "ppal.h"
+
+#include "ejercicio.h"
+#include "filtros.h"
+#include "mayor.h"
+#include "messages.h"
+#include "pintar.h"
+
+#include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace ejercicio;
+
+namespace {
+
+QString pdftotext(const QStringList& args) {
+    QProcess p;
+    p.start("pdftotext", args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Words drawn outside their page, as "word x0..x1 y0..y1 of WxH".
+QStringList fuera(const QString& pdf) {
+    const QString xml = pdftotext({"-bbox", pdf, "-"});
+    QStringList out;
+    QRegularExpression pagina("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">(.*?)</page>",
+                              QRegularExpression::DotMatchesEverythingOption);
+    QRegularExpression palabra(
+        "<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>");
+    for (auto p = pagina.globalMatch(xml); p.hasNext();) {
+        const auto mp = p.next();
+        const double W = mp.captured(1).toDouble(), H = mp.captured(2).toDouble();
+        for (auto w = palabra.globalMatch(mp.captured(3)); w.hasNext();) {
+            const auto m = w.next();
+            if (m.captured(1).toDouble() < 0 || m.captured(2).toDouble() < 0 || m.captured(3).toDouble() > W ||
+                m.captured(4).toDouble() > H)
+                out << QString("%1 %2..%3 %4..%5 of %6x%7")
+                           .arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2), m.captured(4))
+                           .arg(W)
+                           .arg(H);
+        }
+    }
+    return out;
+}
+
+class Listados : public Anio {
+protected:
+    void SetUp() override {
+        asientos();
+        tablas::setPacienciaBloqueo(0);
+        messages::MessageHook hook;
+        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
+        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
+            alertas << text;
+            return false;
+        };
+        scoped = std::make_unique<messages::ScopedHook>(hook);
+        anterior = informes::setPreguntaArchivo(
+            [this](QWidget*, const QString&, const QString& propuesta, const QString&) {
+                propuestas << propuesta;
+                return respuesta;
+            });
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cli.path()));
+        p = std::make_unique<ppal>(false);
+        p->nCurCli = cli.id();
+        p->nPeriodoActual = 2024;
+    }
+    void TearDown() override {
+        p.reset();
+        informes::setPreguntaArchivo(anterior);
+        QDir::setCurrent(previous);
+    }
+    void hoja(int tipo) {
+        dbserver d(QDir(cli.path()).filePath("datos"));
+        d.goTop();
+        if (d.Eof()) ASSERT_TRUE(d.Append());
+        else ASSERT_TRUE(d.RLock());
+        d.set("TIPOHOJA", qlonglong(tipo));
+    }
+    QString ruta(const QString& n) const { return QDir(dir.path()).filePath(n); }
+
+    QTemporaryDir dir;
+    QStringList alertas, propuestas;
+    QString respuesta;
+    std::unique_ptr<messages::ScopedHook> scoped;
+    informes::PreguntaArchivo anterior;
+    QString previous;
+    std::unique_ptr<ppal> p;
+};
+
+TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
+    p->comboConfigListado->setCurrentText("PDF");
+    const QVariant libro = QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"};
+    const QVariant mayor = QVariantList{kCaja, kCaja, 2403};
+    const QVariant balance = QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 0},
+                                          {"lSinCierre", false}};
+    struct Caso {
+        const char* informe;
+        QVariant parametros;
+        QStringList textos;
+    } casos[] = {
+        {"pintaPlan", {}, {"Listado del plan de cuentas", "Código", "Activo corriente", "Página 1"}},
+        {"pintaLibro", libro, {"Libro diario", "Desde el 01-01-24 al 31-12-24", "Asiento Nro.: 2", "Cobro en efectivo",
+                               "500.00", "Página 1"}},
+        {"pintaMayor", mayor, {"Mayor", "Cuenta Nro.: 1.1.1.01.01", "Saldo inicial: 1000.00", "Movimientos listados",
+                               "1380.00"}},
+        {"pintaBalance", balance, {"Balance de sumas y saldos", "TOTALES DEL MES (Diciembre 2024)", "TOTALES:",
+                                   "1920.00"}},
+    };
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (const Caso& c : casos) {
+            alertas.clear();
+            respuesta = ruta(QString("%1-%2.pdf").arg(c.informe).arg(tipo));
+            p->listado(c.informe, c.parametros);
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << c.informe;
+            const QString texto = pdftotext({"-layout", respuesta, "-"});
+            for (const QString& t : c.textos) EXPECT_TRUE(texto.contains(t)) << c.informe << " " << t.toStdString();
+            EXPECT_TRUE(texto.contains("Cliente")) << c.informe;
+            EXPECT_EQ(fuera(respuesta), QStringList()) << c.informe << " paper " << tipo;
+        }
+    }
+    EXPECT_TRUE(propuestas.first().endsWith("/Plan de cuentas - Cliente")) << propuestas.first().toStdString();
+    // Only the PDF and its siblings: no temporary file left beside them.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 12);
+}
+
+TEST_F(Listados, ALedgerLineWithoutItsEntryIsToldAndLeftOut) {
+    {
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        t.setOrder("numero");
+        ASSERT_TRUE(t.seek(qlonglong(4)));
+        ASSERT_TRUE(t.RLock());
+        t.set("ID", qlonglong(99));
+    }
+    p->comboConfigListado->setCurrentText("PDF");
+    respuesta = ruta("mayor.pdf");
+    p->listado("pintaMayor", QVariantList{kBanco, kBanco, 0});
+    EXPECT_EQ(alertas, QStringList({"ERROR en ID:4", "Listado exportado correctamente"}));
+    EXPECT_FALSE(pdftotext({"-layout", respuesta, "-"}).contains("300.00"));
+}
+
+TEST_F(Listados, ALongJournalNumbersItsPages) {
+    journal::Diario d = cli.diario(2024);
+    for (int i = 0; i < 40; ++i)
+        guardar(d, QDate(2024, 8, 1), 10 + i, "Mas", {linea(kCaja, "1.00"), linea(kVentas, "-1.00")});
+    p->comboConfigListado->setCurrentText("PDF");
+    hoja(0);
+    respuesta = ruta("libro.pdf");
+    p->listado("pintaLibro", QVariantList{10, 49, "id"});
+    const QString texto = pdftotext({"-layout", respuesta, "-"});
+    EXPECT_TRUE(texto.contains("Desde el asiento 10 al 49"));
+    EXPECT_TRUE(texto.contains("Página 1"));
+    EXPECT_TRUE(texto.contains("Página 2"));
+    EXPECT_EQ(texto.count("Asiento Nro.:"), 40);
+}
+
+TEST_F(Listados, AFileThatCannotBeWrittenIsNeverReportedAsExported) {
+    // "cerrada" is a file, so nothing can be written under it, whoever runs the test.
+    {
+        QFile f(ruta("cerrada"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    for (const char* destino : {"PDF", "XLSX"}) {
+        alertas.clear();
+        p->comboConfigListado->setCurrentText(destino);
+        respuesta = ruta("cerrada/plan");
+        p->listado("pintaPlan");
+        ASSERT_EQ(alertas.size(), 1) << destino;
+        EXPECT_TRUE(alertas[0].startsWith("No se pudo exportar el listado: ")) << alertas[0].toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList({"cerrada"}));
+    }
+    // A cancelled save dialog does nothing and says nothing.
+    alertas.clear();
+    respuesta.clear();
+    p->listado("pintaPlan");
+    EXPECT_TRUE(alertas.isEmpty());
+}
+
+TEST_F(Listados, TheWorkbookGoesExactlyWhereTheUserChose) {
+    p->comboConfigListado->setCurrentText("XLSX");
+    QDir(dir.path()).mkdir("Datos");
+    respuesta = ruta("Datos/Mayor - Cliente");
+    p->listado("pintaMayor", QVariantList{kCaja, kCaja, 0});
+    EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+    EXPECT_TRUE(QFile::exists(ruta("Datos/Mayor - Cliente.xlsx")));
+    EXPECT_EQ(propuestas.last().section('/', -1), "Mayor - Cliente");
+}
+
+TEST_F(Listados, AnEmptyListingIsRefused) {
+    {
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"));
+        for (t.goTop(); !t.Eof(); t.skip(1)) {
+            ASSERT_TRUE(t.RLock());
+            t.delRec();
+        }
+    }
+    for (int i : {1, 2, 3}) {
+        alertas.clear();
+        p->comboListados->setCurrentIndex(i);
+        p->listar();
+        EXPECT_EQ(alertas, QStringList({"Listado vacío"})) << i;
+    }
+}
+
+TEST_F(Listados, ThePreviewOfTheJournalBookOpens) {
+    p->comboConfigListado->setCurrentText("Video");
+    bool abierta = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* v = qobject_cast<QPrintPreviewDialog*>(w)) {
+                abierta = v->isVisible();
+                if (!qEnvironmentVariableIsEmpty("NUMEROVA_CAPTURA")) {
+                    v->resize(1000, 700);
+                    QTest::qWait(200);
+                    v->grab().save(qEnvironmentVariable("NUMEROVA_CAPTURA"));
+                }
+                v->reject();
+            }
+        }
+    });
+    p->listado("pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"});
+    EXPECT_TRUE(abierta);
+}
+
+// ---- filter dialogs ----------------------------------------------------------------
+
+class Filtros : public Listados {};
+
+TEST_F(Filtros, JournalBookNumbersAndDates) {
+    QDate d1, d2;
+    int n1 = 0, n2 = 0;
+    struct Caso {
+        const char* desde;
+        const char* hasta;
+        int resultado;
+        int n1, n2;
+        const char* mensaje;
+    } casos[] = {
+        {"2", "3", 1, 2, 3, nullptr},
+        {"3", "2", 1, 1, 4, nullptr},    // reversed: the whole range
+        {"", "3", 1, 1, 4, nullptr},     // empty: the whole range
+        {"x", "3", 1, 1, 4, nullptr},
+        {"2", "8", -1, 0, 0, "No existe el asiento 8"},
+        {"7", "8", -1, 0, 0, "No existe el asiento 8"},  // both missing: the second is named
+    };
+    for (const Caso& c : casos) {
+        alertas.clear();
+        listaAsi dlg(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
+        dlg.combo_tipolistado->setCurrentIndex(1);
+        dlg.line_desde->setText(c.desde);
+        dlg.line_hasta->setText(c.hasta);
+        dlg.lista();
+        if (c.mensaje) {
+            EXPECT_EQ(alertas, QStringList({c.mensaje}));
+            EXPECT_EQ(dlg.result(), 0);
+        } else {
+            EXPECT_EQ(dlg.result(), 1) << c.desde;
+            EXPECT_EQ(n1, c.n1) << c.desde << "-" << c.hasta;
+            EXPECT_EQ(n2, c.n2) << c.desde << "-" << c.hasta;
+        }
+    }
+    listaAsi dlg(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
+    EXPECT_EQ(dlg.dateEdit->date(), QDate(2024, 1, 2));
+    EXPECT_EQ(dlg.dateEdit_2->date(), QDate(2024, 7, 2));
+    dlg.dateEdit->setDate(QDate(2024, 6, 1));
+    dlg.dateEdit_2->setDate(QDate(2024, 2, 1));
+    dlg.lista();  // reversed dates: from the first to the last entry's date
+    EXPECT_EQ(d1, QDate(2024, 1, 2));
+    EXPECT_EQ(d2, QDate(2024, 7, 2));
+    EXPECT_EQ(n1, -1);
+}
+
+TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
+    {
+        dbserver t(QDir(cli.year(2024)).filePath("planctas"), QDir(cli.year(2024)).filePath("planctas"));
+        t.setOrder("codigo");
+        ASSERT_TRUE(tablas::buscarCodigo(t, kBanco));
+        ASSERT_TRUE(t.RLock());
+        t.set("ALIAS", qlonglong(12));
+    }
+    QString desde, hasta;
+    int mes = -1;
+    struct Caso {
+        const char* texto;
+        const char* codigo;  // null: refused
+    } casos[] = {
+        {"12", "1.1.1.01.02"},
+        {"1.1.1.01.01", "1.1.1.01.01"},
+        {"111010001", nullptr},  // digits of another length
+        {"11101001", nullptr},
+        {"1.1.1.00.00", nullptr},  // a summary account
+        {"1.1.1.01.0", nullptr},
+    };
+    const QString sinPuntos = QString(kCaja).remove('.');
+    for (const Caso& c : casos) {
+        alertas.clear();
+        listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+        dlg.show();
+        dlg.lineEdit->setFocus();
+        dlg.lineEdit->setText(c.texto);
+        QTest::keyClick(dlg.lineEdit, Qt::Key_Return);
+        if (c.codigo) {
+            EXPECT_EQ(dlg.lineEdit->text(), c.codigo) << c.texto;
+            EXPECT_TRUE(alertas.isEmpty()) << c.texto;
+        } else {
+            EXPECT_EQ(alertas, QStringList({"La cuenta solicitada no existe"})) << c.texto;
+        }
+    }
+    listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+    dlg.lineEdit->setText(sinPuntos);
+    dlg.radioButton_2->click();
+    dlg.comboBox->setCurrentIndex(2);
+    dlg.listo();
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(desde, kCaja);
+    EXPECT_EQ(dlg.label_3->text(), "Caja");
+    EXPECT_EQ(hasta, kGastos);  // the last postable account
+    EXPECT_EQ(mes, 2403);
+}
+
+TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
+    QDate d1, d2;
+    int n1 = 0, n2 = 0;
+    listaAsi asi(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
+    asi.show();
+    QApplication::setActiveWindow(&asi);
+    asi.combo_tipolistado->setCurrentIndex(1);
+    asi.line_desde->setFocus();
+    QTest::keyClick(asi.line_desde, Qt::Key_Return);
+    EXPECT_EQ(asi.result(), 0);  // moved on, never listed
+    EXPECT_TRUE(asi.line_hasta->hasFocus());
+
+    QString desde, hasta;
+    int mes = 0;
+    listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    dlg.lineEdit->setFocus();
+    QTest::keyClick(dlg.lineEdit, Qt::Key_Return);  // empty: the first postable account
+    EXPECT_EQ(dlg.lineEdit->text(), kCaja);
+    EXPECT_TRUE(dlg.lineEdit_2->hasFocus());
+    bool picker = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            picker = w != &dlg;
+            w->reject();
+        }
+    });
+    dlg.lineEdit_2->setText("x");
+    QTest::keyClick(dlg.lineEdit_2, Qt::Key_F1);
+    EXPECT_TRUE(picker);
+    EXPECT_EQ(dlg.lineEdit_2->text(), "x");  // nothing chosen, nothing changed
+    EXPECT_TRUE(alertas.isEmpty());
+}
+
+TEST_F(Filtros, TrialBalanceTakesSummaryAccountsAndFillsEmptyLimits) {
+    QString desde, hasta;
+    int mes = 0, columnas = -1;
+    bool sinCierre = true;
+    listaBalance dlg(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+    EXPECT_EQ(dlg.comboMes->count(), 12);
+    EXPECT_EQ(dlg.comboMes->currentText(), "Diciembre");
+    dlg.lineHasta->setText("4.1");  // a code's beginning, handed back as typed
+    dlg.comboColumnas->setCurrentIndex(1);
+    dlg.listo();
+    EXPECT_EQ(desde, "1.0.0.00.00");
+    EXPECT_EQ(hasta, "4.1");
+    EXPECT_EQ(mes, 2412);
+    EXPECT_EQ(columnas, 1);
+    EXPECT_FALSE(sinCierre);
+}
+
+TEST_F(Filtros, AYearAcrossTheTurnOfACenturyListsItsMonthsInTheirRealOrder) {
+    cli.periodo(2024, [](dbserver& t) {
+        t.set("FECHAINI", QDate(1999, 7, 1));
+        t.set("FECHAFIN", QDate(2000, 6, 30));
+    });
+    QString desde, hasta;
+    int mes = 0, columnas = 0;
+    bool sinCierre = false;
+    listaBalance dlg(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+    ASSERT_EQ(dlg.comboMes->count(), 12);
+    EXPECT_EQ(dlg.comboMes->itemText(0), "Julio");
+    EXPECT_EQ(dlg.comboMes->itemText(6), "Enero");
+    dlg.comboMes->setCurrentIndex(7);
+    dlg.listo();
+    EXPECT_EQ(mes, 2);
+    listaBalance otro(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+    otro.comboMes->setCurrentIndex(1);
+    otro.listo();
+    EXPECT_EQ(mes, 9908);
+}
+
+}  // namespace
+
+namespace {
+
+class VentanaMayor : public Listados {};
+
+TEST_F(VentanaMayor, RowsTotalsNeighboursAndTheEntryOpenedAsItsChild) {
+    Mayor m(kCaja, cli.id(), 2024, cli.path());
+    EXPECT_EQ(m.lbl_cuenta->text(), kCaja);
+    EXPECT_EQ(m.lbl_detallecuenta->text(), "Caja");
+    ASSERT_EQ(m.tree_mayor->topLevelItemCount(), 4);
+    QTreeWidgetItem* primera = m.tree_mayor->topLevelItem(0);  // texts descending: 4 first
+    EXPECT_EQ(QStringList({primera->text(0), primera->text(1), primera->text(2), primera->text(3), primera->text(4),
+                           primera->text(5)}),
+              QStringList({"4", "2024/07/02", "Deposito", "0", "300.00", "-300.00"}));
+    EXPECT_EQ(m.lbl_debe->text(), "1500.00");
+    EXPECT_EQ(m.lbl_haber->text(), "420.00");
+    EXPECT_EQ(m.lbl_saldo->text(), "1080.00");
+    m.btn_anterior->click();  // the first account with lines: nothing changes
+    EXPECT_EQ(m.lbl_cuenta->text(), kCaja);
+    m.btn_siguiente->click();
+    EXPECT_EQ(m.lbl_cuenta->text(), kBanco);
+    EXPECT_EQ(m.tree_mayor->topLevelItemCount(), 1);
+
+    QPointer<QDialog> hijo;
+    int numero = 0;
+    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, int n) {
+        numero = n;
+        hijo = new QDialog(parent);
+        hijo->show();
+    });
+    {
+        Mayor w(kCaja, cli.id(), 2024, cli.path());
+        emit w.tree_mayor->itemDoubleClicked(w.tree_mayor->topLevelItem(1), 0);
+        EXPECT_EQ(numero, 3);
+        EXPECT_TRUE(hijo);
+    }
+    EXPECT_FALSE(hijo);  // closed with the window
+    Mayor::setAbrirAsiento(nullptr);
+}
+
+TEST_F(VentanaMayor, AnAccountWithoutLinesOpensNoWindow) {
+    p->llenarPlan();
+    const auto found = p->treePlan->findItems(kResultado, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_FALSE(found.isEmpty());
+    p->treePlan->setCurrentItem(found.first());
+    p->mayor();
+    EXPECT_EQ(alertas, QStringList({"La cuenta seleccionada no tiene movimientos"}));
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+// The printed layout of the listings as strokes, on fixed font metrics: page
+// breaks (inside an entry too), page numbers, wrapped details, and layouts that
+// would reach past the page fitted to it.
+#include "ejercicio.h"
+#include "paginas.h"
+
+using namespace ejercicio;
+using namespace informes;
+
+namespace {
+
+// Every character of a font 0.6 of its size wide, lines 1.5 of it apart.
+class Fijas : public Metricas {
+public:
+    int anchoMedio(const Fuente& f) const override { return std::max(1, int(f.puntos * 0.6 + 0.5)); }
+    int interlineado(const Fuente& f) const override { return std::max(1, int(f.puntos * 1.5 + 0.5)); }
+    int anchoTexto(const Fuente& f, const QString& t) const override { return anchoMedio(f) * t.size(); }
+};
+
+const Hoja kA4{720, 1000, 40};
+
+TEST(Envolver, BreaksAfterBlanksAtLineBreaksAndCutsLongWords) {
+    EXPECT_EQ(envolver("uno dos tres", 30), QStringList({"uno dos tres"}));
+    EXPECT_EQ(envolver("aaaa bbbb cccc", 9), QStringList({"aaaa bbbb", "cccc"}));
+    EXPECT_EQ(envolver("uno\ndos", 30), QStringList({"uno", "dos"}));
+    EXPECT_EQ(envolver(QString(35, 'x'), 30), QStringList({QString(30, 'x'), QString(5, 'x')}));
+    EXPECT_EQ(envolver("", 30), QStringList({""}));
+}
+
+AsientoLibro asientoDe(int numero, int lineas, const QString& detalle = "linea") {
+    AsientoLibro a;
+    a.numero = numero;
+    a.fecha = QDate(2024, 3, 5);
+    a.detalle = "Asiento";
+    for (int i = 0; i < lineas; ++i) {
+        const qint64 v = i % 2 ? -1000 : 1000;
+        a.lineas << LineaLibro{i + 1, kCaja, "Caja", detalle, v};
+        (v > 0 ? a.debe : a.haber) += v > 0 ? v : -v;
+    }
+    return a;
+}
+
+// The texts of a page whose stroke starts at x, by y.
+QStringList columna(const Documento& d, int pagina, int x) {
+    QStringList out;
+    for (const Trazo& t : d.trazos)
+        if (t.pagina == pagina && !t.esLinea && t.x == x) out << t.texto;
+    return out;
+}
+
+TEST(LibroImpreso, APageBreaksInsideAnEntryAndEveryPageIsNumbered) {
+    LibroDiario libro;
+    libro.rango = "Desde el 01-01-24 al 31-12-24";
+    libro.asientos << asientoDe(1, 80);
+    const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
+    // 8 pt: cw 5, ls 12; lines from y0 + 8·ls = 136 while y ≤ 950: 68 lines a page.
+    ASSERT_EQ(d.paginas, 2);
+    EXPECT_DOUBLE_EQ(d.escala, 1);
+    EXPECT_TRUE(d.textosDePagina(1).contains("Página 1"));
+    EXPECT_TRUE(d.textosDePagina(2).contains("Página 2"));
+    EXPECT_TRUE(d.textosDePagina(2).contains("Libro diario"));  // the heading again
+    // Every line of the entry is drawn once: 80 account codes over the two pages.
+    EXPECT_EQ(columna(d, 1, 15).count(kCaja) + columna(d, 2, 15).count(kCaja), 80);
+    EXPECT_EQ(columna(d, 1, 15).count(kCaja), 68 - 1);
+    // The totals follow the last line on page 2, without a test of their own.
+    EXPECT_TRUE(d.textosDePagina(2).contains(importeEnCampo(40000, 14)));
+    for (const Trazo& t : d.trazos) {
+        EXPECT_LE(t.derecha, kA4.ancho) << t.texto.toStdString();
+        EXPECT_LE(t.y, kA4.alto) << t.texto.toStdString();
+    }
+}
+
+TEST(LibroImpreso, WrappedDetailsAndTotalsNeverRunIntoTheBottomMargin) {
+    // Each entry's last line wraps into four; its continuation and its totals
+    // would fall past H − 50 on a page that breaks at the entry's end.
+    LibroDiario libro;
+    for (int n = 1; n <= 12; ++n) {
+        AsientoLibro a = asientoDe(n, 4);
+        a.lineas.last().detalle = QString("palabra ").repeated(16);
+        libro.asientos << a;
+    }
+    const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
+    ASSERT_GT(d.paginas, 1);
+    for (const Trazo& t : d.trazos) {
+        if (t.texto.startsWith("Página")) continue;
+        EXPECT_LE(t.y, kA4.alto - 50) << t.texto.toStdString() << " page " << t.pagina;
+    }
+    int totales = 0;
+    for (const Trazo& t : d.trazos) totales += t.texto == importeEnCampo(2000, 14) && t.x == 91 * 5;
+    EXPECT_EQ(totales, 12);
+}
+
+TEST(LibroImpreso, ALongDetailTakesSeveralLinesAndAmountsGoToTheirColumns) {
+    LibroDiario libro;
+    AsientoLibro a = asientoDe(7, 2, "Un detalle bastante largo que ocupa tres renglones de treinta");
+    a.lineas << LineaLibro{3, kCaja, "Caja", "cero", 0};
+    libro.asientos << a;
+    const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
+    const QStringList detalle = columna(d, 1, 60 * 5);
+    EXPECT_EQ(detalle.mid(detalle.indexOf("Un detalle bastante largo que"), 3),
+              QStringList({"Un detalle bastante largo que", "ocupa tres renglones de", "treinta"}));
+    EXPECT_EQ(columna(d, 1, 91 * 5).count(importeEnCampo(0, 14)), 1);   // a zero is a debit
+    EXPECT_EQ(columna(d, 1, 109 * 5).count(importeEnCampo(1000, 14)), 2);  // the credit and the total
+    // The entry's next line starts below the three of the wrapped detail.
+    int yPrimera = 0, ySegunda = 0;
+    for (const Trazo& t : d.trazos) {
+        if (t.texto == "Un detalle bastante largo que" && !yPrimera) yPrimera = t.y;
+        if (t.texto == "Un detalle bastante largo que" && t.y != yPrimera) ySegunda = t.y;
+    }
+    EXPECT_EQ(ySegunda - yPrimera, 3 * 12);
+}
+
+TEST(LibroImpreso, AnEmptyRangeDrawsTheHeadingWithoutPageNumber) {
+    LibroDiario libro;
+    libro.rango = "Desde el 01-11-24 al 30-11-24";
+    const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
+    EXPECT_EQ(d.paginas, 1);
+    EXPECT_TRUE(d.textosDePagina(1).contains("Desde el 01-11-24 al 30-11-24"));
+    EXPECT_FALSE(d.textosDePagina(1).join("|").contains("Página"));
+}
+
+TEST(BalanceImpreso, MonthAndYearColumnsAreFittedToTheWidth) {
+    Balance b;
+    b.nombreMes = "Marzo";
+    b.anioTexto = "2024";
+    for (int i = 0; i < 3; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 100, 0, 1000000, 5};
+    // At 7 pt (cw 4) the designed columns end at 85·cw + W/2: past any page
+    // narrower than 170·cw.
+    for (const Hoja& h : {Hoja{560, 800, 40}, Hoja{600, 780, 40}, Hoja{640, 1000, 40}}) {
+        const Documento d = paginarBalance(b, true, "Cliente", h, Fijas());
+        EXPECT_LE(d.derecha(), h.ancho);
+        EXPECT_LT(d.escala, 1);
+        const Documento anual = paginarBalance(b, false, "Cliente", h, Fijas());
+        EXPECT_DOUBLE_EQ(anual.escala, 1);
+        EXPECT_LE(anual.derecha(), h.ancho);
+    }
+}
+
+TEST(BalanceImpreso, PagesAreNumberedOnlyWhenThereAreSeveral) {
+    Balance b;
+    b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
+    const Documento una = paginarBalance(b, false, "Cliente", kA4, Fijas());
+    EXPECT_FALSE(una.textosDePagina(1).join("|").contains("Página"));
+    for (int i = 0; i < 150; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
+    b.debeAnio = 15100;
+    const Documento tres = paginarBalance(b, false, "Cliente", kA4, Fijas());
+    ASSERT_EQ(tres.paginas, 3);
+    QVector<int> alturas;
+    for (int p = 1; p <= 3; ++p) {
+        for (const Trazo& t : tres.trazos)
+            if (t.pagina == p && t.texto == QString("Página %1").arg(p)) alturas << t.y;
+    }
+    ASSERT_EQ(alturas.size(), 3);
+    EXPECT_EQ(alturas[0], alturas[1]);
+    EXPECT_EQ(alturas[1], alturas[2]);
+    EXPECT_TRUE(tres.textosDePagina(3).contains("TOTALES:"));
+    EXPECT_TRUE(tres.textosDePagina(3).contains("151.00"));
+}
+
+class MayorImpreso : public Anio {
+protected:
+    MayorImpreso() { asientos(); }
+};
+
+TEST_F(MayorImpreso, OpeningBalanceAndTotalsOnTheAccountLines) {
+    const Mayor m = mayor(ej(), RangoMayor{kCaja, kCaja, 2403}, Orden::Impresion);
+    const Documento d = paginarMayor(m, "Cliente", kA4, Fijas());
+    const QStringList t = d.textosDePagina(1);
+    EXPECT_TRUE(t.contains("Cuenta Nro.: 1.1.1.01.01"));
+    EXPECT_TRUE(t.contains("Saldo inicial: 1000.00"));
+    EXPECT_TRUE(t.contains("Movimientos listados"));
+    EXPECT_TRUE(t.contains(importeEnCampo(138000, 15)));
+    EXPECT_FALSE(t.join("|").contains("Página"));
+    // "Saldo inicial: " ends at column 117 whatever the number's length.
+    for (const Trazo& s : d.trazos) {
+        if (s.texto.startsWith("Saldo inicial")) {
+            EXPECT_EQ(s.x + s.texto.size() * 5, 117 * 5);
+        }
+    }
+}
+
+TEST_F(MayorImpreso, ChartListingPagesAndIndentation) {
+    const Documento d = paginarPlan(planDeCuentas(ej()), "Cliente", Hoja{720, 300, 40}, Fijas());
+    EXPECT_GT(d.paginas, 1);
+    for (int p = 1; p <= d.paginas; ++p) {
+        EXPECT_TRUE(d.textosDePagina(p).contains(QString("Página %1").arg(p)));
+        EXPECT_TRUE(d.textosDePagina(p).contains("Listado del plan de cuentas"));
+    }
+    QStringList todos;
+    for (int p = 1; p <= d.paginas; ++p) todos << d.textosDePagina(p);
+    EXPECT_TRUE(todos.contains("ACTIVO"));
+    EXPECT_TRUE(todos.contains("  Activo corriente"));
+}
+
+}  // namespace
