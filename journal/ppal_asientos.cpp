@@ -3,9 +3,13 @@
 // call the journal's logic (logic/) and show what it says.
 #include "ppal.h"
 
+#include "AsientosTipo.h"
+#include "arbolasientos.h"
 #include "catalog.h"
+#include "dialogasientos.h"
 #include "diario.h"
 #include "engine/error.h"
+#include "listaasientos.h"
 #include "reorganizar.h"
 #include "resultado.h"
 
@@ -13,16 +17,78 @@
 
 namespace {
 
+using journal::kIdRole;
+
 journal::Diario diarioActual(const ppal& p) {
     return journal::Diario(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
 }
 
+void quitarItemDeId(QTreeWidget* tree, qint64 id) {
+    for (int i = tree->topLevelItemCount() - 1; i >= 0; --i)
+        if (tree->topLevelItem(i)->data(0, kIdRole).toLongLong() == id) delete tree->takeTopLevelItem(i);
+}
+
 }  // namespace
 
-void ppal::llenarAsientos() {}
-void ppal::agregarAsiento() {}
-void ppal::modificarAsiento() {}
-void ppal::confirmarBajaAsiento() {}
+// The rows come from one ordered pass over the table (arbolasientos.h).
+void ppal::llenarAsientos() {
+    treeAsientos->clear();
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    QVector<journal::FilaAsiento> filas;
+    if (!journal::filasAsientos(diarioActual(*this).carpeta(), &filas)) {
+        Alerta(tablaOcupada(), "Error");
+        return;
+    }
+    journal::llenarArbol(treeAsientos, filas);
+}
+
+void ppal::agregarAsiento() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    if (diarioActual(*this).datosPeriodo().cerrado) {
+        Alerta("El ejercicio se encuentra cerrado", "Error");
+        return;
+    }
+    dialogasientos::abrir(MainWindow, cDefaultPath, nCurCli, treeAsientos, false, nPeriodoActual)->show();
+}
+
+void ppal::modificarAsiento() {
+    QTreeWidgetItem* item = treeAsientos->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    dialogasientos* d = dialogasientos::abrir(MainWindow, cDefaultPath, nCurCli, treeAsientos, true, nPeriodoActual);
+    d->mostrarId(item->data(0, kIdRole).toLongLong());
+    d->modificar();
+    d->show();
+}
+
+void ppal::confirmarBajaAsiento() {
+    QTreeWidgetItem* item = treeAsientos->currentItem();
+    if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
+    journal::Diario diario = diarioActual(*this);
+    const journal::DatosPeriodo per = diario.datosPeriodo();
+    const qint64 id = item->data(0, kIdRole).toLongLong();
+    if (id != 0 && (id == per.idCierreP || id == per.idCierreR)) {
+        if (!confirmar("¿Está seguro de que desea eliminar los asientos de cierre?", "Confirmación", MainWindow))
+            return;
+        const journal::Resultado r = diario.eliminarCierres();
+        if (!r.ok()) {
+            Alerta(r.error, r.titulo);
+            return;
+        }
+        quitarItemDeId(treeAsientos, per.idCierreP);
+        quitarItemDeId(treeAsientos, per.idCierreR);
+        return;
+    }
+    if (per.cerrado && !per.migrado) {
+        Alerta("No se puede eliminar el asiento ya que el ejercicio se encuentra cerrado", "Error");
+        return;
+    }
+    const QString numero = QString::number(item->text(0).toInt());
+    if (!confirmar("¿Está seguro de que desea eliminar el asiento " + numero + "?", "Confirmación", MainWindow))
+        return;
+    eliminarAsiento(id);
+    // Also when another workstation deleted it meanwhile: the item names no entry.
+    quitarItemDeId(treeAsientos, id);
+}
 
 void ppal::eliminarAsiento(qint64 nId) {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
@@ -96,6 +162,8 @@ void ppal::apertura() {
     llenarAsientos();
 }
 
-// The launcher of the template-entry list gets a body when its window exists;
-// the ledger window's launcher lives with the listings (reports/).
-void ppal::listarAsientosTipo() {}
+void ppal::listarAsientosTipo() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    AsientosTipo ventana(diarioActual(*this).carpeta());
+    ventana.exec();
+}

@@ -66,6 +66,7 @@ void Mayor::completarTree(const QString& cCuenta) {
     for (const informes::FilaCuenta& f : m.filas) {
         auto* it = new QTreeWidgetItem(tree_mayor);
         it->setText(0, QString::number(f.numero));
+        it->setData(0, kIdRole, f.id);
         it->setText(1, f.fecha.toString("yyyy/MM/dd"));
         it->setText(2, f.detalle);
         it->setText(3, informes::montoPantalla(f.debe, f.conDebe));
@@ -81,7 +82,7 @@ void Mayor::completarTree(const QString& cCuenta) {
 
 void Mayor::modificarAsiento(QTreeWidgetItem* item) {
     if (!item || !abrir()) return;
-    abrir()(this, nCurCli, nPeriodoActual, item->text(0).toInt());
+    abrir()(this, nCurCli, nPeriodoActual, item->data(0, kIdRole).toLongLong());
 }
 
 void Mayor::siguiente() {

@@ -30,9 +30,11 @@ public:
     void siguiente();
 
     // How an entry is opened for modification: (parent, client, fiscal year,
-    // entry number). The entry dialog installs it; the dialog it opens is a
-    // child of this window, so it closes with it.
-    using AbrirAsiento = std::function<void(QWidget*, int, int, int)>;
+    // entry id). The main window installs the entry dialog here; the dialog it
+    // opens is a child of this window, so it closes with it.
+    using AbrirAsiento = std::function<void(QWidget*, int, int, qint64)>;
+    // Where a row keeps the id of its entry: the number shown may be shared or 0.
+    static constexpr int kIdRole = Qt::UserRole + 1;
     static void setAbrirAsiento(AbrirAsiento f);
 
 private:

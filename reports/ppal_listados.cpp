@@ -5,6 +5,7 @@
 #include "ppal.h"
 
 #include "dbserver.h"
+#include "dialogasientos.h"
 #include "exportar.h"
 #include "filtros.h"
 #include "mayor.h"
@@ -189,6 +190,13 @@ void ppal::mayor() {
         Alerta("La cuenta seleccionada no tiene movimientos", "Error");
         return;
     }
+    const QString programa = cDefaultPath;
+    Mayor::setAbrirAsiento([programa](QWidget* parent, int cliente, int periodo, qint64 id) {
+        dialogasientos* d = dialogasientos::abrir(parent, programa, cliente, nullptr, true, periodo);
+        d->mostrarId(id);
+        d->modificar();
+        d->show();
+    });
     Mayor ventana(cCuenta, nCurCli, nPeriodoActual, cDefaultPath);
     ventana.exec();
 }

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 
 namespace testsupport {
@@ -32,6 +34,22 @@ RunResult run(const QString& program, const QStringList& args, const QString& wo
 
 RunResult python(const QString& script, const QStringList& args) {
     return run("/usr/bin/python3", QStringList{"-c", script} + args);
+}
+
+engine::AppError errorWithFileLimit(qint64 limit, const std::function<void()>& op) {
+    rlimit saved;
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0) {
+        ADD_FAILURE() << "getrlimit";
+        return engine::AppError(0, "", 0, "");
+    }
+    rlimit small = saved;
+    small.rlim_cur = rlim_t(limit);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) ADD_FAILURE() << "setrlimit";
+    const engine::AppError e = errorOf(op);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    return e;
 }
 
 engine::FieldList fields(std::initializer_list<engine::FieldDesc> list) {

@@ -107,6 +107,10 @@ inline engine::FieldDesc field(const char* name, char type, int width = 0, int d
     return f;
 }
 
+// The AppError an operation raises while no file may grow past `limit` bytes,
+// as on a full disk; fails the test when it raises none.
+engine::AppError errorWithFileLimit(qint64 limit, const std::function<void()>& op);
+
 // Fields with their offsets in the record laid out one after another behind the
 // deletion flag, as a table's header holds them.
 engine::FieldList fields(std::initializer_list<engine::FieldDesc> list);

@@ -201,16 +201,7 @@ TEST_F(TableTest, AFailedWriteOfBufferedAppendsCanBeRepeated) {
         t.setValue(1, i);
         t.setValue(2, QString("fila %1").arg(i));
     }
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t(empty);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int kind = errorOf([&] { t.flush(); }).kind;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_EQ(kind, KindWrite);
+    EXPECT_EQ(testsupport::errorWithFileLimit(empty, [&] { t.flush(); }).kind, KindWrite);
 
     // Records copied whole, without a field write that would put them back in place.
     Table::create(path("otro"), {field("N", 'N', 8), field("TEXTO", 'C', 20)});

@@ -452,15 +452,7 @@ TEST_F(TableIndexTest, AFailedCloseStillClosesTheTable) {
         t.setValue("CODIGO", QString("4.%1").arg(i));
     }
     const qint64 limit = std::max(QFileInfo(path("planctas.dbf")).size(), QFileInfo(path("planctas.cdx")).size());
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t(limit);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int kind = testsupport::errorOf([&] { t.close(); }).kind;
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    const int kind = testsupport::errorWithFileLimit(limit, [&] { t.close(); }).kind;
     EXPECT_TRUE(kind == KindWrite) << kind;
     EXPECT_FALSE(t.isOpen());
     Table again;

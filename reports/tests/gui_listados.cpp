@@ -5,6 +5,7 @@
 // preview opening, and the filter dialogs' account entry and messages.
 #include "ppal.h"
 
+#include "diario.h"
 #include "ejercicio.h"
 #include "filtros.h"
 #include "mayor.h"
@@ -31,27 +32,32 @@ QString pdftotext(const QStringList& args) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Words drawn outside their page, as "word x0..x1 y0..y1 of WxH".
-QStringList fuera(const QString& pdf) {
+// Words drawn outside the printable area of their page (the paper less the
+// printer's margins, in points as pdftotext gives them), as "word x0..x1 y0..y1".
+QStringList fuera(const QString& pdf, const QMarginsF& margen) {
     const QString xml = pdftotext({"-bbox", pdf, "-"});
     QStringList out;
     QRegularExpression pagina("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">(.*?)</page>",
                               QRegularExpression::DotMatchesEverythingOption);
     QRegularExpression palabra(
         "<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>");
+    int palabras = 0;
     for (auto p = pagina.globalMatch(xml); p.hasNext();) {
         const auto mp = p.next();
         const double W = mp.captured(1).toDouble(), H = mp.captured(2).toDouble();
         for (auto w = palabra.globalMatch(mp.captured(3)); w.hasNext();) {
             const auto m = w.next();
-            if (m.captured(1).toDouble() < 0 || m.captured(2).toDouble() < 0 || m.captured(3).toDouble() > W ||
-                m.captured(4).toDouble() > H)
-                out << QString("%1 %2..%3 %4..%5 of %6x%7")
-                           .arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2), m.captured(4))
-                           .arg(W)
-                           .arg(H);
+            ++palabras;
+            const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+            const double x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+            const double tol = 0.5;
+            if (x0 < margen.left() - tol || y0 < margen.top() - tol || x1 > W - margen.right() + tol ||
+                y1 > H - margen.bottom() + tol)
+                out << QString("%1 %2..%3 %4..%5").arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2),
+                                                        m.captured(4));
         }
     }
+    EXPECT_GT(palabras, 10) << pdf.toStdString();
     return out;
 }
 
@@ -130,7 +136,8 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
             const QString texto = pdftotext({"-layout", respuesta, "-"});
             for (const QString& t : c.textos) EXPECT_TRUE(texto.contains(t)) << c.informe << " " << t.toStdString();
             EXPECT_TRUE(texto.contains("Cliente")) << c.informe;
-            EXPECT_EQ(fuera(respuesta), QStringList()) << c.informe << " paper " << tipo;
+            EXPECT_EQ(fuera(respuesta, p->oPrinter->pageLayout().margins(QPageLayout::Point)), QStringList())
+                << c.informe << " paper " << tipo;
         }
     }
     EXPECT_TRUE(propuestas.first().endsWith("/Plan de cuentas - Cliente")) << propuestas.first().toStdString();
@@ -368,6 +375,42 @@ TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
     EXPECT_TRUE(alertas.isEmpty());
 }
 
+TEST_F(Filtros, TheSecondFieldChecksBothAccounts) {
+    struct Caso {
+        bool mayor;
+        const char* mensaje;
+    } casos[] = {{true, "Una de las cuentas no existe o no es imputable"}, {false, "Una de las cuentas no existe"}};
+    for (const Caso& c : casos) {
+        alertas.clear();
+        QString desde, hasta;
+        int mes = 0, columnas = 0;
+        bool sinCierre = false;
+        std::unique_ptr<QDialog> dlg;
+        QLineEdit *uno, *dos;
+        if (c.mayor) {
+            auto* m = new listaMayor(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+            uno = m->lineEdit;
+            dos = m->lineEdit_2;
+            dlg.reset(m);
+        } else {
+            auto* b = new listaBalance(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+            uno = b->lineDesde;
+            dos = b->lineHasta;
+            dlg.reset(b);
+        }
+        dlg->show();
+        uno->setText("9.9.9.99.99");  // typed, never accepted
+        dos->setText(kGastos);
+        dos->setFocus();
+        QTest::keyClick(dos, Qt::Key_Return);
+        EXPECT_EQ(alertas, QStringList({c.mensaje}));
+        alertas.clear();
+        uno->setText(kCaja);
+        QTest::keyClick(dos, Qt::Key_Return);
+        EXPECT_TRUE(alertas.isEmpty()) << alertas.join("|").toStdString();
+    }
+}
+
 TEST_F(Filtros, TrialBalanceTakesSummaryAccountsAndFillsEmptyLimits) {
     QString desde, hasta;
     int mes = 0, columnas = -1;
@@ -431,16 +474,17 @@ TEST_F(VentanaMayor, RowsTotalsNeighboursAndTheEntryOpenedAsItsChild) {
     EXPECT_EQ(m.tree_mayor->topLevelItemCount(), 1);
 
     QPointer<QDialog> hijo;
-    int numero = 0;
-    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, int n) {
-        numero = n;
+    qint64 id = 0;
+    Mayor::setAbrirAsiento([&](QWidget* parent, int, int, qint64 n) {
+        id = n;
         hijo = new QDialog(parent);
         hijo->show();
     });
     {
         Mayor w(kCaja, cli.id(), 2024, cli.path());
         emit w.tree_mayor->itemDoubleClicked(w.tree_mayor->topLevelItem(1), 0);
-        EXPECT_EQ(numero, 3);
+        EXPECT_EQ(id, journal::Diario(cli.path(), cli.id(), 2024).idDeNumero(3));
+        EXPECT_NE(id, 0);
         EXPECT_TRUE(hijo);
     }
     EXPECT_FALSE(hijo);  // closed with the window

@@ -177,6 +177,12 @@ TEST(Excel, LimitsOfTheFormatAreRefusedVisibly) {
     QTemporaryDir dir;
     const QString ruta = QDir(dir.path()).filePath("x.xlsx");
     {
+        // An earlier workbook at the path outlives the failed export.
+        QFile viejo(ruta);
+        ASSERT_TRUE(viejo.open(QIODevice::WriteOnly));
+        viejo.write("viejo");
+    }
+    {
         TExcelWriter w(ruta);
         TExcelWorkSheet* s = w.AddSheet("Hoja");
         s->WriteString(0, 0, QString(excel::kMaxTexto, 'a'));
@@ -185,7 +191,12 @@ TEST(Excel, LimitsOfTheFormatAreRefusedVisibly) {
         EXPECT_FALSE(w.Close(&error));
         EXPECT_TRUE(error.contains("32.767")) << error.toStdString();
     }
-    EXPECT_FALSE(QFile::exists(ruta));
+    {
+        QFile viejo(ruta);
+        ASSERT_TRUE(viejo.open(QIODevice::ReadOnly));
+        EXPECT_EQ(viejo.readAll(), "viejo");
+    }
+    QFile::remove(ruta);
     {
         TExcelWriter w(ruta);
         TExcelWorkSheet* s = w.AddSheet("Hoja");

@@ -1,0 +1,38 @@
+// The amounts typed in the entry grid: a number, or numbers joined by + - * /
+// (a decimal point or comma, a minus before a number), computed exactly and
+// rounded half away from zero to cents. Only that grammar is read: the text is
+// never handed to anything that could run it.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace journal {
+
+struct Importe {
+    enum class Estado {
+        Valor,       // centavos holds the value (0 for a blank text or a division by zero)
+        Incompleto,  // not a complete expression, even after the last character is dropped
+        Ancho,       // the value does not fit the cell
+    };
+    Estado estado = Estado::Valor;
+    qint64 centavos = 0;
+    bool ok() const { return estado == Estado::Valor; }
+};
+
+// The cell's text as the grid reads it on Enter: commas are points, one trailing
+// operator or point is dropped (the user pressed Enter half-way), a blank text is
+// 0. A division by zero makes the whole amount 0, as a cell cannot show more.
+// The cell holds up to 11 integer digits, 10 for a negative value.
+Importe evaluarImporte(const QString& texto);
+
+// The cell's text of a value: "1234.50", "-3.00" (point, no thousands separator).
+QString textoCelda(qint64 centavos);
+// The totals' text: 11 integer digits and two decimals with a decimal comma,
+// padded on the left to 14 characters ("        200,00").
+QString textoTotal(qint64 centavos);
+// The balance label: the absolute difference trimmed, followed by "d" when the
+// debit is larger and "h" when the credit is; "0,00" when they are equal.
+QString textoSaldo(qint64 debe, qint64 haber);
+
+}  // namespace journal

@@ -1,0 +1,127 @@
+// The entries page of the main window: its rows, and adding, modifying and
+// deleting entries from it.
+#include "ppal.h"
+
+#include "anio.h"
+#include "messages.h"
+#include "sesion.h"
+#include "tablas.h"
+
+#include <QApplication>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace anio;
+
+namespace {
+
+class PaginaAsientos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tablas::setPacienciaBloqueo(0);
+        messages::MessageHook hook;
+        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
+        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
+            preguntas << text;
+            return true;
+        };
+        scoped = std::make_unique<messages::ScopedHook>(hook);
+        previo = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(cli.path()));
+        p = std::make_unique<ppal>(false);
+        p->oSesion->seleccionarCliente(cli.id());
+        p->nCurCli = cli.id();
+        p->nPeriodoActual = 2024;
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Asientos") w->close();
+        p.reset();
+        QDir::setCurrent(previo);
+    }
+    qint64 alta(int numero, const QDate& fecha, qint64 cents) {
+        const journal::Guardado g = cli.diario(2024).guardar(
+            asiento(fecha, {debe("1.1.1.01.01", cents), haber("2.1.1.01.01", cents)}, numero));
+        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        return g.id;
+    }
+    QTreeWidgetItem* itemDeNumero(const QString& texto) {
+        const auto found = p->treeAsientos->findItems(texto, Qt::MatchExactly, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    QDialog* dialogoAbierto() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == "Asientos" && w->isVisible()) return qobject_cast<QDialog*>(w);
+        return nullptr;
+    }
+
+    Cliente cli{111220, {2024}, {"1.1.1.01.01", "2.1.1.01.01"}, 1};
+    QStringList alertas, preguntas;
+    std::unique_ptr<messages::ScopedHook> scoped;
+    QString previo;
+    std::unique_ptr<ppal> p;
+};
+
+TEST_F(PaginaAsientos, FilasOrdenadasComoTexto) {
+    for (int n = 1; n <= 120; ++n) alta(n, QDate(2024, 3, 5), 1000 + n);
+    p->llenarAsientos();
+    ASSERT_EQ(p->treeAsientos->topLevelItemCount(), 120);
+    p->treeAsientos->sortItems(0, Qt::AscendingOrder);
+    QStringList orden;
+    for (int i = 0; i < 120; ++i) orden << p->treeAsientos->topLevelItem(i)->text(0);
+    EXPECT_EQ(orden.first(), "001");
+    EXPECT_EQ(orden.value(9), "010");
+    EXPECT_EQ(orden.last(), "120");
+    const QTreeWidgetItem* it = itemDeNumero("007");
+    ASSERT_NE(it, nullptr);
+    EXPECT_EQ(it->text(2), "2024-03-05");
+    EXPECT_EQ(it->text(3), "10.07");
+    EXPECT_EQ(it->text(5), "0.00");
+    EXPECT_EQ(it->data(0, Qt::UserRole).toLongLong(), cli.diario(2024).idDeNumero(7));
+}
+
+TEST_F(PaginaAsientos, AgregarModificarEliminar) {
+    const qint64 a = alta(1, QDate(2024, 2, 1), 500);
+    alta(2, QDate(2024, 2, 2), 700);
+    p->llenarAsientos();
+
+    // Modify: the dialog opens on the item's entry, by its ID.
+    p->treeAsientos->setCurrentItem(itemDeNumero("1"));
+    QTest::mouseClick(p->btnEditarAsiento, Qt::LeftButton);
+    QDialog* w = dialogoAbierto();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->findChild<QLineEdit*>("numero")->text(), "1");
+    EXPECT_TRUE(w->findChild<QLineEdit*>("numero")->isReadOnly());
+    EXPECT_EQ(w->findChild<QTableWidget*>("tableWidget")->rowCount(), 2);
+    w->close();
+
+    // Delete: asked with the number, the entry reversed, its item gone.
+    p->treeAsientos->setCurrentItem(itemDeNumero("1"));
+    QTest::mouseClick(p->btnEliminarAsiento, Qt::LeftButton);
+    EXPECT_EQ(preguntas.last(), "¿Está seguro de que desea eliminar el asiento 1?");
+    EXPECT_EQ(cli.diario(2024).leer(a).id, 0);
+    EXPECT_EQ(itemDeNumero("1"), nullptr);
+    EXPECT_EQ(p->treeAsientos->topLevelItemCount(), 1);
+    EXPECT_EQ(cli.verificar(2024), QStringList());
+
+    // An entry another workstation deleted meanwhile: its item goes, nothing else.
+    p->treeAsientos->setCurrentItem(itemDeNumero("2"));
+    ASSERT_TRUE(cli.diario(2024).eliminarAsiento(cli.diario(2024).idDeNumero(2)).ok());
+    QTest::mouseClick(p->btnEliminarAsiento, Qt::LeftButton);
+    EXPECT_EQ(p->treeAsientos->topLevelItemCount(), 0);
+    EXPECT_TRUE(alertas.isEmpty()) << alertas.join('|').toStdString();
+
+    // A closed year: no new entry, no deletion.
+    alta(3, QDate(2024, 2, 3), 900);
+    p->llenarAsientos();
+    cli.periodo(2024, [](dbserver& t) { t.set("CERRADO", true); });
+    QTest::mouseClick(p->btnAgregarAsiento, Qt::LeftButton);
+    EXPECT_EQ(alertas.value(0), "El ejercicio se encuentra cerrado");
+    EXPECT_EQ(dialogoAbierto(), nullptr);
+    p->treeAsientos->setCurrentItem(p->treeAsientos->topLevelItem(0));
+    QTest::mouseClick(p->btnEliminarAsiento, Qt::LeftButton);
+    EXPECT_EQ(alertas.value(1), "No se puede eliminar el asiento ya que el ejercicio se encuentra cerrado");
+    EXPECT_GT(cli.diario(2024).idDeNumero(3), 0);
+}
+
+}  // namespace
