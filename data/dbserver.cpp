@@ -160,6 +160,11 @@ Table& dbserver::open(const char* operation) const {
 }
 
 bool dbserver::Append() { return open("Append").append(); }
+
+bool dbserver::Append(const Campos& values) {
+    Table& t = open("Append");
+    return t.append(aCampos(values));
+}
 bool dbserver::Bof() const { return open("Bof").bof(); }
 bool dbserver::Eof() const { return open("Eof").eof(); }
 void dbserver::clearFilter() { open("clearFilter").clearFilter(); }
@@ -174,8 +179,9 @@ void dbserver::close() {
 
 dbserver& dbserver::delRec() {
     Table& t = open("delRec");
-    for (int i = 1; i <= t.fieldCount(); ++i) fieldPut(i, 0);
-    return *this;
+    Campos blank;
+    for (int i = 1; i <= t.fieldCount(); ++i) blank.append({t.fieldName(i), 0});
+    return fieldsPut(blank);
 }
 
 QVariant dbserver::fieldget(int pos) const {
@@ -189,21 +195,43 @@ QVariant dbserver::fieldget(const QString& name) const {
     return fieldget(t.fieldPos(name));
 }
 
+namespace {
+// 0 written into a text, memo, date or logical field is that type's blank.
+QVariant comoSeEscribe(const engine::FieldDesc& f, const QVariant& value) {
+    if (!isZero(value)) return value;
+    switch (f.type) {
+        case 'C':
+        case 'M': return QString();
+        case 'D': return QDate();
+        case 'L': return false;
+        default: return value;
+    }
+}
+}  // namespace
+
 QVariant dbserver::fieldPut(int pos, const QVariant& value) {
     Table& t = open("fieldPut");
     if (pos < 1 || pos > t.fieldCount()) return QVariant();
-    QVariant written = value;
-    if (isZero(value)) {
-        switch (t.fields()[pos - 1].type) {
-            case 'C':
-            case 'M': written = QString(); break;
-            case 'D': written = QDate(); break;
-            case 'L': written = false; break;
-            default: break;
-        }
-    }
+    const QVariant written = comoSeEscribe(t.fields()[pos - 1], value);
     t.setValue(pos, written);
     return written;
+}
+
+QVector<QPair<int, QVariant>> dbserver::aCampos(const Campos& values) const {
+    const Table& t = *table_;
+    QVector<QPair<int, QVariant>> out;
+    out.reserve(values.size());
+    for (const auto& v : values) {
+        const int pos = t.fieldPos(v.first);
+        if (pos) out.append({pos, comoSeEscribe(t.fields()[pos - 1], v.second)});
+    }
+    return out;
+}
+
+dbserver& dbserver::fieldsPut(const Campos& values) {
+    Table& t = open("fieldsPut");
+    t.setValues(aCampos(values));
+    return *this;
 }
 
 QVariant dbserver::fieldPut(const QString& name, const QVariant& value) {

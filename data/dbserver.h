@@ -23,9 +23,11 @@
 #pragma once
 
 #include <QDate>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -65,13 +67,20 @@ public:
     // Makes every field of the open table readable and writable by name (get, set,
     // fieldget, fieldPut); the names are looked up in the table at each access.
     dbserver& addSetGet();
+    // Field names and values, written as one change of the record (fieldsPut,
+    // Append): a writer killed during it leaves all of them or none.
+    using Campos = QVector<QPair<QString, QVariant>>;
+
     // Appends a blank record: current and, on a shared table, locked.
     bool Append();
+    // Appends a record holding these values, as fieldPut would write them.
+    bool Append(const Campos& values);
     bool Bof() const;
     void clearFilter();
     // Closes the table and releases its locks; nothing on an object without a table.
     void close();
-    // Blanks the current record: fieldPut of 0 into every field. Takes no lock.
+    // Blanks the current record: fieldPut of 0 into every field, as one change.
+    // Takes no lock.
     dbserver& delRec();
     bool Eof() const;
     // The value of a field by position (1-based) or name; a name the table lacks
@@ -84,6 +93,8 @@ public:
     // written. Returns the value written (invalid when nothing was).
     QVariant fieldPut(int pos, const QVariant& value);
     QVariant fieldPut(const QString& name, const QVariant& value);
+    // Writes several fields of the current record, each as fieldPut would.
+    dbserver& fieldsPut(const Campos& values);
     void goBottom();
     void goTo(quint32 recno);
     void goTop();
@@ -122,6 +133,8 @@ public:
 
 private:
     engine::Table& open(const char* operation) const;
+    // The values as the table takes them: positions, 0 turned into the field's blank.
+    QVector<QPair<int, QVariant>> aCampos(const Campos& values) const;
 
     std::unique_ptr<engine::Table> table_;
     QString registeredAlias_;

@@ -465,6 +465,7 @@ private:
     // Tree operations, inside a scope (cdx_tree.cpp; descend in cdx_internal.h).
     template <class Cmp>
     Path descend(CdxTag& tag, const Cmp& cmp);
+    Path descendTo(CdxTag& tag, const char* key, quint32 recno, bool* found);
     bool treeFirst(CdxTag& tag, bool last, IndexEntry* out);
     bool settle(CdxTag& tag, cdxpage::Node* leaf, int idx, bool forward, IndexEntry* out);
     void treeInsert(CdxTag& tag, const char* key, quint32 recno);

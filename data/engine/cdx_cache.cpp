@@ -17,6 +17,18 @@ namespace engine {
 
 using namespace cdxdetail;
 
+namespace {
+
+int openExisting(const QString& path, int flags) {
+    int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
+                       "open", errno);
+    return fd;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CdxFile: opening, locking, pages
 
@@ -70,11 +82,7 @@ void CdxFile::trimCache() {
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
                                        bool readOnly, int lockFd, IndexRecovery* recovery) {
-    int fd = ::open(QFile::encodeName(path).constData(),
-                    (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
-                       "open", errno);
+    int fd = openExisting(path, readOnly ? O_RDONLY : O_RDWR);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
     f->lockFd_ = lockFd;
     f->recovery_ = recovery;
@@ -95,10 +103,7 @@ std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fie
 }
 
 QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldList& fields) {
-    int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
-                       "open", errno);
+    int fd = openExisting(path, O_RDONLY);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, true));
     f->ignoreMarks_ = true;
     f->soleUser_ = true;
@@ -423,19 +428,7 @@ void CdxFile::forget() {
 void CdxFile::discard() {
     bool changed = headerDirty_ || !dirty_.empty() || !freed_.empty() || dir_->rootDirty_;
     for (auto& t : tags_) changed = changed || t->rootDirty_;
-    if (!changed) return;
-    cache_.clear();
-    cacheBytes_ = 0;
-    dirty_.clear();
-    freed_.clear();
-    headerDirty_ = false;
-    counterValid_ = false;
-    tagsStale_ = true;
-    dir_->rootDirty_ = false;
-    for (auto& t : tags_) {
-        t->rootDirty_ = false;
-        t->rootCounter_ = ~quint64(0);
-    }
+    if (changed) forget();
 }
 
 void CdxFile::readAt(quint64 offset, void* buf, size_t len) {

@@ -92,13 +92,24 @@ int CdxFile::leafFits(const CdxTag& tag, Node* leaf) {
     return leaf->storedBound + leaf->count() * leafShape(leaf->keyLen, maxRecno).bytes;
 }
 
-void CdxFile::treeInsert(CdxTag& tag, const char* key, quint32 recno) {
+// The path down to where (key, recno) is or would go; `found`: it is there.
+CdxFile::Path CdxFile::descendTo(CdxTag& tag, const char* key, quint32 recno, bool* found) {
     int len = tag.keyLen_;
     auto cmp = [&](const char* k, quint32 r) { return compareEntry(k, r, key, recno, len); };
     Path path = descend(tag, cmp);
     Node* leaf = path.back().node;
     int pos = path.back().idx;
-    if (pos < leaf->count() && cmp(leaf->key(pos), leaf->recnos[size_t(pos)]) == 0) return;
+    *found = pos < leaf->count() && cmp(leaf->key(pos), leaf->recnos[size_t(pos)]) == 0;
+    return path;
+}
+
+void CdxFile::treeInsert(CdxTag& tag, const char* key, quint32 recno) {
+    int len = tag.keyLen_;
+    bool found;
+    Path path = descendTo(tag, key, recno, &found);
+    if (found) return;
+    Node* leaf = path.back().node;
+    int pos = path.back().idx;
     insertEntry(leaf, pos, key, recno, 0);
     int level = int(path.size()) - 1;
     fixMaxima(path, level);
@@ -197,12 +208,11 @@ void CdxFile::splitUp(CdxTag& tag, Path& path, int level, bool atEnd) {
 }
 
 bool CdxFile::treeRemove(CdxTag& tag, const char* key, quint32 recno) {
-    int len = tag.keyLen_;
-    auto cmp = [&](const char* k, quint32 r) { return compareEntry(k, r, key, recno, len); };
-    Path path = descend(tag, cmp);
+    bool found;
+    Path path = descendTo(tag, key, recno, &found);
+    if (!found) return false;
     Node* leaf = path.back().node;
     int pos = path.back().idx;
-    if (pos >= leaf->count() || cmp(leaf->key(pos), leaf->recnos[size_t(pos)]) != 0) return false;
     eraseEntry(leaf, pos);
     int level = int(path.size()) - 1;
     if (level > 0) {

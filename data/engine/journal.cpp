@@ -21,19 +21,32 @@ const char* const kSubsystem = "CDX";
 constexpr int kHead = 20;
 constexpr quint8 kIdle = 0, kArmed = 1;
 
+// CRC-32 (the polynomial of zip and PNG), eight bytes a step: it runs over every
+// redo image a change writes.
 quint32 crc32(quint32 crc, const char* data, size_t len) {
-    static quint32 table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+    struct Tables {
+        quint32 t[8][256];
+        Tables() {
+            for (quint32 i = 0; i < 256; ++i) {
+                quint32 c = i;
+                for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+                t[0][i] = c;
+            }
+            for (int k = 1; k < 8; ++k)
+                for (quint32 i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
-        ready = true;
-    }
+    };
+    static const Tables tables;
+    const auto& t = tables.t;
+    const auto* p = reinterpret_cast<const quint8*>(data);
     crc = ~crc;
-    for (size_t i = 0; i < len; ++i) crc = table[(crc ^ quint8(data[i])) & 0xFF] ^ (crc >> 8);
+    for (; len >= 8; len -= 8, p += 8) {
+        const quint32 one = (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24) ^ crc;
+        const quint32 two = quint32(p[4]) | quint32(p[5]) << 8 | quint32(p[6]) << 16 | quint32(p[7]) << 24;
+        crc = t[7][one & 0xFF] ^ t[6][(one >> 8) & 0xFF] ^ t[5][(one >> 16) & 0xFF] ^ t[4][one >> 24] ^
+              t[3][two & 0xFF] ^ t[2][(two >> 8) & 0xFF] ^ t[1][(two >> 16) & 0xFF] ^ t[0][two >> 24];
+    }
+    for (; len > 0; --len, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
@@ -113,7 +126,12 @@ int RedoFile::descriptor(bool create) {
 }
 
 QString RedoFile::relativeName(const QString& path) const {
-    return QDir(folder_).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    // Asked at every change, of the same few files.
+    auto it = relative_.constFind(path);
+    if (it != relative_.constEnd()) return *it;
+    const QString name = QDir(folder_).relativeFilePath(QFileInfo(path).absoluteFilePath());
+    relative_.insert(path, name);
+    return name;
 }
 
 QString RedoFile::absoluteName(const QString& name) const {

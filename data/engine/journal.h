@@ -89,6 +89,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -152,6 +153,7 @@ private:
     QString path_;
     QString folder_;
     int fd_ = -1;
+    mutable QHash<QString, QString> relative_;
 };
 
 }  // namespace engine

@@ -15,7 +15,9 @@
 #include <QtGlobal>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <mutex>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -235,6 +237,7 @@ void Table::close() {
     memo_.close();
     recordLocks_.clear();
     fileLock_ = false;
+    ownRecords_ = false;
     eof_ = true;
     bof_ = false;
     recno_ = 0;
@@ -315,7 +318,7 @@ void Table::cutUncountedTail() {
 }
 
 quint32 Table::readCount() {
-    if (mode_ != OpenMode::Exclusive) {
+    if (mode_ != OpenMode::Exclusive && !ownRecords_) {
         char buf[4];
         io::readAt(fd_, buf, 4, 4, path_);
         header_.recordCount = le32(buf);
@@ -323,9 +326,22 @@ quint32 Table::readCount() {
     return header_.recordCount;
 }
 
+QDate today() {
+    static std::mutex guard;
+    static qint64 second = -1;
+    static QDate date;
+    const qint64 now = qint64(std::time(nullptr));
+    std::lock_guard<std::mutex> lock(guard);
+    if (now != second) {
+        date = QDate::currentDate();
+        second = now;
+    }
+    return date;
+}
+
 void Table::writeCount(quint32 count) {
     char buf[7];
-    encodeCountAndDate(count, QDate::currentDate(), buf);
+    encodeCountAndDate(count, today(), buf);
     io::writeAt(fd_, buf, sizeof buf, 1, path_);
 }
 
@@ -333,7 +349,7 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
     const int len = header_.recordLength;
     out.resize(len);
     char* dst = out.data();
-    if (mode_ != OpenMode::Exclusive) {
+    if (mode_ != OpenMode::Exclusive && !ownRecords_) {
         io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
         return;
     }
@@ -409,6 +425,11 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
         store(recno, after);
         if (newCount) writeCount(newCount);
     }
+    // A shared table under its file lock reads ahead too (lockFile); its writes
+    // reach the file without passing store().
+    if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+        memcpy(cache_.data() + qint64(recno - cacheFirst_) * header_.recordLength, after.constData(),
+               size_t(header_.recordLength));
     countWrite();
     if (writeProbe()) writeProbe()(path_, recno);
 }
@@ -482,6 +503,22 @@ void Table::setValue(int pos, const QVariant& v) {
     QByteArray after = record_;
     after.detach();
     encodeInto(f, v, after);
+    if (after == record_) return;
+    writeRecord(recno_, record_, after);
+    record_ = after;
+}
+
+void Table::setValues(const QVector<QPair<int, QVariant>>& values) {
+    requireWritable("write");
+    if (eof_)
+        throw AppError(KindArgument, kSubsystem, DbfNoRecord, "Write of fields at end of file: there is no record",
+                       path_, "write");
+    if (mode_ == OpenMode::Shared && !holdsRecordLock(recno_))
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked,
+                       QString("Write of fields without a lock on record %1").arg(recno_), path_, "write");
+    QByteArray after = record_;
+    after.detach();
+    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, after);
     if (after == record_) return;
     writeRecord(recno_, record_, after);
     record_ = after;
@@ -667,6 +704,13 @@ bool Table::append() {
     return appendRecord(blankRecord(header_.recordLength));
 }
 
+bool Table::append(const QVector<QPair<int, QVariant>>& values) {
+    requireWritable("append");
+    QByteArray bytes = blankRecord(header_.recordLength);
+    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, bytes);
+    return appendRecord(bytes);
+}
+
 int Table::appendFrom(const QString& name) {
     requireWritable("appendFrom");
     Table source;
@@ -735,6 +779,12 @@ bool Table::lockFile() {
     fileLock_ = true;
     recordLocks_.clear();
     readCount();
+    // Nobody else can now append or write a record: the count and the records on
+    // disk change only through this object, which reads them ahead as an exclusive
+    // open does. A change a dead writer left half-made is completed first, so that
+    // no other opener completes it behind our back while we hold the lock.
+    forgetCache();
+    ownRecords_ = !index_ || index_->settle();
     if (!eof_) load(recno_);
     return true;
 }
@@ -745,6 +795,8 @@ void Table::unlockAll() {
         io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase, kFileLockLength, path_);
     recordLocks_.clear();
     fileLock_ = false;
+    if (ownRecords_) forgetCache();
+    ownRecords_ = false;
 }
 
 }  // namespace engine

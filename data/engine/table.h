@@ -13,9 +13,10 @@
 // - Opening modes. Exclusive (the default) keeps every other opener out and lets
 //   the table buffer appends and read ahead. Shared lets other objects and
 //   processes in; the table then re-reads the record count and the current
-//   record from the file whenever it moves, and a field may only be written
-//   while this object holds the record's lock or the file lock. Read-only is a
-//   shared open that never writes.
+//   record from the file whenever it moves (except while it holds the file
+//   lock: nobody else can change either then, and it reads ahead), and a field
+//   may only be written while this object holds the record's lock or the file
+//   lock. Read-only is a shared open that never writes.
 // - An open refused because another object or process holds the table raises
 //   AppError(KindOpen, osCode OsSharingViolation, canDefault) through
 //   engine::guarded: under the silent rules that sets engine::netErr() and the
@@ -39,6 +40,8 @@
 #include "fpt.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -58,6 +61,11 @@ struct TagDefinition;
 // the program sets none. Returns the previous probe; an empty one removes it.
 using WriteProbe = std::function<void(const QString& path, quint32 recno)>;
 WriteProbe setWriteProbe(WriteProbe probe);
+
+// Today, as a header's date of last update takes it. Asked at every append of a
+// shared table, so the clock's date is looked up at most once a second (each
+// lookup reads the time zone).
+QDate today();
 
 // Folders where a bare table name absent from the current folder is looked
 // for, in order; ';' separates them ("..;../.."). Process-wide.
@@ -134,6 +142,10 @@ public:
     // Writes one field of the current record (see encodeField for the values).
     void setValue(int pos, const QVariant& value);
     void setValue(const QString& name, const QVariant& value);
+    // Writes several fields of the current record (positions, values) as one
+    // change: a writer killed during it leaves the record as it was or with every
+    // value. A value that cannot be stored leaves the record untouched.
+    void setValues(const QVector<QPair<int, QVariant>>& values);
     // The current record's bytes as stored (code page 850, deletion flag first).
     const QByteArray& recordBytes() const { return record_; }
     bool isDeleted() const { return !record_.isEmpty() && record_[0] == '*'; }
@@ -185,6 +197,10 @@ public:
     // Appends a blank record and makes it current (locked when shared). False
     // when the new record's lock was refused and the decision took the default.
     bool append();
+    // Appends a record holding these values (positions, values; other fields
+    // blank) as one change: a killed writer leaves it wholly there or absent. A
+    // value that cannot be stored appends nothing.
+    bool append(const QVector<QPair<int, QVariant>>& values);
     // Appends every record of another table file, fields matched by name
     // (case-insensitive) and type, other fields left blank. Returns the count
     // appended; -1 when the source is held exclusively elsewhere (netErr() set).
@@ -265,9 +281,13 @@ private:
 
     std::set<quint32> recordLocks_;
     bool fileLock_ = false;
+    // A shared table under its file lock: the count and records are only ours to
+    // change, so neither is re-read at each step and records are read ahead.
+    bool ownRecords_ = false;
 
     // Exclusive mode only: appended records not yet written (records
-    // pendingFirst_ .. header_.recordCount) and a read-ahead window.
+    // pendingFirst_ .. header_.recordCount). A read-ahead window (exclusive mode,
+    // or ownRecords_).
     quint32 pendingFirst_ = 0;
     QByteArray pending_;
     bool countDirty_ = false;

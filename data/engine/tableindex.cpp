@@ -58,8 +58,9 @@ AppError rebuildNeeded(const QString& table) {
 // The table's index lock held exclusively over every open index file of the table.
 class TableIndex::Held {
 public:
-    explicit Held(TableIndex& index) : index_(index) {
-        CdxFile::lockIndex(index.table_.fd_, true, index.table_.path_);
+    // `locked`: the caller took the index lock already.
+    explicit Held(TableIndex& index, bool locked = false) : index_(index) {
+        if (!locked) CdxFile::lockIndex(index.table_.fd_, true, index.table_.path_);
         try {
             for (auto& f : index.files_) {
                 f->beginHeld();
@@ -304,6 +305,18 @@ void TableIndex::settleInterrupted() {
     throw rebuildNeeded(table_.path_);
 }
 
+bool TableIndex::settle() {
+    // Not waited for: a busy index only costs the read-ahead.
+    if (!io::tryLock(table_.fd_, io::LockKind::Exclusive, kIndexLock, 1, table_.path_)) return false;
+    try {
+        Held held(*this, true);
+        settleInterrupted();
+        return true;
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
 void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
     RedoEntry entry;
     if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo ||
@@ -364,7 +377,7 @@ void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByt
     QByteArray count;
     if (newCount) {
         count.resize(7);
-        encodeCountAndDate(newCount, QDate::currentDate(), count.data());
+        encodeCountAndDate(newCount, today(), count.data());
     }
     Held held(*this);
     settleInterrupted();

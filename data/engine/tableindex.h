@@ -82,6 +82,10 @@ public:
     // of the session goes.
     void sessionDone();
 
+    // Completes, under the index lock, a change a dead writer left half-made. False
+    // when it could not (the index files need a rebuild, or the lock was refused):
+    // the table then goes on as before, finding out at its next index operation.
+    bool settle();
     void completeInterrupted(CdxFile& file, quint32 sequence) override;
     void beforeUnjournaledWrite() override;
 

@@ -55,6 +55,25 @@ int main(int argc, char** argv) {
             done(1);
             t.setValue("NAME", r.name);
             done(2);
+        } else if (op == "appendwhole") {
+            t.open(path, OpenMode::Shared);
+            const crashrows::Row r = crashrows::appended();
+            t.append({{1, r.code}, {2, r.name}, {3, r.seq}, {4, r.note}});
+            done(1);
+        } else if (op == "rewrite" || op == "rewritelocked") {
+            // A key, another tag's key and a memo of one record in one change; under
+            // the file lock the table reads ahead and writes it the same way.
+            t.open(path, OpenMode::Shared);
+            if (op == "rewritelocked") {
+                if (!t.lockFile()) return 3;
+                for (t.goTop(); !t.eof(); t.skip()) {
+                }
+            }
+            t.goTo(crashrows::kChangedRecord);
+            t.lockRecord();
+            const crashrows::Row r = crashrows::changed();
+            t.setValues({{1, r.code}, {2, r.name}, {4, crashrows::longNote()}});
+            done(1);
         } else if (op == "memo") {
             t.open(path, OpenMode::Shared);
             t.goTo(crashrows::kMemoRecord);

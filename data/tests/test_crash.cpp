@@ -106,10 +106,7 @@ protected:
     Rows checkTable(Table& t) {
         Rows rows;
         try {
-            for (quint32 r = 1; r <= t.recCount(); ++r) {
-                t.goTo(r);
-                rows << current(t);
-            }
+            rows = rowsOf(t);
             // Read through every tag before writing: a reader finds the tags whole too.
             if (t.indexes())
                 for (const TagDefinition& d : crashrows::tags()) {
@@ -166,9 +163,20 @@ protected:
     }
 
     enum class Next {
-        Opens,     // the next workstation opens the table after the kill
-        HadItOpen  // it had the table open (shared) all along, its pages in memory
+        Opens,      // the next workstation opens the table after the kill
+        HadItOpen,  // it had the table open (shared) all along, its pages in memory
+        LocksItWhole  // as HadItOpen, then takes the file lock and reads ahead: what
+                      // it reads must be what a workstation opening the table reads
     };
+
+    Rows rowsOf(Table& t) {
+        Rows rows;
+        for (quint32 r = 1; r <= t.recCount(); ++r) {
+            t.goTo(r);
+            rows << current(t);
+        }
+        return rows;
+    }
 
     // Every kill point of `op`: `outcome` says whether the records found are a state
     // the operation may leave, given the last step reported done.
@@ -183,7 +191,7 @@ protected:
             SCOPED_TRACE(QString("%1, killed before write %2 of %3").arg(op).arg(n).arg(full.writes).toStdString());
             restore(withIndex);
             Table holder;
-            if (next == Next::HadItOpen) {
+            if (next != Next::Opens) {
                 ASSERT_TRUE(holder.open(work + "/crash.dbf", OpenMode::Shared));
                 holder.setOrderTag("NAMESEQ");
                 for (holder.goTop(); !holder.eof(); holder.skip()) {
@@ -191,7 +199,17 @@ protected:
             }
             const Run r = runChild(op, n);
             EXPECT_TRUE(r.killed);
-            outcome(next == Next::HadItOpen ? checkTable(holder) : openWriteAndCheck(), r.reported);
+            if (next == Next::LocksItWhole) {
+                ASSERT_TRUE(holder.lockFile());
+                const Rows held = rowsOf(holder);
+                Table other;
+                ASSERT_TRUE(other.open(work + "/crash.dbf", OpenMode::Shared));
+                EXPECT_EQ(held, rowsOf(other));
+                EXPECT_EQ(held, rowsOf(holder));
+                other.close();
+                holder.unlockAll();
+            }
+            outcome(next == Next::Opens ? openWriteAndCheck() : checkTable(holder), r.reported);
         }
     }
 
@@ -229,6 +247,23 @@ TEST_F(CrashTest, AKeyChangeIsWhollyThereOrAbsentAtEveryKillPoint) {
     one[i] = rowText(code);
     two[i] = rowText(both);
     for (Next next : {Next::Opens, Next::HadItOpen}) sweepSteps("keychange", {before, one, two}, next);
+}
+
+// Several fields in one call are one change, whatever their tags and memos.
+TEST_F(CrashTest, AWholeRecordWriteIsWhollyThereOrAbsentAtEveryKillPoint) {
+    const Rows appended = before + Rows{rowText(crashrows::appended())};
+    const int i = int(crashrows::kChangedRecord) - 1;
+    crashrows::Row r = crashrows::initial(i + 1);
+    r.code = crashrows::changed().code;
+    r.name = crashrows::changed().name;
+    r.note = crashrows::longNote();
+    Rows rewritten = before;
+    rewritten[i] = rowText(r);
+    for (Next next : {Next::Opens, Next::HadItOpen}) {
+        sweepSteps("appendwhole", {before, appended}, next);
+        for (const char* op : {"rewrite", "rewritelocked"}) sweepSteps(op, {before, rewritten}, next);
+    }
+    sweepSteps("rewrite", {before, rewritten}, Next::LocksItWhole);
 }
 
 TEST_F(CrashTest, AMemoRewriteIsWhollyThereOrAbsentAtEveryKillPoint) {

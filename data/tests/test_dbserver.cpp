@@ -102,6 +102,38 @@ TEST_F(DbserverTest, FieldsByNameAndTheZeroRule) {
     EXPECT_EQ(db.toQdate(4), QDate(2024, 3, 2));
 }
 
+// Several fields at once: each as fieldPut writes it, and a value that does not
+// fit writes none of them.
+TEST_F(DbserverTest, SeveralFieldsAtOnceAreAllWrittenOrNone) {
+    dbserver db(path("planctas"), path("planctas"));
+    ASSERT_TRUE(db.seek("1.1.1"));
+    ASSERT_TRUE(db.RLock());
+    const quint32 here = db.RecNo();
+    db.fieldsPut({{"DETALLE", 0}, {"ALTA", 0}, {"ACTIVA", 0}, {"NOSUCH", 5}, {"alias", 7}});
+    db.goTop();
+    db.goTo(here);
+    EXPECT_EQ(db.get("CODIGO").toString().trimmed(), QString("1.1.1.00.00"));
+    EXPECT_EQ(db.get("DETALLE").toString(), QString());
+    EXPECT_EQ(db.toQdate(4), QDate());
+    EXPECT_FALSE(db.get("ACTIVA").toBool());
+    EXPECT_EQ(db.get("ALIAS").toInt(), 7);
+
+    EXPECT_THROW(db.fieldsPut({{"CODIGO", "9.9"}, {"ALIAS", 12345}}), AppError);
+    db.goTo(here);
+    EXPECT_EQ(db.get("CODIGO").toString().trimmed(), QString("1.1.1.00.00"));
+
+    ASSERT_TRUE(db.Append({{"CODIGO", "3.0"}, {"DETALLE", "Nueva"}, {"ALIAS", 9}, {"ALTA", 0}, {"NOSUCH", 1}}));
+    EXPECT_EQ(db.RecNo(), 7u);
+    db.goTo(7);
+    EXPECT_EQ(db.get("CODIGO").toString().trimmed(), QString("3.0"));
+    EXPECT_EQ(db.get("DETALLE").toString(), QString("Nueva"));
+    EXPECT_EQ(db.get("ALIAS").toInt(), 9);
+    EXPECT_TRUE(db.seek("3.0"));  // its key went with it
+    EXPECT_THROW(db.Append({{"CODIGO", "4.0"}, {"ALIAS", 12345}}), AppError);
+    db.clearFilter();
+    EXPECT_EQ(db.RecCount(), 7u);
+}
+
 TEST_F(DbserverTest, BlankingCountingAndSeeking) {
     dbserver db(path("planctas"), path("planctas"));
     // A seek on the first tag finds the first code beginning with the text.

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <memory>
+#include <vector>
 
 using namespace engine;
 using testsupport::field;
@@ -87,6 +88,23 @@ const char* name(Pair p) {
     return p == Pair::SameProcess ? "two objects here" : p == Pair::ChildFirst ? "child holds" : "child opens";
 }
 
+// One command of a holder and its answer; "#" stands for the table.
+struct Step {
+    Holder* who;
+    const char* command;
+    const char* answer;
+};
+
+void play(const std::vector<Step>& steps, Holder* a, const QString& table, Pair pair) {
+    int n = 0;
+    for (const Step& s : steps) {
+        ++n;  // counted here: the message is built only on failure
+        QString command = QString(s.command).replace("#", table);
+        EXPECT_EQ(s.who->cmd(command), s.answer)
+            << name(pair) << ", step " << n << ": " << (s.who == a ? "a " : "b ") << s.command;
+    }
+}
+
 class LockTest : public ::testing::TestWithParam<Pair> {
 protected:
     QTemporaryDir dir;
@@ -130,11 +148,7 @@ TEST_P(LockTest, OpeningModes) {
 
 TEST_P(LockTest, RecordAndFileLocks) {
     auto [a, b] = makePair(GetParam());
-    const struct {
-        Holder* who;
-        const char* command;
-        const char* answer;
-    } steps[] = {
+    const std::vector<Step> steps{
         {a.get(), "open # shared", "ok"},  {b.get(), "open # shared", "ok"},
         {a.get(), "goto 1", "ok"},         {a.get(), "rlock", "ok"},
         {b.get(), "goto 1", "ok"},         {b.get(), "rlock", "refused"},
@@ -160,12 +174,32 @@ TEST_P(LockTest, RecordAndFileLocks) {
         {b.get(), "goto 2", "ok"},         {b.get(), "rlock", "ok"},
         {b.get(), "flock", "ok"},
     };
-    int n = 0;
-    for (const auto& s : steps) {
-        QString command = QString(s.command).replace("#", table);
-        EXPECT_EQ(s.who->cmd(command), s.answer)
-            << name(GetParam()) << ", step " << ++n << ": " << (s.who == a.get() ? "a " : "b ") << s.command;
-    }
+    play(steps, a.get(), table, GetParam());
+}
+
+// The holder of the file lock reads ahead and keeps the count: what it reads must
+// still be what it wrote, and once it lets go, what others write.
+TEST_P(LockTest, AFileLockHolderReadsItsOwnWritesAndOthersAfterUnlock) {
+    auto [a, b] = makePair(GetParam());
+    const std::vector<Step> steps{
+        {a.get(), "open # shared", "ok"}, {b.get(), "open # shared", "ok"},
+        {b.get(), "goto 3", "ok"},        {b.get(), "get ID", "ok 3"},
+        {a.get(), "flock", "ok"},         {a.get(), "goto 1", "ok"},
+        {a.get(), "goto 2", "ok"},        {a.get(), "set ID 22", "ok"},
+        {a.get(), "goto 1", "ok"},        {a.get(), "goto 2", "ok"},
+        {a.get(), "get ID", "ok 22"},     {a.get(), "append", "ok 4"},
+        {a.get(), "set ID 4", "ok"},      {a.get(), "count", "ok 4"},
+        {a.get(), "goto 4", "ok"},        {a.get(), "get ID", "ok 4"},
+        {b.get(), "count", "ok 4"},       {b.get(), "goto 2", "ok"},
+        {b.get(), "get ID", "ok 22"},     {a.get(), "unlock", "ok"},
+        {b.get(), "goto 3", "ok"},        {b.get(), "rlock", "ok"},
+        {b.get(), "set ID 33", "ok"},     {b.get(), "append", "ok 5"},
+        {b.get(), "set ID 5", "ok"},      {b.get(), "unlock", "ok"},
+        {a.get(), "count", "ok 5"},       {a.get(), "flock", "ok"},
+        {a.get(), "goto 3", "ok"},        {a.get(), "get ID", "ok 33"},
+        {a.get(), "goto 5", "ok"},        {a.get(), "get ID", "ok 5"},
+    };
+    play(steps, a.get(), table, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Holders, LockTest,

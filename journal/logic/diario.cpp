@@ -133,29 +133,28 @@ void lineaLibre(dbserver& asimovim, bool reusar) {
     if (!asimovim.Append()) bloqueoNegado(asimovim.table()->fileName());
 }
 
-// The id goes in first: a record cut short after it is found by its id.
+// Each row is one change of its table (with its keys): a killed writer leaves it
+// whole or as it was, never an id without its line.
 void escribirLinea(dbserver& asimovim, qint64 id, int item, const QString& cuenta, const QDate& fecha,
                    qint64 importe, const QString& detalle) {
-    asimovim.set(kId, qlonglong(id));
-    puntoDeCorte();
-    asimovim.set(kItem, qlonglong(item));
-    asimovim.set(kCuenta, cuenta);
-    asimovim.set(kFecha, fecha);
-    asimovim.set(kImporte, cents(importe));
-    asimovim.set(kDetalle, detalle);
-    asimovim.set(QStringLiteral("MOVIMIENTO"), qlonglong(0));
+    asimovim.fieldsPut({{kId, qlonglong(id)},
+                        {kItem, qlonglong(item)},
+                        {kCuenta, cuenta},
+                        {kFecha, fecha},
+                        {kImporte, cents(importe)},
+                        {kDetalle, detalle},
+                        {QStringLiteral("MOVIMIENTO"), qlonglong(0)}});
     puntoDeCorte();
 }
 
 void escribirCabecera(dbserver& asientos, qint64 id, int num, const QDate& fecha, const QString& detalle,
                       qint64 debe, qint64 haber) {
-    asientos.set(kId, qlonglong(id));
-    puntoDeCorte();
-    asientos.set(kNumero, qlonglong(num));
-    asientos.set(kFecha, fecha);
-    asientos.set(kDetalle, detalle);
-    asientos.set(kDebe, cents(debe));
-    asientos.set(kHaber, cents(haber));
+    asientos.fieldsPut({{kId, qlonglong(id)},
+                        {kNumero, qlonglong(num)},
+                        {kFecha, fecha},
+                        {kDetalle, detalle},
+                        {kDebe, cents(debe)},
+                        {kHaber, cents(haber)}});
     puntoDeCorte();
 }
 
@@ -510,8 +509,7 @@ void Diario::recalcularEn(Anio& a) {
         if (it != deseado.constEnd() && !hechas.contains(k)) {
             hechas.insert(k);
             if (actual != *it) {
-                bal.set(kDebe, cents(it->debe));
-                bal.set(kHaber, cents(it->haber));
+                bal.fieldsPut({{kDebe, cents(it->debe)}, {kHaber, cents(it->haber)}});
                 puntoDeCorte();
             }
         } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {

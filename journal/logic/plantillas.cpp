@@ -25,16 +25,29 @@ void borrarLineas(dbserver& mov, int numero) {
     }
 }
 
+// Both template tables, with asitipo locked whole; none when either won't open
+// or the lock is refused.
+struct Abiertas {
+    std::unique_ptr<dbserver> tipo, mov;
+};
+Abiertas abrirBloqueadas(const QString& carpeta) {
+    Abiertas a{tablas::abrirTabla(carpeta, QStringLiteral("asitipo")),
+               tablas::abrirTabla(carpeta, QStringLiteral("movitipo"))};
+    if (!a.tipo || !a.mov) return {};
+    dbserver* t = a.tipo.get();
+    if (!tablas::conPaciencia([t] { return t->Lock(); })) return {};
+    return a;
+}
+
 }  // namespace
 
 Plantillas::Plantillas(QString carpetaAnio) : carpeta_(std::move(carpetaAnio)) {}
 
 Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero) {
-    auto tipo = tablas::abrirTabla(carpeta_, QStringLiteral("asitipo"));
-    auto mov = tablas::abrirTabla(carpeta_, QStringLiteral("movitipo"));
-    if (!tipo || !mov) return Resultado::falla(ocupada());
-    dbserver* t = tipo.get();
-    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(ocupada());
+    Abiertas a = abrirBloqueadas(carpeta_);
+    if (!a.tipo) return Resultado::falla(ocupada());
+    dbserver* const tipo = a.tipo.get();
+    dbserver* const mov = a.mov.get();
     tipo->setOrder(QStringLiteral("numero"));
     tipo->goBottom();
     const int nuevo = tipo->Eof() ? 1 : int(std::max<qint64>(tablas::numero(tipo->get("NUMERO")), 0)) + 1;
@@ -111,11 +124,10 @@ Plantilla Plantillas::leerRegistro(quint32 recno) const {
 }
 
 Resultado Plantillas::eliminar(int numero) {
-    auto tipo = tablas::abrirTabla(carpeta_, QStringLiteral("asitipo"));
-    auto mov = tablas::abrirTabla(carpeta_, QStringLiteral("movitipo"));
-    if (!tipo || !mov) return Resultado::falla(ocupada());
-    dbserver* t = tipo.get();
-    if (!tablas::conPaciencia([t] { return t->Lock(); })) return Resultado::falla(ocupada());
+    Abiertas a = abrirBloqueadas(carpeta_);
+    if (!a.tipo) return Resultado::falla(ocupada());
+    dbserver* const tipo = a.tipo.get();
+    dbserver* const mov = a.mov.get();
     tipo->setOrder(QStringLiteral("numero"));
     while (numero > 0 && tipo->seek(qlonglong(numero))) {
         tipo->delRec();

@@ -11,6 +11,7 @@
 #include "tablas.h"
 
 #include <QHash>
+#include <cstring>
 
 namespace journal {
 
@@ -111,18 +112,20 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
             if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
                 balance.delRec();
             } else {
-                balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
-                balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
+                balance.fieldsPut({{kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                   {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
             }
         } else {
-            if (!(reusar && filaBlanca(balance)) && !balance.Append())
+            const dbserver::Campos fila{{kCuenta, f.clave.first},
+                                        {kMes, qlonglong(f.clave.second)},
+                                        {kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                        {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
+            // A new row is one change of the table (with its keys), not one per field.
+            if (reusar && filaBlanca(balance)) balance.fieldsPut(fila);
+            else if (!balance.Append(fila))
                 throw engine::AppError(engine::KindAppendLock, "JOURNAL", 2,
                                        QStringLiteral("No se pudo agregar una fila de totales"),
                                        balance.table()->fileName(), "postear", 0, true);
-            balance.set(kCuenta, f.clave.first);
-            balance.set(kMes, qlonglong(f.clave.second));
-            balance.set(kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe)));
-            balance.set(kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber)));
         }
         puntoDeCorte();
     }
@@ -139,6 +142,8 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
     const engine::FieldDesc& fImporte = t.fields()[t.fieldPos("IMPORTE") - 1];
     // Keyed by the stored bytes of the code and of the date's year and month.
     QHash<QByteArray, Movimiento> porLinea;
+    // One buffer for every line's key: the hash copies it only for a new key.
+    QByteArray clave(fCuenta.width + 6, ' ');
     for (t.goTop(); !t.eof(); t.skip()) {
         const char* r = t.recordBytes().constData();
         engine::Decimal id, imp;
@@ -149,7 +154,10 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
         }
         engine::Decimal::parse(r + fImporte.offset, fImporte.width, &imp);
         const qint64 c = imp.cents();
-        Movimiento& m = porLinea[QByteArray(r + fCuenta.offset, fCuenta.width) + QByteArray(r + fFecha.offset, 6)];
+        char* k = clave.data();
+        memcpy(k, r + fCuenta.offset, size_t(fCuenta.width));
+        memcpy(k + fCuenta.width, r + fFecha.offset, 6);
+        Movimiento& m = porLinea[clave];
         if (c > 0) m.debe += c;
         else m.haber -= c;
     }

@@ -4,13 +4,9 @@
 #include "dialogasientos.h"
 
 #include "AsientosTipo.h"
-#include "anio.h"
 #include "listacuentas.h"
-#include "messages.h"
 #include "plantillas.h"
-#include "ppal.h"
-#include "sesion.h"
-#include "tablas.h"
+#include "ventanas.h"
 
 #include <QApplication>
 #include <QTest>
@@ -21,17 +17,10 @@ namespace {
 
 const QStringList kHojas = {"1.1.1.01.01", "1.1.1.01.02", "1.2.0.00.00", "2.1.1.01.01"};
 
-class Dialogo : public ::testing::Test {
+class Dialogo : public ConMensajes {
 protected:
     void SetUp() override {
-        tablas::setPacienciaBloqueo(0);
-        messages::MessageHook hook;
-        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
-        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
-            preguntas << text;
-            return responder;
-        };
-        scoped = std::make_unique<messages::ScopedHook>(hook);
+        ConMensajes::SetUp();
         // Aliases: 5 and 12 name 1.1.1.01.02 and 2.1.1.01.01; "12" is also the code 1.2.0.00.00.
         dbserver plan(QDir(cli.year(2024)).filePath("planctas"), QDir(cli.year(2024)).filePath("planctas"));
         plan.setOrder("codigo");
@@ -69,9 +58,6 @@ protected:
 
     Cliente cli{111220, {2024, 2025}, kHojas, 3};
     QTreeWidget lista;
-    QStringList alertas, preguntas;
-    bool responder = true;
-    std::unique_ptr<messages::ScopedHook> scoped;
 };
 
 TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {

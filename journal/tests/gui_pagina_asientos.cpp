@@ -1,11 +1,6 @@
 // The entries page of the main window: its rows, and adding, modifying and
 // deleting entries from it.
-#include "ppal.h"
-
-#include "anio.h"
-#include "messages.h"
-#include "sesion.h"
-#include "tablas.h"
+#include "ventanas.h"
 
 #include <QApplication>
 #include <QTableWidget>
@@ -15,29 +10,12 @@ using namespace anio;
 
 namespace {
 
-class PaginaAsientos : public ::testing::Test {
+class PaginaAsientos : public ConPpal {
 protected:
-    void SetUp() override {
-        tablas::setPacienciaBloqueo(0);
-        messages::MessageHook hook;
-        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
-        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
-            preguntas << text;
-            return true;
-        };
-        scoped = std::make_unique<messages::ScopedHook>(hook);
-        previo = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(cli.path()));
-        p = std::make_unique<ppal>(false);
-        p->oSesion->seleccionarCliente(cli.id());
-        p->nCurCli = cli.id();
-        p->nPeriodoActual = 2024;
-    }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->windowTitle() == "Asientos") w->close();
-        p.reset();
-        QDir::setCurrent(previo);
+        ConPpal::TearDown();
     }
     qint64 alta(int numero, const QDate& fecha, qint64 cents) {
         const journal::Guardado g = cli.diario(2024).guardar(
@@ -54,12 +32,6 @@ protected:
             if (w->windowTitle() == "Asientos" && w->isVisible()) return qobject_cast<QDialog*>(w);
         return nullptr;
     }
-
-    Cliente cli{111220, {2024}, {"1.1.1.01.01", "2.1.1.01.01"}, 1};
-    QStringList alertas, preguntas;
-    std::unique_ptr<messages::ScopedHook> scoped;
-    QString previo;
-    std::unique_ptr<ppal> p;
 };
 
 TEST_F(PaginaAsientos, FilasOrdenadasComoTexto) {

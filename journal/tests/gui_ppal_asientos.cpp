@@ -1,13 +1,9 @@
 // The journal's buttons of the main window, offscreen: the questions and
 // refusals they show, the snackbar notices, the reorganisation stopped by a table
 // held open, and the recovery that selecting a year runs.
-#include "ppal.h"
+#include "ventanas.h"
 
-#include "anio.h"
-#include "messages.h"
 #include "pendiente.h"
-#include "sesion.h"
-#include "tablas.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,36 +13,9 @@ using namespace anio;
 
 namespace {
 
-class Pagina : public ::testing::Test {
+class Pagina : public ConPpal {
 protected:
-    void SetUp() override {
-        tablas::setPacienciaBloqueo(0);
-        messages::MessageHook hook;
-        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
-        hook.confirmar = [this](const QString& text, const QString&, QObject*) {
-            preguntas << text;
-            return responder;
-        };
-        scoped = std::make_unique<messages::ScopedHook>(hook);
-        previo = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(cli.path()));
-        p = std::make_unique<ppal>(false);
-        p->oSesion->seleccionarCliente(cli.id());
-        p->nCurCli = cli.id();
-        p->nPeriodoActual = 2024;
-    }
-    void TearDown() override {
-        p.reset();
-        QDir::setCurrent(previo);
-    }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
-
-    Cliente cli{111220, {2024}, {"1.1.1.01.01", "2.1.1.01.01"}, 1};
-    QStringList alertas, preguntas;
-    bool responder = true;
-    std::unique_ptr<messages::ScopedHook> scoped;
-    QString previo;
-    std::unique_ptr<ppal> p;
 };
 
 TEST_F(Pagina, ButtonsAskRefuseAndNotify) {

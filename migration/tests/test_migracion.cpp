@@ -4,6 +4,7 @@
 #include "dbfread.h"
 #include "dbserver.h"
 #include "programfolder.h"
+#include "testsupport.h"
 
 #include <QDate>
 
@@ -32,18 +33,6 @@ void escribirAnterior(const QString& carpeta) {
     p.start("/usr/bin/python3", {ANTERIOR_PY, carpeta});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-}
-
-QByteArray leer(const QString& ruta) {
-    QFile f(ruta);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void grabar(const QString& ruta, const QByteArray& bytes) {
-    QFile f(ruta);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 QStringList textos(const Informe& inf) {
@@ -89,7 +78,7 @@ TEST(TablaAnterior, DamagedOrForeignFilesAreRefusedNamingTheFile) {
     QTemporaryDir dir;
     escribirAnterior(dir.path());
     const QString origen = QDir(dir.path()).filePath("as002_89.dbf");
-    const QByteArray sano = leer(origen);
+    const QByteArray sano = testsupport::readFile(origen);
     ASSERT_GT(sano.size(), 300);
     struct Caso {
         const char* que;
@@ -114,7 +103,7 @@ TEST(TablaAnterior, DamagedOrForeignFilesAreRefusedNamingTheFile) {
     };
     for (const Caso& c : casos) {
         const QString ruta = QDir(dir.path()).filePath("AS002_89.DBF");
-        grabar(ruta, c.bytes);
+        testsupport::writeFile(ruta, c.bytes);
         try {
             const TablaAnterior t = TablaAnterior::abrir(ruta);
             const int n = t.campo("ASINUMF", "N");
@@ -141,8 +130,8 @@ TEST(Ubicaciones, LongerFormFirstNamesInAnyCaseOnlyWhereUsuarioIs) {
     QTemporaryDir a, b;
     QDir(a.path()).mkpath("Morvane/tlq");
     QDir(a.path()).mkpath("TLQ");
-    grabar(QDir(a.path()).filePath("Morvane/tlq/USUARIO.DBF"), "x");
-    grabar(QDir(a.path()).filePath("TLQ/usuario.dbf"), "x");
+    testsupport::writeFile(QDir(a.path()).filePath("Morvane/tlq/USUARIO.DBF"), "x");
+    testsupport::writeFile(QDir(a.path()).filePath("TLQ/usuario.dbf"), "x");
     QDir(b.path()).mkpath("TLQ");  // no usuario.dbf
     EXPECT_EQ(buscarUbicaciones({b.path(), a.path(), a.path() + "/no-existe"}),
               (QStringList{a.path() + "/Morvane/tlq", a.path() + "/TLQ"}));
@@ -175,7 +164,7 @@ TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
     EXPECT_EQ(listarAnios(datos(), 2).anios, (QVector<int>{2019}));
     EXPECT_TRUE(listarAnios(datos(), 4).anios.isEmpty());
 
-    grabar(dato("as002_89.dbf"), "roto");
+    testsupport::writeFile(dato("as002_89.dbf"), "roto");
     const Anios a = listarAnios(datos(), 2);
     EXPECT_TRUE(a.anios.isEmpty());
     ASSERT_EQ(a.problemas.size(), 1);
@@ -255,10 +244,10 @@ TEST_F(Migracion, CalendarYearIsConvertedAsStoredAndItsFindingsShown) {
     EXPECT_FALSE(QFileInfo::exists(QDir(programa.clientFolder(7)).filePath(".migrando-2019")));
 
     // A second import of the same year is skipped and changes nothing.
-    const QByteArray antes = leer(y + "/asientos.dbf");
+    const QByteArray antes = testsupport::readFile(y + "/asientos.dbf");
     EXPECT_EQ(textos(migrar(pedido(1, {2019}))),
               QStringList{"Ejercicios no importados: No se pudieron importar los siguientes ejercicios: 2019"});
-    EXPECT_EQ(leer(y + "/asientos.dbf"), antes);
+    EXPECT_EQ(testsupport::readFile(y + "/asientos.dbf"), antes);
     EXPECT_EQ(periodo().size(), 2);
 }
 
@@ -315,8 +304,8 @@ TEST_F(Migracion, ThirteenMonthYearIsImportedWithoutTotalsAndAWarning) {
 }
 
 TEST_F(Migracion, DamagedChartRefusesTheYearAndLeavesNothing) {
-    QByteArray pc = leer(dato("PC001_99.DBF"));
-    grabar(dato("PC001_99.DBF"), pc.left(pc.size() / 2));
+    QByteArray pc = testsupport::readFile(dato("PC001_99.DBF"));
+    testsupport::writeFile(dato("PC001_99.DBF"), pc.left(pc.size() / 2));
     const QStringList t = textos(migrar(pedido(1, {2019})));
     ASSERT_EQ(t.size(), 2);
     EXPECT_TRUE(t[0].contains("PC001_99.DBF")) << t[0].toStdString();

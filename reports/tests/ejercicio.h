@@ -60,6 +60,14 @@ protected:
         const journal::Guardado g = d.guardar(anio::asiento(f, l, n, det));
         ASSERT_TRUE(g.ok()) << g.error.toStdString();
     }
+    // The header of entry 4 given another id, so its ledger lines point at no entry.
+    void desprenderAsiento4() {
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
+        t.setOrder("numero");
+        ASSERT_TRUE(t.seek(qlonglong(4)));
+        ASSERT_TRUE(t.RLock());
+        t.set("ID", qlonglong(99));
+    }
     informes::Ejercicio ej() const { return informes::Ejercicio{cli.path(), cli.id(), y_}; }
 
     int y_;

@@ -146,13 +146,7 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
 }
 
 TEST_F(Listados, ALedgerLineWithoutItsEntryIsToldAndLeftOut) {
-    {
-        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
-        t.setOrder("numero");
-        ASSERT_TRUE(t.seek(qlonglong(4)));
-        ASSERT_TRUE(t.RLock());
-        t.set("ID", qlonglong(99));
-    }
+    ASSERT_NO_FATAL_FAILURE(desprenderAsiento4());
     p->comboConfigListado->setCurrentText("PDF");
     respuesta = ruta("mayor.pdf");
     p->listado("pintaMayor", QVariantList{kBanco, kBanco, 0});

@@ -178,13 +178,7 @@ TEST_F(Informes, LedgerOfTheYearRunsFromZero) {
 }
 
 TEST_F(Informes, LedgerLineWithoutItsEntryIsReportedInPrintAndKeptInTheWorkbook) {
-    {
-        dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
-        t.setOrder("numero");
-        ASSERT_TRUE(t.seek(qlonglong(4)));
-        ASSERT_TRUE(t.RLock());
-        t.set("ID", qlonglong(99));
-    }
+    ASSERT_NO_FATAL_FAILURE(desprenderAsiento4());
     const Mayor imp = mayor(ej(), RangoMayor{kBanco, kBanco, 0}, Orden::Impresion);
     // The account still heads its (now empty) ledger: it has a line in the period.
     ASSERT_EQ(imp.cuentas.size(), 1);
