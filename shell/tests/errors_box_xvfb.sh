@@ -24,9 +24,9 @@ source "$here/settled_shot.sh"
 settled_shot root "$shot"
 echo "screenshot: $shot"
 
-/usr/bin/python3 "$here/close_window.py" "$wid"
+source "$here/close_until_gone.sh"
 rc=0
-timeout 30 tail --pid="$pid" -f /dev/null || { echo "the box did not close"; exit 1; }
+close_until_gone "$wid" "$pid" || { echo "the box did not close"; exit 1; }
 wait "$pid" || rc=$?
 trap - EXIT
 [ "$rc" -eq 1 ] || { echo "exit code $rc after Abort"; exit 1; }

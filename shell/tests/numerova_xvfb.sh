@@ -40,9 +40,9 @@ settled_shot "$wid" "$shot"
 echo "screenshot: $shot"
 
 # Closing the main window ends the program normally, with exit code 0.
-/usr/bin/python3 "$source/shell/tests/close_window.py" "$wid"
+source "$source/shell/tests/close_until_gone.sh"
 rc=0
-timeout 30 tail --pid="$pid" -f /dev/null || { echo "numerova did not end after close"; exit 1; }
+close_until_gone "$wid" "$pid" || { echo "numerova did not end after close"; cat "$folder/stderr.txt"; exit 1; }
 wait "$pid" || rc=$?
 pid=
 [ "$rc" -eq 0 ] || { echo "exit code $rc after closing the window"; cat "$folder/stderr.txt"; exit 1; }
