@@ -54,6 +54,17 @@ void makeChart(const QString& file, const QStringList& codes) {
 const QStringList kChart{"2.0.0.00.00", "1.0.0.00.00", "1.1.0.00.00", "", "1.1.1.00.00",
                          "1.2.0.00.00", "1.1.2.00.00", "3.0.0.00.00"};
 
+// Adds to `cdx` a tag on a field the chart lacks, which no write of the chart can keep.
+void addTagOnAMissingField(const QString& table, const QString& cdx) {
+    Table r;
+    ASSERT_TRUE(r.open(table, OpenMode::Exclusive));
+    FieldList other = r.fields();
+    other.append(field("OTRO", 'C', 5));
+    other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
+    r.close();
+    CdxFile::open(cdx, other)->createTag("otro", "otro", [](const RecordVisitor&) {});
+}
+
 std::vector<quint32> walk(Table& t) {
     std::vector<quint32> order;
     for (t.goTop(); !t.eof(); t.skip()) order.push_back(t.recNo());
@@ -316,15 +327,7 @@ TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
         QFile::remove(path("planctas.dbf"));
         QFile::remove(path("planctas.cdx"));
         makeChart(path("planctas.dbf"), kChart);
-        {
-            Table r;
-            ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
-            FieldList other = r.fields();
-            other.append(field("OTRO", 'C', 5));
-            other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
-            r.close();
-            CdxFile::open(path("planctas.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
-        }
+        ASSERT_NO_FATAL_FAILURE(addTagOnAMissingField(path("planctas"), path("planctas.cdx")));
         Table t;
         ASSERT_TRUE(t.open(path("planctas"), mode));
         t.setOrderTag("codigo");
@@ -350,15 +353,7 @@ TEST_F(TableIndexTest, ARefusedKeyWriteLeavesTheWalkWhereItWas) {
     QFile::remove(path("planctas.cdx"));
     makeChart(path("planctas.dbf"), kChart);
     ASSERT_TRUE(QFile::copy(path("planctas.cdx"), path("otro.cdx")));
-    {
-        Table r;
-        ASSERT_TRUE(r.open(path("planctas"), OpenMode::Exclusive));
-        FieldList other = r.fields();
-        other.append(field("OTRO", 'C', 5));
-        other.back().offset = other[other.size() - 2].offset + other[other.size() - 2].width;
-        r.close();
-        CdxFile::open(path("otro.cdx"), other)->createTag("otro", "otro", [](const RecordVisitor&) {});
-    }
+    ASSERT_NO_FATAL_FAILURE(addTagOnAMissingField(path("planctas"), path("otro.cdx")));
     Table t;
     ASSERT_TRUE(t.open(path("planctas"), OpenMode::Shared));
     t.addIndex("otro");

@@ -19,8 +19,8 @@ def encode(name):
     return bytes(((255 + i - b) & 0xFF) for i, b in enumerate(raw)).decode('cp850')
 
 
-def table(path, spec, rows, deleted=()):
-    t = dbf.Table(path, spec, codepage='cp850', dbf_type='db3')
+def table(path, fields, rows, deleted=()):
+    t = dbf.Table(path, fields, codepage='cp850', dbf_type='db3')
     t.open(mode=dbf.READ_WRITE)
     for i, r in enumerate(rows, 1):
         t.append({k.lower(): v for k, v in r.items()})
