@@ -33,15 +33,6 @@ std::optional<QVariantHash>& resultado() {
     return r;
 }
 
-// An https address with a host, without its trailing "/"; empty otherwise, so
-// that a setting that is not one sends nothing.
-QString base(const QString& direccion) {
-    const QUrl url(direccion.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return {};
-    QString texto = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
-    return texto;
-}
-
 QString fechaConsulta(const QDate& d) {
     // An empty date is sent in the blank form of its width.
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("    -  -  ");
@@ -131,22 +122,10 @@ bool firmaValida(const QByteArray& datos, const QByteArray& firma, const QByteAr
     return ok;
 }
 
-QByteArray JF_GET(const QString& direccion, QString& error, const http::HeaderFields& campos,
-                  const QList<QSslCertificate>& autoridades) {
-    http::HttpClient c(direccion);
-    c.addCaCertificates(autoridades);
-    if (!campos.isEmpty()) c.setHeaders(campos);
-    if (!c.open()) {
-        error = QStringLiteral("No se pudo conectar. ") + c.statusLine();
-        return {};
-    }
-    return c.readAll();
-}
-
 int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobacion, const QVariant& v1,
                           const QVariant& v2, const QVariant& v3, const Servicios& s) {
     int tipo = 0;
-    const QString servicio = base(s.registros);
+    const QString servicio = http::httpsBase(s.registros);
     if (!servicio.isEmpty()) {
         QString tabla = QStringLiteral("notificaciones");
         if (qEnvironmentVariable("MORVANE").contains(QLatin1String("DEBUG"))) tabla.prepend(QLatin1Char('_'));
@@ -172,7 +151,7 @@ int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobaci
 
 bool EJECUTAACTU(const QVariant& v1, const QVariant& v2, const QVariant& v3, const QVariant& v4,
                  const Servicios& s) {
-    const QString sitio = base(s.descargas);
+    const QString sitio = http::httpsBase(s.descargas);
     if (sitio.isEmpty() || s.clavePublica.isEmpty()) return false;
     const QString direccion = sitio + QLatin1String(kRutaModulo);
     const QByteArray modulo = bajar(direccion, s.autoridades);

@@ -62,11 +62,8 @@ struct Servicios {
 extern const char* const kRutaRegistros;  // "/api/api.php/records/"
 extern const char* const kRutaModulo;     // "/descargas/actualizacion/tesmarik/tesmarik.hrb"
 
-// The GET of the notice query: the body, or empty with `error` set when the
-// connection failed ("No se pudo conectar. " and the status line when there is
-// one). The reply code is not looked at.
-QByteArray JF_GET(const QString& direccion, QString& error, const http::HeaderFields& campos,
-                  const QList<QSslCertificate>& autoridades = {});
+// The GET of the notice query (the routine every service request shares).
+using http::JF_GET;
 
 // Asks the notice service for notices after `ultimaComprobacion` and answers the
 // type of the first (0 when there is none or the reply cannot be read). Type 1

@@ -709,4 +709,49 @@ bool HttpClient::readToClose() {
     }
 }
 
+namespace {
+
+QString porQue(Error e) {
+    switch (e) {
+    case Error::BadAddress: return QStringLiteral("La dirección del servicio no es válida");
+    case Error::Connect: return QStringLiteral("El servidor no atiende");
+    case Error::Tls: return QStringLiteral("No se pudo establecer la conexión segura con el servidor");
+    case Error::Timeout: return QStringLiteral("El servidor no respondió a tiempo");
+    case Error::HeaderRefused: return QStringLiteral("El pedido no es válido");
+    case Error::File: return QStringLiteral("No se pudo leer el archivo a enviar");
+    case Error::Write: return QStringLiteral("No se pudo enviar el pedido");
+    case Error::BadReply: return QStringLiteral("La respuesta del servidor llegó incompleta o no es válida");
+    case Error::ReplyTooLarge: return QStringLiteral("La respuesta del servidor es demasiado grande");
+    case Error::None: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString httpsBase(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return {};
+    return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::StripTrailingSlash);
+}
+
+QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fields,
+                  const QList<QSslCertificate>& authorities) {
+    HttpClient c(address);
+    c.addCaCertificates(authorities);
+    if (!fields.isEmpty()) c.setHeaders(fields);
+    QByteArray body;
+    if (c.open()) {
+        body = c.readAll();
+        c.close();
+    }
+    if (c.error() != Error::None) {
+        // The client's own text says what exactly, for whoever has to look into it.
+        error = QStringLiteral("No se pudo conectar. ") + porQue(c.error()) + QStringLiteral(" (") +
+                c.errorString() + QStringLiteral(").");
+        return {};
+    }
+    return body;
+}
+
 }  // namespace http

@@ -218,4 +218,16 @@ private:
     qint64 maxReplyBytes_ = DefaultMaxReplyBytes;
 };
 
+// A service's address as the requests build on it: "https://host[:port]/path"
+// without query, fragment or trailing slash; empty unless it is an https address
+// with a host (the services are never asked over plain http).
+QString httpsBase(const QString& address);
+
+// The GET of the maker's services (the update check's notices, the price-index
+// download): the reply body, whatever its code. A request that fails (no
+// connection, a certificate refused, a reply cut short or malformed) gives an
+// empty body and `error` set to "No se pudo conectar. " and why, for the user.
+QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fields,
+                  const QList<QSslCertificate>& authorities = {});
+
 }  // namespace http
