@@ -3,23 +3,12 @@
 #include "indices.h"
 #include "tablas.h"
 
-#include <QDateEdit>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
+#include <QApplication>
+#include <QFont>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
-
-QPushButton* boton(const QString& texto, const char* nombre, QWidget* parent) {
-    auto* b = new QPushButton(texto, parent);
-    b->setObjectName(QLatin1String(nombre));
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAutoDefault(false);
-    return b;
-}
 
 const QStringList kMeses{"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
                          "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
@@ -31,31 +20,35 @@ QString valorCorto(qint64 v) {
     return t;
 }
 
+// Style sheets cannot make text upper case: the buttons' own font does.
+void mayusculas(std::initializer_list<QPushButton*> botones) {
+    for (QPushButton* b : botones) {
+        QFont f = b->font();
+        f.setCapitalization(QFont::AllUppercase);
+        b->setFont(f);
+    }
+}
+
+// The pointer waits while the network does.
+struct Espera {
+    Espera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Espera() { QApplication::restoreOverrideCursor(); }
+};
+
 }  // namespace
 
-DialogNuevoItemIndice::DialogNuevoItemIndice(const QString& programa, qint64 id, const QDate& fecha, QWidget* parent)
-    : QDialog(parent), nIdIndice(id), aFecha(fecha), programa_(programa) {
-    setObjectName(QStringLiteral("Dialog"));
-    setWindowTitle(QStringLiteral("Agregar item"));
-    resize(232, 150);
-    auto* v = new QVBoxLayout(this);
-    v->addWidget(new QLabel(QStringLiteral("Fecha"), this));
-    dateEdit = new QDateEdit(this);
-    dateEdit->setObjectName(QStringLiteral("dateEdit"));
-    dateEdit->setCalendarPopup(true);
-    v->addWidget(dateEdit);
-    v->addWidget(new QLabel(QStringLiteral("Valor"), this));
-    lineEdit = new QLineEdit(this);
-    lineEdit->setObjectName(QStringLiteral("lineEdit"));
-    v->addWidget(lineEdit);
-    auto* h = new QHBoxLayout;
-    btn_agregar = boton(QStringLiteral("Agregar"), "btn_agregar", this);
-    auto* cancelar = boton(QStringLiteral("Cancelar"), "btn_cancelar", this);
-    h->addWidget(btn_agregar);
-    h->addWidget(cancelar);
-    v->addLayout(h);
-    connect(btn_agregar, &QPushButton::clicked, this, [this] { agregar(); });
-    connect(cancelar, &QPushButton::clicked, this, [this] { done(0); });
+DialogNuevoItemIndice::DialogNuevoItemIndice(const QString& programa, qint64 id, const QDate& fecha)
+    : programa_(programa) {
+    init(id, fecha);
+}
+
+void DialogNuevoItemIndice::init(qint64 id, const QDate& fecha) {
+    ui_dialogNuevoItemIndice::init(nullptr);
+    nIdIndice = id;
+    aFecha = fecha;
+    mayusculas({btn_agregar, btn_cancelar});
+    oWiring_.connect(btn_agregar, "clicked()", [this] { agregar(); });
+    oWiring_.connect(btn_cancelar, "clicked()", [this] { done(0); });
     if (aFecha.isValid()) {
         lModificacion = true;
         dateEdit->setDate(aFecha);
@@ -75,8 +68,8 @@ void DialogNuevoItemIndice::agregar() {
     // A typed slip is refused, never stored as 0.
     if (!inflation::leerValor(texto, &valor) || valor <= 0) {
         Alerta(QStringLiteral("El valor debe ser un número mayor que cero, con hasta %1 decimales")
-                       .arg(inflation::kDecimalesValor),
-                   QStringLiteral("Advertencia"));
+                   .arg(inflation::kDecimalesValor),
+               QStringLiteral("Advertencia"));
         return;
     }
     const Resultado r = lModificacion ? inflation::modificarValor(programa_, nIdIndice, aFecha, valor)
@@ -88,83 +81,39 @@ void DialogNuevoItemIndice::agregar() {
     done(int(nIdIndice));
 }
 
-DialogIndices::DialogIndices(const QString& programa, QWidget* parent) : QDialog(parent), programa_(programa) {
-    setObjectName(QStringLiteral("Dialog"));
-    setWindowTitle(QStringLiteral("Índices de inflación"));
-    auto* h = new QHBoxLayout(this);
+DialogIndices::DialogIndices(const QString& programa) : programa_(programa) { init(); }
 
-    frame_indices = new QFrame(this);
-    auto* vi = new QVBoxLayout(frame_indices);
-    auto* actualizar = boton(QStringLiteral("Actualizar IPC"), "btn_actualizar_ipc", frame_indices);
-    vi->addWidget(actualizar, 0, Qt::AlignRight);
-    treeIndices = new QTreeWidget(frame_indices);
-    treeIndices->setRootIsDecorated(false);
-    treeIndices->setHeaderLabels({QStringLiteral("Id"), QStringLiteral("Nombre")});
-    vi->addWidget(treeIndices);
-    auto* hi = new QHBoxLayout;
-    auto* agregarIndice = boton(QStringLiteral("Agregar"), "btn_agregar_indice", frame_indices);
-    hi->addWidget(agregarIndice);
-    hi->addWidget(boton(QStringLiteral("Eliminar"), "btn_eliminar_indice", frame_indices));
-    vi->addLayout(hi);
-
-    frame_items = new QFrame(this);
-    auto* vv = new QVBoxLayout(frame_items);
-    auto* atras = boton(QString(), "btn_go_back", frame_items);
-    atras->setIcon(QIcon(QStringLiteral(":/logo/img/arrow_back.png")));
-    atras->setFlat(true);
-    vv->addWidget(atras, 0, Qt::AlignLeft);
-    treeItems = new QTreeWidget(frame_items);
-    treeItems->setRootIsDecorated(false);
-    treeItems->setHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Valor")});
-    vv->addWidget(treeItems);
-    auto* hv = new QHBoxLayout;
-    auto* agregarItem = boton(QStringLiteral("Agregar"), "btn_agregar_item", frame_items);
-    auto* eliminarIt = boton(QStringLiteral("Eliminar"), "btn_eliminar_item", frame_items);
-    hv->addWidget(agregarItem);
-    hv->addWidget(eliminarIt);
-    vv->addLayout(hv);
-
-    frame_nuevo_indice = new QFrame(this);
-    auto* vn = new QVBoxLayout(frame_nuevo_indice);
-    vn->addStretch();
-    vn->addWidget(new QLabel(QStringLiteral("Nombre"), frame_nuevo_indice));
-    line_indice = new QLineEdit(frame_nuevo_indice);
-    line_indice->setMaxLength(20);
-    vn->addWidget(line_indice);
-    auto* hn = new QHBoxLayout;
-    auto* confirmarIndice = boton(QStringLiteral("Agregar"), "btn_confirmar_indice", frame_nuevo_indice);
-    auto* cancelar = boton(QStringLiteral("Cancelar"), "btn_cancelar", frame_nuevo_indice);
-    hn->addWidget(confirmarIndice);
-    hn->addWidget(cancelar);
-    vn->addLayout(hn);
-    vn->addStretch();
-
-    for (QFrame* f : {frame_indices, frame_items, frame_nuevo_indice}) {
-        f->setFrameShape(QFrame::StyledPanel);
-        f->setFrameShadow(QFrame::Raised);
-        h->addWidget(f);
-    }
-    connect(agregarIndice, &QPushButton::clicked, this, [this] {
+void DialogIndices::init() {
+    ui_dialogIndices::init(nullptr);
+    frame_items->hide();
+    frame_nuevo_indice->hide();
+    resize(380, 300);
+    mayusculas({btn_actualizar_ipc, btn_agregar_indice, btn_eliminar_indice, btn_agregar_item, btn_eliminar_item,
+                btn_confirmar_indice, btn_cancelar});
+    oWiring_.connect(btn_agregar_indice, "clicked()", [this] {
         pagina(frame_nuevo_indice);
         line_indice->setFocus();
     });
-    connect(cancelar, &QPushButton::clicked, this, [this] {
+    oWiring_.connect(btn_cancelar, "clicked()", [this] {
         pagina(frame_indices);
         line_indice->clear();
     });
-    connect(confirmarIndice, &QPushButton::clicked, this, [this] { crearIndice(); });
-    connect(treeIndices, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { mostrarItems(it->text(0).toLongLong()); });
-    connect(atras, &QPushButton::clicked, this, [this] { pagina(frame_indices); });
-    connect(agregarItem, &QPushButton::clicked, this, [this] { dialogNuevoItem(); });
-    connect(eliminarIt, &QPushButton::clicked, this, [this] { eliminarItem(); });
-    connect(treeItems, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* it, int) { modificarItem(it); });
-    // The download needs the service's address among the settings; until then
-    // the button stays without effect rather than sending anything anywhere.
-    actualizar->setEnabled(false);
-    pagina(frame_indices);
-    resize(380, 300);
+    oWiring_.connect(btn_confirmar_indice, "clicked()", [this] { crearIndice(); });
+    oWiring_.connect(btn_eliminar_indice, "clicked()", [this] {
+        if (QTreeWidgetItem* fila = treeIndices->currentItem()) eliminarIndice(fila->text(0).toLongLong());
+    });
+    oWiring_.connect(treeIndices, "itemDoubleClicked(QTreeWidgetItem*,int)", [this](const shell::SignalArgs& a) {
+        if (auto* fila = a.pointer<QTreeWidgetItem>(0)) mostrarItems(fila->text(0).toLongLong());
+    });
+    oWiring_.connect(btn_go_back, "clicked()", [this] { pagina(frame_indices); });
+    oWiring_.connect(btn_agregar_item, "clicked()", [this] { dialogNuevoItem(); });
+    oWiring_.connect(btn_eliminar_item, "clicked()", [this] { eliminarItem(); });
+    oWiring_.connect(treeItems, "itemDoubleClicked(QTreeWidgetItem*,int)", [this](const shell::SignalArgs& a) {
+        modificarItem(a.pointer<QTreeWidgetItem>(0));
+    });
+    oWiring_.connect(btn_actualizar_ipc, "clicked()", [this] { actualizarIpc(); });
+    treeIndices->setHeaderLabels({QStringLiteral("Id"), QStringLiteral("Nombre")});
+    treeItems->setHeaderLabels({QStringLiteral("Fecha"), QStringLiteral("Valor")});
     completarIndices();
 }
 
@@ -194,6 +143,8 @@ void DialogIndices::crearIndice() {
     line_indice->clear();
     completarIndices();
 }
+
+void DialogIndices::eliminarIndice(qint64) {}
 
 void DialogIndices::mostrarItems(qint64 id) {
     nCurrentIdItem = id;
@@ -228,8 +179,26 @@ void DialogIndices::eliminarItem() {
                                  .arg(kMeses.value(fecha.month() - 1))
                                  .arg(fecha.year())
                                  .arg(inflation::textoValor(valor));
-    if (!confirmar(pregunta, QStringLiteral("Confirmar"), this)) return;
+    if (!confirmar(pregunta, QStringLiteral("Confirmar"), widget())) return;
     const Resultado r = inflation::eliminarValor(programa_, nCurrentIdItem, fecha);
     if (!r.ok()) Alerta(r.error, QStringLiteral("Error"));
     mostrarItems(nCurrentIdItem);
+}
+
+void DialogIndices::actualizarIpc() {
+    Resultado r;
+    {
+        Espera espera;
+        r = ipc::actualizar(programa_, servicio,
+                            [this](const QString& d, QString& e, const http::HeaderFields& c) { return jf_Get(d, e, c); });
+    }
+    if (!r.ok()) {
+        Alerta(r.error, QStringLiteral("Actualizar IPC"));
+        return;
+    }
+    Alerta(ipc::kExito, ipc::kTituloExito);
+}
+
+QByteArray DialogIndices::jf_Get(const QString& direccion, QString& error, const http::HeaderFields& campos) {
+    return http::JF_GET(direccion, error, campos, servicio.autoridades);
 }

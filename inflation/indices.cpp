@@ -30,6 +30,10 @@ bool leerValor(const QString& texto, qint64* valor) {
     return true;
 }
 
+QString claveValor(qint64 id, const QDate& fecha) {
+    return QString::number(id) + fecha.toString(QStringLiteral("yyyyMMdd"));
+}
+
 QString textoValor(qint64 valor) { return engine::Decimal{valor, kDecimalesValor}.toString(); }
 
 QVector<ValorIndice> valoresDe(const QString& programa, qint64 id) {
@@ -95,15 +99,11 @@ namespace {
 const QString kYaExiste = QStringLiteral("Ya existe un índice para ese mes");
 const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otro usuario lo eliminó");
 
-QString clave(qint64 id, const QDate& fecha) {
-    return QString::number(id) + fecha.toString(QStringLiteral("yyyyMMdd"));
-}
-
 // Makes the record of index `id` dated `fecha` current and locked; false when it
 // is not there (anymore): the lock re-read it.
 bool valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
     t.setOrder(QStringLiteral("idfecha"));
-    if (!t.seek(clave(id, fecha))) return false;
+    if (!t.seek(claveValor(id, fecha))) return false;
     if (!tablas::conPaciencia([&] { return t.RLock(); })) return false;
     return numero(t.get("ID")) == id && t.get("FECHA").toDate() == fecha;
 }
@@ -146,10 +146,11 @@ Resultado agregarValor(const QString& programa, qint64 id, const QDate& fecha, q
             const QDate f = t->get("FECHA").toDate();
             if (f.year() == fecha.year() && f.month() == fecha.month()) return Resultado::falla(kYaExiste);
         }
-    if (!t->Append()) return Resultado::falla(tablaOcupada());
-    t->set("FECHA", QDate(fecha.year(), fecha.month(), 1));
-    t->set("VALOR", QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
-    t->set("ID", qlonglong(id));
+    // One change: a process stopped half-way leaves no record without its id.
+    if (!t->Append({{QStringLiteral("ID"), qlonglong(id)},
+                    {QStringLiteral("FECHA"), QDate(fecha.year(), fecha.month(), 1)},
+                    {QStringLiteral("VALOR"), QVariant::fromValue(engine::Decimal{valor, kDecimalesValor})}}))
+        return Resultado::falla(tablaOcupada());
     return Resultado{};
 }
 

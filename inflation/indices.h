@@ -25,6 +25,11 @@ bool leerValor(const QString& texto, qint64* valor);
 // 108700000 -> "108.700000".
 QString textoValor(qint64 valor);
 
+// The "idfecha" key of the value of index `id` dated `fecha`. The id is not
+// padded, so a seek of it is a prefix search that may land on another index's
+// value: check the record found.
+QString claveValor(qint64 id, const QDate& fecha);
+
 // Every value of index `id`, in date order. Found by the id, never by the
 // interleaved order of the "idfecha" keys of several indices.
 QVector<ValorIndice> valoresDe(const QString& programa, qint64 id);
