@@ -67,7 +67,8 @@ void DialogNuevoItemIndice::agregar() {
     qint64 valor = 0;
     // A typed slip is refused, never stored as 0.
     if (!inflation::leerValor(texto, &valor) || valor <= 0) {
-        Alerta(QStringLiteral("El valor debe ser un número mayor que cero, con hasta %1 decimales")
+        Alerta(QStringLiteral("El valor debe ser un número mayor que cero, de hasta %1 enteros y %2 decimales")
+                   .arg(inflation::kEnterosValor)
                    .arg(inflation::kDecimalesValor),
                QStringLiteral("Advertencia"));
         return;
@@ -118,7 +119,10 @@ void DialogIndices::init() {
 }
 
 void DialogIndices::pagina(QFrame* visible) {
-    for (QFrame* f : {frame_indices, frame_items, frame_nuevo_indice}) f->setVisible(f == visible);
+    // Hidden first: two pages shown at once, even for a moment, widen the window for good.
+    for (QFrame* f : {frame_indices, frame_items, frame_nuevo_indice})
+        if (f != visible) f->hide();
+    visible->show();
 }
 
 void DialogIndices::completarIndices() {

@@ -26,6 +26,8 @@ bool leerValor(const QString& texto, qint64* valor) {
     if (!engine::Decimal::parse(t.toLatin1(), &d) || d.scale > kDecimalesValor) return false;
     engine::Decimal e;
     if (!d.rescale(kDecimalesValor, &e)) return false;
+    // The field's own width, sign and point included: the engine would refuse it.
+    if (e.toString().size() > kEnterosValor + 1 + kDecimalesValor) return false;
     *valor = e.units;
     return true;
 }

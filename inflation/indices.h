@@ -13,14 +13,17 @@
 namespace inflation {
 
 constexpr int kDecimalesValor = 6;
+// VALOR is N(18, 6): at most 11 digits before the point.
+constexpr int kEnterosValor = 11;
 
 struct ValorIndice {
     QDate fecha;
     qint64 valor = 0;  // millionths
 };
 
-// "108.7" -> 108700000. False for text that is not a plain decimal number or
-// carries more decimals than the field keeps; blank text is not a number either.
+// "108.7" -> 108700000. False for text that is not a plain decimal number, or
+// carries more decimals than the field keeps, or is too wide for it; blank text is
+// not a number either.
 bool leerValor(const QString& texto, qint64* valor);
 // 108700000 -> "108.700000".
 QString textoValor(qint64 valor);

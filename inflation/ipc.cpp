@@ -19,9 +19,6 @@ namespace {
 using inflation::ValorIndice;
 using tablas::numero;
 
-// VALOR is N(18, 6): eleven digits before the point.
-constexpr qint64 kTopeValor = 100000000000000000;  // 10^11 in millionths
-
 const QString kNoLeida = QStringLiteral("La respuesta del servicio del IPC no se pudo leer; no se guardó ningún valor.");
 
 QString refusal(int n, const QString& porque) {
@@ -69,10 +66,10 @@ Lectura leerRespuesta(const QByteArray& cuerpo) {
         }
         // A number in JSON would pass through binary floating point: only text is exact.
         qint64 valor = 0;
-        if (!value.isString() || !inflation::leerValor(value.toString(), &valor) || valor <= 0 ||
-            valor >= kTopeValor) {
-            l.error = refusal(n, QStringLiteral("el valor no es un número mayor que cero de hasta 11 enteros y %1 "
+        if (!value.isString() || !inflation::leerValor(value.toString(), &valor) || valor <= 0) {
+            l.error = refusal(n, QStringLiteral("el valor no es un número mayor que cero de hasta %1 enteros y %2 "
                                                 "decimales")
+                                     .arg(inflation::kEnterosValor)
                                      .arg(inflation::kDecimalesValor));
             return l;
         }

@@ -74,6 +74,7 @@ protected:
 
 TEST_F(Indices, CreateAddModifyAndDeleteValues) {
     DialogIndices d(folder.path());
+    d.show();
     EXPECT_EQ(d.widget()->size(), QSize(380, 300));
     EXPECT_TRUE(d.frame_items->isHidden());
     EXPECT_TRUE(d.frame_nuevo_indice->isHidden());
@@ -92,10 +93,10 @@ TEST_F(Indices, CreateAddModifyAndDeleteValues) {
     EXPECT_FALSE(d.frame_items->isHidden());
 
     // No value yet: today proposed. A slip is refused, never stored as 0.
-    enElDialogo({"abc", "", "2,5"});
+    enElDialogo({"abc", "", "100000000000", "2,5"});
     d.btn_agregar_item->click();
     EXPECT_EQ(propuesta, QDate::currentDate());
-    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts.size(), 3);
     const QDate primero(QDate::currentDate().year(), QDate::currentDate().month(), 1);
     EXPECT_EQ(filas(d), QStringList{primero.toString("dd-MM-yy") + " 2.5"});
 
@@ -123,6 +124,13 @@ TEST_F(Indices, CreateAddModifyAndDeleteValues) {
     EXPECT_EQ(valorMostrado, "105.000000");
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(d.treeItems->topLevelItem(1)->text(1), "106.25");
+    // Back to the list and on to a new index: one page at a time, the window as it was.
+    d.btn_go_back->click();
+    EXPECT_TRUE(d.frame_items->isHidden());
+    d.btn_agregar_indice->click();
+    d.btn_cancelar->click();
+    EXPECT_EQ(d.widget()->size(), QSize(380, 300));
+    emit d.treeIndices->itemDoubleClicked(d.treeIndices->topLevelItem(antes), 0);
 
     d.treeItems->setCurrentItem(d.treeItems->topLevelItem(0));
     d.btn_eliminar_item->click();
