@@ -105,6 +105,15 @@ TEST_F(Ipc, GoodReplyOverwritesItsMonthsAddsTheOthersAndLeavesTheRestAlone) {
     EXPECT_EQ(filas(), esperado);
     EXPECT_EQ(dbserver(folder.file("inditem")).RecCount(), registros + 1) << "the blank record is taken first";
     tagsSanos();
+    // The keys as another program's reader finds them (the blank record keys as "0" and blanks).
+    const testsupport::RunResult claves =
+        testsupport::run("index_dump", {"--type=char", folder.file("inditem.cdx"), "IDFECHA"});
+    ASSERT_EQ(claves.exitCode, 0) << claves.err.constData();
+    QStringList vistas;
+    for (const QByteArray& l : claves.out.split('\n'))
+        if (!l.trimmed().isEmpty()) vistas << QString::fromLatin1(l.left(l.lastIndexOf(' ')));
+    EXPECT_EQ(vistas, (QStringList{"1020240401", "1120240301", "120240101", "120240201", "120240301", "120240401",
+                                   "120240501"}));
     // Found again through the tags, by index.
     QStringList uno;
     for (const inflation::ValorIndice& v : inflation::valoresDe(folder.path(), 1))
