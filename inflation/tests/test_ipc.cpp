@@ -129,7 +129,7 @@ TEST_F(Ipc, GoodReplyOverwritesItsMonthsAddsTheOthersAndLeavesTheRestAlone) {
     EXPECT_EQ(filas(), esperado) << "the same reply again changes nothing";
 }
 
-TEST_F(Ipc, AnyBadPartRefusesTheWholeReplyAndWritesNothing) {
+TEST_F(Ipc, AnyFaultInTheReplyRefusesItWholeAndWritesNothing) {
     const struct {
         const char* caso;
         QJsonObject respuesta;
