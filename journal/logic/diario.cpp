@@ -303,9 +303,11 @@ Guardado Diario::guardar(const Asiento& asiento) {
         "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
 
     // Rows without amounts go; every account must be the full code of a postable one.
+    // The adjustment entry keeps its balancing line even at 0: it names the account
+    // that takes the result of the adjustment.
     QVector<Linea> lineas;
     for (const Linea& l : asiento.lineas)
-        if (l.debe != 0 || l.haber != 0) lineas << l;
+        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) lineas << l;
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
         if (!plan) return rechazo(tablaOcupada(), "Error");
