@@ -73,6 +73,9 @@ QHash<qint64, qint64> Ajuste::ultimosValores() const {
 }
 
 journal::Resultado Ajuste::comprobar() const {
+    // A workstation that died while writing an entry leaves the year to mend
+    // first: its record of the adjustment may name an entry that is not whole.
+    diario_.recuperar();
     const journal::DatosPeriodo per = diario_.datosPeriodo();
     if (per.idAjuste > 0)
         return journal::Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1")
