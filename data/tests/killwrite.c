@@ -57,26 +57,28 @@ static int openMode(int flags, va_list ap) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, int) : 0;
 }
 
-int open(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) next("open", &real, sizeof real);
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = openMode(flags, ap);
-    va_end(ap);
+/* libc's `name` (open or open64) on the same arguments. */
+static int openVia(const char* name, const char* path, int flags, int mode) {
+    int (*real)(const char*, int, ...);
+    next(name, &real, sizeof real);
     beforeOpen(path, flags);
     return real(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    static int (*real)(const char*, int, ...);
-    if (!real) next("open64", &real, sizeof real);
+int open(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     const int mode = openMode(flags, ap);
     va_end(ap);
-    beforeOpen(path, flags);
-    return real(path, flags, mode);
+    return openVia("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openVia("open64", path, flags, mode);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
