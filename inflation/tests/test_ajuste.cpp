@@ -160,6 +160,14 @@ TEST(Ajuste, RefusalsAndAccountsLeftOut) {
              f.guardar(QDate(2023, 7, 3), c("10.00"));
          },
          "El valor del índice Mayorista (2) de 07/2023 es cero; lo necesita la cuenta 1.1.01", ""},
+        {"último valor del año en cero",
+         [](Fixture& f) {
+             f.indice(2, "Mayorista");
+             for (int i = 0; i < 12; ++i) f.valor(2, QDate(2023, 5, 1).addMonths(i), i == 11 ? "0" : "100");
+             f.asignar("1.1.01", 2);
+             f.guardar(QDate(2023, 8, 3), c("10.00"));
+         },
+         "El valor del índice Mayorista (2) de 04/2024 es cero; lo necesita la cuenta 1.1.01", ""},
         {"mes anterior al ejercicio",
          [](Fixture& f) {
              f.indice(2, "Mayorista");
