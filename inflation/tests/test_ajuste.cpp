@@ -110,6 +110,10 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     // A second run is refused with the first entry's number; deleting it frees the year.
     const journal::Guardado otra = f.ajuste().crear();
     EXPECT_EQ(otra.error, "Ya existe asiento de RECPAM. Asiento nº 2");
+    // A workstation that checked before this entry was written is refused alike when it writes.
+    journal::Asiento tarde = anio::asiento(QDate(2024, 4, 30), {anio::debe("1.1.01", 100), anio::haber("5.1.01", 100)});
+    tarde.ajusteInflacion = true;
+    EXPECT_EQ(f.diario(2023).guardar(tarde).error, "Ya existe asiento de RECPAM. Asiento nº 2");
     ASSERT_TRUE(f.diario(2023).eliminarAsiento(g.id).ok());
     EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0);
 }

@@ -343,9 +343,13 @@ Guardado Diario::guardar(const Asiento& asiento) {
         const DatosPeriodo ahora = datosPeriodo();
         if (ahora.cerrado && !ahora.migrado)
             return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
-        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo))
-            return Resultado::falla("Ya existe asiento de RECPAM");
         dbserver& cab = *a.asientos;
+        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo)) {
+            // Another workstation made it since this one checked: named as the check names it.
+            AsientoGuardado hecho;
+            cabeceraDe(cab, ahora.idAjuste, &hecho);
+            return Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1").arg(hecho.numero));
+        }
         dbserver& mov = *a.asimovim;
         Totales cambios;
         AsientoGuardado anterior;
