@@ -1,9 +1,13 @@
 /* Preloaded into a child of the kill-point tests: kills the process (SIGKILL) just
- * before its Nth write to a table, memo, index or redo file, N taken from
+ * before its Nth write to a table, memo, index or redo file or to the journal's
+ * record of an operation in progress (also before that record is emptied, which
+ * commits the operation), N taken from
  * NUMEROVA_KILL_AT (unset or 0: never). With NUMEROVA_KILL_REPORT set, the number
  * of such writes is printed to stderr at exit as "writes N". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +27,7 @@ static int watched(int fd) {
     const char* dot = strrchr(target, '.');
     if (!dot) return 0;
     return !strcasecmp(dot, ".dbf") || !strcasecmp(dot, ".cdx") || !strcasecmp(dot, ".fpt") ||
-           !strcasecmp(dot, ".rdo") || !strcasecmp(dot, ".new");
+           !strcasecmp(dot, ".rdo") || !strcasecmp(dot, ".new") || !strcmp(dot, ".pendiente");
 }
 
 /* The next definition of `name` (libc's); copied, as ISO C casts no object pointer
@@ -33,11 +37,48 @@ static void next(const char* name, void* fn, size_t size) {
     memcpy(fn, &sym, size);
 }
 
-static void beforeWrite(int fd) {
-    if (!watched(fd)) return;
+static void count(void) {
     ++counted;
     const char* at = getenv("NUMEROVA_KILL_AT");
     if (at && atol(at) == counted) raise(SIGKILL);
+}
+
+static void beforeWrite(int fd) {
+    if (watched(fd)) count();
+}
+
+/* Truncating the operation record on open: writing it anew, or emptying it. */
+static void beforeOpen(const char* path, int flags) {
+    const char* dot = path ? strrchr(path, '.') : NULL;
+    if ((flags & O_TRUNC) && dot && !strcmp(dot, ".pendiente")) count();
+}
+
+static int openMode(int flags, va_list ap) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, int) : 0;
+}
+
+/* libc's `name` (open or open64) on the same arguments. */
+static int openVia(const char* name, const char* path, int flags, int mode) {
+    int (*real)(const char*, int, ...);
+    next(name, &real, sizeof real);
+    beforeOpen(path, flags);
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openVia("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int mode = openMode(flags, ap);
+    va_end(ap);
+    return openVia("open64", path, flags, mode);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
