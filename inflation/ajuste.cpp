@@ -5,6 +5,7 @@
 #include "indices.h"
 #include "mes.h"
 #include "tablas.h"
+#include "valormes.h"
 
 #include <QDir>
 #include <QMap>
@@ -41,8 +42,6 @@ QDate mesDeClave(int clave, const QDate& ini, const QDate& fin) {
         }
     return QDate(2000 + yy, mm, 1);
 }
-
-QString nombreMes(const QDate& d) { return d.toString(QStringLiteral("MM/yyyy")); }
 
 QString ctaAjuste(const QString& year) {
     auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
@@ -148,18 +147,10 @@ Calculo Ajuste::calcular() const {
         const qint64 k = ultimos.value(ind);
         // A month without its value, or with 0, would divide by nothing: refused, named.
         auto valorDelMes = [&](const QDate& mes, qint64* v) -> bool {
-            bool existe = false;
-            for (const ValorIndice& x : vs) existe |= x.fecha == mes;
-            *v = valorEn(vs, mes);
-            if (*v > 0) return true;
-            out.error = (existe ? QStringLiteral("El valor del índice %1 (%2) de %3 es cero; lo necesita la cuenta %4")
-                                : QStringLiteral("Falta cargar el valor del índice %1 (%2) de %3, que necesita la cuenta %4"))
-                            .arg(nombre)
-                            .arg(ind)
-                            .arg(nombreMes(mes))
-                            .arg(code);
-            out.titulo = QStringLiteral("Error");
-            return false;
+            const Resultado r = valorNecesario(vs, mes, nombre, ind, code, v);
+            out.error = r.error;
+            out.titulo = r.ok() ? QString() : QStringLiteral("Error");
+            return r.ok();
         };
         qint64 a = 0;
         const QMap<QDate, qint64>& meses = totales[code];
