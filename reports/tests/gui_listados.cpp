@@ -2,12 +2,15 @@
 // report read back with pdftotext (headings, amounts, page numbers, and with
 // -bbox every word inside the page on A4, Letter and Legal), the success message
 // only for a file really written, the XLSX written at the chosen path, the
-// preview opening, and the filter dialogs' account entry and messages.
+// preview opening, the adjusted balances' refusals, PDF and workbook, and the
+// filter dialogs' account entry and messages.
 #include "ppal.h"
 
 #include "diario.h"
 #include "ejercicio.h"
+#include "ajuste.h"
 #include "filtros.h"
+#include "indicesprueba.h"
 #include "lectores.h"
 #include "mayor.h"
 #include "messages.h"
@@ -175,7 +178,7 @@ TEST_F(Listados, AnEmptyListingIsRefused) {
             t.delRec();
         }
     }
-    for (int i : {1, 2, 3}) {
+    for (int i : {1, 2, 3, 4}) {
         alertas.clear();
         p->comboListados->setCurrentIndex(i);
         p->listar();
@@ -201,6 +204,74 @@ TEST_F(Listados, ThePreviewOfTheJournalBookOpens) {
     });
     p->listado("pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"});
     EXPECT_TRUE(abierta);
+}
+
+// ---- adjusted balances ---------------------------------------------------------------
+
+class Saldos : public Listados {
+protected:
+    // Cash carries an index worth 100 in December 2023 and one more each month
+    // after; the year's adjustment entry is made on it.
+    qint64 ajustar() {
+        QStringList valores;
+        for (int i = 0; i <= 12; ++i) valores << QString::number(100 + i);
+        const qint64 id = indicesprueba::indice(cli.path(), "IPC", QDate(2023, 12, 1), valores);
+        indicesprueba::asignar(cli.year(2024), kCaja, id);
+        indicesprueba::cuentaDeAjuste(cli.year(2024), kResultado);
+        const journal::Guardado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
+        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        return id;
+    }
+    void SetUp() override {
+        Listados::SetUp();
+        p->comboListados->setCurrentIndex(4);
+    }
+};
+
+TEST_F(Saldos, RefusedWithoutTheAdjustmentEntryOrAValueItNeeds) {
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("saldos");
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({"No está creado el asiento de ajuste por inflación"}));
+    const qint64 id = ajustar();
+    ASSERT_TRUE(inflation::eliminarValor(cli.path(), id, QDate(2024, 3, 1)).ok());
+    alertas.clear();
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({QString("Falta cargar el valor del índice IPC (%1) de 03/2024, que necesita la "
+                                            "cuenta 1.1.1.01.01").arg(id)}));
+    // Refused before the file was asked for: nothing proposed, nothing written.
+    EXPECT_TRUE(propuestas.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Saldos, PrintedToPdfInsideThePageAndWrittenAsAWorkbook) {
+    ajustar();
+    p->comboConfigListado->setCurrentText("PDF");
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        alertas.clear();
+        respuesta = ruta(QString("saldos-%1.pdf").arg(tipo));
+        p->listar();
+        ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << tipo;
+        const QString texto = pdftotext({"-layout", respuesta, "-"});
+        // January: 1,000.00 x 112 / 101; the totals add the months unrounded.
+        for (const char* t : {"Cliente", "Saldos ajustados", "Saldo ajustado", "1.1.1.01.01", "Caja", "Enero/24",
+                              "1108.91", "108.91", "Julio/24", "-314.02", "Diciembre/24", "1080.00", "1208.10",
+                              "128.10", "Página 1"})
+            EXPECT_TRUE(texto.contains(t)) << tipo << " " << t;
+        EXPECT_EQ(fuera(respuesta, p->oPrinter->pageLayout().margins(QPageLayout::Point)), QStringList()) << tipo;
+    }
+    EXPECT_TRUE(propuestas.first().endsWith("/Saldos ajustados - Cliente")) << propuestas.first().toStdString();
+
+    alertas.clear();
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("Saldos ajustados - Cliente");
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+    const QStringList hoja = leer(ruta("Saldos ajustados - Cliente.xlsx"));
+    EXPECT_EQ(hoja.value(0), "sheet Saldos Ajustados");
+    EXPECT_EQ(fila(hoja, 4).mid(0, 3), QStringList({"B4 s 'Enero/24'", "C4 n 1000 fmt=$#,##0.00",
+                                                    "D4 n 1108.910891089109 fmt=$#,##0.00"}));
 }
 
 // ---- filter dialogs ----------------------------------------------------------------
