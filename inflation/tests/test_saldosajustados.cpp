@@ -10,6 +10,7 @@
 #include "fijas.h"
 #include "indicesprueba.h"
 #include "lectores.h"
+#include "testsupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -358,4 +359,27 @@ TEST(SaldosXlsx, ARefusedListingWritesNothing) {
     EXPECT_FALSE(x.ok);
     EXPECT_EQ(x.error, "No existe el índice 77, que necesita la cuenta 1.1.01");
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST(SaldosXlsx, KilledAtAnyWriteTheChosenPathKeepsTheFileItHad) {
+    Anio2023 f;
+    ASSERT_NO_FATAL_FAILURE(f.conocido());
+    QTemporaryDir dir;
+    const QString destino = dir.filePath("Saldos.xlsx");
+    const QStringList args = {f.path(), QString::number(f.id()), QString::number(f.y), destino};
+    const testsupport::KilledRun entera = testsupport::runKilledAt(SALDOS_CHILD, args, 0);
+    ASSERT_FALSE(entera.killed);
+    ASSERT_EQ(entera.exitCode, 0) << entera.err.toStdString();
+    ASSERT_GT(entera.writes, 0);
+    EXPECT_EQ(lectores::leer(destino).value(0), "sheet Saldos Ajustados");
+    const QByteArray anterior = "el libro de antes";
+    for (int k = 1; k <= entera.writes; ++k) {
+        testsupport::writeFile(destino, anterior);
+        const testsupport::KilledRun r = testsupport::runKilledAt(SALDOS_CHILD, args, k);
+        ASSERT_TRUE(r.killed) << k;
+        EXPECT_EQ(testsupport::readFile(destino), anterior) << k;
+    }
+    // Only the hidden partial files of the killed runs lie beside it.
+    for (const QString& n : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_TRUE(n == "Saldos.xlsx" || n.startsWith(".numerova-")) << n.toStdString();
 }
