@@ -191,10 +191,12 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
                 const Resultado r = valorNecesario(vs, primerMes.addMonths(-1), nombre, cta.indice, code, &vp);
                 if (!r.ok()) return falla(r.error);
                 const Monto mo = Monto::deCentavos(o), oa = Monto::reexpresado(o, k, vp);
-                fila(etiquetaApertura(m.key()), mo, oa, oa - mo);
-                // The total takes the opening restated to the cent, as the entry
-                // posts it; the difference keeps it whole.
-                c.ajustado += Monto::deCentavos(oa.centavos()) - oa;
+                c.filas << FilaSaldo{etiquetaApertura(m.key()), mo, oa, oa - mo};
+                // The adjusted total takes the opening restated to the cent, as
+                // the entry posts it; the difference keeps it whole.
+                c.saldo += mo;
+                c.ajustado += Monto::deCentavos(oa.centavos());
+                c.diferencia += oa - mo;
             }
             qint64 v = 0;
             const Resultado r = valorNecesario(vs, m.key(), nombre, cta.indice, code, &v);
