@@ -5,6 +5,7 @@
 #include "indices.h"
 #include "mes.h"
 #include "tablas.h"
+#include "valormes.h"
 
 #include <QDir>
 #include <QMap>
@@ -41,8 +42,6 @@ QDate mesDeClave(int clave, const QDate& ini, const QDate& fin) {
         }
     return QDate(2000 + yy, mm, 1);
 }
-
-QString nombreMes(const QDate& d) { return d.toString(QStringLiteral("MM/yyyy")); }
 
 QString ctaAjuste(const QString& year) {
     auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
@@ -148,32 +147,22 @@ Calculo Ajuste::calcular() const {
         if (!mensual || !totales.contains(code)) continue;
         if (!valores.contains(ind)) valores.insert(ind, valoresDe(programa_, ind));
         const QVector<ValorIndice>& vs = valores[ind];
-        auto rechazar = [&](bool existe, const QDate& mes) {
-            out.error = (existe ? QStringLiteral("El valor del índice %1 (%2) de %3 es cero; lo necesita la cuenta %4")
-                                : QStringLiteral("Falta cargar el valor del índice %1 (%2) de %3, que necesita la cuenta %4"))
-                            .arg(nombre)
-                            .arg(ind)
-                            .arg(nombreMes(mes))
-                            .arg(code);
-            out.titulo = QStringLiteral("Error");
-            out.lineas.clear();
-        };
         // A month without its value, or with 0, would divide by nothing: refused, named.
         auto valorDelMes = [&](const QDate& mes, qint64* v) -> bool {
-            bool existe = false;
-            for (const ValorIndice& x : vs) existe |= x.fecha == mes;
-            *v = valorEn(vs, mes);
-            if (*v > 0) return true;
-            rechazar(existe, mes);
+            const Resultado r = valorNecesario(vs, mes, nombre, ind, code, v);
+            if (r.ok()) return true;
+            out.error = r.error;
+            out.titulo = QStringLiteral("Error");
+            out.lineas.clear();
             return false;
         };
         // A latest value of 0 would take every balance of the account to nothing.
-        const qint64 k = ultimos.value(ind);
+        qint64 k = ultimos.value(ind);
         if (k <= 0) {
             QDate mesK;
             for (auto x = vs.crbegin(); x != vs.crend() && !mesK.isValid(); ++x)
                 if (x->fecha >= per.fechaIni && x->fecha <= per.fechaFin) mesK = x->fecha;
-            rechazar(true, mesK);
+            valorDelMes(mesK, &k);
             return out;
         }
         qint64 a = 0;

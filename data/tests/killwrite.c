@@ -1,7 +1,7 @@
 /* Preloaded into a child of the kill-point tests: kills the process (SIGKILL) just
- * before its Nth write to a table, memo, index or redo file or to the journal's
- * record of an operation in progress (also before that record is emptied, which
- * commits the operation), N taken from
+ * before its Nth write to a table, memo, index, redo file or workbook, or to the
+ * journal's record of an operation in progress (also before that record is
+ * emptied, which commits the operation), N taken from
  * NUMEROVA_KILL_AT (unset or 0: never). With NUMEROVA_KILL_REPORT set, the number
  * of such writes is printed to stderr at exit as "writes N". */
 #define _GNU_SOURCE
@@ -27,7 +27,8 @@ static int watched(int fd) {
     const char* dot = strrchr(target, '.');
     if (!dot) return 0;
     return !strcasecmp(dot, ".dbf") || !strcasecmp(dot, ".cdx") || !strcasecmp(dot, ".fpt") ||
-           !strcasecmp(dot, ".rdo") || !strcasecmp(dot, ".new") || !strcmp(dot, ".pendiente");
+           !strcasecmp(dot, ".rdo") || !strcasecmp(dot, ".new") || !strcasecmp(dot, ".xlsx") ||
+           !strcmp(dot, ".pendiente");
 }
 
 /* The next definition of `name` (libc's); copied, as ISO C casts no object pointer
@@ -100,6 +101,22 @@ ssize_t write(int fd, const void* buf, size_t n) {
     if (!real) next("write", &real, sizeof real);
     if (fd > 2) beforeWrite(fd);
     return real(fd, buf, n);
+}
+
+/* Writers through stdio in other libraries (the workbook's zip): each buffered
+ * write, and the close that flushes the rest, is a point where the process may die. */
+size_t fwrite(const void* buf, size_t size, size_t n, FILE* f) {
+    static size_t (*real)(const void*, size_t, size_t, FILE*);
+    if (!real) next("fwrite", &real, sizeof real);
+    beforeWrite(fileno(f));
+    return real(buf, size, n, f);
+}
+
+int fclose(FILE* f) {
+    static int (*real)(FILE*);
+    if (!real) next("fclose", &real, sizeof real);
+    beforeWrite(fileno(f));
+    return real(f);
 }
 
 __attribute__((destructor)) static void report(void) {
