@@ -4,13 +4,14 @@
 #include "ppal.h"
 
 #include "chart.h"
-#include "listaindices.h"
 #include "messages.h"
 #include "programfolder.h"
 #include "tablas.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -50,18 +51,21 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
     // Picks in the picker that the next edit opens: a row by its id text, or
-    // closes it when `fila` is empty. False when no picker opened.
+    // closes it when `fila` is empty. `abierto` tells whether a picker opened.
     void elegir(const QString& fila) {
         abierto = false;
         QTimer::singleShot(0, [this, fila] {
-            auto* d = dynamic_cast<ListaIndices*>(QApplication::activeModalWidget());
-            if (!d) return;
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* tree = d ? d->findChild<QTreeWidget*>("treeIndices") : nullptr;
+            if (!tree) return;
             abierto = true;
-            if (fila.isEmpty()) return d->reject();
-            const auto found = d->treeIndices->findItems(fila, Qt::MatchExactly, 0);
-            if (found.isEmpty()) return d->reject();
-            d->treeIndices->setCurrentItem(found.first());
-            d->seleccionarItem();
+            const auto found = tree->findItems(fila, Qt::MatchExactly, 0);
+            if (fila.isEmpty() || found.isEmpty()) {
+                d->close();
+                return;
+            }
+            tree->setCurrentItem(found.first());
+            d->findChild<QPushButton*>("btn_seleccionar")->click();
         });
     }
     int indice(const QString& code) const {
