@@ -1,0 +1,51 @@
+// capturas_indices DIR: the index picker and the range dialog on a real X server
+// (run it under xvfb-run) over the shipped chart, pictured into
+// DIR/indices-lista.png and DIR/ajustar-cuentas.png.
+#include "dialogAjustarCuentas.h"
+#include "listaindices.h"
+
+#include "programfolder.h"
+#include "tablas.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+bool foto(QWidget* w, const QString& file) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowActive(w)) std::printf("window not active\n");
+    QTest::qWait(300);
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", file.toUtf8().constData());
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) return 2;
+    const QString dir = QString::fromLocal8Bit(argv[1]);
+    testsupport::ProgramFolder folder;
+    folder.addClient(1, "A1", "Alfa SA", 111220, {2024});
+    {
+        dbserver t(QDir(folder.path()).filePath("indices"), QDir(folder.path()).filePath("indices"));
+        const char* nombres[] = {"Mayorista", "Construcción"};
+        for (int i = 0; i < 2; ++i) {
+            if (!t.Append()) return 1;
+            t.set("ID", qlonglong(i + 2));
+            t.set("NOMBRE", QString::fromUtf8(nombres[i]));
+            t.set("MENSUAL", true);
+        }
+    }
+    ListaIndices lista(folder.path());
+    lista.treeIndices->setCurrentItem(lista.treeIndices->topLevelItem(1));
+    DialogAjustarCuentas ajuste(folder.path(), folder.yearFolder(1, 2024));
+    const bool ok = foto(lista.widget(), dir + "/indices-lista.png") &&
+                    foto(ajuste.widget(), dir + "/ajustar-cuentas.png");
+    return ok ? 0 : 1;
+}
