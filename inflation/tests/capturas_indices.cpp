@@ -4,6 +4,7 @@
 #include "dialogAjustarCuentas.h"
 #include "listaindices.h"
 
+#include "foto.h"
 #include "programfolder.h"
 #include "tablas.h"
 
@@ -14,14 +15,11 @@
 
 namespace {
 
-bool foto(QWidget* w, const QString& file) {
+bool mostrar(QWidget* w, const QString& file) {
     w->show();
     QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowActive(w)) std::printf("window not active\n");
-    QTest::qWait(300);
-    const bool ok = w->grab().save(file);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", file.toUtf8().constData());
-    return ok;
+    if (!QTest::qWaitForWindowExposed(w)) std::printf("window not shown\n");
+    return testsupport::foto(w, file);
 }
 
 }  // namespace
@@ -45,7 +43,7 @@ int main(int argc, char** argv) {
     ListaIndices lista(folder.path());
     lista.treeIndices->setCurrentItem(lista.treeIndices->topLevelItem(1));
     DialogAjustarCuentas ajuste(folder.path(), folder.yearFolder(1, 2024));
-    const bool ok = foto(lista.widget(), dir + "/indices-lista.png") &&
-                    foto(ajuste.widget(), dir + "/ajustar-cuentas.png");
+    const bool ok = mostrar(lista.widget(), dir + "/indices-lista.png") &&
+                    mostrar(ajuste.widget(), dir + "/ajustar-cuentas.png");
     return ok ? 0 : 1;
 }
