@@ -5,11 +5,10 @@
 #include "listaindices.h"
 
 #include "foto.h"
+#include "indices.h"
 #include "programfolder.h"
-#include "tablas.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <cstdio>
 
@@ -30,16 +29,8 @@ int main(int argc, char** argv) {
     const QString dir = QString::fromLocal8Bit(argv[1]);
     testsupport::ProgramFolder folder;
     folder.addClient(1, "A1", "Alfa SA", 111220, {2024});
-    {
-        dbserver t(QDir(folder.path()).filePath("indices"), QDir(folder.path()).filePath("indices"));
-        const char* nombres[] = {"Mayorista", "Construcción"};
-        for (int i = 0; i < 2; ++i) {
-            if (!t.Append()) return 1;
-            t.set("ID", qlonglong(i + 2));
-            t.set("NOMBRE", QString::fromUtf8(nombres[i]));
-            t.set("MENSUAL", true);
-        }
-    }
+    for (const char* nombre : {"Mayorista", "Construcción"})
+        if (!inflation::crearIndice(folder.path(), QString::fromUtf8(nombre))) return 1;
     ListaIndices lista(folder.path());
     lista.treeIndices->setCurrentItem(lista.treeIndices->topLevelItem(1));
     DialogAjustarCuentas ajuste(folder.path(), folder.yearFolder(1, 2024));
