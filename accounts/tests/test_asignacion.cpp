@@ -2,7 +2,7 @@
 // shipped chart (mask 111220): the refusals in the order the user is told, the
 // walk between the typed ends, the proposals of the first and last postable
 // account, another workstation's locks, and a writer killed at each write. The
-// chart is read back with dbfread.
+// chart is read back with dbfread, its index tag with index_dump.
 #include "chart.h"
 #include "dbfread.h"
 #include "programfolder.h"
@@ -93,15 +93,24 @@ TEST_P(Rangos, OnlyThePostableAccountsOfTheRangeChange) {
     }
     EXPECT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(leidos(dbf()), esperado);
-    // The index tag follows: the accounts are found by their new index.
-    dbserver plan(year() + "/planctas", year() + "/planctas");
-    plan.setOrder("indice");
-    int conIndice = 0;
-    for (bool hallado = plan.seek(qlonglong(c.indice)); hallado && !plan.Eof() &&
-                                                         tablas::numero(plan.get("INDICE1")) == c.indice;
-         plan.skip(1))
-        ++conIndice;
-    EXPECT_EQ(conIndice, std::count(esperado.cbegin(), esperado.cend(), c.indice));
+    // Another program's index reader finds every record under its new key, in order.
+    const testsupport::RunResult dump =
+        testsupport::run("/usr/bin/index_dump", {"--type=num", year() + "/planctas.cdx", "INDICE"});
+    QStringList claves;
+    int previa = -1;
+    for (const QString& line : QString::fromLatin1(dump.out).split('\n', Qt::SkipEmptyParts)) {
+        const int clave = line.section(' ', 0, 0).toInt();
+        EXPECT_GE(clave, previa) << "keys out of order";
+        previa = clave;
+        claves << line.section(' ', 1, 1) + "=" + QString::number(clave);
+    }
+    QStringList registros;
+    const QStringList filas = testsupport::dbfread::rows(dbf(), {"INDICE1"});
+    for (int i = 0; i < filas.size(); ++i)
+        registros << QString::number(i + 1) + "=" + QString::number(filas[i].section('=', 1).toInt());
+    claves.sort();
+    registros.sort();
+    EXPECT_EQ(claves, registros);
 }
 
 INSTANTIATE_TEST_SUITE_P(Asignacion, Rangos, ::testing::ValuesIn(kCasos),
