@@ -12,9 +12,10 @@
 // Each change opens the tables it needs and closes them before it returns, and
 // writes under a lock of the shared table: the file lock while a new code or an
 // alias is chosen (the choice depends on every other row) or a range of rows is
-// written as one step, the record lock of the row otherwise. Every check that another workstation could make false
-// meanwhile (the code is free, the alias unused, the account still has no
-// sub-accounts) is made again once that lock is held, just before the write.
+// written as one step, the record lock of the row otherwise. Every check that
+// another workstation could make false meanwhile (the code is free, the alias
+// unused, the account still has no sub-accounts) is made again once that lock is
+// held, just before the write.
 //
 // Refusals come back as the Spanish text the user is shown (title "Error");
 // nothing is written then.
