@@ -5,23 +5,12 @@
 #include "filtro.h"
 #include "informes.h"
 #include "mes.h"
-#include "messages.h"
 #include "tablas.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QVBoxLayout>
 
 namespace {
-
-QHBoxLayout* fila(QVBoxLayout* v, std::initializer_list<QWidget*> ws) {
-    auto* h = new QHBoxLayout;
-    for (QWidget* w : ws) h->addWidget(w);
-    v->addLayout(h);
-    return h;
-}
 
 bool esEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
@@ -47,55 +36,31 @@ int numeroDe(const QString& t) {
 
 listaAsi::listaAsi(QWidget* parent, QDate& dDesde, QDate& dHasta, const QDate& dInicio, const QDate& dFin,
                    int& nDesde, int& nHasta, int periodo, const QString& cCarpeta)
-    : QDialog(parent), nPeriodoActual(periodo), dDesde_(dDesde), dHasta_(dHasta), nDesde_(nDesde), nHasta_(nHasta),
+    : nPeriodoActual(periodo), dDesde_(dDesde), dHasta_(dHasta), nDesde_(nDesde), nHasta_(nHasta),
       carpeta_(cCarpeta) {
-    setObjectName("Dialog");
-    setWindowTitle("Libro diario");
-    resize(223, 186);
-    auto* v = new QVBoxLayout(this);
-    combo_tipolistado = new QComboBox(this);
-    dateEdit = new QDateEdit(this);
-    dateEdit_2 = new QDateEdit(this);
-    line_desde = new QLineEdit(this);
-    line_hasta = new QLineEdit(this);
-    pushButton = new QPushButton("Listar", this);
-    combo_tipolistado->setObjectName("combo_tipolistado");
-    dateEdit->setObjectName("dateEdit");
-    dateEdit_2->setObjectName("dateEdit_2");
-    line_desde->setObjectName("line_desde");
-    line_hasta->setObjectName("line_hasta");
-    pushButton->setObjectName("pushButton");
+    init(parent);
+    combo_tipolistado->addItems({"Fecha", "Número"});
+    // Enter in line_hasta and on the combo is left to the default button "Listar".
+    for (QWidget* w : {static_cast<QWidget*>(dateEdit), static_cast<QWidget*>(dateEdit_2),
+                       static_cast<QWidget*>(line_desde)})
+        oWiring_.connect(w, QEvent::KeyPress, [this, w](QEvent* e) { return botones(static_cast<QKeyEvent*>(e), w); });
+    oWiring_.connect(combo_tipolistado, "currentIndexChanged(int)",
+                     [this](const shell::SignalArgs& a) { habilitar(a.value<int>(0)); });
+    oWiring_.connect(pushButton, "clicked()", [this] { lista(); });
     for (QDateEdit* d : {dateEdit, dateEdit_2}) {
-        d->setCalendarPopup(true);
+        // The program's dates read day first whatever the system's locale says.
         d->setDisplayFormat("dd/MM/yyyy");
         d->setMinimumDate(dInicio);
         d->setMaximumDate(dFin);
     }
-    fila(v, {new QLabel("Filtrar por", this), combo_tipolistado});
-    fila(v, {new QLabel("Desde", this), dateEdit});
-    fila(v, {new QLabel("Hasta", this), dateEdit_2});
-    fila(v, {new QLabel("Desde", this), line_desde});
-    fila(v, {new QLabel("Hasta", this), line_hasta});
-    v->addWidget(pushButton);
-    pushButton->setAutoDefault(true);
-    pushButton->setDefault(true);
-    combo_tipolistado->addItems({"Fecha", "Número"});
-    for (QWidget* w : {static_cast<QWidget*>(dateEdit), static_cast<QWidget*>(dateEdit_2),
-                       static_cast<QWidget*>(line_desde)})
-        w->installEventFilter(this);
-    connect(combo_tipolistado, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            [this](int n) { habilitar(n); });
-    connect(pushButton, &QPushButton::clicked, this, [this] { lista(); });
     fechas();
     habilitar(0);
 }
 
-bool listaAsi::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && esEnter(static_cast<QKeyEvent*>(e))) {
-        tab(qobject_cast<QWidget*>(o));
-        return true;
-    }
-    return QDialog::eventFilter(o, e);
+bool listaAsi::botones(QKeyEvent* e, QWidget* campo) {
+    if (!esEnter(e)) return false;
+    tab(campo);
+    return true;
 }
 
 void listaAsi::fechas() {
@@ -157,7 +122,7 @@ void listaAsi::lista() {
     else falta = b;
     t->close();
     if (falta) {
-        messages::alerta(QStringLiteral("No existe el asiento %1").arg(falta), "Error");
+        Dataman().Alerta(QStringLiteral("No existe el asiento %1").arg(falta), QStringLiteral("Error"));
         return;
     }
     done(1);
@@ -165,11 +130,11 @@ void listaAsi::lista() {
 
 // ---- account fields ---------------------------------------------------------------
 
-filtroCuentas::filtroCuentas(QWidget* parent, int nCliente, int periodo, const QString& cPrograma, bool lImputables)
-    : QDialog(parent), nPeriodoActual(periodo), imputables_(lImputables) {
-    setObjectName("Dialog");
+filtroCuentas::filtroCuentas(int nCliente, int periodo, const QString& cPrograma, bool lImputables,
+                             QString mensajeRango)
+    : imputables_(lImputables), mensajeRango_(std::move(mensajeRango)) {
     const informes::Ejercicio e{cPrograma, nCliente, periodo};
-    carpeta_ = e.carpeta();
+    carpeta = e.carpeta();
     if (auto u = tablas::abrirTabla(cPrograma, "usuario")) {
         u->setOrder("id");
         if (u->seek(qlonglong(nCliente))) cUsx = QString::number(tablas::numero(u->get("USX")));
@@ -179,7 +144,22 @@ filtroCuentas::filtroCuentas(QWidget* parent, int nCliente, int periodo, const Q
     meses_ = informes::mesesDelEjercicio(f.inicio, f.fin);
 }
 
-void filtroCuentas::llenarMeses(QComboBox* combo) {
+void filtroCuentas::atar(shell::Wiring& w, QDialog* dialogo, QLineEdit* campo1, QLabel* nombre1, QLineEdit* campo2,
+                         QLabel* nombre2) {
+    dialogo_ = dialogo;
+    campo1_ = campo1;
+    // Never consumed: a Tab still moves the focus after the handler, also after a message.
+    w.connect(campo1, QEvent::KeyPress, [=](QEvent* e) {
+        tecla(static_cast<QKeyEvent*>(e), campo1, nombre1, 1);
+        return false;
+    });
+    w.connect(campo2, QEvent::KeyPress, [=](QEvent* e) {
+        tecla(static_cast<QKeyEvent*>(e), campo2, nombre2, 2);
+        return false;
+    });
+}
+
+void filtroCuentas::llenarMeses(QComboBox* combo) const {
     for (const QDate& d : meses_) combo->addItem(QString::fromLatin1(informes::kNombresMes[d.month() - 1]));
 }
 
@@ -189,10 +169,10 @@ int filtroCuentas::indexToMonth(int indice) const {
     return indice >= 0 && indice < meses_.size() ? journal::mesClave(meses_[indice]) : 0;
 }
 
-bool filtroCuentas::validar(QLineEdit* campo, QLabel* nombre) {
-    const informes::CuentaHallada h = informes::buscarCuenta(carpeta_, cUsx, campo->text(), imputables_);
+bool filtroCuentas::validar(QLineEdit* campo, QLabel* nombre) const {
+    const informes::CuentaHallada h = informes::buscarCuenta(carpeta, cUsx, campo->text(), imputables_);
     if (!h.hallada) {
-        messages::alerta("La cuenta solicitada no existe", "Error");
+        Dataman().Alerta(QStringLiteral("La cuenta solicitada no existe"), QStringLiteral("Error"));
         return false;
     }
     campo->setText(h.codigo);
@@ -200,22 +180,13 @@ bool filtroCuentas::validar(QLineEdit* campo, QLabel* nombre) {
     return true;
 }
 
-bool filtroCuentas::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (o == campo1_) tecla(k, campo1_, nombre1_, 1);
-        else if (o == campo2_) tecla(k, campo2_, nombre2_, 2);
-    }
-    return QDialog::eventFilter(o, e);
-}
-
 void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (e->key() == Qt::Key_F1) {
-        NuevoListaCuentas picker(this, QDir(carpeta_).filePath("planctas"));
+        NuevoListaCuentas picker(dialogo_, QDir(carpeta).filePath("planctas"));
         const int recno = picker.exec();
         if (recno > 0) {
-            dbserver t(QDir(carpeta_).filePath("planctas"));
+            dbserver t(QDir(carpeta).filePath("planctas"));
             t.goTo(quint32(recno));
             if (!t.Eof()) campo->setText(tablas::texto(t.get("CODIGO")));
         }
@@ -225,7 +196,7 @@ void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nC
     if (!entra || (mods != Qt::NoModifier && mods != Qt::KeypadModifier)) return;
     bool valido;
     if (campo->text().trimmed().isEmpty()) {
-        const informes::CuentaHallada h = informes::extremo(carpeta_, nCampo == 2, imputables_);
+        const informes::CuentaHallada h = informes::extremo(carpeta, nCampo == 2, imputables_);
         campo->setText(h.codigo);
         nombre->setText(h.detalle);
         valido = true;
@@ -235,13 +206,13 @@ void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nC
     if (!valido) return;
     const bool esTab = e->key() == Qt::Key_Tab;
     if (nCampo == 1) {
-        if (!esTab) tab(this);
+        if (!esTab) tab(dialogo_);
     } else if (campo1_->text().trimmed().isEmpty()) {
-        tab(this, Qt::Key_Backtab);
-    } else if (informes::hayCodigo(carpeta_, campo1_->text()) && informes::hayCodigo(carpeta_, campo2_->text())) {
-        if (!esTab) tab(this);
+        tab(dialogo_, Qt::Key_Backtab);
+    } else if (informes::hayCodigo(carpeta, campo1_->text()) && informes::hayCodigo(carpeta, campo->text())) {
+        if (!esTab) tab(dialogo_);
     } else {
-        messages::alerta(mensajeRango_, "Cuenta incorrecta");
+        Dataman().Alerta(mensajeRango_, QStringLiteral("Cuenta incorrecta"));
     }
 }
 
@@ -249,53 +220,26 @@ void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nC
 
 listaMayor::listaMayor(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int periodo,
                        const QString& cPrograma)
-    : filtroCuentas(parent, nCliente, periodo, cPrograma, true), cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes) {
-    setWindowTitle("Mayor");
-    resize(545, 178);
-    setFixedWidth(545);
-    mensajeRango_ = "Una de las cuentas no existe o no es imputable";
-    auto* v = new QVBoxLayout(this);
-    lineEdit = new QLineEdit(this);
-    lineEdit_2 = new QLineEdit(this);
-    label_3 = new QLabel(this);
-    label_4 = new QLabel(this);
-    lineEdit->setObjectName("lineEdit");
-    lineEdit_2->setObjectName("lineEdit_2");
-    for (QLineEdit* l : {lineEdit, lineEdit_2}) l->setFixedWidth(160);
-    for (QLabel* l : {label_3, label_4}) l->setFixedWidth(275);
-    fila(v, {new QLabel("Desde cuenta:", this), lineEdit, label_3});
-    fila(v, {new QLabel("Hasta cuenta:", this), lineEdit_2, label_4});
-    radioButton = new QRadioButton("Lista todos los meses", this);
-    radioButton_2 = new QRadioButton("Un mes en específico", this);
-    radioButton->setChecked(true);
-    v->addWidget(radioButton);
-    v->addWidget(radioButton_2);
-    comboBox = new QComboBox(this);
-    comboBox->setEnabled(false);
-    comboBox->setMinimumWidth(90);
-    fila(v, {new QLabel("Mes a listar:", this), comboBox})->addStretch();
-    pushButton = new QPushButton("Listar", this);
-    pushButton->setFocusPolicy(Qt::NoFocus);
-    pushButton->setAutoDefault(false);
-    v->addWidget(pushButton);
-    campo1_ = lineEdit;
-    campo2_ = lineEdit_2;
-    nombre1_ = label_3;
-    nombre2_ = label_4;
-    connect(pushButton, &QPushButton::clicked, this, [this] { listo(); });
-    lineEdit->installEventFilter(this);
-    lineEdit_2->installEventFilter(this);
-    connect(radioButton, &QRadioButton::clicked, comboBox, [this] { comboBox->setEnabled(false); });
-    connect(radioButton_2, &QRadioButton::clicked, comboBox, [this] { comboBox->setEnabled(true); });
-    llenarMeses(comboBox);
+    : nPeriodoActual(periodo),
+      cuentas_(nCliente, periodo, cPrograma, true, QStringLiteral("Una de las cuentas no existe o no es imputable")),
+      cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes) {
+    ui_listamayor::init(parent);
+    Dataman::init(Dialog);
+    oWiring_.connect(pushButton, "clicked()", [this] { listo(); });
+    cuentas_.atar(oWiring_, Dialog, lineEdit, label_3, lineEdit_2, label_4);
+    oWiring_.connect(radioButton, "clicked()", [this] { comboBox->setEnabled(false); });
+    oWiring_.connect(radioButton_2, "clicked()", [this] { comboBox->setEnabled(true); });
+    cUsx = cuentas_.cUsx;
+    cuentas_.llenarMeses(comboBox);
     comboBox->setCurrentIndex(0);
 }
 
 void listaMayor::listo() {
-    if (lineEdit->text().trimmed().isEmpty()) lineEdit->setText(informes::extremo(carpeta_, false, true).codigo);
-    if (lineEdit_2->text().trimmed().isEmpty()) lineEdit_2->setText(informes::extremo(carpeta_, true, true).codigo);
-    const bool a = validar(lineEdit, label_3);
-    const bool b = validar(lineEdit_2, label_4);
+    const QString& carpeta = cuentas_.carpeta;
+    if (lineEdit->text().trimmed().isEmpty()) lineEdit->setText(informes::extremo(carpeta, false, true).codigo);
+    if (lineEdit_2->text().trimmed().isEmpty()) lineEdit_2->setText(informes::extremo(carpeta, true, true).codigo);
+    const bool a = cuentas_.validar(lineEdit, label_3);
+    const bool b = cuentas_.validar(lineEdit_2, label_4);
     if (!a || !b) return;
     cDesde_ = lineEdit->text();
     cHasta_ = lineEdit_2->text();
@@ -307,71 +251,34 @@ void listaMayor::listo() {
 
 listaBalance::listaBalance(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int& nColumnas,
                            bool& lSinCierre, int periodo, const QString& cPrograma)
-    : filtroCuentas(parent, nCliente, periodo, cPrograma, false), cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes),
-      nColumnas_(nColumnas), lSinCierre_(lSinCierre) {
-    setWindowTitle("Balance de Sumas y Saldos");
-    resize(545, 178);
-    setFixedWidth(545);
-    mensajeRango_ = "Una de las cuentas no existe";
-    auto* v = new QVBoxLayout(this);
-    lineDesde = new QLineEdit(this);
-    lineHasta = new QLineEdit(this);
-    lblDesde = new QLabel(this);
-    lblHasta = new QLabel(this);
-    lineDesde->setObjectName("lineDesde");
-    lineHasta->setObjectName("lineHasta");
-    for (QLineEdit* l : {lineDesde, lineHasta}) l->setFixedWidth(160);
-    auto* l1 = new QLabel("Desde cuenta:", this);
-    auto* l2 = new QLabel("Hasta cuenta:", this);
-    l1->setMaximumWidth(80);
-    l2->setMaximumWidth(80);
-    fila(v, {l1, lineDesde, lblDesde});
-    fila(v, {l2, lineHasta, lblHasta});
-    comboMes = new QComboBox(this);
-    comboColumnas = new QComboBox(this);
-    comboMes->setObjectName("comboMes");
-    comboColumnas->setObjectName("comboColumnas");
-    fila(v, {new QLabel("Mes:", this), comboMes});
-    fila(v, {new QLabel("Columnas a mostrar:", this), comboColumnas});
-    check_omiteCierre = new QCheckBox("Omite asientos de cierre", this);
-    v->addWidget(check_omiteCierre);
-    btnListar = new QPushButton("Listar", this);
-    btnListar->setFocusPolicy(Qt::NoFocus);
-    btnListar->setAutoDefault(false);
-    v->addWidget(btnListar);
-    llenarMeses(comboMes);
+    : nPeriodoActual(periodo),
+      cuentas_(nCliente, periodo, cPrograma, false, QStringLiteral("Una de las cuentas no existe")),
+      cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes), nColumnas_(nColumnas), lSinCierre_(lSinCierre) {
+    ui_balance::init(parent);
+    Dataman::init(Dialog);
+    cUsx = cuentas_.cUsx;
+    cuentas_.llenarMeses(comboMes);
     comboMes->setCurrentIndex(comboMes->count() - 1);
     comboColumnas->addItems({"Mes y ejercicio", "Sólo ejercicio"});
-    campo1_ = lineDesde;
-    campo2_ = lineHasta;
-    nombre1_ = lblDesde;
-    nombre2_ = lblHasta;
-    connect(btnListar, &QPushButton::clicked, this, [this] { listo(); });
-    lineDesde->installEventFilter(this);
-    lineHasta->installEventFilter(this);
-    comboMes->installEventFilter(this);
-    comboColumnas->installEventFilter(this);
-}
-
-bool listaBalance::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && esEnter(static_cast<QKeyEvent*>(e))) {
-        if (o == comboMes) {
-            tab(comboMes);
-            return true;
-        }
-        if (o == comboColumnas) {
-            listo();
-            return false;
-        }
-    }
-    return filtroCuentas::eventFilter(o, e);
+    oWiring_.connect(btnListar, "clicked()", [this] { listo(); });
+    cuentas_.atar(oWiring_, Dialog, lineDesde, lblDesde, lineHasta, lblHasta);
+    oWiring_.connect(comboMes, QEvent::KeyPress, [this](QEvent* e) {
+        if (!esEnter(static_cast<QKeyEvent*>(e))) return false;
+        tab(comboMes);
+        return true;
+    });
+    oWiring_.connect(comboColumnas, QEvent::KeyPress, [this](QEvent* e) {
+        if (esEnter(static_cast<QKeyEvent*>(e))) listo();
+        return false;
+    });
 }
 
 void listaBalance::listo() {
+    const QString& carpeta = cuentas_.carpeta;
     cDesde_ = lineDesde->text();
     cHasta_ = lineHasta->text();
-    if (!informes::hayCodigo(carpeta_, lineDesde->text())) cDesde_ = informes::extremo(carpeta_, false, false).codigo;
-    if (!informes::hayCodigo(carpeta_, lineHasta->text())) cHasta_ = informes::extremo(carpeta_, true, false).codigo;
+    if (!informes::hayCodigo(carpeta, lineDesde->text())) cDesde_ = informes::extremo(carpeta, false, false).codigo;
+    if (!informes::hayCodigo(carpeta, lineHasta->text())) cHasta_ = informes::extremo(carpeta, true, false).codigo;
     nMes_ = indexToMonth(comboMes->currentIndex());
     nColumnas_ = comboColumnas->currentIndex();
     lSinCierre_ = check_omiteCierre->isChecked();

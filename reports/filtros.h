@@ -1,114 +1,109 @@
 // The filter dialogs of the journal book, the ledgers and the trial balance.
 // Each is run modally by the listings page and hands its choice back through the
-// caller's variables when exec() returns 1.
+// caller's variables when exec() returns 1. Their widgets come from the forms
+// listaasi, listamayor and balance.
 #pragma once
 
-#include <QComboBox>
+#include "ui_balance.h"
+#include "ui_listaasi.h"
+#include "ui_listamayor.h"
+#include "wiring.h"
+
+#include <dataman.h>
+
 #include <QDate>
-#include <QDateEdit>
-#include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QCheckBox>
+#include <QKeyEvent>
+#include <QString>
 #include <QVector>
 
-class listaAsi : public QDialog {
+class listaAsi : public ui_listaasi {
 public:
     listaAsi(QWidget* parent, QDate& dDesde, QDate& dHasta, const QDate& dInicio, const QDate& dFin, int& nDesde,
              int& nHasta, int nPeriodoActual, const QString& cCarpeta);
 
     int nPeriodoActual;
-    QComboBox* combo_tipolistado;
-    QDateEdit* dateEdit;
-    QDateEdit* dateEdit_2;
-    QLineEdit* line_desde;
-    QLineEdit* line_hasta;
-    QPushButton* pushButton;
 
     void fechas();
     void habilitar(int n);
     void lista();
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
+    bool botones(QKeyEvent* e, QWidget* campo);
+
     QDate& dDesde_;
     QDate& dHasta_;
     int& nDesde_;
     int& nHasta_;
     QString carpeta_;
+    shell::Wiring oWiring_;
 };
 
-// The account fields shared by the ledger and trial-balance filters.
-class filtroCuentas : public QDialog {
-protected:
-    filtroCuentas(QWidget* parent, int nCliente, int nPeriodoActual, const QString& cPrograma, bool lImputables);
-    bool eventFilter(QObject* o, QEvent* e) override;
+// The two account fields shared by the ledger and trial-balance filters: the
+// year's folder and months, the client's mask and the account-entry rule. The
+// dialog that holds it names its fields and labels and receives the Tab presses
+// by which a field moves the focus on.
+class filtroCuentas {
+public:
+    filtroCuentas(int nCliente, int nPeriodoActual, const QString& cPrograma, bool lImputables,
+                  QString mensajeRango);
+
+    void atar(shell::Wiring& w, QDialog* dialogo, QLineEdit* campo1, QLabel* nombre1, QLineEdit* campo2,
+              QLabel* nombre2);
     // The account-entry rule on a field; true when it names an account.
-    bool validar(QLineEdit* campo, QLabel* nombre);
+    bool validar(QLineEdit* campo, QLabel* nombre) const;
     void tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo);
     int indexToMonth(int indice) const;
-    void llenarMeses(QComboBox* combo);
+    void llenarMeses(QComboBox* combo) const;
 
-public:
     QString cUsx;
-    int nPeriodoActual;
+    QString carpeta;
 
-protected:
-    QString carpeta_;
+private:
     bool imputables_;
-    QVector<QDate> meses_;
-    QLineEdit* campo1_ = nullptr;
-    QLineEdit* campo2_ = nullptr;
-    QLabel* nombre1_ = nullptr;
-    QLabel* nombre2_ = nullptr;
     QString mensajeRango_;
+    QVector<QDate> meses_;
+    QDialog* dialogo_ = nullptr;
+    QLineEdit* campo1_ = nullptr;
 };
 
-class listaMayor : public filtroCuentas {
+class listaMayor : public ui_listamayor, public Dataman {
 public:
     listaMayor(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int nPeriodoActual,
                const QString& cPrograma);
-    QLineEdit* lineEdit;
-    QLineEdit* lineEdit_2;
-    QLabel* label_3;
-    QLabel* label_4;
-    QRadioButton* radioButton;
-    QRadioButton* radioButton_2;
-    QComboBox* comboBox;
-    QPushButton* pushButton;
+
+    QString cUsx;
+    int nPeriodoActual;
+
+    void tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) { cuentas_.tecla(e, campo, nombre, nCampo); }
     void listo();
+    int indexToMonth(int indice) const { return cuentas_.indexToMonth(indice); }
 
 private:
+    filtroCuentas cuentas_;
     QString& cDesde_;
     QString& cHasta_;
     int& nMes_;
+    shell::Wiring oWiring_;
 };
 
-class listaBalance : public filtroCuentas {
+class listaBalance : public ui_balance, public Dataman {
 public:
     listaBalance(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int& nColumnas,
                  bool& lSinCierre, int nPeriodoActual, const QString& cPrograma);
-    QLineEdit* lineDesde;
-    QLineEdit* lineHasta;
-    QLabel* lblDesde;
-    QLabel* lblHasta;
-    QComboBox* comboMes;
-    QComboBox* comboColumnas;
-    QCheckBox* check_omiteCierre;
-    QPushButton* btnListar;
-    void listo();
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
+    QString cUsx;
+    int nPeriodoActual;
+
+    void listo();
+    int indexToMonth(int indice) const { return cuentas_.indexToMonth(indice); }
+    void tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) { cuentas_.tecla(e, campo, nombre, nCampo); }
 
 private:
+    filtroCuentas cuentas_;
     QString& cDesde_;
     QString& cHasta_;
     int& nMes_;
     int& nColumnas_;
     bool& lSinCierre_;
+    shell::Wiring oWiring_;
 };

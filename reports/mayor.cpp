@@ -3,10 +3,6 @@
 #include "informes.h"
 #include "mayorcuenta.h"
 
-#include <QDir>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 namespace {
 Mayor::AbrirAsiento& abrir() {
     static Mayor::AbrirAsiento f;
@@ -17,47 +13,18 @@ Mayor::AbrirAsiento& abrir() {
 void Mayor::setAbrirAsiento(AbrirAsiento f) { abrir() = std::move(f); }
 
 Mayor::Mayor(const QString& cCuenta, int cliente, int periodo, const QString& cPrograma)
-    : QDialog(nullptr), nCurCli(cliente), nPeriodoActual(periodo),
-      carpeta_(informes::Ejercicio{cPrograma, cliente, periodo}.carpeta()) {
-    setObjectName("Dialog");
-    setWindowTitle("Mayor");
-    resize(514, 579);
-    auto* v = new QVBoxLayout(this);
-    lbl_cuenta = new QLabel(this);
-    lbl_detallecuenta = new QLabel(this);
-    auto* h = new QHBoxLayout;
-    h->addWidget(new QLabel("Cuenta:", this));
-    h->addWidget(lbl_cuenta);
-    h->addWidget(lbl_detallecuenta);
-    h->addStretch();
-    v->addLayout(h);
-    tree_mayor = new QTreeWidget(this);
-    v->addWidget(tree_mayor);
-    auto total = [&](const QString& texto, QLabel*& lbl) {
-        lbl = new QLabel("TextLabel", this);
-        auto* t = new QHBoxLayout;
-        t->addStretch();
-        t->addWidget(new QLabel(texto, this));
-        t->addWidget(lbl);
-        v->addLayout(t);
-    };
-    total("Debe:", lbl_debe);
-    total("Haber:", lbl_haber);
-    total("Saldo:", lbl_saldo);
-    btn_anterior = new QPushButton("Anterior", this);
-    btn_siguiente = new QPushButton("Siguiente", this);
-    auto* b = new QHBoxLayout;
-    b->addWidget(btn_anterior);
-    b->addWidget(btn_siguiente);
-    v->addLayout(b);
-
+    : nCurCli(cliente), nPeriodoActual(periodo), carpeta_(informes::Ejercicio{cPrograma, cliente, periodo}.carpeta()) {
+    init(nullptr);
     tree_mayor->setHeaderLabels({"Asiento", "Fecha", "Detalle", "Debe", "Haber", "Saldo"});
+    // Sorting is on before the first row, so the rows come sorted as the header
+    // shows: the entry numbers as texts, descending.
     tree_mayor->setSortingEnabled(true);
     tree_mayor->sortByColumn(0, Qt::DescendingOrder);
     completarTree(cCuenta);
-    connect(tree_mayor, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it, int) { modificarAsiento(it); });
-    connect(btn_anterior, &QPushButton::clicked, this, [this] { anterior(); });
-    connect(btn_siguiente, &QPushButton::clicked, this, [this] { siguiente(); });
+    oWiring_.connect(tree_mayor, "itemDoubleClicked(QTreeWidgetItem*,int)",
+                     [this](const shell::SignalArgs& a) { modificarAsiento(a.pointer<QTreeWidgetItem>(0)); });
+    oWiring_.connect(btn_anterior, "clicked()", [this] { anterior(); });
+    oWiring_.connect(btn_siguiente, "clicked()", [this] { siguiente(); });
 }
 
 void Mayor::completarTree(const QString& cCuenta) {
@@ -82,7 +49,7 @@ void Mayor::completarTree(const QString& cCuenta) {
 
 void Mayor::modificarAsiento(QTreeWidgetItem* item) {
     if (!item || !abrir()) return;
-    abrir()(this, nCurCli, nPeriodoActual, item->data(0, kIdRole).toLongLong());
+    abrir()(Dialog, nCurCli, nPeriodoActual, item->data(0, kIdRole).toLongLong());
 }
 
 void Mayor::siguiente() {

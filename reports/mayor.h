@@ -3,26 +3,19 @@
 // lines, and the entry opened for modification on a double-click.
 #pragma once
 
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
-#include <QTreeWidget>
+#include "ui_mayor.h"
+#include "wiring.h"
+
+#include <QTreeWidgetItem>
 #include <functional>
 
-class Mayor : public QDialog {
+// The window is built from the form mayor, without a parent: a window of its own.
+class Mayor : public ui_mayor {
 public:
     Mayor(const QString& cCuenta, int nCurCli, int nPeriodoActual, const QString& cPrograma);
 
     int nCurCli;
     int nPeriodoActual;
-    QLabel* lbl_cuenta;
-    QLabel* lbl_detallecuenta;
-    QTreeWidget* tree_mayor;
-    QLabel* lbl_debe;
-    QLabel* lbl_haber;
-    QLabel* lbl_saldo;
-    QPushButton* btn_anterior;
-    QPushButton* btn_siguiente;
 
     void completarTree(const QString& cCuenta);
     void modificarAsiento(QTreeWidgetItem* item);
@@ -39,4 +32,5 @@ public:
 
 private:
     QString carpeta_;
+    shell::Wiring oWiring_;
 };

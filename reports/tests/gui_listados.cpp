@@ -304,9 +304,9 @@ TEST_F(Filtros, JournalBookNumbersAndDates) {
         dlg.lista();
         if (c.mensaje) {
             EXPECT_EQ(alertas, QStringList({c.mensaje}));
-            EXPECT_EQ(dlg.result(), 0);
+            EXPECT_EQ(dlg.Dialog->result(), 0);
         } else {
-            EXPECT_EQ(dlg.result(), 1) << c.desde;
+            EXPECT_EQ(dlg.Dialog->result(), 1) << c.desde;
             EXPECT_EQ(n1, c.n1) << c.desde << "-" << c.hasta;
             EXPECT_EQ(n2, c.n2) << c.desde << "-" << c.hasta;
         }
@@ -363,7 +363,7 @@ TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
     dlg.radioButton_2->click();
     dlg.comboBox->setCurrentIndex(2);
     dlg.listo();
-    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(dlg.Dialog->result(), 1);
     EXPECT_EQ(desde, kCaja);
     EXPECT_EQ(dlg.label_3->text(), "Caja");
     EXPECT_EQ(hasta, kGastos);  // the last postable account
@@ -375,18 +375,18 @@ TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
     int n1 = 0, n2 = 0;
     listaAsi asi(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
     asi.show();
-    QApplication::setActiveWindow(&asi);
+    QApplication::setActiveWindow(asi.widget());
     asi.combo_tipolistado->setCurrentIndex(1);
     asi.line_desde->setFocus();
     QTest::keyClick(asi.line_desde, Qt::Key_Return);
-    EXPECT_EQ(asi.result(), 0);  // moved on, never listed
+    EXPECT_EQ(asi.Dialog->result(), 0);  // moved on, never listed
     EXPECT_TRUE(asi.line_hasta->hasFocus());
 
     QString desde, hasta;
     int mes = 0;
     listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
     dlg.show();
-    QApplication::setActiveWindow(&dlg);
+    QApplication::setActiveWindow(dlg.widget());
     dlg.lineEdit->setFocus();
     QTest::keyClick(dlg.lineEdit, Qt::Key_Return);  // empty: the first postable account
     EXPECT_EQ(dlg.lineEdit->text(), kCaja);
@@ -394,7 +394,7 @@ TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
     bool picker = false;
     QTimer::singleShot(0, [&] {
         if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            picker = w != &dlg;
+            picker = w != dlg.widget();
             w->reject();
         }
     });
@@ -415,18 +415,17 @@ TEST_F(Filtros, TheSecondFieldChecksBothAccounts) {
         QString desde, hasta;
         int mes = 0, columnas = 0;
         bool sinCierre = false;
-        std::unique_ptr<QDialog> dlg;
+        std::unique_ptr<listaMayor> m;
+        std::unique_ptr<listaBalance> b;
+        QDialog* dlg;
         QLineEdit *uno, *dos;
         if (c.mayor) {
-            auto* m = new listaMayor(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
-            uno = m->lineEdit;
-            dos = m->lineEdit_2;
-            dlg.reset(m);
+            m = std::make_unique<listaMayor>(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+            std::tie(dlg, uno, dos) = std::make_tuple(m->widget(), m->lineEdit, m->lineEdit_2);
         } else {
-            auto* b = new listaBalance(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
-            uno = b->lineDesde;
-            dos = b->lineHasta;
-            dlg.reset(b);
+            b = std::make_unique<listaBalance>(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024,
+                                               cli.path());
+            std::tie(dlg, uno, dos) = std::make_tuple(b->widget(), b->lineDesde, b->lineHasta);
         }
         dlg->show();
         uno->setText("9.9.9.99.99");  // typed, never accepted
