@@ -3,7 +3,7 @@
 // -bbox every word inside the page on A4, Letter and Legal), the success message
 // only for a file really written, the XLSX written at the chosen path, the
 // preview opening, the adjusted balances' refusals, PDF and workbook, and the
-// filter dialogs' account entry and messages.
+// filter dialogs' account entry, keys and messages.
 #include "ppal.h"
 
 #include "diario.h"
@@ -403,6 +403,97 @@ TEST_F(Filtros, EnterMovesOnInTheFieldsAndF1OpensThePicker) {
     EXPECT_TRUE(picker);
     EXPECT_EQ(dlg.lineEdit_2->text(), "x");  // nothing chosen, nothing changed
     EXPECT_TRUE(alertas.isEmpty());
+}
+
+// Enter in the journal book's first fields moves on exactly as Tab does (in a
+// date, to its next part); in the last number and on the combo it lists, through
+// the default button.
+TEST_F(Filtros, EnterInTheJournalBookListsOnlyFromTheLastNumberAndTheCombo) {
+    struct Caso {
+        int modo;
+        const char* campo;
+        bool lista;
+    } casos[] = {
+        {0, "dateEdit", false}, {0, "dateEdit_2", false}, {1, "line_desde", false},
+        {1, "line_hasta", true}, {0, "combo_tipolistado", true},
+    };
+    // What a key leaves behind: "1" with the numbers listed, else where the focus went.
+    auto pulsar = [this](const Caso& c, Qt::Key tecla) {
+        QDate d1, d2;
+        int n1 = 0, n2 = 0;
+        listaAsi dlg(nullptr, d1, d2, QDate(2024, 1, 1), QDate(2024, 12, 31), n1, n2, 2024, cli.year(2024));
+        dlg.combo_tipolistado->setCurrentIndex(c.modo);
+        dlg.line_desde->setText("2");
+        dlg.line_hasta->setText("3");
+        dlg.show();
+        QApplication::setActiveWindow(dlg.widget());
+        auto* campo = dlg.Q_<QWidget>(c.campo);
+        campo->setFocus();
+        QTest::keyClick(campo, tecla);
+        if (dlg.Dialog->result() == 1) return QStringLiteral("%1 %2 %3").arg(dlg.Dialog->result()).arg(n1).arg(n2);
+        QWidget* foco = QApplication::focusWidget();
+        while (foco && foco->objectName().startsWith("qt_")) foco = foco->parentWidget();
+        auto* fecha = qobject_cast<QDateEdit*>(foco);
+        return foco ? foco->objectName() + (fecha ? "/" + QString::number(fecha->currentSectionIndex()) : QString())
+                    : QString();
+    };
+    for (const Caso& c : casos) {
+        const QString enter = pulsar(c, Qt::Key_Return);
+        if (c.lista) {
+            EXPECT_EQ(enter, c.modo ? "1 2 3" : "1 -1 -1") << c.campo;
+        } else {
+            EXPECT_FALSE(enter.startsWith("1 ")) << c.campo;
+            EXPECT_EQ(enter, pulsar(c, Qt::Key_Tab)) << c.campo;
+        }
+    }
+}
+
+// The focus runs through the account filters' fields in the order of the rows;
+// "Listar" is never reached by the keyboard nor pressed by Enter in a field, and
+// in the trial balance Enter on the month moves on and on the columns lists.
+TEST_F(Filtros, TheAccountFiltersKeysFollowTheRows) {
+    QString desde, hasta;
+    int mes = 0, columnas = 0;
+    bool sinCierre = false;
+    listaBalance b(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+    b.show();
+    QApplication::setActiveWindow(b.widget());
+    b.lineDesde->setFocus();
+    QStringList orden;
+    for (int i = 0; i < 6; ++i) {
+        orden << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(orden,
+              QStringList({"lineDesde", "lineHasta", "comboMes", "comboColumnas", "check_omiteCierre", "lineDesde"}));
+    b.comboMes->setFocus();
+    QTest::keyClick(b.comboMes, Qt::Key_Return);
+    EXPECT_TRUE(b.comboColumnas->hasFocus());
+    EXPECT_EQ(b.Dialog->result(), 0);
+    b.comboColumnas->setCurrentIndex(1);
+    QTest::keyClick(b.comboColumnas, Qt::Key_Return);
+    EXPECT_EQ(b.Dialog->result(), 1);
+    EXPECT_EQ(columnas, 1);
+    EXPECT_EQ(hasta, kGastos);
+
+    listaMayor m(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+    m.show();
+    QApplication::setActiveWindow(m.widget());
+    m.lineEdit->setFocus();
+    orden.clear();
+    for (int i = 0; i < 4; ++i) {
+        orden << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(orden, QStringList({"lineEdit", "lineEdit_2", "radioButton", "lineEdit"}));  // the month is off
+    m.lineEdit->setText(kCaja);
+    m.lineEdit_2->setText(kGastos);
+    m.lineEdit_2->setFocus();
+    QTest::keyClick(m.lineEdit_2, Qt::Key_Return);  // accepted and moved on, never listed
+    EXPECT_EQ(m.Dialog->result(), 0);
+    EXPECT_EQ(m.label_4->text(), "Gastos");
+    EXPECT_FALSE(m.lineEdit_2->hasFocus());
+    EXPECT_TRUE(alertas.isEmpty()) << alertas.join("|").toStdString();
 }
 
 TEST_F(Filtros, TheSecondFieldChecksBothAccounts) {
