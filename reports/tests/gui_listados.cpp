@@ -17,6 +17,7 @@
 #include "pintar.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -569,6 +570,34 @@ TEST_F(Filtros, AYearAcrossTheTurnOfACenturyListsItsMonthsInTheirRealOrder) {
     EXPECT_EQ(mes, 9908);
 }
 
+// A year longer than twelve months names a month twice; each of the two hands
+// back the key of its own year.
+TEST_F(Filtros, ALedgerMonthOfALongYearHandsBackItsOwnYearsKey) {
+    cli.periodo(2024, [](dbserver& t) {
+        t.set("FECHAINI", QDate(2024, 1, 1));
+        t.set("FECHAFIN", QDate(2025, 3, 31));
+    });
+    struct Caso {
+        int indice;
+        const char* nombre;
+        int mes;
+    } casos[] = {{0, "Enero", 2401}, {12, "Enero", 2501}, {14, "Marzo", 2503}};
+    for (const Caso& c : casos) {
+        QString desde, hasta;
+        int mes = -1;
+        listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+        ASSERT_EQ(dlg.comboBox->count(), 15);
+        EXPECT_EQ(dlg.comboBox->itemText(c.indice), c.nombre);
+        dlg.radioButton_2->click();
+        dlg.comboBox->setCurrentIndex(c.indice);
+        dlg.listo();
+        EXPECT_EQ(mes, c.mes) << c.indice;
+        dlg.radioButton->click();  // the whole year again
+        dlg.listo();
+        EXPECT_EQ(mes, 0) << c.indice;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -609,6 +638,30 @@ TEST_F(VentanaMayor, RowsTotalsNeighboursAndTheEntryOpenedAsItsChild) {
     }
     EXPECT_FALSE(hijo);  // closed with the window
     Mayor::setAbrirAsiento(nullptr);
+}
+
+// The entry numbers sort as texts, descending at first, and a click on their
+// header turns the order; "Siguiente" on the last account with lines stays.
+TEST_F(VentanaMayor, TheRowsSortByTheNumbersTextAndTheLastAccountStays) {
+    journal::Diario d = cli.diario(2024);
+    guardar(d, QDate(2024, 8, 1), 9, "Nueve", {linea(kBanco, "10.00"), linea(kCaja, "-10.00")});
+    guardar(d, QDate(2024, 8, 2), 10, "Diez", {linea(kBanco, "20.00"), linea(kCaja, "-20.00")});
+    Mayor m(kBanco, cli.id(), 2024, cli.path());
+    auto numeros = [&] {
+        QStringList n;
+        for (int i = 0; i < m.tree_mayor->topLevelItemCount(); ++i) n << m.tree_mayor->topLevelItem(i)->text(0);
+        return n;
+    };
+    EXPECT_EQ(numeros(), QStringList({"9", "4", "10"}));
+    m.show();
+    QHeaderView* h = m.tree_mayor->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
+    EXPECT_EQ(numeros(), QStringList({"10", "4", "9"}));
+
+    Mayor ultima(kGastos, cli.id(), 2024, cli.path());
+    ultima.btn_siguiente->click();
+    EXPECT_EQ(ultima.lbl_cuenta->text(), kGastos);
+    EXPECT_EQ(ultima.tree_mayor->topLevelItemCount(), 1);
 }
 
 TEST_F(VentanaMayor, AnAccountWithoutLinesOpensNoWindow) {
