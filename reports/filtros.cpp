@@ -220,16 +220,14 @@ void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nC
 
 listaMayor::listaMayor(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int periodo,
                        const QString& cPrograma)
-    : nPeriodoActual(periodo),
-      cuentas_(nCliente, periodo, cPrograma, true, QStringLiteral("Una de las cuentas no existe o no es imputable")),
-      cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes) {
+    : cuentas_(nCliente, periodo, cPrograma, true, QStringLiteral("Una de las cuentas no existe o no es imputable")),
+      cUsx(cuentas_.cUsx), nPeriodoActual(periodo), cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes) {
     ui_listamayor::init(parent);
     Dataman::init(Dialog);
     oWiring_.connect(pushButton, "clicked()", [this] { listo(); });
     cuentas_.atar(oWiring_, Dialog, lineEdit, label_3, lineEdit_2, label_4);
     oWiring_.connect(radioButton, "clicked()", [this] { comboBox->setEnabled(false); });
     oWiring_.connect(radioButton_2, "clicked()", [this] { comboBox->setEnabled(true); });
-    cUsx = cuentas_.cUsx;
     cuentas_.llenarMeses(comboBox);
     comboBox->setCurrentIndex(0);
 }
@@ -251,12 +249,11 @@ void listaMayor::listo() {
 
 listaBalance::listaBalance(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int& nColumnas,
                            bool& lSinCierre, int periodo, const QString& cPrograma)
-    : nPeriodoActual(periodo),
-      cuentas_(nCliente, periodo, cPrograma, false, QStringLiteral("Una de las cuentas no existe")),
-      cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes), nColumnas_(nColumnas), lSinCierre_(lSinCierre) {
+    : cuentas_(nCliente, periodo, cPrograma, false, QStringLiteral("Una de las cuentas no existe")),
+      cUsx(cuentas_.cUsx), nPeriodoActual(periodo), cDesde_(cDesde), cHasta_(cHasta), nMes_(nMes),
+      nColumnas_(nColumnas), lSinCierre_(lSinCierre) {
     ui_balance::init(parent);
     Dataman::init(Dialog);
-    cUsx = cuentas_.cUsx;
     cuentas_.llenarMeses(comboMes);
     comboMes->setCurrentIndex(comboMes->count() - 1);
     comboColumnas->addItems({"Mes y ejercicio", "Sólo ejercicio"});

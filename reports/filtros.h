@@ -71,7 +71,12 @@ public:
     listaMayor(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int nPeriodoActual,
                const QString& cPrograma);
 
-    QString cUsx;
+private:
+    filtroCuentas cuentas_;
+
+public:
+    // The client's mask, the one the account fields are read with.
+    QString& cUsx;
     int nPeriodoActual;
 
     void tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) { cuentas_.tecla(e, campo, nombre, nCampo); }
@@ -79,7 +84,6 @@ public:
     int indexToMonth(int indice) const { return cuentas_.indexToMonth(indice); }
 
 private:
-    filtroCuentas cuentas_;
     QString& cDesde_;
     QString& cHasta_;
     int& nMes_;
@@ -91,7 +95,12 @@ public:
     listaBalance(QWidget* parent, int nCliente, QString& cDesde, QString& cHasta, int& nMes, int& nColumnas,
                  bool& lSinCierre, int nPeriodoActual, const QString& cPrograma);
 
-    QString cUsx;
+private:
+    filtroCuentas cuentas_;
+
+public:
+    // The client's mask, the one the account fields are read with.
+    QString& cUsx;
     int nPeriodoActual;
 
     void listo();
@@ -99,7 +108,6 @@ public:
     void tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) { cuentas_.tecla(e, campo, nombre, nCampo); }
 
 private:
-    filtroCuentas cuentas_;
     QString& cDesde_;
     QString& cHasta_;
     int& nMes_;
