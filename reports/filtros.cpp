@@ -254,6 +254,9 @@ listaBalance::listaBalance(QWidget* parent, int nCliente, QString& cDesde, QStri
       nColumnas_(nColumnas), lSinCierre_(lSinCierre) {
     ui_balance::init(parent);
     Dataman::init(Dialog);
+    // The form caps the captions at 80 px, which the program's 9 pt face overruns:
+    // a caption is never cut ("Desde cuent").
+    for (QLabel* l : {label, label_2}) l->setMaximumWidth(qMax(l->maximumWidth(), l->sizeHint().width()));
     cuentas_.llenarMeses(comboMes);
     comboMes->setCurrentIndex(comboMes->count() - 1);
     comboColumnas->addItems({"Mes y ejercicio", "Sólo ejercicio"});

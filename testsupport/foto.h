@@ -1,6 +1,8 @@
 // A window pictured for the documentation by the capture programs, which run on
-// a real X server and link QtWidgets and QtTest themselves.
+// a real X server and link QtWidgets, QtTest and the program's forms themselves.
 #pragma once
+
+#include "appresources.h"
 
 #include <QApplication>
 #include <QString>
@@ -17,6 +19,22 @@ inline bool foto(QWidget* w, const QString& file) {
     const bool ok = w->grab().save(file);
     std::printf("%s %s\n", ok ? "saved" : "FAILED", file.toUtf8().constData());
     return ok;
+}
+
+// Shows the window, waits until the server has it on screen, and pictures it.
+inline bool mostrar(QWidget* w, const QString& file) {
+    w->show();
+    QApplication::setActiveWindow(w);
+    if (!QTest::qWaitForWindowExposed(w)) std::printf("window not shown\n");
+    return foto(w, file);
+}
+
+// As the program starts: its images, its fonts and their size, so the pictures
+// show what a user sees.
+inline void comoElPrograma() {
+    shell::registerImages();
+    shell::registerFonts();
+    shell::useFormDefaultFont();
 }
 
 }  // namespace testsupport

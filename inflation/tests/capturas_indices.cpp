@@ -1,7 +1,6 @@
 // capturas_indices DIR: the index picker and the range dialog on a real X server
 // (run it under xvfb-run) over the shipped chart, pictured into
 // DIR/indices-lista.png and DIR/ajustar-cuentas.png.
-#include "appresources.h"
 #include "dialogAjustarCuentas.h"
 #include "listaindices.h"
 
@@ -10,27 +9,13 @@
 #include "programfolder.h"
 
 #include <QApplication>
-#include <QTest>
-#include <cstdio>
 
-namespace {
-
-bool mostrar(QWidget* w, const QString& file) {
-    w->show();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowExposed(w)) std::printf("window not shown\n");
-    return testsupport::foto(w, file);
-}
-
-}  // namespace
+using testsupport::mostrar;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
-    // As the program starts: its images, its fonts and their size.
-    shell::registerImages();
-    shell::registerFonts();
-    shell::useFormDefaultFont();
+    testsupport::comoElPrograma();
     const QString dir = QString::fromLocal8Bit(argv[1]);
     testsupport::ProgramFolder folder;
     folder.addClient(1, "A1", "Alfa SA", 111220, {2024});

@@ -25,6 +25,7 @@ using testsupport::foto;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    testsupport::comoElPrograma();
     if (argc < 2) return 2;
     const QString dir = QString::fromLocal8Bit(argv[1]);
     messages::MessageHook hook;

@@ -2,7 +2,6 @@
 // trial balance and the ledger window on a real X server (run it under
 // xvfb-run) over the listings' small year, pictured into DIR/filtro-diario.png,
 // DIR/filtro-mayor.png, DIR/filtro-balance.png and DIR/ventana-mayor.png.
-#include "appresources.h"
 #include "filtros.h"
 #include "mayor.h"
 
@@ -22,12 +21,7 @@ struct Datos : ejercicio::Anio {
     using Anio::cli;
 };
 
-bool mostrar(QWidget* w, const QString& file) {
-    w->show();
-    QApplication::setActiveWindow(w);
-    if (!QTest::qWaitForWindowExposed(w)) std::printf("window not shown\n");
-    return testsupport::foto(w, file);
-}
+using testsupport::mostrar;
 
 // An account field accepted as the user accepts it, so its name shows beside it.
 void aceptar(QLineEdit* campo, const QString& texto) {
@@ -41,10 +35,7 @@ void aceptar(QLineEdit* campo, const QString& texto) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) return 2;
-    // As the program starts: its images, its fonts and their size.
-    shell::registerImages();
-    shell::registerFonts();
-    shell::useFormDefaultFont();
+    testsupport::comoElPrograma();
     const QString dir = QString::fromLocal8Bit(argv[1]);
     Datos d;
     d.asientos();

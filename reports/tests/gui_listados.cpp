@@ -537,6 +537,9 @@ TEST_F(Filtros, TrialBalanceTakesSummaryAccountsAndFillsEmptyLimits) {
     int mes = 0, columnas = -1;
     bool sinCierre = true;
     listaBalance dlg(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+    dlg.widget()->show();
+    for (QLabel* l : {dlg.label, dlg.label_2})  // never cut at the program's own font
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
     EXPECT_EQ(dlg.comboMes->count(), 12);
     EXPECT_EQ(dlg.comboMes->currentText(), "Diciembre");
     dlg.lineHasta->setText("4.1");  // a code's beginning, handed back as typed
