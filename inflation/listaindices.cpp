@@ -25,5 +25,8 @@ void ListaIndices::completarLista() {
 }
 
 void ListaIndices::seleccionarItem() {
-    if (QTreeWidgetItem* item = treeIndices->currentItem()) done(item->text(0).toInt());
+    // The list makes its first row current when it takes the focus, with nothing
+    // highlighted; answering that row would clear the account's index unasked.
+    QTreeWidgetItem* item = treeIndices->currentItem();
+    if (item && item->isSelected()) done(item->text(0).toInt());
 }

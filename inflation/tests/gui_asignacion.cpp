@@ -86,6 +86,14 @@ TEST_F(Dialogos, ThePickerAnswersTheIndexNingunoOrNothing) {
              d.treeIndices->setCurrentItem(nullptr);
              d.btn_seleccionar->click();
          }, 99},
+        // The list takes the focus as the window opens, which makes "Ninguno" its
+        // current row with nothing highlighted: no choice yet.
+        {"SeleccionarConElFocoSinElegir", [](ListaIndices& d) {
+             QApplication::setActiveWindow(d.widget());
+             d.treeIndices->setFocus(Qt::TabFocusReason);
+             EXPECT_EQ(d.treeIndices->currentItem(), fila(d.treeIndices, "-1"));
+             d.btn_seleccionar->click();
+         }, 99},
     };
     for (const Caso& c : casos) {
         ListaIndices d(folder.path());
