@@ -175,8 +175,10 @@ void DialogIndices::modificarItem(QTreeWidgetItem* fila) {
 }
 
 void DialogIndices::eliminarItem() {
+    // The list makes its first row current on taking the focus, highlighted
+    // nowhere: only a row the user chose is asked about.
     QTreeWidgetItem* fila = treeItems->currentItem();
-    if (!fila) return;
+    if (!fila || !fila->isSelected()) return;
     const QDate fecha = fila->data(0, Qt::UserRole).toDate();
     const qint64 valor = inflation::valorEn(inflation::valoresDe(programa_, nCurrentIdItem), fecha);
     const QString pregunta = QStringLiteral("¿Está seguro de que desea eliminar el índice?\nMes: %1/%2\nValor: %3")

@@ -132,6 +132,12 @@ TEST_F(Indices, CreateAddModifyAndDeleteValues) {
     EXPECT_EQ(d.widget()->size(), QSize(380, 300));
     emit d.treeIndices->itemDoubleClicked(d.treeIndices->topLevelItem(antes), 0);
 
+    // Focus on the list makes its first row current, highlighted nowhere: no row chosen.
+    QApplication::setActiveWindow(d.widget());
+    d.treeItems->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(d.treeItems->currentItem(), d.treeItems->topLevelItem(0));
+    d.btn_eliminar_item->click();
+    EXPECT_TRUE(preguntas.isEmpty());
     d.treeItems->setCurrentItem(d.treeItems->topLevelItem(0));
     d.btn_eliminar_item->click();
     ASSERT_EQ(preguntas.size(), 1);
