@@ -1,15 +1,11 @@
 #include "ajuste.h"
 
-#include "accountcodes.h"
-#include "engine/field.h"
 #include "indices.h"
-#include "mes.h"
 #include "tablas.h"
+#include "totales.h"
 #include "valormes.h"
 
-#include <QDir>
 #include <QMap>
-#include <QSet>
 
 namespace inflation {
 
@@ -23,25 +19,6 @@ __extension__ typedef __int128 Ancho;
 
 const QString kSinCuenta = QStringLiteral(
     "Debe configurar la cuenta de Resultado por Exposición a los Cambios en el Poder Adquisitivo de la Moneda");
-
-qint64 centavos(const QVariant& v) {
-    if (v.canConvert<engine::Decimal>()) return v.value<engine::Decimal>().cents();
-    return numero(v) * 100;
-}
-
-// The month a key of the totals names, taken within the year's dates: the key
-// carries only two digits of the year, so 9912 is December 1999 in a year that
-// runs from 1999 to 2000, never 2099.
-QDate mesDeClave(int clave, const QDate& ini, const QDate& fin) {
-    const int yy = clave / 100, mm = clave % 100;
-    if (mm < 1 || mm > 12) return QDate();
-    for (int y = ini.year() - 1; y <= fin.year() + 1; ++y)
-        if (((y % 100) + 100) % 100 == yy) {
-            const QDate d(y, mm, 1);
-            if (d >= QDate(ini.year(), ini.month(), 1) && d <= fin) return d;
-        }
-    return QDate(2000 + yy, mm, 1);
-}
 
 QString ctaAjuste(const QString& year) {
     auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
@@ -121,8 +98,14 @@ Calculo Ajuste::calcular() const {
         for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
             const QString code = texto(bal->get("CUENTA"));
             if (!cuentas.contains(code)) continue;
-            const QDate mes = mesDeClave(int(numero(bal->get("MES"))), per.fechaIni, per.fechaFin);
-            totales[code][mes] += centavos(bal->get("DEBE")) - centavos(bal->get("HABER"));
+            QDate mes;
+            const Resultado r = mesDeTotales(bal->get("MES"), per.fechaIni, per.fechaFin, code, &mes);
+            if (!r.ok()) {
+                out.error = r.error;
+                out.titulo = QStringLiteral("Error");
+                return out;
+            }
+            totales[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
         }
     }
     QHash<QString, qint64> apertura;

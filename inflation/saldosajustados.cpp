@@ -137,12 +137,9 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
         for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
             const QString code = texto(bal->get("CUENTA"));
             if (!codigos.contains(code)) continue;
-            const int clave = int(numero(bal->get("MES")));
-            const QDate mes = informes::mesEnEjercicio(clave, per.fechaIni, per.fechaFin);
-            if (!mes.isValid())
-                return falla(QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio")
-                                 .arg(code)
-                                 .arg(clave));
+            QDate mes;
+            const Resultado r = mesDeTotales(bal->get("MES"), per.fechaIni, per.fechaFin, code, &mes);
+            if (!r.ok()) return falla(r.error);
             totales[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
         }
     }

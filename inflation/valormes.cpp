@@ -1,5 +1,8 @@
 #include "valormes.h"
 
+#include "informes.h"
+#include "tablas.h"
+
 namespace inflation {
 
 Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
@@ -16,6 +19,14 @@ Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, 
             .arg(id)
             .arg(mm)
             .arg(cuenta));
+}
+
+Resultado mesDeTotales(const QVariant& clave, const QDate& ini, const QDate& fin, const QString& cuenta, QDate* mes) {
+    const int k = int(tablas::numero(clave));
+    *mes = informes::mesEnEjercicio(k, ini, fin);
+    if (mes->isValid()) return Resultado::bien();
+    return Resultado::falla(
+        QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio").arg(cuenta).arg(k));
 }
 
 }  // namespace inflation

@@ -6,11 +6,19 @@
 
 #include "indices.h"
 
+#include <QVariant>
+
 namespace inflation {
 
 // The value of index `id` (named `nombre`) dated `mes`, the first day of a month,
 // into `v`; refused when there is none or it is 0.
 Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
                          const QString& cuenta, qint64* v);
+
+// The month a key of the year's monthly totals names, as its first day, into
+// `mes`. The key carries two digits of the year, so it is read within the year's
+// dates; a key of no month of the year (the year's dates changed after its
+// entries were made) is refused, naming the account.
+Resultado mesDeTotales(const QVariant& clave, const QDate& ini, const QDate& fin, const QString& cuenta, QDate* mes);
 
 }  // namespace inflation

@@ -2,6 +2,8 @@
 // a missing or zero index value, and the entry as the journal keeps it.
 #include "anio_ajuste.h"
 #include "indices.h"
+#include "mes.h"
+#include "saldosajustados.h"
 
 #include <QDir>
 #include <QProcess>
@@ -327,4 +329,30 @@ TEST(Ajuste, BalancedTermsKeepTheAdjustmentLineAndANumberNotInUse) {
     EXPECT_EQ(f.contadores(2023), "4/6");
     EXPECT_TRUE(f.verificar(2023).isEmpty()) << f.verificar(2023).join('\n').toStdString();
     EXPECT_EQ(f.ajuste().comprobar().error, "Ya existe asiento de RECPAM. Asiento nº 6");
+}
+
+// A year whose dates were changed after its entries were made keeps monthly totals
+// of months it no longer holds: the entry and the adjusted balances refuse them
+// alike, never restating a month outside the year under 2000 + its two digits.
+TEST(Ajuste, AMonthOutsideTheYearIsRefusedAsTheAdjustedBalancesRefuseIt) {
+    for (const QDate& fuera : {QDate(2024, 5, 20), QDate(2023, 4, 20)}) {
+        anio::ClienteAjuste f(2023, QDate(2023, 4, 1), QDate(2024, 5, 31));
+        f.ipc();
+        f.valor(1, QDate(2024, 5, 1), "110");
+        f.valor(1, QDate(2023, 3, 1), "90");
+        f.asignar("1.1.01", 1);
+        f.guardar(QDate(2023, 11, 15), c("1000.00"));
+        f.guardar(fuera, c("10.00"));
+        f.periodo(2023, [](dbserver& p) {
+            p.set("FECHAINI", QDate(2023, 5, 1));
+            p.set("FECHAFIN", QDate(2024, 4, 30));
+        });
+        const QString esperado =
+            QString("Los saldos mensuales de la cuenta 1.1.01 tienen el mes %1, que no es del ejercicio")
+                .arg(journal::mesClave(fuera));
+        const inflation::Calculo calc = f.ajuste().calcular();
+        EXPECT_EQ(calc.error, esperado) << fuera.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(calc.titulo, "Error");
+        EXPECT_EQ(inflation::saldosAjustados(informes::Ejercicio{f.path(), f.id(), 2023}).error, esperado);
+    }
 }
