@@ -101,13 +101,14 @@ namespace {
 const QString kYaExiste = QStringLiteral("Ya existe un índice para ese mes");
 const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otro usuario lo eliminó");
 
-// Makes the record of index `id` dated `fecha` current and locked; false when it
-// is not there (anymore): the lock re-read it.
-bool valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
+// Makes the record of index `id` dated `fecha` current and locked; refused when
+// it is not there (anymore: the lock re-read it), or busy on another workstation.
+Resultado valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
     t.setOrder(QStringLiteral("idfecha"));
-    if (!t.seek(claveValor(id, fecha))) return false;
-    if (!tablas::conPaciencia([&] { return t.RLock(); })) return false;
-    return numero(t.get("ID")) == id && t.get("FECHA").toDate() == fecha;
+    if (!t.seek(claveValor(id, fecha))) return Resultado::falla(kEliminado);
+    if (!tablas::conPaciencia([&] { return t.RLock(); })) return Resultado::falla(tablaOcupada());
+    if (numero(t.get("ID")) != id || t.get("FECHA").toDate() != fecha) return Resultado::falla(kEliminado);
+    return Resultado{};
 }
 
 }  // namespace
@@ -159,7 +160,8 @@ Resultado agregarValor(const QString& programa, qint64 id, const QDate& fecha, q
 Resultado modificarValor(const QString& programa, qint64 id, const QDate& fecha, qint64 valor) {
     auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
     if (!t) return Resultado::falla(tablaOcupada());
-    if (!valorBloqueado(*t, id, fecha)) return Resultado::falla(kEliminado);
+    const Resultado r = valorBloqueado(*t, id, fecha);
+    if (!r.ok()) return r;
     t->set("VALOR", QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
     return Resultado{};
 }
@@ -167,7 +169,8 @@ Resultado modificarValor(const QString& programa, qint64 id, const QDate& fecha,
 Resultado eliminarValor(const QString& programa, qint64 id, const QDate& fecha) {
     auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
     if (!t) return Resultado::falla(tablaOcupada());
-    if (!valorBloqueado(*t, id, fecha)) return Resultado::falla(kEliminado);
+    const Resultado r = valorBloqueado(*t, id, fecha);
+    if (!r.ok()) return r;
     t->delRec();
     return Resultado{};
 }

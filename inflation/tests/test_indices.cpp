@@ -4,6 +4,8 @@
 
 #include "dbserver.h"
 #include "programfolder.h"
+#include "resultado.h"
+#include "tablas.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -63,6 +65,22 @@ TEST_F(Indices, OneValuePerMonthAndChangesOnlyTheirOwnRecord) {
     EXPECT_FALSE(inflation::eliminarValor(p(), 1, QDate(2024, 4, 1)).ok());
     EXPECT_EQ(valores(1), QStringList{"2024-03-01=104.000000"});
     EXPECT_EQ(valores(11), QStringList{"2024-03-01=7.000000"});
+}
+
+// A value another workstation holds is busy, not gone: the user is told to try
+// again, and the value is left as it was.
+TEST_F(Indices, AValueHeldElsewhereIsToldBusyNotDeleted) {
+    ASSERT_TRUE(inflation::agregarValor(p(), 1, QDate(2024, 3, 1), 105000000).ok());
+    tablas::setPacienciaBloqueo(0);
+    dbserver otra(QDir(p()).filePath("inditem"), QDir(p()).filePath("inditem"));
+    otra.setOrder("idfecha");
+    ASSERT_TRUE(otra.seek(inflation::claveValor(1, QDate(2024, 3, 1))));
+    ASSERT_TRUE(otra.RLock());
+    EXPECT_EQ(inflation::modificarValor(p(), 1, QDate(2024, 3, 1), 1).error.toStdString(), tablaOcupada().toStdString());
+    EXPECT_EQ(inflation::eliminarValor(p(), 1, QDate(2024, 3, 1)).error.toStdString(), tablaOcupada().toStdString());
+    otra.close();
+    tablas::setPacienciaBloqueo(1000);
+    EXPECT_EQ(valores(1), QStringList{"2024-03-01=105.000000"});
 }
 
 }  // namespace
