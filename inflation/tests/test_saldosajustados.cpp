@@ -207,11 +207,13 @@ TEST(SaldosAjustados, MonthsAreReadWithinTheYearAndLabelledByIt) {
          {"Junio/99", "Julio/99", "Diciembre/99", "Enero/00"}},
         // The opening row's year has no leading zero; the month rows' has.
         {QDate(2006, 1, 1), QDate(2006, 12, 31), {QDate(2006, 3, 1)}, {"Diciembre/5", "Enero/06", "Marzo/06"}},
+        // A first year of fourteen months: only its own first month takes the opening.
+        {QDate(2023, 3, 1), QDate(2024, 4, 30), {QDate(2024, 3, 15)}, {"Febrero/23", "Marzo/23", "Marzo/24"}},
     };
     for (const Caso& k : casos) {
         Anio2023 f(k.ini, k.fin);
         QStringList cien;
-        for (int i = 0; i < 14; ++i) cien << "100";
+        for (int i = 0; i < 16; ++i) cien << "100";
         f.asignar("1.1.01", f.indice("IPC", k.ini.addMonths(-1), cien));
         ASSERT_NO_FATAL_FAILURE(f.apertura("1.1.01", c("10.00")));
         for (const QDate& d : k.movimientos) f.guardar(d, "1.1.01", "2.1.01", c("1.00"));
