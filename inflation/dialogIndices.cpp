@@ -49,6 +49,9 @@ void DialogNuevoItemIndice::init(qint64 id, const QDate& fecha) {
     mayusculas({btn_agregar, btn_cancelar});
     oWiring_.connect(btn_agregar, "clicked()", [this] { agregar(); });
     oWiring_.connect(btn_cancelar, "clicked()", [this] { done(0); });
+    // Four-digit years, as every date edit of the program: a two-digit year typed
+    // would take the century of the date it replaces.
+    dateEdit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     if (aFecha.isValid()) {
         lModificacion = true;
         dateEdit->setDate(aFecha);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "appresources.h"
+#include "conventions.h"
 
 #include <QApplication>
 #include <QString>
@@ -32,6 +33,7 @@ inline bool mostrar(QWidget* w, const QString& file) {
 // As the program starts: its images, its fonts and their size, so the pictures
 // show what a user sees.
 inline void comoElPrograma() {
+    conventions::useProgramLocale();
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();
