@@ -130,10 +130,11 @@ Resultado crearIndice(const QString& programa, const QString& nombreIn, qint64* 
     ++id;
     // The counter first: a process stopped between the two leaves a gap, never a twin.
     datos->set("ULTINDICE", qlonglong(id));
-    if (!ind->Append()) return Resultado::falla(tablaOcupada());
-    ind->set("NOMBRE", nombre);
-    ind->set("MENSUAL", true);
-    ind->set("ID", qlonglong(id));
+    // One change: a process stopped half-way leaves no record without its id or name.
+    if (!ind->Append({{QStringLiteral("ID"), qlonglong(id)},
+                      {QStringLiteral("NOMBRE"), nombre},
+                      {QStringLiteral("MENSUAL"), true}}))
+        return Resultado::falla(tablaOcupada());
     if (idOut) *idOut = id;
     return Resultado{};
 }

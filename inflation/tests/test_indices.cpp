@@ -2,12 +2,15 @@
 // id in use, one value per month, and a change that finds its value gone.
 #include "indices.h"
 
+#include "dbfread.h"
 #include "dbserver.h"
 #include "programfolder.h"
 #include "resultado.h"
 #include "tablas.h"
+#include "testsupport.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,6 +84,73 @@ TEST_F(Indices, AValueHeldElsewhereIsToldBusyNotDeleted) {
     otra.close();
     tablas::setPacienciaBloqueo(1000);
     EXPECT_EQ(valores(1), QStringList{"2024-03-01=105.000000"});
+}
+
+// Each change, killed at each of its writes: the next open finds every record as
+// it was before or after the change, the tags matching the records, and the
+// counter never behind an id in use.
+TEST_F(Indices, AKilledChangeLeavesEachRecordAsBeforeOrAfter) {
+    ultIndice(1);
+    ASSERT_TRUE(inflation::agregarValor(p(), 1, QDate(2024, 3, 1), 105000000).ok());
+    ASSERT_TRUE(inflation::agregarValor(p(), 10, QDate(2024, 4, 1), 8000000).ok());
+    const QStringList cambios[] = {
+        {"crear", "Mayorista"},
+        {"agregar", "1", "2024-04-01", "106.5"},
+        {"modificar", "1", "2024-03-01", "104.25"},
+        {"eliminar", "1", "2024-03-01"},
+    };
+    // Both tables' live records, and the counter against the ids.
+    auto estado = [](const QString& dir) {
+        QStringList f = testsupport::dbfread::rows(QDir(dir).filePath("indices.dbf"), {"ID", "NOMBRE", "MENSUAL"}) +
+                        testsupport::dbfread::rows(QDir(dir).filePath("inditem.dbf"), {"ID", "FECHA", "VALOR"});
+        f.sort();
+        return f;
+    };
+    auto sano = [](const QString& dir, const QString& donde) {
+        for (const char* t : {"indices.dbf", "inditem.dbf"}) {
+            const testsupport::RunResult r = testsupport::run(NUMEROVA_DB, {"check", QDir(dir).filePath(t)});
+            EXPECT_EQ(r.exitCode, 0) << donde.toStdString() << " " << t << ": " << r.err.constData();
+        }
+        dbserver d(QDir(dir).filePath("datos"));
+        d.goTop();
+        const qint64 ult = d.Eof() ? 0 : tablas::numero(d.get("ULTINDICE"));
+        dbserver ind(QDir(dir).filePath("indices"), QDir(dir).filePath("indices"));
+        for (ind.goTop(); !ind.Eof(); ind.skip(1))
+            EXPECT_LE(tablas::numero(ind.get("ID")), ult) << donde.toStdString();
+    };
+    const QStringList antes = estado(p());
+    for (const QStringList& cambio : cambios) {
+        QTemporaryDir entero;
+        ASSERT_TRUE(testsupport::copyTree(p(), entero.path()));
+        const testsupport::RunResult r = testsupport::run(INDICES_CHILD, QStringList{entero.path()} + cambio);
+        ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+        const QStringList despues = estado(entero.path());
+        ASSERT_NE(despues, antes) << cambio.join(' ').toStdString();
+        int cortes = 0;
+        for (int n = 1;; ++n) {
+            QTemporaryDir dir;
+            ASSERT_TRUE(testsupport::copyTree(p(), dir.path()));
+            const testsupport::KilledRun k = testsupport::runKilledAt(INDICES_CHILD, QStringList{dir.path()} + cambio, n);
+            const QString donde = cambio.first() + " cut at " + QString::number(n);
+            // The next workstation's opens complete or drop an interrupted change.
+            for (const char* t : {"indices", "inditem"}) {
+                dbserver abrir(QDir(dir.path()).filePath(t), QDir(dir.path()).filePath(t));
+                abrir.goTop();
+            }
+            sano(dir.path(), donde);
+            const QStringList ahora = estado(dir.path());
+            if (!k.killed) {
+                EXPECT_EQ(ahora, despues) << donde.toStdString();
+                break;
+            }
+            ++cortes;
+            EXPECT_TRUE(ahora == antes || ahora == despues)
+                << donde.toStdString() << ": " << ahora.join(", ").toStdString();
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(cortes, 0) << cambio.first().toStdString();
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace
