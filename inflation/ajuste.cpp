@@ -2,7 +2,6 @@
 
 #include "indices.h"
 #include "tablas.h"
-#include "totales.h"
 #include "valormes.h"
 
 #include <QMap>
@@ -90,28 +89,15 @@ Calculo Ajuste::calcular() const {
             cuentas.insert(code, ind);
         }
     }
-    // Each account's monthly totals, by month.
-    QHash<QString, QMap<QDate, qint64>> totales;
-    {
-        auto bal = tablas::abrirTabla(year, QStringLiteral("balance"));
-        if (!bal) return out;
-        for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
-            const QString code = texto(bal->get("CUENTA"));
-            if (!cuentas.contains(code)) continue;
-            QDate mes;
-            const Resultado r = mesDeTotales(bal->get("MES"), per.fechaIni, per.fechaFin, code, &mes);
-            if (!r.ok()) {
-                out.error = r.error;
-                out.titulo = QStringLiteral("Error");
-                return out;
-            }
-            totales[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
-        }
+    const TotalesMensuales tm =
+        totalesMensuales(year, QSet<QString>(cuentas.keyBegin(), cuentas.keyEnd()), per.fechaIni, per.fechaFin);
+    if (!tm.ok()) {
+        out.error = tm.error;
+        out.titulo = QStringLiteral("Error");
+        return out;
     }
-    QHash<QString, qint64> apertura;
-    if (per.idApertura > 0)
-        for (const journal::LineaGuardada& l : diario_.leer(per.idApertura).lineas)
-            if (!apertura.contains(l.cuenta.trimmed())) apertura.insert(l.cuenta.trimmed(), l.importe);
+    const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
+    const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario_, per.idApertura);
 
     const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
     const QDate mesAnterior = primerMes.addMonths(-1);
@@ -149,7 +135,7 @@ Calculo Ajuste::calcular() const {
             return out;
         }
         qint64 a = 0;
-        const QMap<QDate, qint64>& meses = totales[code];
+        const QMap<QDate, qint64> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
             qint64 o = 0;
             if (m.key() == primerMes && apertura.contains(code)) {

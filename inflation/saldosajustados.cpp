@@ -4,7 +4,6 @@
 #include "libroxlsx.h"
 #include "lienzo.h"
 #include "tablas.h"
-#include "totales.h"
 #include "valormes.h"
 
 #include <QHash>
@@ -48,15 +47,6 @@ QString etiquetaApertura(const QDate& mes) {
     return QStringLiteral("%1/%2")
         .arg(QString::fromLatin1(informes::kNombresMes[antes.month() - 1]))
         .arg(antes.year() % 100);
-}
-
-// The first line of entry `id` for each trimmed account code.
-QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
-    QHash<QString, qint64> out;
-    if (id <= 0) return out;
-    for (const journal::LineaGuardada& l : d.leer(id).lineas)
-        if (!out.contains(l.cuenta.trimmed())) out.insert(l.cuenta.trimmed(), l.importe);
-    return out;
 }
 
 }  // namespace
@@ -128,21 +118,11 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
             codigos.insert(code.trimmed());
         }
     }
-    // Each account's monthly totals by the month's first day, so that a year
-    // across the turn of a century keeps its months in their real order.
-    QHash<QString, QMap<QDate, qint64>> totales;
-    {
-        auto bal = tablas::abrirTabla(e.carpeta(), QStringLiteral("balance"));
-        if (!bal) return out;
-        for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
-            const QString code = texto(bal->get("CUENTA"));
-            if (!codigos.contains(code)) continue;
-            QDate mes;
-            const Resultado r = mesDeTotales(bal->get("MES"), per.fechaIni, per.fechaFin, code, &mes);
-            if (!r.ok()) return falla(r.error);
-            totales[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
-        }
-    }
+    // By the month's first day, so that a year across the turn of a century keeps
+    // its months in their real order.
+    const TotalesMensuales tm = totalesMensuales(e.carpeta(), codigos, per.fechaIni, per.fechaFin);
+    if (!tm.ok()) return falla(tm.error);
+    const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
     const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario, per.idApertura);
     const QHash<QString, qint64> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
     const QHash<qint64, qint64> ultimos = ultimosValores(e.programa, per.fechaIni, per.fechaFin);
@@ -172,7 +152,7 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
             c.ajustado += sa;
             c.diferencia += dif;
         };
-        const QMap<QDate, qint64>& meses = totales[code];
+        const QMap<QDate, qint64> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
             if (m.key() == ultimoMes) {
                 // The year's last month is its own money; the adjustment entry's

@@ -2,6 +2,7 @@
 
 #include "informes.h"
 #include "tablas.h"
+#include "totales.h"
 
 namespace inflation {
 
@@ -21,12 +22,34 @@ Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, 
             .arg(cuenta));
 }
 
-Resultado mesDeTotales(const QVariant& clave, const QDate& ini, const QDate& fin, const QString& cuenta, QDate* mes) {
-    const int k = int(tablas::numero(clave));
-    *mes = informes::mesEnEjercicio(k, ini, fin);
-    if (mes->isValid()) return Resultado::bien();
-    return Resultado::falla(
-        QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio").arg(cuenta).arg(k));
+TotalesMensuales totalesMensuales(const QString& carpeta, const QSet<QString>& cuentas, const QDate& ini,
+                                  const QDate& fin) {
+    TotalesMensuales out;
+    auto bal = tablas::abrirTabla(carpeta, QStringLiteral("balance"));
+    if (!bal) return out;
+    for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
+        const QString code = tablas::texto(bal->get("CUENTA"));
+        if (!cuentas.contains(code)) continue;
+        const int clave = int(tablas::numero(bal->get("MES")));
+        const QDate mes = informes::mesEnEjercicio(clave, ini, fin);
+        if (!mes.isValid()) {
+            TotalesMensuales f;
+            f.error = QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio")
+                          .arg(code)
+                          .arg(clave);
+            return f;
+        }
+        out.porCuenta[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
+    }
+    return out;
+}
+
+QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
+    QHash<QString, qint64> out;
+    if (id <= 0) return out;
+    for (const journal::LineaGuardada& l : d.leer(id).lineas)
+        if (!out.contains(l.cuenta.trimmed())) out.insert(l.cuenta.trimmed(), l.importe);
+    return out;
 }
 
 }  // namespace inflation

@@ -1,12 +1,15 @@
-// The index value a restatement divides by. A month without its value, or with
-// a value of 0, would make the term minus the amount it restates; both the entry
-// and the adjusted balances refuse it instead, naming the index, the month and
-// the account that needs it.
+// What the adjustment entry and the adjusted balances both restate, read one way
+// for both: the accounts' monthly totals by month, the first line of an entry per
+// account, and the index value a restatement divides by. A month without its
+// value, or with a value of 0, would make the term minus the amount it restates;
+// both refuse it instead, naming the index, the month and the account that needs it.
 #pragma once
 
+#include "diario.h"
 #include "indices.h"
 
-#include <QVariant>
+#include <QMap>
+#include <QSet>
 
 namespace inflation {
 
@@ -15,10 +18,17 @@ namespace inflation {
 Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
                          const QString& cuenta, qint64* v);
 
-// The month a key of the year's monthly totals names, as its first day, into
-// `mes`. The key carries two digits of the year, so it is read within the year's
-// dates; a key of no month of the year (the year's dates changed after its
-// entries were made) is refused, naming the account.
-Resultado mesDeTotales(const QVariant& clave, const QDate& ini, const QDate& fin, const QString& cuenta, QDate* mes);
+// Each account's monthly totals, debit less credit in cents, by the month's first
+// day, for the trimmed codes in `cuentas`. A month key carries two digits of the
+// year, so it is read within the year's dates; a key of no month of the year (its
+// dates changed after the entries were made) is refused, naming the account.
+struct TotalesMensuales : Resultado {
+    QHash<QString, QMap<QDate, qint64>> porCuenta;
+};
+TotalesMensuales totalesMensuales(const QString& carpeta, const QSet<QString>& cuentas, const QDate& ini,
+                                  const QDate& fin);
+
+// The IMPORTE of the first line of entry `id` for each trimmed account code.
+QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id);
 
 }  // namespace inflation
