@@ -1,5 +1,7 @@
 #include "sesion.h"
 
+#include "configuracion.h"
+
 #include "diario.h"
 
 #include <QDir>
@@ -25,12 +27,16 @@ void Sesion::sinCliente() {
 
 Resultado Sesion::seleccionarCliente(int id) {
     const bool elegido = id != 0;
+    // Changes a dead writer left are finished before the client is looked at.
+    Resultado r = clientes_.completarPendiente();
+    if (!r.ok()) return r;
     if (!elegido) id = clientes_.ultimoCliente(terminal_);
     if (id <= 0) return Resultado::falla("No hay clientes");
     if (!clientes_.existe(id)) return Resultado::falla(QString("El cliente %1 no existe").arg(id));
 
     ejercicios::Ejercicios e(programa(), id);
-    Resultado r = e.prepararIndice();
+    r = e.prepararIndice();
+    if (r.ok()) r = e.completarPendiente();
     if (!r.ok()) return r;
     const int periodo = e.elegido();
     if (periodo <= 0) return Resultado::falla("El cliente no tiene ejercicios");
@@ -45,6 +51,7 @@ Resultado Sesion::seleccionarCliente(int id) {
         return Resultado::falla("El cliente está siendo modificado o eliminado en otra terminal");
     }
     r = e.indicesFaltantes(periodo);
+    if (r.ok()) r = configuracion::completarPendiente(programa(), id, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) return r;
@@ -60,6 +67,7 @@ Resultado Sesion::seleccionarPeriodo(int periodo) {
     if (nCurCli <= 0) return Resultado::falla("No hay un cliente seleccionado");
     ejercicios::Ejercicios e(programa(), nCurCli);
     Resultado r = e.indicesFaltantes(periodo);
+    if (r.ok()) r = configuracion::completarPendiente(programa(), nCurCli, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) return r;
