@@ -124,8 +124,10 @@ void EnCurso::borrar() {
 
 bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
     const QDir base(base_);
-    for (const QString& carpeta : r.quitar) {
-        if (!QDir(base.filePath(carpeta)).removeRecursively()) return false;
+    for (const QString& quitar : r.quitar) {
+        const QFileInfo fi(base.filePath(quitar));
+        if (fi.isDir() ? !QDir(fi.filePath()).removeRecursively() : fi.exists() && !QFile::remove(fi.filePath()))
+            return false;
     }
     if (!r.quitar.isEmpty()) {
         borrar();
@@ -134,7 +136,9 @@ bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
     for (const auto& m : r.renombrar) {
         const QString desde = base.filePath(m.first), hacia = base.filePath(m.second);
         if (!QFileInfo::exists(desde) && QFileInfo::exists(hacia)) continue;  // made before the writer died
-        if (!QDir().rename(desde, hacia)) return false;
+        // Over what is there: a file takes the place of the one it replaces, a
+        // folder that of an empty one.
+        if (::rename(QFile::encodeName(desde).constData(), QFile::encodeName(hacia).constData()) != 0) return false;
     }
     for (const Escritura& e : r.escrituras) {
         dbserver* t = abiertas.value(e.tabla);

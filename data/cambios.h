@@ -9,9 +9,10 @@
 // down a record of what it does, "<name>.pendiente" in a folder of its own:
 //
 //   KEY          VALUE
-//   quitar       folders (relative to the base folder) being built: a writer
-//                that died leaves them half made, and they are removed
-//   renombrar    [from, to] folders to move, in order; a move already made is
+//   quitar       folders or files (relative to the base folder) being built: a
+//                writer that died leaves them half made, and they are removed
+//   renombrar    [from, to] folders or files to move, in order, each over what
+//                is there (a file, an empty folder); a move already made is
 //                passed over
 //   escrituras   [{tabla, recno, campos: [[FIELD, {s|n|b|d: value}], ...]}]:
 //                each record's new values, written as one change (fieldsPut)
