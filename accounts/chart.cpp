@@ -148,6 +148,16 @@ Cuenta Chart::cuenta(const QString& code) const {
     return c;
 }
 
+Cuenta Chart::cuentaEn(quint32 recno) const {
+    auto plan = abrirPlan(folder_);
+    if (!plan) return {};
+    plan->goTo(recno);
+    Cuenta c = plan->Eof() ? Cuenta{} : leer(*plan);
+    plan->close();
+    if (c.codigo.isEmpty()) return {};
+    return c;
+}
+
 static Uso usoDe(const QString& folder, const QString& code) {
     Uso uso;
     auto lineas = abrirTabla(folder, QStringLiteral("asimovim"));
@@ -351,6 +361,37 @@ Cambio Chart::cambiarIndice(const QString& code, int indice) {
     return Cambio::hecho(code.trimmed());
 }
 
+Chart::Extremos Chart::extremosImputables() const {
+    Extremos e;
+    for (const Cuenta& c : cuentas()) {
+        if (c.subcuentas != 0) continue;
+        if (e.primera.isEmpty()) e.primera = c.codigo;
+        e.ultima = c.codigo;
+    }
+    return e;
+}
+
+Resultado Chart::asignarIndice(const QString& desdeIn, const QString& hastaIn, int indice) {
+    QString desde = desdeIn.trimmed();
+    QString hasta = hastaIn.trimmed();
+    if (desde.isEmpty() || hasta.isEmpty()) return Resultado::falla(QStringLiteral("Debe completar los dos campos"));
+    auto plan = abrirPlan(folder_);
+    if (!plan) return Resultado::falla(tablaOcupada());
+    // A typed end counts when it begins some code: the seek is by prefix.
+    for (const QString& extremo : {desde, hasta})
+        if (!plan->seek(extremo))
+            return Resultado::falla(QStringLiteral("La cuenta ") + extremo + QStringLiteral(" no existe"));
+    if (desde > hasta) std::swap(desde, hasta);
+    if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::falla(registroOcupado());
+    const qlonglong valor = qMax(indice, 0);
+    for (plan->seek(desde); !plan->Eof() && texto(plan->get(kCodigo)) <= hasta; plan->skip(1)) {
+        if (numero(plan->get(kSubcuentas)) != 0) continue;
+        if (numero(plan->get(kIndice)) != valor) plan->set(kIndice, valor);
+    }
+    plan->close();
+    return Resultado::bien();
+}
+
 Cambio Chart::eliminar(const QString& codeIn) {
     const QString code = codeIn.trimmed();
     const QString why = verificarCuenta(code);
@@ -471,6 +512,19 @@ QHash<int, QString> nombresIndices(const QString& programFolder) {
     }
     indices->close();
     return names;
+}
+
+QVector<IndicePrecios> indicesPorId(const QString& programFolder) {
+    QVector<IndicePrecios> rows;
+    auto indices = abrirTabla(programFolder, QStringLiteral("indices"));
+    if (!indices) return rows;
+    indices->setOrder(QStringLiteral("id"));
+    for (indices->goTop(); !indices->Eof(); indices->skip(1)) {
+        const int id = int(numero(indices->get(QStringLiteral("ID"))));
+        if (id > 0) rows.append({id, texto(indices->get(QStringLiteral("NOMBRE")))});
+    }
+    indices->close();
+    return rows;
 }
 
 }  // namespace accounts

@@ -11,10 +11,11 @@
 //
 // Each change opens the tables it needs and closes them before it returns, and
 // writes under a lock of the shared table: the file lock while a new code or an
-// alias is chosen (the choice depends on every other row), the record lock of
-// the row otherwise. Every check that another workstation could make false
-// meanwhile (the code is free, the alias unused, the account still has no
-// sub-accounts) is made again once that lock is held, just before the write.
+// alias is chosen (the choice depends on every other row) or a range of rows is
+// written as one step, the record lock of the row otherwise. Every check that
+// another workstation could make false meanwhile (the code is free, the alias
+// unused, the account still has no sub-accounts) is made again once that lock is
+// held, just before the write.
 //
 // Refusals come back as the Spanish text the user is shown (title "Error");
 // nothing is written then.
@@ -74,6 +75,9 @@ public:
     QVector<Cuenta> cuentas(bool* leido = nullptr) const;
     // The account of a code (recno 0 when the chart lacks it).
     Cuenta cuenta(const QString& code) const;
+    // The account at a record number a picker answered (recno 0 when the row is
+    // gone or blank).
+    Cuenta cuentaEn(quint32 recno) const;
 
     // Why the account may not change its code or be deleted; empty when nothing
     // stands against it. Sub-accounts first; a template line's message wins over an
@@ -91,6 +95,23 @@ public:
     Cambio cambiarDetalle(const QString& code, const QString& detalle);
     Cambio cambiarAlias(const QString& code, int alias);
     Cambio cambiarIndice(const QString& code, int indice);
+
+    // The first and the last postable account in code order, trimmed; both empty
+    // when the chart has none.
+    struct Extremos {
+        QString primera;
+        QString ultima;
+    };
+    Extremos extremosImputables() const;
+
+    // Price index `indice` (0: none) on every postable account from `desde` to
+    // `hasta`, typed codes that are swapped when given in reverse. Each end must
+    // begin some account's code; the walk starts at the first code beginning with
+    // the lower text and stops at the first code above the higher one, so a longer
+    // code beginning with the higher text is left out. Summary accounts never get
+    // an index. The whole range is written under the chart's file lock, so no
+    // sub-account appears under an account of the range half-way through.
+    Resultado asignarIndice(const QString& desde, const QString& hasta, int indice);
 
     // Blanks the account's row, lowers its parent's SUBCUENTAS and clears the
     // year's adjustment account (configen.CTAAJUSTE) when it named this one.
@@ -123,5 +144,12 @@ QString mascaraCliente(const QString& programFolder, int clientId);
 
 // The names of the price indices (program folder's indices), by id.
 QHash<int, QString> nombresIndices(const QString& programFolder);
+
+// The price indices in id order, names trimmed, as the pickers offer them.
+struct IndicePrecios {
+    int id = 0;
+    QString nombre;
+};
+QVector<IndicePrecios> indicesPorId(const QString& programFolder);
 
 }  // namespace accounts

@@ -18,3 +18,19 @@ function(numerova_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# numerova_add_child(NAME SOURCE src LIBS lib... FOR test... DEFINE MACRO [DEPENDS target...])
+# A second process of the tests (another workstation, or a writer killed at a chosen
+# write by the preloaded killwrite library): built with them, its path handed to
+# each of the tests named in FOR that exists, as the macro MACRO.
+function(numerova_add_child name)
+  cmake_parse_arguments(C "" "SOURCE;DEFINE" "LIBS;FOR;DEPENDS" ${ARGN})
+  add_executable(${name} ${C_SOURCE})
+  target_link_libraries(${name} PRIVATE ${C_LIBS})
+  foreach(t ${C_FOR})
+    if(TARGET ${t})
+      add_dependencies(${t} ${name} ${C_DEPENDS})
+      target_compile_definitions(${t} PRIVATE ${C_DEFINE}="$<TARGET_FILE:${name}>")
+    endif()
+  endforeach()
+endfunction()

@@ -5,6 +5,7 @@
 #include "indices.h"
 #include "mes.h"
 #include "tablas.h"
+#include "valormes.h"
 
 #include <QDir>
 #include <QMap>
@@ -42,8 +43,6 @@ QDate mesDeClave(int clave, const QDate& ini, const QDate& fin) {
     return QDate(2000 + yy, mm, 1);
 }
 
-QString nombreMes(const QDate& d) { return d.toString(QStringLiteral("MM/yyyy")); }
-
 QString ctaAjuste(const QString& year) {
     auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
     if (!cfg) return QString();
@@ -73,6 +72,9 @@ QHash<qint64, qint64> Ajuste::ultimosValores() const {
 }
 
 journal::Resultado Ajuste::comprobar() const {
+    // A workstation that died while writing an entry leaves the year to mend
+    // first: its record of the adjustment may name an entry that is not whole.
+    diario_.recuperar();
     const journal::DatosPeriodo per = diario_.datosPeriodo();
     if (per.idAjuste > 0)
         return journal::Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1")
@@ -145,22 +147,24 @@ Calculo Ajuste::calcular() const {
         if (!mensual || !totales.contains(code)) continue;
         if (!valores.contains(ind)) valores.insert(ind, valoresDe(programa_, ind));
         const QVector<ValorIndice>& vs = valores[ind];
-        const qint64 k = ultimos.value(ind);
         // A month without its value, or with 0, would divide by nothing: refused, named.
         auto valorDelMes = [&](const QDate& mes, qint64* v) -> bool {
-            bool existe = false;
-            for (const ValorIndice& x : vs) existe |= x.fecha == mes;
-            *v = valorEn(vs, mes);
-            if (*v > 0) return true;
-            out.error = (existe ? QStringLiteral("El valor del índice %1 (%2) de %3 es cero; lo necesita la cuenta %4")
-                                : QStringLiteral("Falta cargar el valor del índice %1 (%2) de %3, que necesita la cuenta %4"))
-                            .arg(nombre)
-                            .arg(ind)
-                            .arg(nombreMes(mes))
-                            .arg(code);
+            const Resultado r = valorNecesario(vs, mes, nombre, ind, code, v);
+            if (r.ok()) return true;
+            out.error = r.error;
             out.titulo = QStringLiteral("Error");
+            out.lineas.clear();
             return false;
         };
+        // A latest value of 0 would take every balance of the account to nothing.
+        qint64 k = ultimos.value(ind);
+        if (k <= 0) {
+            QDate mesK;
+            for (auto x = vs.crbegin(); x != vs.crend() && !mesK.isValid(); ++x)
+                if (x->fecha >= per.fechaIni && x->fecha <= per.fechaFin) mesK = x->fecha;
+            valorDelMes(mesK, &k);
+            return out;
+        }
         qint64 a = 0;
         const QMap<QDate, qint64>& meses = totales[code];
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
@@ -168,18 +172,12 @@ Calculo Ajuste::calcular() const {
             if (m.key() == primerMes && apertura.contains(code)) {
                 o = apertura.value(code);
                 qint64 vp = 0;
-                if (!valorDelMes(mesAnterior, &vp)) {
-                    out.lineas.clear();
-                    return out;
-                }
+                if (!valorDelMes(mesAnterior, &vp)) return out;
                 a += termino(o, k, vp);
             }
             const qint64 r = m.value() - o;
             qint64 v = 0;
-            if (!valorDelMes(m.key(), &v)) {
-                out.lineas.clear();
-                return out;
-            }
+            if (!valorDelMes(m.key(), &v)) return out;
             a += termino(r, k, v);
         }
         if (a == 0) continue;

@@ -1,36 +1,18 @@
 #include "listaindices.h"
 
-#include "tablas.h"
+#include "chart.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QTreeWidgetItem>
 
-ListaIndices::ListaIndices(const QString& programa, QWidget* parent) : QDialog(parent), programa_(programa) {
-    setObjectName(QStringLiteral("Dialog"));
-    setWindowTitle(QStringLiteral("Indices de inflación"));
-    resize(400, 300);
-    auto* v = new QVBoxLayout(this);
-    treeIndices = new QTreeWidget(this);
-    treeIndices->setObjectName(QStringLiteral("treeIndices"));
-    treeIndices->setRootIsDecorated(false);
-    v->addWidget(treeIndices);
-    auto* h = new QHBoxLayout;
-    auto* seleccionar = new QPushButton(QStringLiteral("Seleccionar"), this);
-    seleccionar->setObjectName(QStringLiteral("btn_seleccionar"));
-    auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    cancelar->setObjectName(QStringLiteral("btn_cancelar"));
-    for (QPushButton* b : {seleccionar, cancelar}) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setAutoDefault(false);
-        h->addWidget(b);
-    }
-    v->addLayout(h);
-    connect(cancelar, &QPushButton::clicked, this, [this] { done(0); });
-    connect(seleccionar, &QPushButton::clicked, this, [this] { seleccionarItem(); });
-    connect(treeIndices, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { done(item->text(0).toInt()); });
+ListaIndices::ListaIndices(const QString& programa, QWidget* parent) : programa_(programa) { init(parent); }
+
+void ListaIndices::init(QWidget* parent) {
+    ui_listaIndices::init(parent);
+    oWiring_.connect(btn_cancelar, "clicked()", [this] { done(0); });
+    oWiring_.connect(btn_seleccionar, "clicked()", [this] { seleccionarItem(); });
+    oWiring_.connect(treeIndices, "itemDoubleClicked(QTreeWidgetItem*,int)", [this](const shell::SignalArgs& a) {
+        if (auto* item = a.pointer<QTreeWidgetItem>(0)) done(item->text(0).toInt());
+    });
     completarLista();
 }
 
@@ -38,14 +20,8 @@ void ListaIndices::completarLista() {
     treeIndices->clear();
     treeIndices->setHeaderLabels({QStringLiteral("Id"), QStringLiteral("Nombre")});
     treeIndices->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("-1"), QStringLiteral("Ninguno")}));
-    auto t = tablas::abrirTabla(programa_, QStringLiteral("indices"));
-    if (!t) return;
-    t->setOrder(QStringLiteral("id"));
-    for (t->goTop(); !t->Eof(); t->skip(1)) {
-        const qint64 id = tablas::numero(t->get("ID"));
-        if (id <= 0) continue;
-        treeIndices->addTopLevelItem(new QTreeWidgetItem({QString::number(id), tablas::texto(t->get("NOMBRE"))}));
-    }
+    for (const accounts::IndicePrecios& i : accounts::indicesPorId(programa_))
+        treeIndices->addTopLevelItem(new QTreeWidgetItem({QString::number(i.id), i.nombre}));
 }
 
 void ListaIndices::seleccionarItem() {

@@ -3,20 +3,21 @@
 // when the window is closed or "Cancelar" pressed.
 #pragma once
 
-#include <QDialog>
+#include "ui_listaIndices.h"
+#include "wiring.h"
 
-class QTreeWidget;
-class QTreeWidgetItem;
+#include <QString>
 
-class ListaIndices : public QDialog {
+class ListaIndices : public ui_listaIndices {
 public:
+    // programa: the program folder, where the indices are kept.
     explicit ListaIndices(const QString& programa, QWidget* parent = nullptr);
 
-    QTreeWidget* treeIndices = nullptr;
-
+    void init(QWidget* parent);
     void completarLista();
     void seleccionarItem();
 
 private:
     QString programa_;
+    shell::Wiring oWiring_;
 };

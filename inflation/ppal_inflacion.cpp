@@ -3,6 +3,8 @@
 #include "ppal.h"
 
 #include "ajuste.h"
+#include "catalog.h"
+#include "dialogAjustarCuentas.h"
 #include "dialogIndices.h"
 
 void ppal::dialogIndices() {
@@ -35,4 +37,8 @@ QHash<qint64, qint64> ppal::obtenerUltimoItemPorIndice() {
     return inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).ultimosValores();
 }
 
-void ppal::ajustarCuentas() {}
+void ppal::ajustarCuentas() {
+    if (nCurCli <= 0 || nPeriodoActual <= 0) return;
+    DialogAjustarCuentas d(cDefaultPath, catalog::yearFolder(cDefaultPath, nCurCli, nPeriodoActual));
+    if (d.exec() == 1) llenarPlan();
+}

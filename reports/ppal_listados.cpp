@@ -12,6 +12,7 @@
 #include "mayorcuenta.h"
 #include "pedidos.h"
 #include "pintar.h"
+#include "saldosajustados.h"
 #include "tablas.h"
 
 #include <QDir>
@@ -59,8 +60,6 @@ void ppal::listar() {
     case 2: preMayor(); break;
     case 3: preBalance(); break;
     case 4: {
-        // The adjusted balances come with the inflation adjustment; until then the
-        // page only says when the year has no adjustment entry.
         qint64 idAjuste = 0;
         if (auto periodo = tablas::abrirTabla(e.carpetaCliente(), "periodo")) {
             periodo->setOrder("periodo");
@@ -68,6 +67,7 @@ void ppal::listar() {
             periodo->close();
         }
         if (idAjuste <= 0) Alerta("No está creado el asiento de ajuste por inflación", "Error");
+        else preSaldosAjustados();
         break;
     }
     default: break;
@@ -163,12 +163,14 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
     else if (cInforme == QLatin1String("pintaMayor")) x = informes::mayorXml(e, ruta, informes::rangoMayor(aParametros));
     else if (cInforme == QLatin1String("pintaBalance"))
         x = informes::balanceXml(e, ruta, informes::opcionesBalance(aParametros));
+    else if (cInforme == QLatin1String("pintaSaldosAjustados")) x = saldosajustadosxml(ruta);
     else return;
     if (x.ok) Alerta("Listado exportado correctamente", "Listado correcto");
     else Alerta("No se pudo exportar el listado: " + x.error, "Error");
 }
 
 bool ppal::metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros) {
+    if (cInforme == QLatin1String("pintaSaldosAjustados")) return pintaSaldosAjustados(oImpresora, aParametros);
     QVector<qint64> sinAsiento;
     const informes::MetricasQt metricas(oImpresora);
     const informes::Documento d = informes::documento(ejercicioActual(*this), informes::Pedido{cInforme, aParametros},
@@ -178,6 +180,35 @@ bool ppal::metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant&
     if (cInforme == QLatin1String("pintaMayor")) Alerta("No se pudo iniciar la impresión", "Error");
     else if (cInforme != QLatin1String("pintaBalance")) Alerta("no se puede", "Error");
     return false;
+}
+
+void ppal::preSaldosAjustados() {
+    // Refused here, before a preview opens or a file is asked for.
+    const inflation::SaldosAjustados s = inflation::saldosAjustados(ejercicioActual(*this));
+    if (!s.ok()) {
+        Alerta(s.error, s.titulo);
+        return;
+    }
+    listado("pintaSaldosAjustados");
+}
+
+bool ppal::pintaSaldosAjustados(QPrinter* oImpresora, const QVariant&) {
+    const informes::Ejercicio e = ejercicioActual(*this);
+    const inflation::SaldosAjustados s = inflation::saldosAjustados(e);
+    if (!s.ok()) {
+        Alerta(s.error, s.titulo);
+        return false;
+    }
+    const informes::MetricasQt metricas(oImpresora);
+    if (informes::pintar(oImpresora, inflation::paginarSaldosAjustados(s, informes::clienteDe(e).nombre,
+                                                                       informes::hojaDe(oImpresora), metricas)))
+        return true;
+    Alerta("no se puede", "Error");
+    return false;
+}
+
+informes::Exportado ppal::saldosajustadosxml(const QString& cRuta) {
+    return inflation::saldosAjustadosXml(ejercicioActual(*this), cRuta);
 }
 
 // The chart page's "Mayor": the ledger window of the account selected in the tree.

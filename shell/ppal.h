@@ -38,6 +38,10 @@
 
 #include <memory>
 
+namespace informes {
+struct Exportado;
+}
+
 class QKeyEvent;
 class Sesion;
 
@@ -167,6 +171,12 @@ public:
     void listado(const QString& cInforme, const QVariant& aParametros = QVariant());
     // Draws the listing on the printer; false when the painter could not begin.
     bool metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros);
+    // The adjusted balances of the inflation adjustment: refused with the index
+    // and month a restatement lacks, else sent to the page's target.
+    void preSaldosAjustados();
+    // Paints them (the parameters are not used); false when nothing was painted.
+    bool pintaSaldosAjustados(QPrinter* oImpresora, const QVariant& aParametros);
+    informes::Exportado saldosajustadosxml(const QString& cRuta);
 
     // ---- inflation adjustment (inflation/) ------------------------------------
     void dialogIndices();

@@ -1,16 +1,20 @@
-// The chart page's index column and the entries page's adjustment button,
-// offscreen: the picker sets, clears or leaves the account's index; a parent
-// account opens no picker; a refused adjustment shows its message.
+// The chart page's index column, its "Ajustar cuentas" button and the entries
+// page's adjustment button, offscreen: the picker sets, clears or leaves the
+// account's index; a parent account opens no picker; indices applied to a range
+// show in the tree; a refused adjustment shows its message.
 #include "ppal.h"
 
 #include "chart.h"
-#include "listaindices.h"
 #include "messages.h"
 #include "programfolder.h"
 #include "tablas.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -50,18 +54,21 @@ protected:
         return found.isEmpty() ? nullptr : found.first();
     }
     // Picks in the picker that the next edit opens: a row by its id text, or
-    // closes it when `fila` is empty. False when no picker opened.
+    // closes it when `fila` is empty. `abierto` tells whether a picker opened.
     void elegir(const QString& fila) {
         abierto = false;
         QTimer::singleShot(0, [this, fila] {
-            auto* d = dynamic_cast<ListaIndices*>(QApplication::activeModalWidget());
-            if (!d) return;
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* tree = d ? d->findChild<QTreeWidget*>("treeIndices") : nullptr;
+            if (!tree) return;
             abierto = true;
-            if (fila.isEmpty()) return d->reject();
-            const auto found = d->treeIndices->findItems(fila, Qt::MatchExactly, 0);
-            if (found.isEmpty()) return d->reject();
-            d->treeIndices->setCurrentItem(found.first());
-            d->seleccionarItem();
+            const auto found = tree->findItems(fila, Qt::MatchExactly, 0);
+            if (fila.isEmpty() || found.isEmpty()) {
+                d->close();
+                return;
+            }
+            tree->setCurrentItem(found.first());
+            d->findChild<QPushButton*>("btn_seleccionar")->click();
         });
     }
     int indice(const QString& code) const {
@@ -100,6 +107,35 @@ TEST_F(Pagina, TheIndexColumnSetsClearsOrLeavesTheIndex) {
     QApplication::processEvents();
     EXPECT_FALSE(abierto);
     EXPECT_EQ(indice("1.1.1.01.00"), 0);
+}
+
+// The chart page's "Ajustar cuentas": indices applied to a range show in the
+// tree at once; a dialog closed without applying leaves the tree as it was.
+TEST_F(Pagina, AdjustingARangeShowsTheNewIndicesAndClosingLeavesTheTree) {
+    EXPECT_EQ(p->btn_ajustarcuentas->toolTip(), "Permite aplicar ajuste por inflación a varias cuentas");
+    QTreeWidgetItem* antes = item("1.1.1.01.02");
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->close();
+    });
+    p->btn_ajustarcuentas->click();
+    EXPECT_EQ(item("1.1.1.01.02"), antes) << "the tree was filled again";
+
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!d) return;
+        d->findChild<QLineEdit*>("line_cta_desde")->setText("1.1.1.01.02");
+        d->findChild<QLineEdit*>("line_cta_hasta")->setText("1.1.1.02.01");
+        auto* combo = d->findChild<QComboBox*>("combo_indices");
+        combo->setCurrentIndex(combo->findText("Mayorista"));
+        d->findChild<QPushButton*>("btn_aplicar_indice")->click();
+        if (d->isVisible()) d->close();
+    });
+    p->btn_ajustarcuentas->click();
+    QStringList indices;
+    for (const char* code : {"1.1.1.01.01", "1.1.1.01.02", "1.1.1.01.03", "1.1.1.02.00", "1.1.1.02.01", "1.1.1.02.02"})
+        indices << item(code)->text(3);
+    EXPECT_EQ(indices, QStringList({"Ninguno", "Mayorista", "Mayorista", "Ninguno", "Mayorista", "Ninguno"}));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
 TEST_F(Pagina, AnAdjustmentWithoutIndexValuesIsRefused) {

@@ -1,9 +1,7 @@
 // The inflation-adjustment entry on small years: known answers, the refusals of
 // a missing or zero index value, and the entry as the journal keeps it.
-#include "ajuste.h"
-#include "anio.h"
+#include "anio_ajuste.h"
 #include "indices.h"
-#include "tablas.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,58 +11,7 @@ using anio::c;
 
 namespace {
 
-// A client whose year 2023 runs from 1 May 2023 to 30 April 2024, with a chart
-// of two postable accounts under one parent and the adjustment account.
-class Fixture : public anio::Cliente {
-public:
-    Fixture() : Cliente(11122, {2023}, {"1.1.01", "1.1.02", "5.1.01", "2.1.01"}) {
-        periodo(2023, [](dbserver& p) {
-            p.set("FECHAINI", QDate(2023, 5, 1));
-            p.set("FECHAFIN", QDate(2024, 4, 30));
-        });
-        dbserver cfg(QDir(year(2023)).filePath("configen"), QDir(year(2023)).filePath("configen"));
-        cfg.goTop();
-        if (cfg.Eof()) EXPECT_TRUE(cfg.Append());
-        else EXPECT_TRUE(cfg.RLock());
-        cfg.set("CTAAJUSTE", "5.1.01");
-    }
-    void indice(qint64 id, const QString& nombre, bool mensual = true) {
-        dbserver t(QDir(path()).filePath("indices"), QDir(path()).filePath("indices"));
-        ASSERT_TRUE(t.Append());
-        t.set("ID", id);
-        t.set("NOMBRE", nombre);
-        t.set("MENSUAL", mensual);
-    }
-    void valor(qint64 id, const QDate& f, const char* v) {
-        dbserver t(QDir(path()).filePath("inditem"), QDir(path()).filePath("inditem"));
-        ASSERT_TRUE(t.Append());
-        t.set("ID", id);
-        t.set("FECHA", f);
-        engine::Decimal d;
-        engine::Decimal::parse(QByteArray(v), &d);
-        t.set("VALOR", QVariant::fromValue(d));
-    }
-    void asignar(const QString& code, qint64 id) {
-        dbserver t(QDir(year(2023)).filePath("planctas"), QDir(year(2023)).filePath("planctas"));
-        t.setOrder("codigo");
-        ASSERT_TRUE(tablas::buscarCodigo(t, code));
-        ASSERT_TRUE(t.RLock());
-        t.set("INDICE1", id);
-    }
-    // Index 1 with a value for each month of the year; the last six as given.
-    void ipc() {
-        indice(1, "IPC");
-        const char* vs[] = {"95", "96", "97", "98", "99", "100.0", "101.2", "102.5", "104.1", "106.3", "108.7"};
-        valor(1, QDate(2023, 4, 1), "94");
-        for (int i = 0; i < 11; ++i) valor(1, QDate(2023, 5, 1).addMonths(i + 1), vs[i]);
-        valor(1, QDate(2023, 5, 1), "94.5");
-    }
-    inflation::Ajuste ajuste() const { return inflation::Ajuste(path(), id(), 2023); }
-    void guardar(const QDate& f, qint64 cents, const QString& de = "1.1.01", const QString& a = "2.1.01") {
-        const journal::Guardado g = diario(2023).guardar(anio::asiento(f, {anio::debe(de, cents), anio::haber(a, cents)}));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
-    }
-};
+using Fixture = anio::ClienteAjuste;
 
 QString lineas(const inflation::Calculo& c) {
     QStringList out;
@@ -163,6 +110,10 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     // A second run is refused with the first entry's number; deleting it frees the year.
     const journal::Guardado otra = f.ajuste().crear();
     EXPECT_EQ(otra.error, "Ya existe asiento de RECPAM. Asiento nº 2");
+    // A workstation that checked before this entry was written is refused alike when it writes.
+    journal::Asiento tarde = anio::asiento(QDate(2024, 4, 30), {anio::debe("1.1.01", 100), anio::haber("5.1.01", 100)});
+    tarde.ajusteInflacion = true;
+    EXPECT_EQ(f.diario(2023).guardar(tarde).error, "Ya existe asiento de RECPAM. Asiento nº 2");
     ASSERT_TRUE(f.diario(2023).eliminarAsiento(g.id).ok());
     EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0);
 }
@@ -213,6 +164,14 @@ TEST(Ajuste, RefusalsAndAccountsLeftOut) {
              f.guardar(QDate(2023, 7, 3), c("10.00"));
          },
          "El valor del índice Mayorista (2) de 07/2023 es cero; lo necesita la cuenta 1.1.01", ""},
+        {"último valor del año en cero",
+         [](Fixture& f) {
+             f.indice(2, "Mayorista");
+             for (int i = 0; i < 12; ++i) f.valor(2, QDate(2023, 5, 1).addMonths(i), i == 11 ? "0" : "100");
+             f.asignar("1.1.01", 2);
+             f.guardar(QDate(2023, 8, 3), c("10.00"));
+         },
+         "El valor del índice Mayorista (2) de 04/2024 es cero; lo necesita la cuenta 1.1.01", ""},
         {"mes anterior al ejercicio",
          [](Fixture& f) {
              f.indice(2, "Mayorista");
@@ -284,4 +243,88 @@ TEST(Ajuste, ChecksInTheirOrder) {
               "Debe configurar la cuenta de Resultado por Exposición a los Cambios en el Poder Adquisitivo de la Moneda");
     f.periodo(2023, [](dbserver& p) { p.set("CERRADO", true); });
     EXPECT_EQ(f.ajuste().comprobar().error, "No se puede crear el asiento ya que el ejercicio se encuentra cerrado");
+}
+
+// Month keys carry two digits of the year: each is read within the year's own
+// dates, and only the key of the year's first month takes the opening line. Each
+// year: the month before it at 50, its months at 100 but the last at 110, the
+// month after it at 200; an opening line of 100.00 on the first day and a
+// movement of 10.00, so 100 x 110/50 - 100 = 120.00 and 10 x 110/100 - 10 = 1.00.
+TEST(Ajuste, MonthKeysAreReadWithinTheYear) {
+    struct Caso {
+        const char* nombre;
+        int anio;
+        QDate ini, fin, movimiento;
+    } casos[] = {
+        {"julio a junio, movimiento en el primer mes", 2024, QDate(2023, 7, 1), QDate(2024, 6, 30), QDate(2023, 7, 10)},
+        {"diciembre de 1999 es 9912", 2000, QDate(1999, 7, 1), QDate(2000, 6, 30), QDate(1999, 12, 15)},
+        {"503 es marzo de 2005", 2005, QDate(2005, 1, 1), QDate(2005, 12, 31), QDate(2005, 3, 15)},
+        {"primer ejercicio de catorce meses", 2024, QDate(2023, 3, 1), QDate(2024, 4, 30), QDate(2024, 3, 15)},
+    };
+    for (const Caso& k : casos) {
+        Fixture f(k.anio, k.ini, k.fin);
+        f.indice(1, "IPC");
+        f.valor(1, k.ini.addMonths(-1), "50");
+        for (QDate m = k.ini; m < k.fin; m = m.addMonths(1)) f.valor(1, m, m.addMonths(1) > k.fin ? "110" : "100");
+        f.valor(1, k.fin.addDays(1), "200");
+        f.asignar("1.1.01", 1);
+        f.apertura(k.ini, c("100.00"));
+        f.guardar(k.movimiento, c("10.00"));
+        const inflation::Calculo calc = f.ajuste().calcular();
+        EXPECT_EQ(calc.error, "") << k.nombre;
+        EXPECT_EQ(lineas(calc), "1.1.01=121.00") << k.nombre;
+    }
+}
+
+TEST(Ajuste, TwelveValuesWithinTheYearOverAllIndices) {
+    struct Caso {
+        const char* nombre;
+        int primero, segundo;  // values of each index, from the first month on
+        bool fuera;            // one value of each just outside the year
+        QString error;
+    } casos[] = {
+        {"seis y seis", 6, 6, false, ""},
+        {"seis y cinco", 6, 5, false, "Faltan cargar índices"},
+        {"seis y cinco, y otros fuera del año", 6, 5, true, "Faltan cargar índices"},
+    };
+    for (const Caso& k : casos) {
+        Fixture f;
+        f.indice(1, "IPC");
+        f.indice(2, "Mayorista");
+        for (int i = 0; i < k.primero; ++i) f.valor(1, QDate(2023, 5, 1).addMonths(i), "100");
+        for (int i = 0; i < k.segundo; ++i) f.valor(2, QDate(2023, 5, 1).addMonths(i), "100");
+        if (k.fuera) {
+            f.valor(1, QDate(2023, 4, 1), "100");
+            f.valor(2, QDate(2024, 5, 1), "100");
+        }
+        EXPECT_EQ(f.ajuste().comprobar().error, k.error) << k.nombre;
+    }
+}
+
+// Terms that balance each other still leave the line of the adjustment account,
+// at 0; the entry's number is the first free one past the counter.
+TEST(Ajuste, BalancedTermsKeepTheAdjustmentLineAndANumberNotInUse) {
+    Fixture f;
+    f.ipc();
+    f.asignar("1.1.01", 1);
+    f.asignar("1.1.02", 1);
+    f.guardar(QDate(2023, 11, 15), c("1000.00"), "1.1.01", "1.1.02");
+    // Number 5 saved before 4: the counter says 4, and 5 is taken.
+    f.guardar(QDate(2023, 12, 1), c("1.00"), "2.1.01", "5.1.01", 5);
+    f.guardar(QDate(2023, 12, 1), c("1.00"), "2.1.01", "5.1.01", 4);
+    ASSERT_EQ(f.contadores(2023), "3/4");
+
+    const journal::Guardado g = f.ajuste().crear();
+    ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
+    EXPECT_EQ(e.id, 4);
+    EXPECT_EQ(e.numero, 6);
+    EXPECT_EQ(e.debe, 8700);
+    EXPECT_EQ(e.haber, 8700);
+    QStringList ls;
+    for (const journal::LineaGuardada& l : e.lineas) ls << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe);
+    EXPECT_EQ(ls, QStringList({"1 1.1.01 8700", "2 1.1.02 -8700", "3 5.1.01 0"}));
+    EXPECT_EQ(f.contadores(2023), "4/6");
+    EXPECT_TRUE(f.verificar(2023).isEmpty()) << f.verificar(2023).join('\n').toStdString();
+    EXPECT_EQ(f.ajuste().comprobar().error, "Ya existe asiento de RECPAM. Asiento nº 6");
 }

@@ -303,9 +303,11 @@ Guardado Diario::guardar(const Asiento& asiento) {
         "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
 
     // Rows without amounts go; every account must be the full code of a postable one.
+    // The adjustment entry keeps its balancing line even at 0: it names the account
+    // that takes the result of the adjustment.
     QVector<Linea> lineas;
     for (const Linea& l : asiento.lineas)
-        if (l.debe != 0 || l.haber != 0) lineas << l;
+        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) lineas << l;
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
         if (!plan) return rechazo(tablaOcupada(), "Error");
@@ -341,9 +343,13 @@ Guardado Diario::guardar(const Asiento& asiento) {
         const DatosPeriodo ahora = datosPeriodo();
         if (ahora.cerrado && !ahora.migrado)
             return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
-        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo))
-            return Resultado::falla("Ya existe asiento de RECPAM");
         dbserver& cab = *a.asientos;
+        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo)) {
+            // Another workstation made it since this one checked: named as the check names it.
+            AsientoGuardado hecho;
+            cabeceraDe(cab, ahora.idAjuste, &hecho);
+            return Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1").arg(hecho.numero));
+        }
         dbserver& mov = *a.asimovim;
         Totales cambios;
         AsientoGuardado anterior;

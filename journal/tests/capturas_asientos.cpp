@@ -4,6 +4,7 @@
 #include "dialogasientos.h"
 
 #include "anio.h"
+#include "foto.h"
 #include "messages.h"
 #include "tablas.h"
 
@@ -18,13 +19,7 @@ void escribir(QWidget* w, const QString& t) {
     QTest::keyClicks(w, t);
     enter(w);
 }
-bool foto(QWidget* w, const QString& file) {
-    QApplication::processEvents();
-    QTest::qWait(300);
-    const bool ok = w->grab().save(file);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", file.toUtf8().constData());
-    return ok;
-}
+using testsupport::foto;
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "exportar.h"
 
-#include "excel.h"
+#include "libroxlsx.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,41 +28,6 @@ QString componenteSeguro(const QString& nombre) {
 QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente) {
     return carpeta + QStringLiteral("/") + titulo + QStringLiteral(" - ") + componenteSeguro(cliente);
 }
-
-namespace {
-
-// The writer, its four styles and the sheet with its heading, as every export
-// starts.
-struct Libro {
-    Libro(const Ejercicio& e, const QString& ruta, const QString& hoja, const QString& titulo)
-        : destino(rutaXlsx(ruta)), w(destino), sinPuntos(clienteDe(e).sinPuntos) {
-        header = w.AddStyle({{"bold", true}});
-        title = w.AddStyle({{"bold", true}, {"bg_color", 8421504}, {"font_color", 16777215}, {"align", 2}});
-        total = w.AddStyle({{"bold", true}, {"money", true}});
-        money = w.AddStyle({{"money", true}});
-        s = w.AddSheet(hoja);
-        s->WriteHeader({titulo}, header);
-    }
-    QString codigo(const QString& c) const {
-        QString t = c.trimmed();
-        if (sinPuntos) t.remove('.');
-        return t;
-    }
-    void monto(int row, int col, qint64 cents, lxw_format* f) { s->WriteNumber(row, col, double(cents) / 100.0, f); }
-    Exportado cerrar() {
-        Exportado r;
-        r.ruta = destino;
-        r.ok = w.Close(&r.error);
-        return r;
-    }
-    QString destino;
-    TExcelWriter w;
-    bool sinPuntos;
-    TExcelWorkSheet* s = nullptr;
-    lxw_format *header = nullptr, *title = nullptr, *total = nullptr, *money = nullptr;
-};
-
-}  // namespace
 
 Exportado planctasXml(const Ejercicio& e, const QString& ruta) {
     Libro x(e, ruta, QStringLiteral("Plan de cuentas"), QStringLiteral("Plan de Cuentas"));

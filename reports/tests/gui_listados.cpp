@@ -2,12 +2,16 @@
 // report read back with pdftotext (headings, amounts, page numbers, and with
 // -bbox every word inside the page on A4, Letter and Legal), the success message
 // only for a file really written, the XLSX written at the chosen path, the
-// preview opening, and the filter dialogs' account entry and messages.
+// preview opening, the adjusted balances' refusals, PDF and workbook, and the
+// filter dialogs' account entry and messages.
 #include "ppal.h"
 
 #include "diario.h"
 #include "ejercicio.h"
+#include "ajuste.h"
 #include "filtros.h"
+#include "indicesprueba.h"
+#include "lectores.h"
 #include "mayor.h"
 #include "messages.h"
 #include "pintar.h"
@@ -21,45 +25,9 @@
 #include <QTimer>
 
 using namespace ejercicio;
+using namespace lectores;
 
 namespace {
-
-QString pdftotext(const QStringList& args) {
-    QProcess p;
-    p.start("pdftotext", args);
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Words drawn outside the printable area of their page (the paper less the
-// printer's margins, in points as pdftotext gives them), as "word x0..x1 y0..y1".
-QStringList fuera(const QString& pdf, const QMarginsF& margen) {
-    const QString xml = pdftotext({"-bbox", pdf, "-"});
-    QStringList out;
-    QRegularExpression pagina("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">(.*?)</page>",
-                              QRegularExpression::DotMatchesEverythingOption);
-    QRegularExpression palabra(
-        "<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>");
-    int palabras = 0;
-    for (auto p = pagina.globalMatch(xml); p.hasNext();) {
-        const auto mp = p.next();
-        const double W = mp.captured(1).toDouble(), H = mp.captured(2).toDouble();
-        for (auto w = palabra.globalMatch(mp.captured(3)); w.hasNext();) {
-            const auto m = w.next();
-            ++palabras;
-            const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
-            const double x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
-            const double tol = 0.5;
-            if (x0 < margen.left() - tol || y0 < margen.top() - tol || x1 > W - margen.right() + tol ||
-                y1 > H - margen.bottom() + tol)
-                out << QString("%1 %2..%3 %4..%5").arg(m.captured(5), m.captured(1), m.captured(3), m.captured(2),
-                                                        m.captured(4));
-        }
-    }
-    EXPECT_GT(palabras, 10) << pdf.toStdString();
-    return out;
-}
 
 class Listados : public Anio {
 protected:
@@ -210,7 +178,7 @@ TEST_F(Listados, AnEmptyListingIsRefused) {
             t.delRec();
         }
     }
-    for (int i : {1, 2, 3}) {
+    for (int i : {1, 2, 3, 4}) {
         alertas.clear();
         p->comboListados->setCurrentIndex(i);
         p->listar();
@@ -236,6 +204,74 @@ TEST_F(Listados, ThePreviewOfTheJournalBookOpens) {
     });
     p->listado("pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"});
     EXPECT_TRUE(abierta);
+}
+
+// ---- adjusted balances ---------------------------------------------------------------
+
+class Saldos : public Listados {
+protected:
+    // Cash carries an index worth 100 in December 2023 and one more each month
+    // after; the year's adjustment entry is made on it.
+    qint64 ajustar() {
+        QStringList valores;
+        for (int i = 0; i <= 12; ++i) valores << QString::number(100 + i);
+        const qint64 id = indicesprueba::indice(cli.path(), "IPC", QDate(2023, 12, 1), valores);
+        indicesprueba::asignar(cli.year(2024), kCaja, id);
+        indicesprueba::cuentaDeAjuste(cli.year(2024), kResultado);
+        const journal::Guardado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
+        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        return id;
+    }
+    void SetUp() override {
+        Listados::SetUp();
+        p->comboListados->setCurrentIndex(4);
+    }
+};
+
+TEST_F(Saldos, RefusedWithoutTheAdjustmentEntryOrAValueItNeeds) {
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("saldos");
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({"No está creado el asiento de ajuste por inflación"}));
+    const qint64 id = ajustar();
+    ASSERT_TRUE(inflation::eliminarValor(cli.path(), id, QDate(2024, 3, 1)).ok());
+    alertas.clear();
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({QString("Falta cargar el valor del índice IPC (%1) de 03/2024, que necesita la "
+                                            "cuenta 1.1.1.01.01").arg(id)}));
+    // Refused before the file was asked for: nothing proposed, nothing written.
+    EXPECT_TRUE(propuestas.isEmpty());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Saldos, PrintedToPdfInsideThePageAndWrittenAsAWorkbook) {
+    ajustar();
+    p->comboConfigListado->setCurrentText("PDF");
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        alertas.clear();
+        respuesta = ruta(QString("saldos-%1.pdf").arg(tipo));
+        p->listar();
+        ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << tipo;
+        const QString texto = pdftotext({"-layout", respuesta, "-"});
+        // January: 1,000.00 x 112 / 101; the totals add the months unrounded.
+        for (const char* t : {"Cliente", "Saldos ajustados", "Saldo ajustado", "1.1.1.01.01", "Caja", "Enero/24",
+                              "1108.91", "108.91", "Julio/24", "-314.02", "Diciembre/24", "1080.00", "1208.10",
+                              "128.10", "Página 1"})
+            EXPECT_TRUE(texto.contains(t)) << tipo << " " << t;
+        EXPECT_EQ(fuera(respuesta, p->oPrinter->pageLayout().margins(QPageLayout::Point)), QStringList()) << tipo;
+    }
+    EXPECT_TRUE(propuestas.first().endsWith("/Saldos ajustados - Cliente")) << propuestas.first().toStdString();
+
+    alertas.clear();
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("Saldos ajustados - Cliente");
+    p->listar();
+    EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+    const QStringList hoja = leer(ruta("Saldos ajustados - Cliente.xlsx"));
+    EXPECT_EQ(hoja.value(0), "sheet Saldos Ajustados");
+    EXPECT_EQ(fila(hoja, 4).mid(0, 3), QStringList({"B4 s 'Enero/24'", "C4 n 1000 fmt=$#,##0.00",
+                                                    "D4 n 1108.910891089109 fmt=$#,##0.00"}));
 }
 
 // ---- filter dialogs ----------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ejercicio.h"
 #include "excel.h"
 #include "exportar.h"
+#include "lectores.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,24 +13,9 @@
 
 using namespace ejercicio;
 using namespace informes;
+using namespace lectores;
 
 namespace {
-
-QStringList leer(const QString& ruta) {
-    QProcess p;
-    p.start("/usr/bin/python3", {LEER_XLSX, ruta});
-    EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
-QStringList fila(const QStringList& hoja, int row) {
-    QStringList out;
-    const QRegularExpression re(QString("^[A-Z]+%1 ").arg(row));
-    for (const QString& l : hoja)
-        if (re.match(l).hasMatch()) out << l;
-    return out;
-}
 
 TEST(RutaXlsx, OnlyAFinalXmlChangesAndCaseIsKept) {
     struct Caso {

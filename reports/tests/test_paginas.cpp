@@ -2,22 +2,13 @@
 // breaks (inside an entry too), page numbers, wrapped details, and layouts that
 // would reach past the page fitted to it.
 #include "ejercicio.h"
+#include "fijas.h"
 #include "paginas.h"
 
 using namespace ejercicio;
 using namespace informes;
 
 namespace {
-
-// Every character of a font 0.6 of its size wide, lines 1.5 of it apart.
-class Fijas : public Metricas {
-public:
-    int anchoMedio(const Fuente& f) const override { return std::max(1, int(f.puntos * 0.6 + 0.5)); }
-    int interlineado(const Fuente& f) const override { return std::max(1, int(f.puntos * 1.5 + 0.5)); }
-    int anchoTexto(const Fuente& f, const QString& t) const override { return anchoMedio(f) * t.size(); }
-};
-
-const Hoja kA4{720, 1000, 40};
 
 TEST(Envolver, BreaksAfterBlanksAtLineBreaksAndCutsLongWords) {
     EXPECT_EQ(envolver("uno dos tres", 30), QStringList({"uno dos tres"}));

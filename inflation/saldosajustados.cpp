@@ -1,0 +1,318 @@
+#include "saldosajustados.h"
+
+#include "indices.h"
+#include "libroxlsx.h"
+#include "lienzo.h"
+#include "tablas.h"
+#include "totales.h"
+#include "valormes.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+namespace inflation {
+
+using tablas::numero;
+using tablas::texto;
+
+namespace {
+
+using Entero = Monto::Entero;
+
+// 10^n for n up to 38.
+constexpr Entero potencia(int n) { return n == 0 ? Entero(1) : Entero(10) * potencia(n - 1); }
+constexpr Entero kUnidad = potencia(Monto::kDecimales);  // one peso
+constexpr Entero kCentavo = potencia(Monto::kDecimales - 2);
+
+QString digitos(Entero a) {
+    QString out;
+    do {
+        out.prepend(QChar('0' + int(a % 10)));
+        a /= 10;
+    } while (a > 0);
+    return out;
+}
+
+// "Noviembre/23": the month of a month row.
+QString etiquetaMes(const QDate& mes) {
+    return QStringLiteral("%1/%2")
+        .arg(QString::fromLatin1(informes::kNombresMes[mes.month() - 1]))
+        .arg(mes.year() % 100, 2, 10, QLatin1Char('0'));
+}
+
+// "Abril/23": the opening row names the month before the year's first, its year
+// within the century without leading zero ("Diciembre/5" for December 2005).
+QString etiquetaApertura(const QDate& mes) {
+    const QDate antes = mes.addMonths(-1);
+    return QStringLiteral("%1/%2")
+        .arg(QString::fromLatin1(informes::kNombresMes[antes.month() - 1]))
+        .arg(antes.year() % 100);
+}
+
+// The first line of entry `id` for each trimmed account code.
+QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
+    QHash<QString, qint64> out;
+    if (id <= 0) return out;
+    for (const journal::LineaGuardada& l : d.leer(id).lineas)
+        if (!out.contains(l.cuenta.trimmed())) out.insert(l.cuenta.trimmed(), l.importe);
+    return out;
+}
+
+}  // namespace
+
+// ---- amounts --------------------------------------------------------------------
+
+Monto Monto::deCentavos(qint64 cents) { return desde(Entero(cents) * kCentavo); }
+
+Monto Monto::reexpresado(qint64 cents, qint64 k, qint64 v) {
+    // cents × k fits 128 bits for any amount and value the fields hold; the
+    // quotient is taken in whole cents, then its remainder in the finer units.
+    const Entero num = Entero(cents) * k;
+    const Entero a = num < 0 ? -num : num;
+    const Entero q = a / v, r = a % v;
+    const Entero fino = (2 * r * kCentavo + v) / (2 * Entero(v));
+    const Entero abs = q * kCentavo + fino;
+    return desde(num < 0 ? -abs : abs);
+}
+
+qint64 Monto::centavos() const {
+    const Entero a = v_ < 0 ? -v_ : v_;
+    const Entero c = (a + kCentavo / 2) / kCentavo;
+    return qint64(v_ < 0 ? -c : c);
+}
+
+QString Monto::texto() const { return informes::importe(centavos()); }
+
+QString Monto::exacto() const {
+    const Entero a = v_ < 0 ? -v_ : v_;
+    return (v_ < 0 ? QStringLiteral("-") : QString()) + digitos(a / kUnidad) + QLatin1Char('.') +
+           digitos(a % kUnidad).rightJustified(kDecimales, QLatin1Char('0'));
+}
+
+double Monto::real() const { return exacto().toDouble(); }
+
+// ---- rows -----------------------------------------------------------------------
+
+SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
+    SaldosAjustados out;
+    auto falla = [](const QString& texto) {
+        SaldosAjustados f;
+        f.error = texto;
+        f.titulo = QStringLiteral("Error");
+        return f;
+    };
+    const journal::Diario diario(e.programa, e.cliente, e.periodo);
+    const journal::DatosPeriodo per = diario.datosPeriodo();
+    if (!per.hallado) return out;
+    const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
+    const QDate ultimoMes(per.fechaFin.year(), per.fechaFin.month(), 1);
+
+    // The chart's postable accounts with an index, in code order. A parent's
+    // totals are its children's: it is restated there, as the entry does.
+    struct Indexada {
+        QString codigo, detalle;  // as stored
+        qint64 indice = 0;
+    };
+    QVector<Indexada> cuentas;
+    QSet<QString> codigos;
+    {
+        auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+        if (!plan) return out;
+        plan->setOrder(QStringLiteral("codigo"));
+        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+            const QString code = plan->get("CODIGO").toString();
+            const qint64 ind = numero(plan->get("INDICE1"));
+            if (code.trimmed().isEmpty() || ind <= 0 || numero(plan->get("SUBCUENTAS")) > 0) continue;
+            cuentas << Indexada{code, plan->get("DETALLE").toString(), ind};
+            codigos.insert(code.trimmed());
+        }
+    }
+    // Each account's monthly totals by the month's first day, so that a year
+    // across the turn of a century keeps its months in their real order.
+    QHash<QString, QMap<QDate, qint64>> totales;
+    {
+        auto bal = tablas::abrirTabla(e.carpeta(), QStringLiteral("balance"));
+        if (!bal) return out;
+        for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
+            const QString code = texto(bal->get("CUENTA"));
+            if (!codigos.contains(code)) continue;
+            const int clave = int(numero(bal->get("MES")));
+            const QDate mes = informes::mesEnEjercicio(clave, per.fechaIni, per.fechaFin);
+            if (!mes.isValid())
+                return falla(QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio")
+                                 .arg(code)
+                                 .arg(clave));
+            totales[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
+        }
+    }
+    const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario, per.idApertura);
+    const QHash<QString, qint64> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
+    const QHash<qint64, qint64> ultimos = ultimosValores(e.programa, per.fechaIni, per.fechaFin);
+    QHash<qint64, QVector<ValorIndice>> valores;
+
+    for (const Indexada& cta : cuentas) {
+        const QString code = cta.codigo.trimmed();
+        if (!totales.contains(code)) continue;
+        QString nombre;
+        if (!datosIndice(e.programa, cta.indice, &nombre, nullptr))
+            return falla(QStringLiteral("No existe el índice %1, que necesita la cuenta %2").arg(cta.indice).arg(code));
+        if (!ultimos.contains(cta.indice))
+            return falla(QStringLiteral("Falta cargar valores del índice %1 (%2) dentro del ejercicio, que necesita la cuenta %3")
+                             .arg(nombre)
+                             .arg(cta.indice)
+                             .arg(code));
+        if (!valores.contains(cta.indice)) valores.insert(cta.indice, valoresDe(e.programa, cta.indice));
+        const QVector<ValorIndice>& vs = valores[cta.indice];
+        const qint64 k = ultimos.value(cta.indice);
+
+        CuentaAjustada c;
+        c.codigo = cta.codigo;
+        c.detalle = cta.detalle;
+        auto fila = [&c](const QString& etiqueta, const Monto& s, const Monto& sa, const Monto& dif) {
+            c.filas << FilaSaldo{etiqueta, s, sa, dif};
+            c.saldo += s;
+            c.ajustado += sa;
+            c.diferencia += dif;
+        };
+        const QMap<QDate, qint64>& meses = totales[code];
+        for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
+            if (m.key() == ultimoMes) {
+                // The year's last month is its own money; the adjustment entry's
+                // line, posted in it, is not a movement to restate.
+                const Monto s = Monto::deCentavos(m.value() - ajuste.value(code));
+                fila(etiquetaMes(m.key()), s, s, Monto());
+                continue;
+            }
+            qint64 o = 0;
+            if (m.key() == primerMes && apertura.contains(code)) {
+                o = apertura.value(code);
+                qint64 vp = 0;
+                const Resultado r = valorNecesario(vs, primerMes.addMonths(-1), nombre, cta.indice, code, &vp);
+                if (!r.ok()) return falla(r.error);
+                const Monto mo = Monto::deCentavos(o), oa = Monto::reexpresado(o, k, vp);
+                c.filas << FilaSaldo{etiquetaApertura(m.key()), mo, oa, oa - mo};
+                // The adjusted total takes the opening restated to the cent, as
+                // the entry posts it; the difference keeps it whole.
+                c.saldo += mo;
+                c.ajustado += Monto::deCentavos(oa.centavos());
+                c.diferencia += oa - mo;
+            }
+            qint64 v = 0;
+            const Resultado r = valorNecesario(vs, m.key(), nombre, cta.indice, code, &v);
+            if (!r.ok()) return falla(r.error);
+            const Monto s = Monto::deCentavos(m.value() - o), sa = Monto::reexpresado(m.value() - o, k, v);
+            fila(etiquetaMes(m.key()), s, sa, sa - s);
+        }
+        out.cuentas << c;
+    }
+    return out;
+}
+
+// ---- printed listing -------------------------------------------------------------
+
+informes::Documento paginarSaldosAjustados(const SaldosAjustados& s, const QString& cliente,
+                                           const informes::Hoja& h, const informes::Metricas& m) {
+    using informes::Fuente;
+    return informes::ajustado(h, m, [&](informes::Lienzo& l) {
+        const Fuente cuerpo = l.f(8), metrica = l.f(8, true, 99), t16 = l.f(16);
+        const int cw = l.cw(cuerpo), lh = l.ls(metrica), cwb = l.cw(metrica), lh16 = l.ls(t16);
+        const double top = h.margenPapel;
+        auto y = [&](int n) { return top + double(n) * lh; };
+        // The lowest a body line may reach: above H − 50 with the underline of a
+        // total, and clear of the page number at H − lh.
+        const double fondo = std::min(l.H() - 50.0, l.H() - 2.0 * lh);
+        auto cabe = [&](int n) { return y(n) + lh / 3.0 <= fondo; };
+        int pagina = 1, n = 8;
+        auto cabeza = [&] {
+            l.centrado(top + lh16, cliente.trimmed(), t16);
+            l.centrado(top + 2.0 * lh16, QStringLiteral("Saldos ajustados"), t16);
+            const double yc = y(6);
+            l.texto(3 * cw, yc, QStringLiteral("Cuenta"), cuerpo);
+            l.texto(22 * cw, yc, QStringLiteral("Nombre"), cuerpo);
+            l.texto(63 * cw, yc, QStringLiteral("Saldo"), cuerpo);
+            l.texto(75 * cw, yc, QStringLiteral("Saldo ajustado"), cuerpo);
+            l.texto(98 * cw, yc, QStringLiteral("Diferencia"), cuerpo);
+            l.linea(0, yc + lh / 3.0, l.W(), yc + lh / 3.0);
+            l.texto(l.W() - 12 * cwb, l.H() - lh, QStringLiteral("Página %1").arg(pagina), cuerpo);
+        };
+        auto nuevaPagina = [&] {
+            l.nuevaPagina();
+            ++pagina;
+            n = 8;
+            cabeza();
+        };
+        auto montos = [&](int linea, const Monto& a, const Monto& b, const Monto& c) {
+            const int cols[3] = {68, 89, 108};
+            const Monto* ms[3] = {&a, &b, &c};
+            for (int i = 0; i < 3; ++i) {
+                const QString t = ms[i]->texto();
+                l.texto((cols[i] - t.size()) * cw, y(linea), t, cuerpo);
+            }
+        };
+        cabeza();
+        for (const CuentaAjustada& c : s.cuentas) {
+            // The block: its heading, a blank line, its rows and its total.
+            const int filas = c.filas.size();
+            if (n > 8 && !cabe(n + 2 + filas)) {
+                // A block that fits on a page of its own starts one; a longer one
+                // starts here when its heading and first row fit.
+                if (cabe(8 + 2 + filas) || !cabe(n + 2)) nuevaPagina();
+            }
+            l.texto(3 * cw, y(n), c.codigo.trimmed(), cuerpo);
+            l.texto(22 * cw, y(n), c.detalle.trimmed(), cuerpo);
+            n += 2;
+            for (const FilaSaldo& f : c.filas) {
+                if (!cabe(n)) nuevaPagina();
+                l.texto(22 * cw, y(n), f.etiqueta, cuerpo);
+                montos(n, f.saldo, f.ajustado, f.diferencia);
+                ++n;
+            }
+            if (!cabe(n)) nuevaPagina();
+            l.linea(55 * cw, y(n - 1) + lh / 3.0, 108 * cw, y(n - 1) + lh / 3.0);
+            montos(n, c.saldo, c.ajustado, c.diferencia);
+            l.linea(3 * cw, y(n) + lh / 3.0, 108 * cw, y(n) + lh / 3.0);
+            n += 2;
+        }
+    });
+}
+
+// ---- workbook ---------------------------------------------------------------------
+
+informes::Exportado saldosAjustadosXml(const informes::Ejercicio& e, const QString& ruta) {
+    const SaldosAjustados s = saldosAjustados(e);
+    if (!s.ok()) {
+        informes::Exportado x;
+        x.ruta = informes::rutaXlsx(ruta);
+        x.error = s.error;
+        return x;
+    }
+    informes::Libro x(e, ruta, QStringLiteral("Saldos Ajustados"), QStringLiteral("Saldos Ajustados"));
+    x.s->WriteColumnTitles({"Codigo", "Detalle/Mes", "Saldo", "Saldo Ajustado", "Diferencia"}, x.title);
+    auto montos = [&](int row, const Monto& a, const Monto& b, const Monto& c, lxw_format* f) {
+        x.s->WriteNumber(row, 2, a.real(), f);
+        x.s->WriteNumber(row, 3, b.real(), f);
+        x.s->WriteNumber(row, 4, c.real(), f);
+    };
+    int row = 2;
+    for (const CuentaAjustada& c : s.cuentas) {
+        QString codigo = c.codigo;
+        if (x.sinPuntos) codigo.remove(QLatin1Char('.'));
+        x.s->WriteString(row, 0, codigo, x.header);
+        x.s->WriteString(row, 1, c.detalle, x.header);
+        ++row;
+        for (const FilaSaldo& f : c.filas) {
+            x.s->WriteString(row, 1, f.etiqueta);
+            montos(row, f.saldo, f.ajustado, f.diferencia, x.money);
+            ++row;
+        }
+        x.s->WriteString(row, 0, QStringLiteral("Total cuenta"));
+        montos(row, c.saldo, c.ajustado, c.diferencia, x.total);
+        row += 2;
+    }
+    x.s->SetColumnWidth(0, 1, 30);
+    x.s->SetColumnWidth(2, 5, 20);
+    return x.cerrar();
+}
+
+}  // namespace inflation
