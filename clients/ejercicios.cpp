@@ -226,7 +226,10 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     registro.escribir(cambio);
     abandono.listo();
     deshacer.listo();
-    if (fila && registro.hacer(cambio, {{periodoRel, &p}})) return Resultado::bien();
+    // Refused only at usuario's row: the record stays, and the next comer saves
+    // the dates.
+    const bool hecho = registro.hacer(cambio, {{periodoRel, &p}});
+    if (hecho && fila) return Resultado::bien();
     return Resultado::falla(
         QString("El ejercicio %1 fue creado, pero no se pudieron guardar sus fechas en los datos del cliente")
             .arg(propuesta.periodo));

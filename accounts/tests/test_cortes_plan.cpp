@@ -12,6 +12,7 @@
 #include "chart.h"
 #include "chartimport.h"
 #include "cortes.h"
+#include "dbfread.h"
 #include "dbserver.h"
 #include "programfolder.h"
 #include "testsupport.h"
@@ -55,6 +56,12 @@ TEST_P(Cortes, EveryKillLeavesTheChartWholeAndTheChangeRepeatable) {
     ASSERT_EQ(entero.exitCode, 0) << entero.err.constData();
     const QStringList despues = estado(QDir(fin.path()).filePath(caso.anio));
     ASSERT_NE(antes, despues);
+    // The chart as another program reads it: the same accounts.
+    const QJsonArray leidas = testsupport::dbfread::records(QDir(fin.path()).filePath(QString(caso.anio) + "/planctas.dbf"));
+    QStringList codigos;
+    for (const QJsonValue& v : leidas)
+        if (!v.toObject()["CODIGO"].toString().isEmpty()) codigos << v.toObject()["CODIGO"].toString();
+    EXPECT_EQ(codigos.size(), filas(QDir(fin.path()).filePath(QString(caso.anio) + "/planctas.dbf")).size());
 
     int cortes = 0;
     for (int n = 1;; ++n) {

@@ -8,10 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
+#include <algorithm>
 
 #include "configuracion.h"
 #include "dbserver.h"
 #include "cortes.h"
+#include "dbfread.h"
 #include "programfolder.h"
 #include "sesion.h"
 #include "testsupport.h"
@@ -127,8 +130,22 @@ TEST_P(Cortes, EveryKillLeavesTheClientsWholeAndTheChangeRepeatable) {
     ASSERT_TRUE(testsupport::copyTree(base.path(), fin.path()));
     const testsupport::KilledRun entero = testsupport::runKilledAt(ESCRITOR_CHILD, {fin.path(), caso.op}, 0);
     ASSERT_EQ(entero.exitCode, 0) << entero.err.constData();
-    const QStringList despues = estado(fin.path());
+    QStringList aniosFin;
+    const QStringList despues = estado(fin.path(), &aniosFin);
     ASSERT_NE(antes, despues);
+    // What the change wrote, as another program reads it: the same rows that are
+    // not blank (free).
+    for (const QString& carpeta : QStringList{fin.path()} + aniosFin)
+        for (const QString& dbf : testsupport::cortes::tablas(carpeta)) {
+            int llenas = 0;
+            for (const QJsonValue& r : testsupport::dbfread::records(dbf)) {
+                const QJsonObject o = r.toObject();
+                llenas += std::any_of(o.begin(), o.end(), [](const QJsonValue& v) {
+                    return !(v.isNull() || v == QJsonValue("") || v == QJsonValue(0) || v == QJsonValue(false));
+                });
+            }
+            EXPECT_EQ(llenas, filas(dbf).size()) << dbf.toStdString();
+        }
 
     int cortes = 0;
     for (int n = 1;; ++n) {
