@@ -194,6 +194,33 @@ const Caso kCasos[] = {
 INSTANTIATE_TEST_SUITE_P(Clientes, Cortes, ::testing::ValuesIn(kCasos),
                          [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.op); });
 
+// A save that is refused half-way (a template missing) removes what it built and
+// leaves no record behind: one left would remove, at the next change, a folder
+// of that name made meanwhile (the year's, when a modification moves it there).
+TEST(Cortes, ARefusedChangeLeavesNoRecordToUndoLater) {
+    const struct {
+        const char* op;
+        const char* carpeta;  // what the refused change would have made
+    } casos[] = {{"alta", "2"}, {"ejercicio", "1/2025"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.op);
+        testsupport::ProgramFolder prog;
+        prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
+        {
+            dbserver last(prog.file("lastusu"));
+            last.goTop();
+            ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
+            last.set("ID", 1LL);
+        }
+        ASSERT_TRUE(QFile::remove(prog.file("0/balance.dbf")));
+        const testsupport::KilledRun r = testsupport::runKilledAt(ESCRITOR_CHILD, {prog.path(), c.op}, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains("balance.dbf")) << r.err.constData();
+        EXPECT_FALSE(QFileInfo::exists(prog.file(c.carpeta)));
+        EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
