@@ -117,6 +117,8 @@ void EnCurso::escribir(const Registro& r) {
 }
 
 void EnCurso::borrar() {
+    // A record cut short while it was written beside never took the record's name.
+    ::unlink(QFile::encodeName(path_ + ".tmp").constData());
     const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT) fallo(path_, "truncate");
     if (fd >= 0) ::close(fd);
@@ -162,7 +164,8 @@ bool EnCurso::completar(const Abiertas& abiertas) {
     if (!f.open(QIODevice::ReadOnly)) return false;
     Registro r;
     if (!deJson(f.readAll(), r)) {
-        // Cut short while it was written: nothing after it was.
+        // Not a record this program wrote whole (it moves only whole ones into
+        // place): nothing can be completed from it.
         borrar();
         return true;
     }
