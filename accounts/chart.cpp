@@ -2,6 +2,8 @@
 
 #include "accountcodes.h"
 #include "chartrules.h"
+#include "cambios.h"
+#include "engine/table.h"
 #include "tablas.h"
 
 #include <utility>
@@ -74,13 +76,36 @@ bool aliasAjeno(dbserver& plan, int alias, const QString& code) {
 
 // A new account's row: every number written, so that readers of the file see 0
 // rather than a blank field.
-void escribirNueva(dbserver& plan, const QString& code, const QString& detalle, int alias, int nivel) {
-    plan.set(kCodigo, code);
-    plan.set(kDetalle, detalle);
-    plan.set(kAlias, qlonglong(alias));
-    plan.set(kNivel, qlonglong(nivel));
-    plan.set(kSubcuentas, qlonglong(0));
-    plan.set(kIndice, qlonglong(0));
+dbserver::Campos nueva(const QString& code, const QString& detalle, int alias, int nivel) {
+    return {{kCodigo, code},           {kDetalle, detalle},         {kAlias, qlonglong(alias)},
+            {kNivel, qlonglong(nivel)}, {kSubcuentas, qlonglong(0)}, {kIndice, qlonglong(0)}};
+}
+
+// A change of several rows of the chart, or of a row and the year's settings,
+// holds the chart's file lock (or an exclusive open) and keeps its record beside
+// it (cambios.h); whoever takes that lock completes a record a dead writer left.
+cambios::EnCurso enCurso(const QString& folder) { return cambios::EnCurso(folder, folder, QStringLiteral("planctas")); }
+
+bool completar(const QString& folder, dbserver& plan) {
+    return enCurso(folder).completar({{QStringLiteral("planctas"), &plan}});
+}
+
+// A new row (had by filaLibre, current) and its parent's count and alias, as one
+// change.
+void escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Campos& fila, quint32 parentRec) {
+    // An exclusive open keeps its appends in memory: the new row reaches the file
+    // before the record names it.
+    plan.table()->flush();
+    cambios::Registro cambio;
+    cambio.escrituras.append({QStringLiteral("planctas"), plan.RecNo(), fila});
+    if (parentRec) {
+        plan.goTo(parentRec);
+        cambio.escrituras.append({QStringLiteral("planctas"), parentRec,
+                                  {{kSubcuentas, qlonglong(numero(plan.get(kSubcuentas)) + 1)}, {kAlias, qlonglong(0)}}});
+    }
+    cambios::EnCurso registro = enCurso(folder);
+    registro.escribir(cambio);
+    registro.hacer(cambio, {{QStringLiteral("planctas"), &plan}});
 }
 
 struct Uso {
@@ -95,8 +120,16 @@ struct Uso {
 
 Chart::Chart(QString yearFolder, QString mask) : folder_(std::move(yearFolder)), mask_(std::move(mask)) {}
 
+bool completarPendiente(const QString& yearFolder) {
+    if (!enCurso(yearFolder).existe()) return true;
+    auto plan = abrirPlan(yearFolder);
+    return plan && conPaciencia([&] { return plan->Lock(); }) && completar(yearFolder, *plan);
+}
+
 QVector<Cuenta> Chart::cuentas(bool* leido) const {
     QVector<Cuenta> rows;
+    // A change a dead writer left is finished before the chart is shown.
+    completarPendiente(folder_);
     auto plan = abrirPlan(folder_);
     if (leido) *leido = bool(plan);
     if (!plan) return rows;
@@ -182,12 +215,13 @@ Cambio Chart::agregarCuentaSuperior() {
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
     // Chosen under the file lock: no other workstation can take it meanwhile.
     const QString code = accountcodes::cuentaMadreSuprema(mask_, lookupIn(*plan));
     if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
         return Cambio::rechazo(QStringLiteral("No pueden haber más cuentas de este nivel"));
     if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
-    escribirNueva(*plan, code, QString(), 0, 1);
+    plan->fieldsPut(nueva(code, QString(), 0, 1));
     plan->close();
     return Cambio::hecho(code);
 }
@@ -216,6 +250,7 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
     // Again under the lock: the parent may have gone and the code been taken.
     if (!buscarCodigo(*plan, parent)) return Cambio::rechazo(yaNoExiste());
     const quint32 parentRec = plan->RecNo();
@@ -225,10 +260,7 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
 
     // The new row first: when no row can be had, the parent stays as it was.
     if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
-    escribirNueva(*plan, code, QString(), aliasHeredado, nivelDe(code, mask_));
-    plan->goTo(parentRec);
-    plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
-    plan->set(kAlias, qlonglong(0));
+    escribirConMadre(folder_, *plan, nueva(code, QString(), aliasHeredado, nivelDe(code, mask_)), parentRec);
     plan->close();
     return Cambio::hecho(code, aliasHeredado);
 }
@@ -265,16 +297,23 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
     if (buscarCodigo(*plan, newCode))
         return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
         return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
-    plan->set(kCodigo, newCode);
+    // The code and the settings that follow it, as one change.
+    cambios::Registro cambio;
+    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), {{kCodigo, newCode}}});
+    dbserver::Campos ajustesNuevos;
+    for (const QString& name : siguen) ajustesNuevos.append({name, newCode});
+    if (!ajustesNuevos.isEmpty()) cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), ajustesNuevos});
+    cambios::EnCurso registro = enCurso(folder_);
+    registro.escribir(cambio);
+    registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
     plan->close();
-
-    for (const QString& name : siguen) config->set(name, newCode);
     config->close();
     return Cambio::hecho(newCode);
 }
@@ -366,28 +405,30 @@ Cambio Chart::eliminar(const QString& codeIn) {
     const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
     if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Cambio::rechazo(registroOcupado());
 
-    // Two objects on the chart, so that the row and its parent's row are both
-    // locked before either is written.
+    // The chart's file lock: the row, its parent's count and the setting are one
+    // change, whose record is the chart's.
     auto plan = abrirPlan(folder_);
-    auto madre = abrirPlan(folder_);
-    if (!plan || !madre) return Cambio::rechazo(tablaOcupada());
+    if (!plan) return Cambio::rechazo(tablaOcupada());
+    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
-    if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // A sub-account may have been added elsewhere since the check.
-    if (texto(plan->get(kCodigo)) != code) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
         return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
+    cambios::Registro cambio;
+    dbserver::Campos blanco;
+    for (int pos = 1; pos <= plan->table()->fieldCount(); ++pos) blanco.append({plan->table()->fieldName(pos), QVariant(0)});
+    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), blanco});
     const QString parent = codigoMadre(code);
-    const bool conMadre = !parent.isNull() && buscarCodigo(*madre, parent);
-    if (conMadre && !conPaciencia([&] { return madre->RLock(); }))
-        return Cambio::rechazo(registroOcupado());
-
-    plan->delRec();
+    if (!parent.isNull() && buscarCodigo(*plan, parent))
+        cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(),
+                                  {{kSubcuentas, qlonglong(qMax<qint64>(numero(plan->get(kSubcuentas)) - 1, 0))}}});
+    if (ajuste) cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), {{QStringLiteral("CTAAJUSTE"), 0}}});
+    cambios::EnCurso registro = enCurso(folder_);
+    registro.escribir(cambio);
+    registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
     plan->close();
-    if (conMadre) madre->set(kSubcuentas, qlonglong(qMax<qint64>(numero(madre->get(kSubcuentas)) - 1, 0)));
-    madre->close();
-    if (ajuste) config->set(QStringLiteral("CTAAJUSTE"), 0);
     config->close();
     return Cambio::hecho(code);
 }
@@ -431,17 +472,13 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     auto plan = abrirPlan(folder_, false);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     // Nobody else has the chart now; what was checked shared is checked again.
+    if (!completar(folder_, *plan)) return Cambio::rechazo(tablaOcupada());
     why = checks(*plan);
     if (!why.isEmpty()) return Cambio::rechazo(why);
     quint32 parentRec = 0;
     if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
     if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
-    escribirNueva(*plan, code, detalle, alias, nivelDe(code, mask_));
-    if (parentRec) {
-        plan->goTo(parentRec);
-        plan->set(kSubcuentas, qlonglong(numero(plan->get(kSubcuentas)) + 1));
-        plan->set(kAlias, qlonglong(0));
-    }
+    escribirConMadre(folder_, *plan, nueva(code, detalle, alias, nivelDe(code, mask_)), parentRec);
     plan->close();
     return Cambio::hecho(code, alias);
 }

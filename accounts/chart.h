@@ -133,6 +133,11 @@ private:
     QString mask_;
 };
 
+// Completes a change of the chart whose writer died (cambios.h: a new account
+// with its parent, a code with the settings that follow it, a deletion, an
+// import); false when the chart is held elsewhere and it stays for later.
+bool completarPendiente(const QString& yearFolder);
+
 // The client's mask as its digit text, from usuario (program folder, tag "id");
 // empty when the client is not there.
 QString mascaraCliente(const QString& programFolder, int clientId);

@@ -1,6 +1,8 @@
 #include "chartimport.h"
 
+#include "cambios.h"
 #include "catalog.h"
+#include "chart.h"
 #include "chartrules.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
@@ -124,6 +126,8 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
         return Resultado::falla(QStringLiteral("Debe seleccionar otro ejercicio"));
 
+    // An import or change that died half-way is finished first.
+    if (!completarPendiente(yearFolder)) return Resultado::falla(tablaOcupada());
     // The current chart, held to ourselves until it has been replaced.
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
     if (!actual) return Resultado::falla(tablaOcupada());
@@ -136,6 +140,11 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     const QString currentDbf = actual->table()->fileName();
     const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
     quitar(copyDbf);
+    // The copy is not left behind by a writer that dies before it takes the
+    // chart's place: the next comer removes it.
+    cambios::EnCurso registro(yearFolder, yearFolder, QStringLiteral("planctas"));
+    registro.escribir({{QFileInfo(copyDbf).fileName(), QFileInfo(companion(copyDbf, QStringLiteral("cdx"))).fileName()}, {}, {}});
+    cambios::Abandono abandono(registro);
 
     // The copy, taken while no other workstation writes the source.
     try {
@@ -201,28 +210,30 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
 
     const QString copyCdx = companion(copyDbf, QStringLiteral("cdx"));
     const QString currentCdx = companion(currentDbf, QStringLiteral("cdx"));
-    if (QFile::exists(currentCdx) && !QFile::remove(currentCdx)) {
-        copy.close();
-        quitar(copyDbf);
-        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+    // From here the copy and its index take the chart's place and the settings
+    // are written as one change: a writer that dies is followed by the next comer.
+    cambios::Registro cambio;
+    cambio.renombrar = {{QFileInfo(copyDbf).fileName(), QFileInfo(currentDbf).fileName()},
+                        {QFileInfo(copyCdx).fileName(), QFileInfo(currentCdx).fileName()}};
+    if (config && !config->Eof()) {
+        dbserver::Campos ajustes;
+        for (int i = 0; i < fields.size(); ++i) ajustes.append({fields[i], values[i]});
+        cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), ajustes});
     }
-    const bool replaced = std::rename(QFile::encodeName(copyDbf).constData(),
-                                      QFile::encodeName(currentDbf).constData()) == 0;
-    const bool indexed = replaced && std::rename(QFile::encodeName(copyCdx).constData(),
-                                                 QFile::encodeName(currentCdx).constData()) == 0;
+    registro.escribir(cambio);
+    abandono.listo();
+    // The old index file goes first, so a stop before the moves leaves the old
+    // chart without an index file, which is built again; never a chart with
+    // another chart's index.
+    QFile::remove(currentCdx);
+    const bool hecho = registro.hacer(cambio, {{QStringLiteral("configen"), config.get()}});
     copy.close();
     actual->close();
-    if (!replaced) {
+    if (config) config->close();
+    if (!hecho) {
+        registro.borrar();
         quitar(copyDbf);
         return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
-    }
-    // Without its index file the chart is still whole: selecting the year builds it.
-    Q_UNUSED(indexed);
-
-    if (config) {
-        if (!config->Eof())
-            for (int i = 0; i < fields.size(); ++i) config->set(fields[i], values[i]);
-        config->close();
     }
     return Resultado::bien();
 }

@@ -3,15 +3,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTime>
+#include <memory>
 
 #include "accountcodes.h"
 #include "archivos.h"
 #include "engine/fileio.h"
+#include "engine/table.h"
+#include "cambios.h"
 #include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
 #include "enuso.h"
 #include "indexbuild.h"
+#include "tablas.h"
 
 namespace clientes {
 
@@ -54,26 +58,29 @@ bool buscarId(dbserver& t, int id) {
 }
 
 // The usuario fields the wizard fills, in the order they are written.
-void escribirDatos(dbserver& t, const DatosCliente& d, bool fechas, int usx) {
-    t.set("CODIGO", d.codigo.trimmed());
-    t.set("NOMBRE", d.nombre);
-    t.set("DIRECCION", d.direccion);
-    t.set("CODPROVI", d.codProvi);
-    t.set("LOCALIDAD", d.localidad);
-    t.set("CODPOST", valorNumerico(d.codigoPostal));
-    t.set("TELEFONO", d.telefono);
-    t.set("FAX", d.fax);
-    t.set("CONDIVA", d.condIva);
-    t.set("CUIT", d.cuit.trimmed());
-    t.set("FECHAACT", d.fechaAct);
-    if (fechas) {
-        t.set("FECHAINI", d.fechaIni);
-        t.set("FECHAFIN", d.fechaFin);
-    }
-    t.set("IBNUMERO", d.ibNumero);
-    t.set("EMAIL", d.email);
-    if (usx > 0) t.set("USX", qlonglong(usx));
+dbserver::Campos datosCampos(const DatosCliente& d, bool fechas, int usx) {
+    dbserver::Campos c{{"CODIGO", d.codigo.trimmed()},
+                       {"NOMBRE", d.nombre},
+                       {"DIRECCION", d.direccion},
+                       {"CODPROVI", d.codProvi},
+                       {"LOCALIDAD", d.localidad},
+                       {"CODPOST", valorNumerico(d.codigoPostal)},
+                       {"TELEFONO", d.telefono},
+                       {"FAX", d.fax},
+                       {"CONDIVA", d.condIva},
+                       {"CUIT", d.cuit.trimmed()},
+                       {"FECHAACT", d.fechaAct}};
+    if (fechas) c += {{"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin}};
+    c += {{"IBNUMERO", d.ibNumero}, {"EMAIL", d.email}};
+    if (usx > 0) c.append({"USX", qlonglong(usx)});
+    return c;
 }
+
+// The change of clients under way: every change of usuario that also builds,
+// moves or writes elsewhere holds usuario's file lock and keeps its record here.
+cambios::EnCurso enCurso(const QString& programa) { return cambios::EnCurso(programa, programa, "usuario"); }
+
+QString relativa(const QString& programa, const QString& ruta) { return QDir(programa).relativeFilePath(ruta); }
 
 // Finds this workstation's config row on tag workstat: a row of a computer whose
 // name merely begins with this one's is not it.
@@ -113,6 +120,9 @@ std::optional<QString> Clientes::titularCuit(const QString& cuit) const {
 
 QVector<FilaCliente> Clientes::listar() const {
     QVector<FilaCliente> filas;
+    // A change of clients a dead writer left is finished before anyone reads them;
+    // while another workstation holds usuario the list is read as it stands.
+    completarPendiente();
     dbserver t(tabla("usuario"));
     if (!t.isOpen()) return filas;
     t.setOrder("id");
@@ -220,6 +230,8 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     // usuario's file lock guards the code and CUIT from here to the new row.
     dbserver u(tabla("usuario"));
     if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
+    cambios::EnCurso registro = enCurso(programa_);
+    if (!registro.completar({{"usuario", &u}})) return Resultado::falla(tablaOcupada());
     if (auto quien = titularCodigo(d.codigo))
         return Resultado::falla(altacliente::kCodigoExiste + *quien);
     if (auto quien = titularCuit(d.cuit)) return Resultado::falla(altacliente::kCuitExiste + *quien);
@@ -241,6 +253,10 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     if (!archivos::libre(cliente))
         return Resultado::falla(
             QString("La carpeta %1 del cliente nuevo ya existe y contiene archivos; no se usará").arg(cliente));
+    // Until the usuario row is due, a writer that dies leaves a folder the next
+    // change of clients removes.
+    registro.escribir({{relativa(programa_, cliente)}, {}, {}});
+    cambios::Abandono abandono(registro);
     Resultado r = archivos::crearNueva(anio);
     if (!r.ok()) return r;
     archivos::Deshacer deshacer(cliente);
@@ -263,19 +279,31 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
         return Resultado::falla(tablaOcupada());
     {
         dbserver p(QDir(cliente).filePath("periodo"), {}, false);
-        if (!p.isOpen() || !p.Append()) return Resultado::falla(tablaOcupada());
-        p.set("PERIODO", qlonglong(periodo));
-        p.set("FECHAINI", d.fechaIni);
-        p.set("FECHAFIN", d.fechaFin);
-        p.set("PERACTUAL", true);
+        if (!p.isOpen() ||
+            !p.Append({{"PERIODO", qlonglong(periodo)}, {"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin},
+                       {"PERACTUAL", true}}))
+            return Resultado::falla(tablaOcupada());
     }
 
+    // The folder is whole: from here the record carries the row to its end.
     if (!u.Append()) return Resultado::falla(tablaOcupada());
-    u.set("ID", qlonglong(id));
-    escribirDatos(u, d, true, usx);
-    u.close();
+    dbserver::Campos fila{{"ID", qlonglong(id)}};
+    fila += datosCampos(d, true, usx);
+    registro.escribir({{}, {}, {{"usuario", u.RecNo(), fila}}});
+    abandono.listo();
     deshacer.listo();
+    registro.hacer({{}, {}, {{"usuario", u.RecNo(), fila}}}, {{"usuario", &u}});
+    u.close();
     if (idNuevo) *idNuevo = id;
+    return Resultado::bien();
+}
+
+Resultado Clientes::completarPendiente() const {
+    cambios::EnCurso registro = enCurso(programa_);
+    if (!registro.existe()) return Resultado::bien();
+    dbserver u(tabla("usuario"));
+    if (!u.isOpen() || !tablas::conPaciencia([&] { return u.Lock(); }) || !registro.completar({{"usuario", &u}}))
+        return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 
@@ -329,8 +357,14 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
 
     dbserver u(tabla("usuario"));
     if (!u.isOpen() || !u.Lock()) return Resultado::falla(tablaOcupada());
+    cambios::EnCurso registro = enCurso(programa_);
+    if (!registro.completar({{"usuario", &u}})) return Resultado::falla(tablaOcupada());
     if (!buscarId(u, id)) return Resultado::falla("El cliente no existe");
 
+    // The folder's move, the year's row and the client's row are one change.
+    cambios::Registro cambio;
+    std::unique_ptr<dbserver> p;
+    const QString periodoRel = relativa(programa_, QDir(cliente).filePath("periodo"));
     if (fechas && f->primerPeriodo > 0) {
         const int viejo = f->primerPeriodo;
         const int nuevo = d.fechaFin.year();
@@ -343,31 +377,28 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
                 return Resultado::falla(
                     QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(hacia));
             QDir().rmdir(hacia);
-            if (!QDir().rename(desde, hacia))
-                return Resultado::falla(QString("No se pudo renombrar la carpeta %1 a %2").arg(desde, hacia));
+            cambio.renombrar.append({relativa(programa_, desde), relativa(programa_, hacia)});
         }
-        dbserver p(QDir(cliente).filePath("periodo"));
-        bool escrito = false;
-        if (p.isOpen()) {
-            p.setOrder("periodo");
-            p.goTop();
-            if (!p.Eof() && p.RLock()) {
-                p.set("FECHAINI", d.fechaIni);
-                p.set("FECHAFIN", d.fechaFin);
-                p.set("PERIODO", qlonglong(nuevo));
-                escrito = true;
-            }
-        }
-        if (!escrito) {
-            if (nuevo != viejo) QDir().rename(hacia, desde);
-            return Resultado::falla(tablaOcupada());
-        }
+        p = std::make_unique<dbserver>(QDir(cliente).filePath("periodo"));
+        if (!p->isOpen()) return Resultado::falla(tablaOcupada());
+        p->setOrder("periodo");
+        p->goTop();
+        if (p->Eof() || !p->RLock()) return Resultado::falla(tablaOcupada());
+        cambio.escrituras.append({periodoRel, p->RecNo(),
+                                  {{"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin}, {"PERIODO", qlonglong(nuevo)}}});
     }
 
     DatosCliente datos = d;
     datos.codigo = f->datos.codigo;  // code and CUIT cannot change once stored
     datos.cuit = f->datos.cuit;
-    escribirDatos(u, datos, fechas, usx);
+    cambio.escrituras.append({"usuario", u.RecNo(), datosCampos(datos, fechas, usx)});
+    registro.escribir(cambio);
+    if (!registro.hacer(cambio, {{"usuario", &u}, {periodoRel, p.get()}})) {
+        // Only the move can be refused, and it comes first: nothing was changed.
+        registro.borrar();
+        return Resultado::falla(QString("No se pudo renombrar la carpeta %1 a %2")
+                                    .arg(cambio.renombrar.value(0).first, cambio.renombrar.value(0).second));
+    }
     return Resultado::bien();
 }
 
@@ -391,33 +422,37 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         ~Liberar() { (propio && !hecho) ? b.volverACompartir() : b.soltar(); }
     } liberar{b, esPropio};
 
-    if (!u.RLock()) return Resultado::falla(tablaOcupada());
-    if (hayCarpeta) {
-        if (QFileInfo::exists(destino))
-            return Resultado::falla(
-                QString("No se puede eliminar el cliente: ya existe la carpeta %1").arg(destino));
-        if (!QDir().mkpath(papelera) || !QDir().rename(cliente, destino))
-            return Resultado::falla(QString("No se pudo mover la carpeta %1 a %2").arg(cliente, destino));
-    }
-    auto volver = [&] {
-        if (hayCarpeta) QDir().rename(destino, cliente);
-    };
+    // The file lock, not the row's: the record of the change is usuario's.
+    if (!u.Lock()) return Resultado::falla(tablaOcupada());
+    cambios::EnCurso registro = enCurso(programa_);
+    if (!registro.completar({{"usuario", &u}}) || !buscarId(u, id)) return Resultado::falla(tablaOcupada());
+    if (hayCarpeta && QFileInfo::exists(destino))
+        return Resultado::falla(QString("No se puede eliminar el cliente: ya existe la carpeta %1").arg(destino));
+    if (!QDir().mkpath(papelera)) return Resultado::falla(QString("No se pudo crear la carpeta %1").arg(papelera));
 
-    {
-        dbserver p(QDir(papelera).filePath("papelera"));
-        if (!p.isOpen() || !p.Append()) {
-            volver();
-            return Resultado::falla(tablaOcupada());
-        }
-        for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST",
-                                  "CODPROVI", "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT",
-                                  "FECHAINI", "FECHAFIN", "IBNUMERO", "EMAIL", "USX"})
-            p.set(campo, u.get(campo));
-        const QDateTime ahora = QDateTime::currentDateTime();
-        p.set("FECHAELIMI", ahora.date());
-        p.set("HORAELIMI", ahora.time().toString("HH:mm:ss"));
+    // The folder's move, the removed client's row and the blanked usuario row are
+    // one change; the papelera row is had first (a blank row is free).
+    dbserver p(QDir(papelera).filePath("papelera"));
+    if (!p.isOpen() || !p.Append()) return Resultado::falla(tablaOcupada());
+    dbserver::Campos quitado;
+    for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST", "CODPROVI",
+                              "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT", "FECHAINI", "FECHAFIN",
+                              "IBNUMERO", "EMAIL", "USX"})
+        quitado.append({campo, u.get(campo)});
+    const QDateTime ahora = QDateTime::currentDateTime();
+    quitado += {{"FECHAELIMI", ahora.date()}, {"HORAELIMI", ahora.time().toString("HH:mm:ss")}};
+    dbserver::Campos blanco;
+    for (int pos = 1; pos <= u.table()->fieldCount(); ++pos) blanco.append({u.table()->fieldName(pos), QVariant(0)});
+
+    const QString papeleraRel = relativa(programa_, QDir(papelera).filePath("papelera"));
+    cambios::Registro cambio;
+    if (hayCarpeta) cambio.renombrar.append({relativa(programa_, cliente), relativa(programa_, destino)});
+    cambio.escrituras = {{papeleraRel, p.RecNo(), quitado}, {"usuario", u.RecNo(), blanco}};
+    registro.escribir(cambio);
+    if (!registro.hacer(cambio, {{"usuario", &u}, {papeleraRel, &p}})) {
+        registro.borrar();
+        return Resultado::falla(QString("No se pudo mover la carpeta %1 a %2").arg(cliente, destino));
     }
-    u.delRec();
     liberar.hecho = true;
     return Resultado::bien();
 }
@@ -428,9 +463,7 @@ int Clientes::ultimoCliente(const QString& terminal) {
     dbserver c(tabla("config"));
     if (!c.isOpen()) return primero;
     if (!buscarTerminal(c, terminal)) {
-        if (!c.Append()) return primero;
-        c.set("WORKSTAT", terminal);
-        c.set("ULTCLIENTE", qlonglong(primero));
+        c.Append({{"WORKSTAT", terminal}, {"ULTCLIENTE", qlonglong(primero)}});
         return primero;
     }
     const int guardado = int(numero(c, "ULTCLIENTE"));
@@ -444,12 +477,12 @@ Resultado Clientes::recordarCliente(const QString& terminal, int id) {
     dbserver c(tabla("config"));
     if (!c.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarTerminal(c, terminal)) {
-        if (!c.Append()) return Resultado::falla(tablaOcupada());
-        c.set("WORKSTAT", terminal);
+        if (!c.Append({{"WORKSTAT", terminal}, {"ULTCLIENTE", qlonglong(id)}})) return Resultado::falla(tablaOcupada());
     } else if (!c.RLock()) {
         return Resultado::falla(tablaOcupada());
+    } else {
+        c.set("ULTCLIENTE", qlonglong(id));
     }
-    c.set("ULTCLIENTE", qlonglong(id));
     return Resultado::bien();
 }
 

@@ -68,6 +68,9 @@ public:
     int cantidad() const;
     std::optional<FichaCliente> ficha(int id) const;
 
+    // Completes a change of clients whose writer died (cambios.h): run before the
+    // clients are read.
+    Resultado completarPendiente() const;
     // Saves a new client: id from lastusu, the client folder with periodo and
     // the first fiscal-year folder with its tables (the ready-made chart of
     // 0/planctas when `planBase` and the mask is 111220), then the usuario row.

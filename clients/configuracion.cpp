@@ -4,7 +4,9 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "cambios.h"
 #include "catalog.h"
+#include "tablas.h"
 #include "conventions.h"
 #include "dbserver.h"
 
@@ -28,6 +30,12 @@ catalog::Places carpetas(const QString& programa, int cliente, int periodo) {
     return catalog::places(archivos::absoluta(programa), cliente, periodo);
 }
 
+// The settings' save holds configen's file lock and keeps its record beside it.
+cambios::EnCurso enCurso(const catalog::Places& c) { return cambios::EnCurso(c.program, c.year, "configen"); }
+QString rel(const catalog::Places& c, const QString& folder, const char* tabla) {
+    return QDir(c.program).relativeFilePath(QDir(folder).filePath(tabla));
+}
+
 int primerGrupo(const QString& codigo) { return codigo.section('.', 0, 0).toInt(); }
 
 // The level-1 account above a code: its parents up to one that is level 1.
@@ -49,6 +57,7 @@ QString Pagina::textoUltimaCopia() const {
 
 Pagina leer(const QString& programa, int cliente, int periodo) {
     Pagina p;
+    completarPendiente(programa, cliente, periodo);
     const catalog::Places c = carpetas(programa, cliente, periodo);
     {
         dbserver d(QDir(c.program).filePath("datos"));
@@ -156,6 +165,10 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
         if (!a.seek(e.idApertura)) return Resultado::falla("El asiento de apertura elegido ya no existe");
     }
 
+    if (!enCurso(c).completar({{rel(c, c.year, "configen"), &cf}, {"usuario", &u}, {"datos", &d},
+                               {rel(c, c.client, "periodo"), &pe}}))
+        return Resultado::falla(tablaOcupada());
+
     // The one-row tables get their row before any setting is written: a row that
     // cannot be had stops the save with nothing changed.
     cf.goTop();
@@ -163,13 +176,29 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
     d.goTop();
     if (d.Eof() && !d.Append()) return Resultado::falla(tablaOcupada());
 
-    cf.set("CTADESDE", e.desde);
-    cf.set("CTAHASTA", e.hasta);
-    cf.set("CTARESUL", e.resultado);
-    cf.set("CTAAJUSTE", e.ajuste);
-    u.set("LSINPUNTOS", e.sinPuntos);
-    d.set("TIPOHOJA", qlonglong(e.tipoHoja));
-    pe.set("IDAPERTURA", qMax<qlonglong>(e.idApertura, 0));
+    // Four tables, one change.
+    const cambios::Registro cambio{
+        {},
+        {},
+        {{rel(c, c.year, "configen"), cf.RecNo(),
+          {{"CTADESDE", e.desde}, {"CTAHASTA", e.hasta}, {"CTARESUL", e.resultado}, {"CTAAJUSTE", e.ajuste}}},
+         {"usuario", u.RecNo(), {{"LSINPUNTOS", e.sinPuntos}}},
+         {"datos", d.RecNo(), {{"TIPOHOJA", qlonglong(e.tipoHoja)}}},
+         {rel(c, c.client, "periodo"), pe.RecNo(), {{"IDAPERTURA", qMax<qlonglong>(e.idApertura, 0)}}}}};
+    cambios::EnCurso registro = enCurso(c);
+    registro.escribir(cambio);
+    registro.hacer(cambio, {{rel(c, c.year, "configen"), &cf}, {"usuario", &u}, {"datos", &d},
+                            {rel(c, c.client, "periodo"), &pe}});
+    return Resultado::bien();
+}
+
+Resultado completarPendiente(const QString& programa, int cliente, int periodo) {
+    const catalog::Places c = carpetas(programa, cliente, periodo);
+    if (c.year.isEmpty() || !enCurso(c).existe()) return Resultado::bien();
+    dbserver cf(QDir(c.year).filePath("configen"));
+    if (!cf.isOpen() || !tablas::conPaciencia([&] { return cf.Lock(); }) ||
+        !enCurso(c).completar({{rel(c, c.year, "configen"), &cf}}))
+        return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }
 

@@ -54,8 +54,12 @@ Pagina leer(const QString& programa, int cliente, int periodo);
 // order and `mascara` the client's mask (usuario.USX as text).
 QStringList validar(const QVector<Cuenta>& nivel1, const Eleccion& e, const QString& mascara);
 
-// Writes configen, usuario.LSINPUNTOS, datos.TIPOHOJA and the year's IDAPERTURA.
+// Writes configen, usuario.LSINPUNTOS, datos.TIPOHOJA and the year's IDAPERTURA,
+// as one change (cambios.h).
 Resultado guardar(const QString& programa, int cliente, int periodo, const Eleccion& e);
+// Completes a save whose writer died; selecting the year and filling the page
+// run it.
+Resultado completarPendiente(const QString& programa, int cliente, int periodo);
 
 extern const char* const kFaltanCampos;
 extern const char* const kDesdeMayor;

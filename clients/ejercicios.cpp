@@ -4,7 +4,9 @@
 
 #include "archivos.h"
 #include "engine/fileio.h"
+#include "cambios.h"
 #include "catalog.h"
+#include "tablas.h"
 #include "dbserver.h"
 #include "engine/table.h"
 #include "indexbuild.h"
@@ -165,6 +167,8 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
     // Under the lock: the year may have been opened by another workstation since
     // the question, or the rule may no longer hold.
+    if (!enCurso().completar({{QDir(programa_).relativeFilePath(tablaPeriodo()), &p}}))
+        return Resultado::falla(tablaOcupada());
     const Propuesta ahora = proponer(p);
     if (!ahora.ok()) return Resultado::falla(ahora.error);
     if (ahora.periodo != propuesta.periodo || ahora.fechaFin != propuesta.fechaFin)
@@ -172,6 +176,13 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
 
     const int anterior = propuesta.periodo - 1;
     const QString nueva = carpeta(propuesta.periodo);
+    if (!archivos::libre(nueva))
+        return Resultado::falla(QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(nueva));
+    // Until the periodo row is due, a writer that dies leaves a folder the next
+    // opening of a year removes.
+    cambios::EnCurso registro = enCurso();
+    registro.escribir({{QDir(programa_).relativeFilePath(nueva)}, {}, {}});
+    cambios::Abandono abandono(registro);
     Resultado r = archivos::crearNueva(nueva);
     if (!r.ok()) return r;
     archivos::Deshacer deshacer(nueva);
@@ -193,28 +204,50 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
         if (!c.isOpen()) return Resultado::falla(tablaOcupada());
         c.goTop();
         if (c.Eof() && !c.Append()) return Resultado::falla(tablaOcupada());
-        c.set("ULTIDASI", 0LL);
-        c.set("ULTNUMASI", 0LL);
+        c.fieldsPut({{"ULTIDASI", 0LL}, {"ULTNUMASI", 0LL}});
     }
 
-    if (!p.Append()) return Resultado::falla(tablaOcupada());
-    p.set("PERIODO", qlonglong(propuesta.periodo));
-    p.set("FECHAINI", propuesta.fechaIni);
-    p.set("FECHAFIN", propuesta.fechaFin);
-    deshacer.listo();
-
-    dbserver u(QDir(programa_).filePath("usuario"));
-    if (u.isOpen()) {
+    // The folder is whole: from here the record carries the year's row, and the
+    // client's dates, to their end.
+    quint32 fila = 0;
+    {
+        dbserver u(QDir(programa_).filePath("usuario"));
         u.setOrder("id");
-        if (u.seek(qlonglong(cliente_)) && u.RLock()) {
-            u.set("FECHAINI", propuesta.fechaIni);
-            u.set("FECHAFIN", propuesta.fechaFin);
-            return Resultado::bien();
-        }
+        if (u.isOpen() && u.seek(qlonglong(cliente_))) fila = u.RecNo();
     }
+    if (!p.Append()) return Resultado::falla(tablaOcupada());
+    const QString periodoRel = QDir(programa_).relativeFilePath(tablaPeriodo());
+    cambios::Registro cambio;
+    cambio.escrituras.append({periodoRel, p.RecNo(),
+                              {{"PERIODO", qlonglong(propuesta.periodo)},
+                               {"FECHAINI", propuesta.fechaIni},
+                               {"FECHAFIN", propuesta.fechaFin}}});
+    if (fila) cambio.escrituras.append({"usuario", fila, {{"FECHAINI", propuesta.fechaIni}, {"FECHAFIN", propuesta.fechaFin}}});
+    registro.escribir(cambio);
+    abandono.listo();
+    deshacer.listo();
+    // Refused only at usuario's row: the record stays, and the next comer saves
+    // the dates.
+    const bool hecho = registro.hacer(cambio, {{periodoRel, &p}});
+    if (hecho && fila) return Resultado::bien();
     return Resultado::falla(
         QString("El ejercicio %1 fue creado, pero no se pudieron guardar sus fechas en los datos del cliente")
             .arg(propuesta.periodo));
+}
+
+cambios::EnCurso Ejercicios::enCurso() const {
+    // The opening of a year holds periodo's file lock and keeps its record beside it.
+    return cambios::EnCurso(programa_, carpetaCliente_, "periodo");
+}
+
+Resultado Ejercicios::completarPendiente() {
+    cambios::EnCurso registro = enCurso();
+    if (!valido() || !registro.existe()) return Resultado::bien();
+    dbserver p(tablaPeriodo());
+    if (!p.isOpen() || !tablas::conPaciencia([&] { return p.Lock(); }) ||
+        !registro.completar({{QDir(programa_).relativeFilePath(tablaPeriodo()), &p}}))
+        return Resultado::falla(tablaOcupada());
+    return Resultado::bien();
 }
 
 }  // namespace ejercicios

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVector>
 
+#include "cambios.h"
 #include "resultado.h"
 
 namespace ejercicios {
@@ -64,8 +65,12 @@ public:
     // newest year's chart and settings, every index file, the counters at 0, the
     // periodo row, and the dates in usuario. The year is not selected here.
     Resultado crearSiguiente(const Propuesta& propuesta);
+    // Completes an opening of a year whose writer died (cambios.h): a half-built
+    // folder removed, or the year's row and dates written.
+    Resultado completarPendiente();
 
 private:
+    cambios::EnCurso enCurso() const;
     QString tablaPeriodo() const;
     QString programa_;
     int cliente_;

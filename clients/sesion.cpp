@@ -1,5 +1,7 @@
 #include "sesion.h"
 
+#include "configuracion.h"
+
 #include "diario.h"
 
 #include <QDir>
@@ -25,6 +27,10 @@ void Sesion::sinCliente() {
 
 Resultado Sesion::seleccionarCliente(int id) {
     const bool elegido = id != 0;
+    // Changes a dead writer left are finished before the client is looked at. A
+    // record that cannot be completed now belongs to a live writer elsewhere
+    // (it holds the lock), whose change the selection does not wait for.
+    clientes_.completarPendiente();
     if (!elegido) id = clientes_.ultimoCliente(terminal_);
     if (id <= 0) return Resultado::falla("No hay clientes");
     if (!clientes_.existe(id)) return Resultado::falla(QString("El cliente %1 no existe").arg(id));
@@ -32,6 +38,7 @@ Resultado Sesion::seleccionarCliente(int id) {
     ejercicios::Ejercicios e(programa(), id);
     Resultado r = e.prepararIndice();
     if (!r.ok()) return r;
+    e.completarPendiente();
     const int periodo = e.elegido();
     if (periodo <= 0) return Resultado::falla("El cliente no tiene ejercicios");
 
@@ -45,6 +52,7 @@ Resultado Sesion::seleccionarCliente(int id) {
         return Resultado::falla("El cliente está siendo modificado o eliminado en otra terminal");
     }
     r = e.indicesFaltantes(periodo);
+    if (r.ok()) configuracion::completarPendiente(programa(), id, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) return r;
@@ -60,6 +68,7 @@ Resultado Sesion::seleccionarPeriodo(int periodo) {
     if (nCurCli <= 0) return Resultado::falla("No hay un cliente seleccionado");
     ejercicios::Ejercicios e(programa(), nCurCli);
     Resultado r = e.indicesFaltantes(periodo);
+    if (r.ok()) configuracion::completarPendiente(programa(), nCurCli, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) return r;

@@ -1,17 +1,10 @@
 #include "pintar.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "temporal.h"
+
 #include <QFontMetrics>
-#include <QTemporaryFile>
 #include <QPainter>
 #include <QPrinter>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
 
 namespace informes {
 
@@ -64,26 +57,18 @@ namespace informes {
 
 bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<bool(QPrinter*)>& pintarEn,
                  QString* error) {
-    auto fallo = [&](const QString& motivo, const QString& tmp) {
-        if (!tmp.isEmpty()) QFile::remove(tmp);
+    auto fallo = [&](const QString& motivo) {
         if (error) *error = motivo;
         printer->setOutputFileName(QString());
         return false;
     };
-    QTemporaryFile t(QDir(QFileInfo(ruta).absolutePath()).filePath(QStringLiteral(".numerova-XXXXXX.pdf")));
-    t.setAutoRemove(false);
-    if (!t.open()) return fallo(QStringLiteral("No se puede escribir en la carpeta elegida: ") + t.errorString(), {});
-    const QString tmp = t.fileName();
-    t.close();
+    Temporal t(ruta, QStringLiteral("pdf"));
+    if (!t.abierto()) return fallo(t.error());
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(tmp);
-    if (!pintarEn(printer)) return fallo(QStringLiteral("No se pudo iniciar la impresión"), tmp);
-    QFile f(tmp);
-    if (f.size() <= 0 || !f.open(QIODevice::ReadOnly) || ::fsync(f.handle()) != 0)
-        return fallo(QStringLiteral("No se pudo completar la escritura del archivo"), tmp);
-    f.close();
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(ruta).constData()) != 0)
-        return fallo(QStringLiteral("No se pudo guardar el archivo: ") + QString::fromLocal8Bit(strerror(errno)), tmp);
+    printer->setOutputFileName(t.ruta());
+    if (!pintarEn(printer)) return fallo(QStringLiteral("No se pudo iniciar la impresión"));
+    QString motivo;
+    if (!t.reemplazar(&motivo)) return fallo(motivo);
     printer->setOutputFileName(ruta);
     return true;
 }

@@ -55,7 +55,8 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 // A writer run with killwrite preloaded (crash_child.cmake), killed (SIGKILL) just
-// before its `killAt`th write to a table, memo, index or redo file; 0 never kills.
+// before its `killAt`th write to a table, memo, index or redo file, or to any file
+// below the folder `under` when one is given; 0 never kills.
 struct KilledRun {
     bool killed = false;
     int exitCode = -1;
@@ -63,12 +64,14 @@ struct KilledRun {
     QByteArray out;
     QByteArray err;
 };
-inline KilledRun runKilledAt(const QString& program, const QStringList& args, int killAt) {
+inline KilledRun runKilledAt(const QString& program, const QStringList& args, int killAt,
+                             const QString& under = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LD_PRELOAD", binaryDir() + "/data/tests/libkillwrite.so");
     env.insert("NUMEROVA_KILL_AT", QString::number(killAt));
     env.insert("NUMEROVA_KILL_REPORT", "1");
+    if (!under.isEmpty()) env.insert("NUMEROVA_KILL_UNDER", QDir(under).canonicalPath());
     p.setProcessEnvironment(env);
     p.start(program, args);
     KilledRun r;

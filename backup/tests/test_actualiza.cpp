@@ -301,9 +301,3 @@ TEST(Actualizador, StartsFromTheProgramFolderWithoutArguments) {
     ::close(fd);
     EXPECT_EQ(QString::fromUtf8(leido.trimmed()), "0|" + programa);
 }
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

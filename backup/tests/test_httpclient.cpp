@@ -535,9 +535,3 @@ TEST_F(Tls, TrustedCertificateForAnotherHostIsRefused) {
     EXPECT_FALSE(client.get());
     EXPECT_EQ(client.error(), Error::Tls) << client.errorString().toStdString();
 }
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -325,9 +325,3 @@ TEST_F(ZipCopia, DateOfTheBackupIsKeptInDatos) {
     d.goTop();
     EXPECT_EQ(d.get("ULTCOPIA").toDate(), QDate(2024, 3, 5));
 }
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

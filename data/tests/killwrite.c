@@ -3,7 +3,9 @@
  * journal's record of an operation in progress (also before that record is
  * emptied, which commits the operation), N taken from
  * NUMEROVA_KILL_AT (unset or 0: never). With NUMEROVA_KILL_REPORT set, the number
- * of such writes is printed to stderr at exit as "writes N". */
+ * of such writes is printed to stderr at exit as "writes N". With NUMEROVA_KILL_UNDER
+ * set to a folder, a write to any file below it counts too: copies, exports and
+ * other files a write path makes beside its tables. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,6 +26,8 @@ static int watched(int fd) {
     ssize_t n = readlink(link, target, sizeof target - 1);
     if (n < 4) return 0;
     target[n] = 0;
+    const char* under = getenv("NUMEROVA_KILL_UNDER");
+    if (under && *under && !strncmp(target, under, strlen(under)) && target[strlen(under)] == '/') return 1;
     const char* dot = strrchr(target, '.');
     if (!dot) return 0;
     return !strcasecmp(dot, ".dbf") || !strcasecmp(dot, ".cdx") || !strcasecmp(dot, ".fpt") ||

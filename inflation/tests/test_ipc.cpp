@@ -257,9 +257,3 @@ TEST_F(Ipc, AKilledWriterLeavesEachValueWhollyThereOrAbsent) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,16 +4,8 @@
 
 #include <xlsxwriter.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 TExcelWorkSheet::TExcelWorkSheet(TExcelWriter* writer, lxw_workbook* workbook, const QString& name)
     : oParent(workbook), oWorkBook(workbook), cName(name), writer_(writer) {
@@ -77,19 +69,16 @@ TExcelWorkSheet& TExcelWorkSheet::WriteString(int row, int col, const QString& t
 TExcelWriter::TExcelWriter(const QString& path) : cFileName(path) {
     // The temporary file sits beside the path, so the rename at Close cannot
     // cross file systems and an interrupted export leaves the path untouched.
-    QTemporaryFile t(QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral(".numerova-XXXXXX.xlsx")));
-    t.setAutoRemove(false);
-    if (!t.open()) {
-        error_ = QStringLiteral("No se puede escribir en la carpeta elegida: ") + t.errorString();
+    temp_ = std::make_unique<informes::Temporal>(path, QStringLiteral("xlsx"));
+    if (!temp_->abierto()) {
+        error_ = temp_->error();
         return;
     }
-    temp_ = t.fileName();
-    t.close();
     lxw_workbook_options opt{};
     opt.constant_memory = LXW_TRUE;
     const QByteArray tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
     opt.tmpdir = const_cast<char*>(tmpdir.constData());
-    oWorkbook = workbook_new_opt(QFile::encodeName(temp_).constData(), &opt);
+    oWorkbook = workbook_new_opt(QFile::encodeName(temp_->ruta()).constData(), &opt);
     if (!oWorkbook) error_ = QStringLiteral("No se pudo crear el libro");
 }
 
@@ -99,7 +88,6 @@ TExcelWriter::~TExcelWriter() {
         workbook_close(oWorkbook);
         oWorkbook = nullptr;
     }
-    if (!temp_.isEmpty()) QFile::remove(temp_);
 }
 
 void TExcelWriter::falla(const QString& motivo) {
@@ -127,8 +115,7 @@ lxw_format* TExcelWriter::AddStyle(const QVariantHash& style) {
 bool TExcelWriter::Close(QString* error) {
     auto fallo = [&](const QString& motivo) {
         if (error) *error = motivo;
-        if (!temp_.isEmpty()) QFile::remove(temp_);
-        temp_.clear();
+        temp_.reset();
         return false;
     };
     if (!oWorkbook) return fallo(error_);
@@ -136,13 +123,7 @@ bool TExcelWriter::Close(QString* error) {
     oWorkbook = nullptr;
     if (!error_.isEmpty()) return fallo(error_);
     if (r != LXW_NO_ERROR) return fallo(QString::fromUtf8(lxw_strerror(r)));
-    const QByteArray tmp = QFile::encodeName(temp_);
-    const int fd = ::open(tmp.constData(), O_RDONLY);
-    const bool sincronizado = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!sincronizado) return fallo(QStringLiteral("No se pudo completar la escritura del archivo"));
-    if (::rename(tmp.constData(), QFile::encodeName(cFileName).constData()) != 0)
-        return fallo(QStringLiteral("No se pudo guardar el archivo: ") + QString::fromLocal8Bit(strerror(errno)));
-    temp_.clear();
-    return true;
+    const bool hecho = temp_->reemplazar(error);
+    temp_.reset();
+    return hecho;
 }

@@ -3,14 +3,16 @@
 // one; cells must therefore be written row after row).
 //
 // The file appears at its path only once complete: the library writes a
-// temporary file beside it, which Close checks, flushes to disk and renames over
-// the path. Any failure (the library's, a text longer than a cell holds, a row
+// temporary file beside it (temporal.h), which Close checks, flushes to disk and
+// renames over the path. Any failure (the library's, a text longer than a cell holds, a row
 // past the sheet's last) makes Close answer false with the reason and leaves
 // nothing behind.
 //
 // Texts are always written as texts: one starting with "=" is never taken for a
 // formula, and nothing is turned into a hyperlink.
 #pragma once
+
+#include "temporal.h"
 
 #include <QList>
 #include <QString>
@@ -70,7 +72,7 @@ public:
     void falla(const QString& motivo);
 
 private:
-    QString temp_;
+    std::unique_ptr<informes::Temporal> temp_;
     QString error_;
     std::vector<std::unique_ptr<TExcelWorkSheet>> sheets_;
 };

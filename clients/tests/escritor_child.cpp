@@ -1,0 +1,75 @@
+// The writer of the clients' kill-point tests (test_cortes_clientes.cpp), run with
+// killwrite preloaded: one write path of a program folder's clients, fiscal years
+// or settings, run to its end unless the kill comes first.
+//
+//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "configuracion.h"
+#include "sesion.h"
+
+namespace {
+
+altacliente::DatosCliente nuevo() {
+    altacliente::DatosCliente d;
+    d.codigo = "NUEVO";
+    d.nombre = "Cliente nuevo";
+    d.direccion = "Calle 7 1234";
+    d.codProvi = "B";
+    d.localidad = "La Plata";
+    d.codigoPostal = "1900";
+    d.condIva = "Responsable inscripto";
+    d.cuit = "20-12345678-6";
+    d.fechaAct = {2024, 3, 1};
+    d.fechaIni = {2024, 7, 1};
+    d.fechaFin = {2025, 6, 30};
+    d.mascara = "1.1.1.01.00";
+    return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3) return 2;
+    const QString programa = QString::fromLocal8Bit(argv[1]);
+    const QByteArray op = argv[2];
+    Sesion s(programa, "PC-CORTE");
+    Resultado r;
+    if (op == "alta") {
+        r = s.agregarCliente(nuevo(), true);
+    } else if (op == "ejercicio") {
+        r = s.seleccionarCliente(1);
+        if (r.ok()) r = s.nuevoEjercicio(s.proponerEjercicio());
+    } else if (op == "modificar") {
+        // Dates that move the only year, so its folder changes name.
+        const auto ficha = s.clientes().ficha(1);
+        if (!ficha) return 3;
+        altacliente::DatosCliente d = ficha->datos;
+        d.nombre = "Otro nombre";
+        d.telefono = "221-4567890";
+        d.fechaIni = {2024, 7, 1};
+        d.fechaFin = {2025, 6, 30};
+        d.mascara = "1.1.1.01.00";
+        r = s.modificarCliente(1, d);
+    } else if (op == "eliminar") {
+        r = s.eliminarCliente(1);
+    } else if (op == "config") {
+        configuracion::Eleccion e;
+        e.desde = "1.0.0.00.00";
+        e.hasta = "3.0.0.00.00";
+        e.resultado = "3.1.1.01.00";
+        e.ajuste = "3.1.1.01.00";
+        e.tipoHoja = 2;
+        e.sinPuntos = true;
+        r = configuracion::guardar(programa, 1, 2024, e);
+    } else {
+        return 2;
+    }
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s\n", r.error.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}

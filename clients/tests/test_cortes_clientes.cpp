@@ -1,0 +1,224 @@
+// The clients' write paths killed before each of their writes in turn: saving a
+// new client with its first year, opening the next year, the wizard's
+// modification, removing a client and the settings page's save. After every kill
+// the next workstation finds the clients whole (before or after the change),
+// every table and year passes the developer tool's checks, and the same change
+// can be made again.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "configuracion.h"
+#include "dbserver.h"
+#include "cortes.h"
+#include "dbfread.h"
+#include "programfolder.h"
+#include "sesion.h"
+#include "testsupport.h"
+
+using testsupport::cortes::filas;
+
+namespace {
+
+// The clients as a workstation sees them: usuario, each client's years with the
+// tables of each year, the removed clients and the practice's settings.
+// lastusu and config are left out: an id once taken stays taken, and the
+// workstation's last client follows any selection.
+QStringList estado(const QString& programa, QStringList* anios = nullptr) {
+    // The folders of clients and years: none left behind by a change that died.
+    const auto carpetas = [](const QString& d) {
+        return QDir(d).entryList({"[0-9]*"}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name).join(',');
+    };
+    QStringList out = filas(QDir(programa).filePath("usuario.dbf"));
+    out << "clientes: " + carpetas(programa);
+    out << filas(QDir(programa).filePath("datos.dbf"));
+    // When a client was removed is the clock's, not the change's.
+    out << filas(QDir(programa).filePath("papelera/papelera.dbf"))
+               .replaceInStrings(QRegularExpression("\\|(FECHA|HORA)ELIMI=[^|]*"), "");
+    out << "papelera: " + QDir(QDir(programa).filePath("papelera")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',');
+    Sesion s(programa, "PC-OTRA");
+    for (const clientes::FilaCliente& c : s.clientes().listar()) {
+        const QString cliente = s.clientes().carpetaCliente(c.id);
+        // Which year is current follows every selection, not the change.
+        out << QString("cliente %1: ").arg(c.id) + carpetas(cliente)
+            << filas(QDir(cliente).filePath("periodo.dbf")).replaceInStrings(QRegularExpression("PERACTUAL=\\w+\\|"), "");
+        ejercicios::Ejercicios e(programa, c.id);
+        for (const ejercicios::Ejercicio& x : e.listar()) {
+            const QString anio = e.carpeta(x.periodo);
+            if (anios) *anios << anio;
+            out << QString("anio %1: ").arg(x.periodo) +
+                       QDir(anio).entryList({"*.dbf", "*.fpt"}, QDir::Files, QDir::Name).join(',');
+            for (const char* t : {"configen", "planctas"}) out << filas(QDir(anio).filePath(QString(t) + ".dbf"));
+        }
+    }
+    return out;
+}
+
+struct Caso {
+    const char* op;
+    // Makes the same change again after the kill: true when it was made.
+    bool (*otraVez)(const QString& programa);
+};
+
+bool alta(const QString& programa) {
+    Sesion s(programa, "PC-OTRA");
+    altacliente::DatosCliente d;
+    d.codigo = "NUEVO";
+    d.nombre = "Cliente nuevo";
+    d.cuit = "20-12345678-6";
+    d.fechaIni = {2024, 7, 1};
+    d.fechaFin = {2025, 6, 30};
+    d.mascara = "1.1.1.01.00";
+    const Resultado r = s.agregarCliente(d, true);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.ok();
+}
+
+bool ejercicio(const QString& programa) {
+    Sesion s(programa, "PC-OTRA");
+    if (!s.seleccionarCliente(1).ok()) return false;
+    const Resultado r = s.nuevoEjercicio(s.proponerEjercicio());
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.ok();
+}
+
+bool modificar(const QString& programa) {
+    Sesion s(programa, "PC-OTRA");
+    auto f = s.clientes().ficha(1);
+    if (!f) return false;
+    f->datos.fechaIni = {2024, 7, 1};
+    f->datos.fechaFin = {2025, 6, 30};
+    const Resultado r = s.modificarCliente(1, f->datos);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.ok();
+}
+
+bool eliminar(const QString& programa) {
+    Sesion s(programa, "PC-OTRA");
+    const Resultado r = s.eliminarCliente(1);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.ok();
+}
+
+bool config(const QString& programa) {
+    configuracion::Eleccion e;
+    e.desde = "1.0.0.00.00";
+    const Resultado r = configuracion::guardar(programa, 1, 2024, e);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.ok();
+}
+
+class Cortes : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Cortes, EveryKillLeavesTheClientsWholeAndTheChangeRepeatable) {
+    const Caso caso = GetParam();
+    testsupport::ProgramFolder base;
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    {
+        // The next client takes id 2.
+        dbserver last(base.file("lastusu"));
+        last.goTop();
+        ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
+        last.set("ID", 1LL);
+    }
+    const QStringList antes = estado(base.path());
+
+    QTemporaryDir fin;
+    ASSERT_TRUE(testsupport::copyTree(base.path(), fin.path()));
+    const testsupport::KilledRun entero = testsupport::runKilledAt(ESCRITOR_CHILD, {fin.path(), caso.op}, 0);
+    ASSERT_EQ(entero.exitCode, 0) << entero.err.constData();
+    QStringList aniosFin;
+    const QStringList despues = estado(fin.path(), &aniosFin);
+    ASSERT_NE(antes, despues);
+    // What the change wrote, as another program reads it: the same rows that are
+    // not blank (free).
+    for (const QString& carpeta : QStringList{fin.path()} + aniosFin)
+        for (const QString& dbf : testsupport::cortes::tablas(carpeta)) {
+            int llenas = 0;
+            for (const QJsonValue& r : testsupport::dbfread::records(dbf)) {
+                const QJsonObject o = r.toObject();
+                llenas += std::any_of(o.begin(), o.end(), [](const QJsonValue& v) {
+                    return !(v.isNull() || v == QJsonValue("") || v == QJsonValue(0) || v == QJsonValue(false));
+                });
+            }
+            EXPECT_EQ(llenas, filas(dbf).size()) << dbf.toStdString();
+        }
+
+    int cortes = 0;
+    for (int n = 1;; ++n) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), dir.path()));
+        const testsupport::KilledRun k = testsupport::runKilledAt(ESCRITOR_CHILD, {dir.path(), caso.op}, n, dir.path());
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+            break;
+        }
+        ++cortes;
+        SCOPED_TRACE(QString("%1 cut at %2").arg(caso.op).arg(n).toStdString());
+        // The next workstation lists the clients and selects each one.
+        QStringList carpetas{dir.path()};
+        {
+            Sesion s(dir.path(), "PC-OTRA");
+            for (const clientes::FilaCliente& c : s.clientes().listar()) {
+                carpetas << s.clientes().carpetaCliente(c.id);
+                const Resultado r = s.seleccionarCliente(c.id);
+                EXPECT_TRUE(r.ok()) << c.id << ": " << r.error.toStdString();
+            }
+            s.sinCliente();
+            // The next client saved opens lastusu; config follows every selection.
+            filas(QDir(dir.path()).filePath("lastusu.dbf"));
+        }
+        QStringList anios;
+        const QStringList ahora = estado(dir.path(), &anios);
+        EXPECT_TRUE(ahora == antes || ahora == despues)
+            << "against before:\n" << testsupport::cortes::diferencia(antes, ahora).toStdString()
+            << "against after:\n" << testsupport::cortes::diferencia(despues, ahora).toStdString();
+        QStringList problemas = testsupport::cortes::revisar(NUMEROVA_DB, carpetas + anios, anios);
+        problemas += testsupport::cortes::pendientes(dir.path());
+        EXPECT_TRUE(problemas.isEmpty()) << problemas.join('\n').toStdString();
+        if (ahora == antes) {
+            EXPECT_TRUE(caso.otraVez(dir.path()));
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(cortes, 2);
+}
+
+const Caso kCasos[] = {
+    {"alta", alta}, {"ejercicio", ejercicio}, {"modificar", modificar}, {"eliminar", eliminar}, {"config", config},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clientes, Cortes, ::testing::ValuesIn(kCasos),
+                         [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.op); });
+
+// A save that is refused half-way (a template missing) removes what it built and
+// leaves no record behind: one left would remove, at the next change, a folder
+// of that name made meanwhile (the year's, when a modification moves it there).
+TEST(Cortes, ARefusedChangeLeavesNoRecordToUndoLater) {
+    const struct {
+        const char* op;
+        const char* carpeta;  // what the refused change would have made
+    } casos[] = {{"alta", "2"}, {"ejercicio", "1/2025"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.op);
+        testsupport::ProgramFolder prog;
+        prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
+        {
+            dbserver last(prog.file("lastusu"));
+            last.goTop();
+            ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
+            last.set("ID", 1LL);
+        }
+        ASSERT_TRUE(QFile::remove(prog.file("0/balance.dbf")));
+        const testsupport::KilledRun r = testsupport::runKilledAt(ESCRITOR_CHILD, {prog.path(), c.op}, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains("balance.dbf")) << r.err.constData();
+        EXPECT_FALSE(QFileInfo::exists(prog.file(c.carpeta)));
+        EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
+    }
+}
+
+}  // namespace
