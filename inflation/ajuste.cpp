@@ -125,13 +125,12 @@ Calculo Ajuste::calcular() const {
             out.lineas.clear();
             return false;
         };
-        // A latest value of 0 would take every balance of the account to nothing.
-        qint64 k = ultimos.value(ind);
-        if (k <= 0) {
-            QDate mesK;
-            for (auto x = vs.crbegin(); x != vs.crend() && !mesK.isValid(); ++x)
-                if (x->fecha >= per.fechaIni && x->fecha <= per.fechaFin) mesK = x->fecha;
-            valorDelMes(mesK, &k);
+        qint64 k = 0;
+        const Resultado rk = ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, ind, code, &k);
+        if (!rk.ok()) {
+            out.error = rk.error;
+            out.titulo = QStringLiteral("Error");
+            out.lineas.clear();
             return out;
         }
         qint64 a = 0;

@@ -141,7 +141,9 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
                              .arg(code));
         if (!valores.contains(cta.indice)) valores.insert(cta.indice, valoresDe(e.programa, cta.indice));
         const QVector<ValorIndice>& vs = valores[cta.indice];
-        const qint64 k = ultimos.value(cta.indice);
+        qint64 k = 0;
+        const Resultado rk = ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, cta.indice, code, &k);
+        if (!rk.ok()) return falla(rk.error);
 
         CuentaAjustada c;
         c.codigo = cta.codigo;

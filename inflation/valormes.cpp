@@ -22,6 +22,16 @@ Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, 
             .arg(cuenta));
 }
 
+Resultado ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<ValorIndice>& valores, const QDate& ini,
+                          const QDate& fin, const QString& nombre, qint64 id, const QString& cuenta, qint64* k) {
+    *k = ultimos.value(id);
+    if (*k > 0) return Resultado::bien();
+    QDate mes;
+    for (auto x = valores.crbegin(); x != valores.crend() && !mes.isValid(); ++x)
+        if (x->fecha >= ini && x->fecha <= fin) mes = x->fecha;
+    return valorNecesario(valores, mes, nombre, id, cuenta, k);
+}
+
 TotalesMensuales totalesMensuales(const QString& carpeta, const QSet<QString>& cuentas, const QDate& ini,
                                   const QDate& fin) {
     TotalesMensuales out;

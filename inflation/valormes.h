@@ -18,6 +18,12 @@ namespace inflation {
 Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
                          const QString& cuenta, qint64* v);
 
+// The index's latest value within the year from `ultimos` (ultimosValores) into
+// `k`; refused, naming that value's month, when it is 0: every amount restated
+// with it would come to nothing.
+Resultado ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<ValorIndice>& valores, const QDate& ini,
+                          const QDate& fin, const QString& nombre, qint64 id, const QString& cuenta, qint64* k);
+
 // Each account's monthly totals, debit less credit in cents, by the month's first
 // day, for the trimmed codes in `cuentas`. A month key carries two digits of the
 // year, so it is read within the year's dates; a key of no month of the year (its

@@ -171,6 +171,9 @@ TEST(SaldosAjustados, RefusedNamingTheIndexAndMonthItLacks) {
          "Falta cargar el valor del índice IPC (%1) de 08/2023, que necesita la cuenta 1.1.01"},
         {"valor cero", mayo, con(2, "0"), {julio}, false,
          "El valor del índice IPC (%1) de 07/2023 es cero; lo necesita la cuenta 1.1.01"},
+        // The latest value divides nothing, but a 0 there restates every month to nothing.
+        {"último valor del año en cero", mayo, con(11, "0"), {julio}, false,
+         "El valor del índice IPC (%1) de 04/2024 es cero; lo necesita la cuenta 1.1.01"},
         {"mes anterior al ejercicio", mayo, doce, {}, true,
          "Falta cargar el valor del índice IPC (%1) de 04/2023, que necesita la cuenta 1.1.01"},
         {"índice sin valores en el año", QDate(2021, 1, 1), doce, {julio}, false,
