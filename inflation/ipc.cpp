@@ -49,8 +49,13 @@ Lectura leerRespuesta(const QByteArray& cuerpo) {
         l.error = kNoLeida + QStringLiteral("\nNo es una lista de valores completa.");
         return l;
     }
-    QMap<QDate, qint64> porFecha;
     const QJsonArray elementos = doc.array();
+    // Nothing to store is no update: the user is told rather than shown success.
+    if (elementos.isEmpty()) {
+        l.error = kNoLeida + QStringLiteral("\nLa respuesta no trajo ningún valor.");
+        return l;
+    }
+    QMap<QDate, qint64> porFecha;
     for (int i = 0; i < elementos.size(); ++i) {
         const int n = i + 1;
         if (!elementos[i].isObject()) {

@@ -9,11 +9,11 @@
 // reply is read and checked before anything is written: one element that is not
 // such an object (a date that is no real day, a value that is not a positive
 // number of at most the field's decimals or too wide for it) refuses the reply,
-// and so does a body that is not a JSON array or arrived cut short. A good reply
-// is then written under the file lock of inditem: each value overwrites the one
-// stored under the same date of index 1, else fills a blank record or a new one,
-// each record as one change, so a process killed half-way leaves every value
-// wholly written or absent.
+// and so does a body that is not a JSON array, holds no element or arrived cut
+// short. A good reply is then written under the file lock of inditem: each value
+// overwrites the one stored under the same date of index 1, else fills a blank
+// record or a new one, each record as one change, so a process killed half-way
+// leaves every value wholly written or absent.
 #pragma once
 
 #include "httpclient.h"

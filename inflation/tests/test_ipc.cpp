@@ -137,6 +137,7 @@ TEST_F(Ipc, AnyFaultInTheReplyRefusesItWholeAndWritesNothing) {
     } casos[] = {
         {"an object, not an array", respuesta(200, R"({"date": "20240301", "value": "1"})"), "No es una lista"},
         {"an error page", respuesta(500, "<html>Internal error</html>"), "No es una lista"},
+        {"an empty list", respuesta(200, "[]"), "no trajo ningún valor"},
         {"JSON cut short", respuesta(200, R"([{"date": "20240201", "value": "101.7"}, {"date": "2024)"),
          "No es una lista"},
         {"the connection closed before the reply", prueba::corte(), "No se pudo conectar. "},
