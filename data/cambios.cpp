@@ -58,6 +58,14 @@ QByteArray comoJson(const Registro& r) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// A path of the record names something under the base folder: a damaged record
+// must not remove, move or write anything else (nor the base folder itself).
+bool dentro(const QString& relativa) {
+    if (relativa.isEmpty() || !QDir::isRelativePath(relativa)) return false;
+    const QString limpia = QDir::cleanPath(relativa);
+    return limpia != "." && limpia != ".." && !limpia.startsWith("../");
+}
+
 bool deJson(const QByteArray& bytes, Registro& r) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -73,6 +81,12 @@ bool deJson(const QByteArray& bytes, Registro& r) {
             w.campos.append({c.toArray().at(0).toString(), valor(c.toArray().at(1).toObject())});
         r.escrituras.append(w);
     }
+    for (const QString& q : r.quitar)
+        if (!dentro(q)) return false;
+    for (const auto& m : r.renombrar)
+        if (!dentro(m.first) || !dentro(m.second)) return false;
+    for (const Escritura& e : r.escrituras)
+        if (!dentro(e.tabla)) return false;
     return true;
 }
 
@@ -165,7 +179,7 @@ bool EnCurso::completar(const Abiertas& abiertas) {
     Registro r;
     if (!deJson(f.readAll(), r)) {
         // Not a record this program wrote whole (it moves only whole ones into
-        // place): nothing can be completed from it.
+        // place, with paths under the base folder): nothing can be completed from it.
         borrar();
         return true;
     }
