@@ -13,6 +13,7 @@
 #include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
+#include "ejercicios.h"
 #include "enuso.h"
 #include "indexbuild.h"
 #include "tablas.h"
@@ -349,6 +350,12 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     };
     if (tocaElEjercicio(*f)) {
         if (!b.exclusivo(cliente)) return Resultado::falla(altacliente::kClienteEnUso);
+        // An opening of the next year that died may have left the record that
+        // removes its half-built folder: completed now (nobody else can open a
+        // year under this hold), it cannot later remove the year a move of the
+        // first year puts under that name, and a year it finishes counts below.
+        if (!ejercicios::Ejercicios(programa_, id).completarPendiente().ok())
+            return Resultado::falla(tablaOcupada());
         f = ficha(id);
         if (!f) return Resultado::falla("El cliente no existe");
     }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "cambios.h"
 #include "configuracion.h"
 #include "dbserver.h"
 #include "cortes.h"
@@ -219,6 +220,30 @@ TEST(Cortes, ARefusedChangeLeavesNoRecordToUndoLater) {
         EXPECT_FALSE(QFileInfo::exists(prog.file(c.carpeta)));
         EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// An opening of the next year killed just after it put down its record, before
+// the year's folder was made: the record removes a folder of that name. A
+// modification that moves the client's only year to that name must not let the
+// next selection remove the moved year with all its tables.
+TEST(Cortes, AYearMovedWhereADeadOpeningWasToBuildStaysWhole) {
+    testsupport::ProgramFolder prog;
+    prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    const QString cliente = prog.file("1");
+    cambios::EnCurso(prog.path(), cliente, "periodo").escribir({{"1/2025"}, {}, {}});
+    ASSERT_FALSE(QFileInfo::exists(prog.file("1/2025")));
+
+    EXPECT_TRUE(modificar(prog.path()));
+    ASSERT_TRUE(QFileInfo::exists(prog.file("1/2025/planctas.dbf")));
+    Sesion s(prog.path(), "PC-OTRA");
+    const Resultado r = s.seleccionarCliente(1);
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(prog.file("1/2025/planctas.dbf")));
+    EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
 }
 
 }  // namespace
