@@ -30,8 +30,12 @@ catalog::Places carpetas(const QString& programa, int cliente, int periodo) {
     return catalog::places(archivos::absoluta(programa), cliente, periodo);
 }
 
-// The settings' save holds configen's file lock and keeps its record beside it.
-cambios::EnCurso enCurso(const catalog::Places& c) { return cambios::EnCurso(c.program, c.year, "configen"); }
+// The settings' save writes the practice's datos and the client's usuario row
+// besides its year's tables, so its record is kept beside datos, under datos'
+// file lock that every save holds: the next save of any year completes a dead
+// one before it writes, and a record left in one year can never be redone over
+// a later save made from another.
+cambios::EnCurso enCurso(const catalog::Places& c) { return cambios::EnCurso(c.program, c.program, "datos"); }
 QString rel(const catalog::Places& c, const QString& folder, const char* tabla) {
     return QDir(c.program).relativeFilePath(QDir(folder).filePath(tabla));
 }
@@ -153,6 +157,10 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
     if (!cf.isOpen() || !cf.Lock()) return Resultado::falla(tablaOcupada());
     if (!u.isOpen()) return Resultado::falla(tablaOcupada());
     if (!d.isOpen() || !d.Lock()) return Resultado::falla(tablaOcupada());
+    // Before any row is sought: a dead save of another client's year writes rows
+    // of its own, which must not move these objects off the rows sought below.
+    if (!enCurso(c).completar({{rel(c, c.year, "configen"), &cf}, {"datos", &d}}))
+        return Resultado::falla(tablaOcupada());
     if (!pe.isOpen() || !a.isOpen()) return Resultado::falla(tablaOcupada());
     u.setOrder("id");
     if (!u.seek(qlonglong(cliente))) return Resultado::falla("El cliente no existe");
@@ -164,10 +172,6 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
         a.setOrder("id");
         if (!a.seek(e.idApertura)) return Resultado::falla("El asiento de apertura elegido ya no existe");
     }
-
-    if (!enCurso(c).completar({{rel(c, c.year, "configen"), &cf}, {"usuario", &u}, {"datos", &d},
-                               {rel(c, c.client, "periodo"), &pe}}))
-        return Resultado::falla(tablaOcupada());
 
     // The one-row tables get their row before any setting is written: a row that
     // cannot be had stops the save with nothing changed.
@@ -194,10 +198,9 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
 
 Resultado completarPendiente(const QString& programa, int cliente, int periodo) {
     const catalog::Places c = carpetas(programa, cliente, periodo);
-    if (c.year.isEmpty() || !enCurso(c).existe()) return Resultado::bien();
-    dbserver cf(QDir(c.year).filePath("configen"));
-    if (!cf.isOpen() || !tablas::conPaciencia([&] { return cf.Lock(); }) ||
-        !enCurso(c).completar({{rel(c, c.year, "configen"), &cf}}))
+    if (c.program.isEmpty() || !enCurso(c).existe()) return Resultado::bien();
+    dbserver d(QDir(c.program).filePath("datos"));
+    if (!d.isOpen() || !tablas::conPaciencia([&] { return d.Lock(); }) || !enCurso(c).completar({{"datos", &d}}))
         return Resultado::falla(tablaOcupada());
     return Resultado::bien();
 }

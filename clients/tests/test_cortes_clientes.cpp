@@ -247,3 +247,44 @@ TEST(Cortes, AYearMovedWhereADeadOpeningWasToBuildStaysWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The settings' save writes the practice's page type and the client's points
+// flag besides the year's own settings. A save killed at any write, then a save
+// from another year, then the dead save's year selected: the later save's values
+// stand, not the dead one's redone over them.
+TEST(Cortes, ADeadSettingsSaveNeverUndoesALaterOneOfAnotherYear) {
+    testsupport::ProgramFolder base;
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024, 2025});
+    int cortes = 0;
+    for (int n = 1;; ++n) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), dir.path()));
+        const testsupport::KilledRun k = testsupport::runKilledAt(ESCRITOR_CHILD, {dir.path(), "config"}, n, dir.path());
+        if (!k.killed) break;
+        ++cortes;
+        SCOPED_TRACE(QString("cut at %1").arg(n).toStdString());
+
+        configuracion::Eleccion e;  // the child saves page type 2 and no points
+        e.desde = "1.0.0.00.00";
+        e.tipoHoja = 1;
+        e.sinPuntos = false;
+        const Resultado r = configuracion::guardar(dir.path(), 1, 2025, e);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        {
+            Sesion s(dir.path(), "PC-OTRA");
+            ASSERT_TRUE(s.seleccionarCliente(1).ok());
+            ASSERT_TRUE(s.seleccionarPeriodo(2024).ok());
+        }
+        const QStringList datos = filas(QDir(dir.path()).filePath("datos.dbf"));
+        EXPECT_TRUE(datos.join('\n').contains("TIPOHOJA=1")) << datos.join('\n').toStdString();
+        const QStringList usuario = filas(QDir(dir.path()).filePath("usuario.dbf"));
+        EXPECT_TRUE(usuario.join('\n').contains("LSINPUNTOS=false")) << usuario.join('\n').toStdString();
+        EXPECT_EQ(testsupport::cortes::pendientes(dir.path()), QStringList());
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(cortes, 2);
+}
+
+}  // namespace
