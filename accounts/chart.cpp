@@ -319,6 +319,10 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
 }
 
 Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
+    // A row lock is all these take, so a change a dead writer left is finished
+    // first under the chart's file lock: redone later, it would write its row
+    // over the edit.
+    if (!completarPendiente(folder_)) return Cambio::rechazo(registroOcupado());
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
@@ -337,6 +341,7 @@ Cambio Chart::cambiarAlias(const QString& code, int alias) {
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
+    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
         return Cambio::rechazo(
@@ -350,6 +355,10 @@ Cambio Chart::cambiarAlias(const QString& code, int alias) {
 }
 
 Cambio Chart::cambiarIndice(const QString& code, int indice) {
+    // A row lock is all these take, so a change a dead writer left is finished
+    // first under the chart's file lock: redone later, it would write its row
+    // over the edit.
+    if (!completarPendiente(folder_)) return Cambio::rechazo(registroOcupado());
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
@@ -383,6 +392,7 @@ Resultado Chart::asignarIndice(const QString& desdeIn, const QString& hastaIn, i
             return Resultado::falla(QStringLiteral("La cuenta ") + extremo + QStringLiteral(" no existe"));
     if (desde > hasta) std::swap(desde, hasta);
     if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::falla(registroOcupado());
+    if (!completar(folder_, *plan)) return Resultado::falla(registroOcupado());
     const qlonglong valor = qMax(indice, 0);
     for (plan->seek(desde); !plan->Eof() && texto(plan->get(kCodigo)) <= hasta; plan->skip(1)) {
         if (numero(plan->get(kSubcuentas)) != 0) continue;

@@ -106,4 +106,53 @@ const Caso kCasos[] = {
 INSTANTIATE_TEST_SUITE_P(Chart, Cortes, ::testing::ValuesIn(kCasos),
                          [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.op); });
 
+
+// A new sub-account killed after its row was written but before its parent's
+// count: a workstation that already lists the row edits it in place before the
+// chart is next shown. An edit reported as done holds once the chart is shown;
+// the dead change is not redone over it.
+TEST(Cortes, AnEditReportedDoneIsNotUndoneByTheChangeADeadWriterLeft) {
+    testsupport::ProgramFolder base;
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    const auto codigos = [](const QString& anio) {
+        QStringList out;
+        for (const QString& f : filas(QDir(anio).filePath("planctas.dbf"))) out << f.section('|', 0, 0).section('=', 1);
+        return out;
+    };
+    QString nueva;
+    {
+        QTemporaryDir fin;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), fin.path()));
+        ASSERT_EQ(testsupport::runKilledAt(PLAN_CHILD, {fin.path(), "subcuenta"}, 0).exitCode, 0);
+        for (const QString& c : codigos(QDir(fin.path()).filePath("1/2024")))
+            if (!codigos(base.file("1/2024")).contains(c)) nueva = c;
+    }
+    ASSERT_FALSE(nueva.isEmpty());
+
+    int editadas = 0;
+    for (int n = 1;; ++n) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), dir.path()));
+        if (!testsupport::runKilledAt(PLAN_CHILD, {dir.path(), "subcuenta"}, n, dir.path()).killed) break;
+        SCOPED_TRACE(QString("cut at %1").arg(n).toStdString());
+        const QString anio = QDir(dir.path()).filePath("1/2024");
+        accounts::Chart plan(anio, "111220");
+        const bool detalle = plan.cambiarDetalle(nueva, "Editada").ok();
+        const bool indice = plan.asignarIndice(nueva, nueva, 3).ok();
+        editadas += detalle || indice;
+        for (const accounts::Cuenta& c : plan.cuentas()) {
+            if (c.codigo != nueva) continue;
+            if (detalle) {
+                EXPECT_EQ(c.detalle, QString("Editada"));
+            }
+            if (indice) {
+                EXPECT_EQ(c.indice, 3);
+            }
+        }
+        EXPECT_EQ(testsupport::cortes::pendientes(dir.path()), QStringList());
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(editadas, 0);
+}
+
 }  // namespace
