@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace ejercicio;
 using namespace informes;
 using namespace lectores;
@@ -157,6 +159,29 @@ TEST_F(Exportar, AWorkbookThatCannotBeWrittenLeavesNothing) {
     EXPECT_TRUE(y.error.startsWith("No se pudo guardar el archivo")) << y.error.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"ocupado.xlsx"}));
+}
+
+// A shared folder's other users open what is exported there as they would a
+// file saved there: a new file takes the user's default mode, a replaced one
+// keeps its own.
+TEST_F(Exportar, AnExportedFileHasTheModeOfAFileSavedThere) {
+    const mode_t antes = ::umask(022);
+    const auto modo = [](const QString& f) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    const QString nuevo = ruta("nuevo.xlsx");
+    ASSERT_TRUE(planctasXml(ej(), nuevo).ok);
+    EXPECT_EQ(modo(nuevo), mode_t(0644));
+
+    const QString viejo = ruta("viejo.xlsx");
+    testsupport::writeFile(viejo, "antes");
+    ASSERT_EQ(::chmod(QFile::encodeName(viejo).constData(), 0640), 0);
+    ASSERT_TRUE(planctasXml(ej(), viejo).ok);
+    EXPECT_EQ(modo(viejo), mode_t(0640));
+    EXPECT_NE(testsupport::readFile(viejo), QByteArray("antes"));
+    ::umask(antes);
 }
 
 TEST(Excel, LimitsOfTheFormatAreRefusedVisibly) {
