@@ -403,8 +403,10 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     if (!registro.hacer(cambio, {{"usuario", &u}, {periodoRel, p.get()}})) {
         // Only the move can be refused, and it comes first: nothing was changed.
         registro.borrar();
+        const QDir programa(programa_);
         return Resultado::falla(QString("No se pudo renombrar la carpeta %1 a %2")
-                                    .arg(cambio.renombrar.value(0).first, cambio.renombrar.value(0).second));
+                                    .arg(programa.filePath(cambio.renombrar.value(0).first),
+                                         programa.filePath(cambio.renombrar.value(0).second)));
     }
     return Resultado::bien();
 }

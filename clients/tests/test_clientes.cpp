@@ -16,6 +16,7 @@
 #include "engine/tableindex.h"
 #include "enuso.h"
 #include "dbfread.h"
+#include "cortes.h"
 #include "programfolder.h"
 #include "sesion.h"
 
@@ -376,6 +377,27 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
     EXPECT_EQ(u["FECHAFIN"].toString(), "2026-06-30");
     EXPECT_EQ(u["USX"].toInt(), 111220);
     EXPECT_EQ(s.nPeriodoActual, 2026);
+}
+
+// A year folder that cannot be moved (gone from under the program) refuses the
+// modification whole, naming both folders as the user finds them.
+TEST(Clientes, AYearFolderThatCannotMoveRefusesTheModificationWhole) {
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
+    ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
+    ASSERT_TRUE(QDir().rename(prog.file("1/2024"), prog.file("1/otra")));
+
+    DatosCliente d = s.clientes().ficha(1)->datos;
+    const QString nombre = d.nombre;
+    d.nombre = "A renombrado";
+    d.fechaIni = {2024, 7, 1};
+    d.fechaFin = {2025, 6, 30};
+    const Resultado r = s.modificarCliente(1, d);
+    EXPECT_EQ(r.error, QString("No se pudo renombrar la carpeta %1 a %2").arg(prog.file("1/2024"), prog.file("1/2025")));
+    EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), nombre);
+    EXPECT_EQ(records(prog.file("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2024);
+    EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
 }
 
 // The dates of the only year and the mask may change only while no other
