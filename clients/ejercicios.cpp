@@ -215,10 +215,13 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
         u.setOrder("id");
         if (u.isOpen() && u.seek(qlonglong(cliente_))) fila = u.RecNo();
     }
-    if (!p.Append()) return Resultado::falla(tablaOcupada());
+    // The year's row is appended by the change itself (under periodo's file lock
+    // nobody else appends): an opening undone leaves no blank row, which the
+    // wizard would count as a second year.
+    const quint32 filaPeriodo = p.table()->recCount() + 1;
     const QString periodoRel = QDir(programa_).relativeFilePath(tablaPeriodo());
     cambios::Registro cambio;
-    cambio.escrituras.append({periodoRel, p.RecNo(),
+    cambio.escrituras.append({periodoRel, filaPeriodo,
                               {{"PERIODO", qlonglong(propuesta.periodo)},
                                {"FECHAINI", propuesta.fechaIni},
                                {"FECHAFIN", propuesta.fechaFin}}});

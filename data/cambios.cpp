@@ -1,6 +1,7 @@
 #include "cambios.h"
 
 #include "engine/error.h"
+#include "engine/table.h"
 #include "tablas.h"
 
 #include <QDir>
@@ -165,7 +166,12 @@ bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
             t = propia.get();
         }
         t->goTo(e.recno);
-        if (propia && !tablas::conPaciencia([&] { return t->RLock(); })) return false;
+        if (t->Eof()) {
+            // The row its writer was about to append: appended once, then written.
+            if (e.recno != t->table()->recCount() + 1 || !t->Append() || t->RecNo() != e.recno) return false;
+        } else if (propia && !tablas::conPaciencia([&] { return t->RLock(); })) {
+            return false;
+        }
         t->fieldsPut(e.campos);
     }
     borrar();

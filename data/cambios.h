@@ -15,7 +15,9 @@
 //                is there (a file, an empty folder); a move already made is
 //                passed over
 //   escrituras   [{tabla, recno, campos: [[FIELD, {s|n|b|d: value}], ...]}]:
-//                each record's new values, written as one change (fieldsPut)
+//                each record's new values, written as one change (fieldsPut);
+//                a recno one past the table's end is a row to append, so a
+//                change undone leaves no blank row where every row counts
 //
 // A record with "quitar" undoes (the change was not yet under way); one without
 // it redoes: the moves and writes are whole values, so making them twice does no

@@ -43,6 +43,8 @@ QStringList estado(const QString& programa, QStringList* anios = nullptr) {
     Sesion s(programa, "PC-OTRA");
     for (const clientes::FilaCliente& c : s.clientes().listar()) {
         const QString cliente = s.clientes().carpetaCliente(c.id);
+        // Every row of periodo counts as a year for the wizard: none left blank.
+        out << QString("cliente %1 cuenta %2 ejercicios").arg(c.id).arg(s.clientes().ficha(c.id)->periodos);
         // Which year is current follows every selection, not the change.
         out << QString("cliente %1: ").arg(c.id) + carpetas(cliente)
             << filas(QDir(cliente).filePath("periodo.dbf")).replaceInStrings(QRegularExpression("PERACTUAL=\\w+\\|"), "");
