@@ -5,6 +5,7 @@
 #include "accountcodes.h"
 #include "archivos.h"
 #include "cambios.h"
+#include "chart.h"
 #include "catalog.h"
 #include "tablas.h"
 #include "conventions.h"
@@ -63,6 +64,9 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     Pagina p;
     completarPendiente(programa, cliente, periodo);
     const catalog::Places c = carpetas(programa, cliente, periodo);
+    // The page lists the chart and shows settings a change of the chart may still
+    // owe a new code: both as that change leaves them.
+    if (!c.year.isEmpty()) accounts::completarPendiente(c.year);
     {
         dbserver d(QDir(c.program).filePath("datos"));
         if (d.isOpen()) {
@@ -146,6 +150,11 @@ QStringList validar(const QVector<Cuenta>& nivel1, const Eleccion& e, const QStr
 Resultado guardar(const QString& programa, int cliente, int periodo, const Eleccion& e) {
     const catalog::Places c = carpetas(programa, cliente, periodo);
     if (c.year.isEmpty()) return Resultado::falla("No hay un cliente y un ejercicio seleccionados");
+
+    // A change of the chart that died may still owe the settings a new code: made
+    // now, it is not redone later over what this save writes. Before configen is
+    // locked here, as that change writes it through a table of its own.
+    if (!accounts::completarPendiente(c.year)) return Resultado::falla(tablaOcupada());
 
     // Every table is opened and locked first, so the save is all or nothing as
     // far as another workstation can stop it.

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "cambios.h"
+#include "chart.h"
 #include "configuracion.h"
 #include "dbserver.h"
 #include "cortes.h"
@@ -287,6 +288,53 @@ TEST(Cortes, ADeadSettingsSaveNeverUndoesALaterOneOfAnotherYear) {
         if (HasFailure()) break;
     }
     EXPECT_GT(cortes, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A change of the chart killed after its record: an account's code, and the
+// year's settings that named it, still to be written. The settings page and its
+// save come first: the page shows the chart as it will be, and a setting the
+// user then saves is not overwritten when the chart is next shown.
+TEST(Cortes, TheSettingsPageFinishesADeadChangeOfTheChartFirst) {
+    testsupport::ProgramFolder prog;
+    prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    const QString anio = prog.file("1/2024");
+    quint32 fila = 0;
+    {
+        dbserver c(QDir(anio).filePath("configen"));
+        c.goTop();
+        ASSERT_TRUE(c.RLock());
+        c.fieldsPut({{"CTAAJUSTE", QString("1.1.1.01.03")}});
+        dbserver p(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
+        p.setOrder("codigo");
+        ASSERT_TRUE(p.seek(QString("1.1.1.01.03")));
+        fila = p.RecNo();
+    }
+    // The record the chart's change of code puts down before its first write.
+    cambios::EnCurso(anio, anio, "planctas")
+        .escribir({{},
+                   {},
+                   {{"planctas", fila, {{"CODIGO", QString("1.1.1.01.09")}}},
+                    {"configen", 1, {{"CTAAJUSTE", QString("1.1.1.01.09")}}}}});
+
+    const configuracion::Pagina pagina = configuracion::leer(prog.path(), 1, 2024);
+    QStringList imputables;
+    for (const configuracion::Cuenta& c : pagina.imputables) imputables << c.codigo;
+    EXPECT_TRUE(imputables.contains("1.1.1.01.09")) << imputables.join(',').toStdString();
+    EXPECT_FALSE(imputables.contains("1.1.1.01.03"));
+    EXPECT_EQ(pagina.ajuste, QString("1.1.1.01.09"));
+
+    configuracion::Eleccion e;
+    e.desde = "1.0.0.00.00";
+    e.ajuste = "1.1.1.01.01";
+    ASSERT_TRUE(configuracion::guardar(prog.path(), 1, 2024, e).ok());
+    accounts::Chart(anio, "111220").cuentas();
+    EXPECT_TRUE(filas(QDir(anio).filePath("configen.dbf")).join('\n').contains("CTAAJUSTE=1.1.1.01.01"))
+        << filas(QDir(anio).filePath("configen.dbf")).join('\n').toStdString();
+    EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
 }
 
 }  // namespace
