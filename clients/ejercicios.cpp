@@ -5,6 +5,7 @@
 #include "archivos.h"
 #include "engine/fileio.h"
 #include "cambios.h"
+#include "chart.h"
 #include "catalog.h"
 #include "tablas.h"
 #include "dbserver.h"
@@ -178,6 +179,10 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     const QString nueva = carpeta(propuesta.periodo);
     if (!archivos::libre(nueva))
         return Resultado::falla(QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(nueva));
+    // The new year copies this one's chart and settings: a change of them that
+    // died is finished first, so the copy is never half of one (the record that
+    // finishes it stays behind in this year).
+    if (!accounts::completarPendiente(carpeta(anterior))) return Resultado::falla(tablaOcupada());
     // Until the periodo row is due, a writer that dies leaves a folder the next
     // opening of a year removes.
     cambios::EnCurso registro = enCurso();

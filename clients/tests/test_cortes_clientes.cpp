@@ -338,3 +338,44 @@ TEST(Cortes, TheSettingsPageFinishesADeadChangeOfTheChartFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change of the chart killed half-way in the newest year: an account's new
+// code written, the setting that named it not yet. The next year copies that
+// year's chart and settings, so it copies them as the change leaves them, never
+// a setting naming an account its chart does not have.
+TEST(Cortes, ANewYearCopiesTheChartAsADeadChangeOfItLeavesIt) {
+    testsupport::ProgramFolder prog;
+    prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    const QString anio = prog.file("1/2024");
+    {
+        dbserver c(QDir(anio).filePath("configen"));
+        c.goTop();
+        ASSERT_TRUE(c.RLock());
+        c.fieldsPut({{"CTAAJUSTE", QString("1.1.1.01.03")}});
+        dbserver p(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
+        p.setOrder("codigo");
+        ASSERT_TRUE(p.seek(QString("1.1.1.01.03")));
+        const quint32 fila = p.RecNo();
+        cambios::EnCurso(anio, anio, "planctas")
+            .escribir({{},
+                       {},
+                       {{"planctas", fila, {{"CODIGO", QString("1.1.1.01.09")}}},
+                        {"configen", 1, {{"CTAAJUSTE", QString("1.1.1.01.09")}}}}});
+        ASSERT_TRUE(p.RLock());
+        p.fieldsPut({{"CODIGO", QString("1.1.1.01.09")}});  // its first write, then killed
+    }
+
+    Sesion s(prog.path(), "PC-OTRA");
+    ASSERT_TRUE(s.seleccionarCliente(1).ok());
+    const Resultado r = s.nuevoEjercicio(s.proponerEjercicio());
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    const QString nuevo = prog.file("1/2025");
+    EXPECT_TRUE(filas(QDir(nuevo).filePath("planctas.dbf")).join('\n').contains("CODIGO=1.1.1.01.09|"));
+    EXPECT_TRUE(filas(QDir(nuevo).filePath("configen.dbf")).join('\n').contains("CTAAJUSTE=1.1.1.01.09"))
+        << filas(QDir(nuevo).filePath("configen.dbf")).join('\n').toStdString();
+    EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
+}
+
+}  // namespace
