@@ -126,8 +126,10 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
         return Resultado::falla(QStringLiteral("Debe seleccionar otro ejercicio"));
 
-    // An import or change that died half-way is finished first.
-    if (!completarPendiente(yearFolder)) return Resultado::falla(tablaOcupada());
+    // An import or change that died half-way is finished first, in this year and
+    // in the source, whose chart and settings are copied as that change leaves them.
+    if (!completarPendiente(yearFolder) || !completarPendiente(sourceFolder))
+        return Resultado::falla(tablaOcupada());
     // The current chart, held to ourselves until it has been replaced.
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
     if (!actual) return Resultado::falla(tablaOcupada());
