@@ -2,7 +2,9 @@
 // killwrite preloaded: one write path of a program folder's clients, fiscal years
 // or settings, run to its end unless the kill comes first.
 //
-//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config
+//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config | seleccionar
+//
+// seleccionar lists the clients and selects each, completing what a dead writer left.
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
         r = s.modificarCliente(1, d);
     } else if (op == "eliminar") {
         r = s.eliminarCliente(1);
+    } else if (op == "seleccionar") {
+        for (const clientes::FilaCliente& c : s.clientes().listar())
+            if (r.ok()) r = s.seleccionarCliente(c.id);
     } else if (op == "config") {
         configuracion::Eleccion e;
         e.desde = "1.0.0.00.00";

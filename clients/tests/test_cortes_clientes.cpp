@@ -162,6 +162,17 @@ TEST_P(Cortes, EveryKillLeavesTheClientsWholeAndTheChangeRepeatable) {
         }
         ++cortes;
         SCOPED_TRACE(QString("%1 cut at %2").arg(caso.op).arg(n).toStdString());
+        // A workstation that completes what the writer left is killed too, at
+        // each of its writes in turn, each time from what the previous cut left.
+        if (!testsupport::cortes::pendientes(dir.path()).isEmpty())
+            for (int m = 1;; ++m) {
+                const testsupport::KilledRun c =
+                    testsupport::runKilledAt(ESCRITOR_CHILD, {dir.path(), "seleccionar"}, m, dir.path());
+                if (!c.killed) {
+                    EXPECT_EQ(c.exitCode, 0) << c.err.constData();
+                    break;
+                }
+            }
         // The next workstation lists the clients and selects each one.
         QStringList carpetas{dir.path()};
         {
