@@ -1,5 +1,6 @@
 #include "cortes.h"
 
+#include "cambios.h"
 #include "dbserver.h"
 #include "testsupport.h"
 
@@ -70,6 +71,26 @@ QStringList revisar(const QString& numerovaDb, const QStringList& carpetas, cons
         if (r.exitCode != 0) problemas << anio + ": " + QString::fromUtf8(r.err + r.out).trimmed();
     }
     return problemas;
+}
+
+bool codigoCortado(const QString& anio, const char* campo, bool escrita) {
+    dbserver c(QDir(anio).filePath("configen"));
+    c.goTop();
+    if (!c.isOpen() || c.Eof() || !c.RLock()) return false;
+    c.fieldsPut({{campo, QString("1.1.1.01.03")}});
+    dbserver p(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
+    p.setOrder("codigo");
+    if (!p.isOpen() || !p.seek(QString("1.1.1.01.03"))) return false;
+    cambios::EnCurso(anio, anio, "planctas")
+        .escribir({{},
+                   {},
+                   {{"planctas", p.RecNo(), {{"CODIGO", QString("1.1.1.01.09")}}},
+                    {"configen", c.RecNo(), {{campo, QString("1.1.1.01.09")}}}}});
+    if (escrita) {
+        if (!p.RLock()) return false;
+        p.fieldsPut({{"CODIGO", QString("1.1.1.01.09")}});
+    }
+    return true;
 }
 
 }  // namespace testsupport::cortes

@@ -28,4 +28,10 @@ QStringList revisar(const QString& numerovaDb, const QStringList& carpetas, cons
 // after the next use completed them, none is left.
 QStringList pendientes(const QString& folder);
 
+// What a change of the chart's code 1.1.1.01.03 to 1.1.1.01.09 leaves when its
+// writer is killed after putting down its record, with the year's setting
+// `campo` naming the account: the record, and the row's new code too when
+// `escrita` (its first write). False when the year lacks the account.
+bool codigoCortado(const QString& anio, const char* campo, bool escrita);
+
 }  // namespace testsupport::cortes

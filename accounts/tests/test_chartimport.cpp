@@ -2,7 +2,7 @@
 // nobody is, a copy that matches its source, and sources or situations that must
 // leave the current chart exactly as it was.
 #include "chartimport.h"
-#include "cambios.h"
+#include "cortes.h"
 #include "engine/tableindex.h"
 #include "dbfread.h"
 #include "programfolder.h"
@@ -100,28 +100,12 @@ TEST_F(ImportTest, TheCopyIsTheSourceChartWithItsIndexAndSettings) {
 // as that change leaves it, not a setting naming an account the copy lacks.
 TEST_F(ImportTest, ASourceLeftHalfChangedIsCopiedAsItsChangeLeavesIt) {
     const QString source = folder.yearFolder(2, 2022);
-    {
-        dbserver config(source + "/configen");
-        config.goTop();
-        ASSERT_TRUE(config.RLock());
-        config.set("CTARESUL", QString("1.1.1.01.03"));
-        dbserver plan(source + "/planctas", source + "/planctas");
-        plan.setOrder("codigo");
-        ASSERT_TRUE(plan.seek(QString("1.1.1.01.03")));
-        const quint32 fila = plan.RecNo();
-        cambios::EnCurso(source, source, "planctas")
-            .escribir({{},
-                       {},
-                       {{"planctas", fila, {{"CODIGO", QString("1.1.1.01.09")}}},
-                        {"configen", 1, {{"CTARESUL", QString("1.1.1.01.09")}}}}});
-        ASSERT_TRUE(plan.RLock());
-        plan.fieldsPut({{"CODIGO", QString("1.1.1.01.09")}});  // its first write, then killed
-    }
+    ASSERT_TRUE(testsupport::cortes::codigoCortado(source, "CTARESUL", true));
     const Resultado r = importarPlan(folder.path(), 2, 2022, target(), "111220");
     ASSERT_TRUE(r) << r.error.toStdString();
     EXPECT_EQ(Chart(target(), "111220").cuenta("1.1.1.01.09").codigo, "1.1.1.01.09");
     EXPECT_EQ(configen(target(), "CTARESUL"), "1.1.1.01.09");
-    EXPECT_FALSE(cambios::EnCurso(source, source, "planctas").existe());
+    EXPECT_EQ(testsupport::cortes::pendientes(source), QStringList());
 }
 
 TEST_F(ImportTest, AFailedImportLeavesTheCurrentChartAsItWas) {

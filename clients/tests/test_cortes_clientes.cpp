@@ -236,9 +236,6 @@ TEST(Cortes, ARefusedChangeLeavesNoRecordToUndoLater) {
     }
 }
 
-}  // namespace
-
-namespace {
 
 // An opening of the next year killed just after it put down its record, before
 // the year's folder was made: the record removes a folder of that name. A
@@ -260,9 +257,6 @@ TEST(Cortes, AYearMovedWhereADeadOpeningWasToBuildStaysWhole) {
     EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
 }
 
-}  // namespace
-
-namespace {
 
 // The settings' save writes the practice's page type and the client's points
 // flag besides the year's own settings. A save killed at any write, then a save
@@ -301,9 +295,6 @@ TEST(Cortes, ADeadSettingsSaveNeverUndoesALaterOneOfAnotherYear) {
     EXPECT_GT(cortes, 2);
 }
 
-}  // namespace
-
-namespace {
 
 // A change of the chart killed after its record: an account's code, and the
 // year's settings that named it, still to be written. The settings page and its
@@ -313,23 +304,7 @@ TEST(Cortes, TheSettingsPageFinishesADeadChangeOfTheChartFirst) {
     testsupport::ProgramFolder prog;
     prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
     const QString anio = prog.file("1/2024");
-    quint32 fila = 0;
-    {
-        dbserver c(QDir(anio).filePath("configen"));
-        c.goTop();
-        ASSERT_TRUE(c.RLock());
-        c.fieldsPut({{"CTAAJUSTE", QString("1.1.1.01.03")}});
-        dbserver p(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
-        p.setOrder("codigo");
-        ASSERT_TRUE(p.seek(QString("1.1.1.01.03")));
-        fila = p.RecNo();
-    }
-    // The record the chart's change of code puts down before its first write.
-    cambios::EnCurso(anio, anio, "planctas")
-        .escribir({{},
-                   {},
-                   {{"planctas", fila, {{"CODIGO", QString("1.1.1.01.09")}}},
-                    {"configen", 1, {{"CTAAJUSTE", QString("1.1.1.01.09")}}}}});
+    ASSERT_TRUE(testsupport::cortes::codigoCortado(anio, "CTAAJUSTE", false));
 
     const configuracion::Pagina pagina = configuracion::leer(prog.path(), 1, 2024);
     QStringList imputables;
@@ -348,9 +323,6 @@ TEST(Cortes, TheSettingsPageFinishesADeadChangeOfTheChartFirst) {
     EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
 }
 
-}  // namespace
-
-namespace {
 
 // A change of the chart killed half-way in the newest year: an account's new
 // code written, the setting that named it not yet. The next year copies that
@@ -359,24 +331,7 @@ namespace {
 TEST(Cortes, ANewYearCopiesTheChartAsADeadChangeOfItLeavesIt) {
     testsupport::ProgramFolder prog;
     prog.addClient(1, "ACME", "Acme SA", 111220, {2024});
-    const QString anio = prog.file("1/2024");
-    {
-        dbserver c(QDir(anio).filePath("configen"));
-        c.goTop();
-        ASSERT_TRUE(c.RLock());
-        c.fieldsPut({{"CTAAJUSTE", QString("1.1.1.01.03")}});
-        dbserver p(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
-        p.setOrder("codigo");
-        ASSERT_TRUE(p.seek(QString("1.1.1.01.03")));
-        const quint32 fila = p.RecNo();
-        cambios::EnCurso(anio, anio, "planctas")
-            .escribir({{},
-                       {},
-                       {{"planctas", fila, {{"CODIGO", QString("1.1.1.01.09")}}},
-                        {"configen", 1, {{"CTAAJUSTE", QString("1.1.1.01.09")}}}}});
-        ASSERT_TRUE(p.RLock());
-        p.fieldsPut({{"CODIGO", QString("1.1.1.01.09")}});  // its first write, then killed
-    }
+    ASSERT_TRUE(testsupport::cortes::codigoCortado(prog.file("1/2024"), "CTAAJUSTE", true));
 
     Sesion s(prog.path(), "PC-OTRA");
     ASSERT_TRUE(s.seleccionarCliente(1).ok());
