@@ -76,63 +76,34 @@ Calculo Ajuste::calcular() const {
     const QHash<qint64, qint64> ultimos = inflation::ultimosValores(programa_, per.fechaIni, per.fechaFin);
     const QString year = diario_.carpeta();
 
-    // The chart's postable accounts with an index, in code order.
-    QMap<QString, qint64> cuentas;
-    {
-        auto plan = tablas::abrirTabla(year, QStringLiteral("planctas"));
-        if (!plan) return out;
-        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString code = texto(plan->get("CODIGO"));
-            const qint64 ind = numero(plan->get("INDICE1"));
-            // A parent's totals are the sum of its children's, restated there.
-            if (code.isEmpty() || ind <= 0 || numero(plan->get("SUBCUENTAS")) > 0) continue;
-            cuentas.insert(code, ind);
-        }
-    }
-    const TotalesMensuales tm =
-        totalesMensuales(year, QSet<QString>(cuentas.keyBegin(), cuentas.keyEnd()), per.fechaIni, per.fechaFin);
-    if (!tm.ok()) {
-        out.error = tm.error;
-        out.titulo = QStringLiteral("Error");
-        return out;
-    }
+    auto falla = [](const QString& error) {
+        Calculo f;
+        f.error = error;
+        f.titulo = QStringLiteral("Error");
+        return f;
+    };
+    const QVector<CuentaIndexada> cuentas = cuentasIndexadas(year);
+    const TotalesMensuales tm = totalesMensuales(year, cuentas, per.fechaIni, per.fechaFin);
+    if (!tm.ok()) return falla(tm.error);
     const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
     const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario_, per.idApertura);
 
     const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
     const QDate mesAnterior = primerMes.addMonths(-1);
     QHash<qint64, QVector<ValorIndice>> valores;
-    for (auto it = cuentas.cbegin(); it != cuentas.cend(); ++it) {
-        const QString& code = it.key();
-        const qint64 ind = it.value();
+    for (const CuentaIndexada& cta : cuentas) {
+        const QString code = cta.codigo.trimmed();
+        const qint64 ind = cta.indice;
         QString nombre;
         bool mensual = false;
-        if (!ultimos.contains(ind) || !datosIndice(programa_, ind, &nombre, &mensual)) {
-            Calculo f;
-            f.error = QStringLiteral("Faltan cargar índices");
-            f.titulo = QStringLiteral("Error");
-            return f;
-        }
+        if (!ultimos.contains(ind) || !datosIndice(programa_, ind, &nombre, &mensual))
+            return falla(QStringLiteral("Faltan cargar índices"));
         if (!mensual || !totales.contains(code)) continue;
         if (!valores.contains(ind)) valores.insert(ind, valoresDe(programa_, ind));
         const QVector<ValorIndice>& vs = valores[ind];
-        // A month without its value, or with 0, would divide by nothing: refused, named.
-        auto valorDelMes = [&](const QDate& mes, qint64* v) -> bool {
-            const Resultado r = valorNecesario(vs, mes, nombre, ind, code, v);
-            if (r.ok()) return true;
-            out.error = r.error;
-            out.titulo = QStringLiteral("Error");
-            out.lineas.clear();
-            return false;
-        };
         qint64 k = 0;
         const Resultado rk = ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, ind, code, &k);
-        if (!rk.ok()) {
-            out.error = rk.error;
-            out.titulo = QStringLiteral("Error");
-            out.lineas.clear();
-            return out;
-        }
+        if (!rk.ok()) return falla(rk.error);
         qint64 a = 0;
         const QMap<QDate, qint64> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
@@ -140,12 +111,15 @@ Calculo Ajuste::calcular() const {
             if (m.key() == primerMes && apertura.contains(code)) {
                 o = apertura.value(code);
                 qint64 vp = 0;
-                if (!valorDelMes(mesAnterior, &vp)) return out;
+                // A month without its value, or with 0, would divide by nothing: refused, named.
+                const Resultado rp = valorNecesario(vs, mesAnterior, nombre, ind, code, &vp);
+                if (!rp.ok()) return falla(rp.error);
                 a += termino(o, k, vp);
             }
             const qint64 r = m.value() - o;
             qint64 v = 0;
-            if (!valorDelMes(m.key(), &v)) return out;
+            const Resultado rv = valorNecesario(vs, m.key(), nombre, ind, code, &v);
+            if (!rv.ok()) return falla(rv.error);
             a += termino(r, k, v);
         }
         if (a == 0) continue;

@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QSet>
 
 namespace inflation {
 
@@ -98,29 +97,10 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
     const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
     const QDate ultimoMes(per.fechaFin.year(), per.fechaFin.month(), 1);
 
-    // The chart's postable accounts with an index, in code order. A parent's
-    // totals are its children's: it is restated there, as the entry does.
-    struct Indexada {
-        QString codigo, detalle;  // as stored
-        qint64 indice = 0;
-    };
-    QVector<Indexada> cuentas;
-    QSet<QString> codigos;
-    {
-        auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-        if (!plan) return out;
-        plan->setOrder(QStringLiteral("codigo"));
-        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString code = plan->get("CODIGO").toString();
-            const qint64 ind = numero(plan->get("INDICE1"));
-            if (code.trimmed().isEmpty() || ind <= 0 || numero(plan->get("SUBCUENTAS")) > 0) continue;
-            cuentas << Indexada{code, plan->get("DETALLE").toString(), ind};
-            codigos.insert(code.trimmed());
-        }
-    }
+    const QVector<CuentaIndexada> cuentas = cuentasIndexadas(e.carpeta());
     // By the month's first day, so that a year across the turn of a century keeps
     // its months in their real order.
-    const TotalesMensuales tm = totalesMensuales(e.carpeta(), codigos, per.fechaIni, per.fechaFin);
+    const TotalesMensuales tm = totalesMensuales(e.carpeta(), cuentas, per.fechaIni, per.fechaFin);
     if (!tm.ok()) return falla(tm.error);
     const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
     const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario, per.idApertura);
@@ -128,7 +108,7 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
     const QHash<qint64, qint64> ultimos = ultimosValores(e.programa, per.fechaIni, per.fechaFin);
     QHash<qint64, QVector<ValorIndice>> valores;
 
-    for (const Indexada& cta : cuentas) {
+    for (const CuentaIndexada& cta : cuentas) {
         const QString code = cta.codigo.trimmed();
         if (!totales.contains(code)) continue;
         QString nombre;

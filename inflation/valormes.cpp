@@ -4,6 +4,8 @@
 #include "tablas.h"
 #include "totales.h"
 
+#include <QSet>
+
 namespace inflation {
 
 Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
@@ -32,14 +34,30 @@ Resultado ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<Va
     return valorNecesario(valores, mes, nombre, id, cuenta, k);
 }
 
-TotalesMensuales totalesMensuales(const QString& carpeta, const QSet<QString>& cuentas, const QDate& ini,
+QVector<CuentaIndexada> cuentasIndexadas(const QString& carpeta) {
+    QVector<CuentaIndexada> out;
+    auto plan = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
+    if (!plan) return out;
+    plan->setOrder(QStringLiteral("codigo"));
+    for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+        const QString code = plan->get("CODIGO").toString();
+        const qint64 ind = tablas::numero(plan->get("INDICE1"));
+        if (code.trimmed().isEmpty() || ind <= 0 || tablas::numero(plan->get("SUBCUENTAS")) > 0) continue;
+        out << CuentaIndexada{code, plan->get("DETALLE").toString(), ind};
+    }
+    return out;
+}
+
+TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIndexada>& cuentas, const QDate& ini,
                                   const QDate& fin) {
     TotalesMensuales out;
+    QSet<QString> codigos;
+    for (const CuentaIndexada& c : cuentas) codigos.insert(c.codigo.trimmed());
     auto bal = tablas::abrirTabla(carpeta, QStringLiteral("balance"));
     if (!bal) return out;
     for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
         const QString code = tablas::texto(bal->get("CUENTA"));
-        if (!cuentas.contains(code)) continue;
+        if (!codigos.contains(code)) continue;
         const int clave = int(tablas::numero(bal->get("MES")));
         const QDate mes = informes::mesEnEjercicio(clave, ini, fin);
         if (!mes.isValid()) {

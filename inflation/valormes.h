@@ -9,7 +9,6 @@
 #include "indices.h"
 
 #include <QMap>
-#include <QSet>
 
 namespace inflation {
 
@@ -24,14 +23,23 @@ Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, 
 Resultado ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<ValorIndice>& valores, const QDate& ini,
                           const QDate& fin, const QString& nombre, qint64 id, const QString& cuenta, qint64* k);
 
+// The chart's postable accounts that carry an index, in code order. A parent's
+// totals are the sum of its children's: it is restated there, never itself.
+struct CuentaIndexada {
+    QString codigo, detalle;  // as stored
+    qint64 indice = 0;
+};
+QVector<CuentaIndexada> cuentasIndexadas(const QString& carpeta);
+
 // Each account's monthly totals, debit less credit in cents, by the month's first
-// day, for the trimmed codes in `cuentas`. A month key carries two digits of the
-// year, so it is read within the year's dates; a key of no month of the year (its
-// dates changed after the entries were made) is refused, naming the account.
+// day, for the accounts in `cuentas`, by trimmed code. A month key carries two
+// digits of the year, so it is read within the year's dates; a key of no month of
+// the year (its dates changed after the entries were made) is refused, naming the
+// account.
 struct TotalesMensuales : Resultado {
     QHash<QString, QMap<QDate, qint64>> porCuenta;
 };
-TotalesMensuales totalesMensuales(const QString& carpeta, const QSet<QString>& cuentas, const QDate& ini,
+TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIndexada>& cuentas, const QDate& ini,
                                   const QDate& fin);
 
 // The IMPORTE of the first line of entry `id` for each trimmed account code.
