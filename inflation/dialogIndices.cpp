@@ -1,5 +1,6 @@
 #include "dialogIndices.h"
 
+#include "conventions.h"
 #include "indices.h"
 #include "tablas.h"
 
@@ -9,9 +10,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-const QStringList kMeses{"Enero", "Febrero", "Marzo",      "Abril",   "Mayo",      "Junio",
-                         "Julio", "Agosto",  "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 
 // The value as the list shows it: trailing zeros gone, the point kept ("105.").
 QString valorCorto(qint64 v) {
@@ -185,7 +183,7 @@ void DialogIndices::eliminarItem() {
     const QDate fecha = fila->data(0, Qt::UserRole).toDate();
     const qint64 valor = inflation::valorEn(inflation::valoresDe(programa_, nCurrentIdItem), fecha);
     const QString pregunta = QStringLiteral("¿Está seguro de que desea eliminar el índice?\nMes: %1/%2\nValor: %3")
-                                 .arg(kMeses.value(fecha.month() - 1))
+                                 .arg(conventions::monthName(fecha.month()))
                                  .arg(fecha.year())
                                  .arg(inflation::textoValor(valor));
     if (!confirmar(pregunta, QStringLiteral("Confirmar"), widget())) return;

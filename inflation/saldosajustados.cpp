@@ -1,5 +1,6 @@
 #include "saldosajustados.h"
 
+#include "conventions.h"
 #include "indices.h"
 #include "libroxlsx.h"
 #include "lienzo.h"
@@ -35,7 +36,7 @@ QString digitos(Entero a) {
 // "Noviembre/23": the month of a month row.
 QString etiquetaMes(const QDate& mes) {
     return QStringLiteral("%1/%2")
-        .arg(QString::fromLatin1(informes::kNombresMes[mes.month() - 1]))
+        .arg(conventions::monthName(mes.month()))
         .arg(mes.year() % 100, 2, 10, QLatin1Char('0'));
 }
 
@@ -44,7 +45,7 @@ QString etiquetaMes(const QDate& mes) {
 QString etiquetaApertura(const QDate& mes) {
     const QDate antes = mes.addMonths(-1);
     return QStringLiteral("%1/%2")
-        .arg(QString::fromLatin1(informes::kNombresMes[antes.month() - 1]))
+        .arg(conventions::monthName(antes.month()))
         .arg(antes.year() % 100);
 }
 

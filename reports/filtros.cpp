@@ -1,6 +1,7 @@
 #include "filtros.h"
 
 #include "NuevoListaCuentas.h"
+#include "conventions.h"
 #include "dbserver.h"
 #include "filtro.h"
 #include "informes.h"
@@ -160,7 +161,7 @@ void filtroCuentas::atar(shell::Wiring& w, QDialog* dialogo, QLineEdit* campo1, 
 }
 
 void filtroCuentas::llenarMeses(QComboBox* combo) const {
-    for (const QDate& d : meses_) combo->addItem(QString::fromLatin1(informes::kNombresMes[d.month() - 1]));
+    for (const QDate& d : meses_) combo->addItem(conventions::monthName(d.month()));
 }
 
 // The key of the chosen month, by its place in the year's months in their real

@@ -1,5 +1,6 @@
 #include "informes.h"
 
+#include "conventions.h"
 #include "dbserver.h"
 #include "tablas.h"
 #include "mes.h"
@@ -13,9 +14,6 @@ namespace informes {
 
 using tablas::numero;
 using tablas::texto;
-
-const char* const kNombresMes[12] = {"Enero", "Febrero", "Marzo", "Abril", "Mayo", "Junio",
-                                     "Julio", "Agosto", "Septiembre", "Octubre", "Noviembre", "Diciembre"};
 
 QString Ejercicio::carpetaCliente() const { return QDir(programa).filePath(QString::number(cliente)); }
 QString Ejercicio::carpeta() const { return QDir(carpetaCliente()).filePath(QString::number(periodo)); }
@@ -251,7 +249,7 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
     const Fechas f = fechasDe(e);
     const QDate mes = mesEnEjercicio(o.mes, f.inicio, f.fin);
     if (mes.isValid()) {
-        b.nombreMes = QString::fromLatin1(kNombresMes[mes.month() - 1]);
+        b.nombreMes = conventions::monthName(mes.month());
         b.anioTexto = QString::number(mes.year());
     }
     // The copy before the closing entries exists only once the year is closed;

@@ -51,7 +51,6 @@ QString fechaCorta(const QDate& d);
 QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
 // The months of the fiscal year in their real order, as their first days.
 QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
-extern const char* const kNombresMes[12];
 
 // Whether the lines come as the print shows them or as the workbook writes them.
 enum class Orden { Impresion, Planilla };
