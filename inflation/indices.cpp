@@ -36,6 +36,19 @@ QString claveValor(qint64 id, const QDate& fecha) {
     return QString::number(id) + fecha.toString(QStringLiteral("yyyyMMdd"));
 }
 
+bool buscarValor(dbserver& t, qint64 id, const QDate& fecha) {
+    const QString clave = claveValor(id, fecha);
+    t.setOrder(QStringLiteral("idfecha"));
+    // The keys of index 12 or 120 may begin like this one: whole keys are
+    // compared until they stop beginning so.
+    for (t.seek(clave, true); !t.Eof(); t.skip(1)) {
+        const QString k = claveValor(numero(t.get("ID")), t.get("FECHA").toDate());
+        if (!k.startsWith(clave)) return false;
+        if (k == clave) return true;
+    }
+    return false;
+}
+
 QString textoValor(qint64 valor) { return engine::Decimal{valor, kDecimalesValor}.toString(); }
 
 QVector<ValorIndice> valoresDe(const QString& programa, qint64 id) {
@@ -104,8 +117,7 @@ const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otr
 // Makes the record of index `id` dated `fecha` current and locked; refused when
 // it is not there (anymore: the lock re-read it), or busy on another workstation.
 Resultado valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
-    t.setOrder(QStringLiteral("idfecha"));
-    if (!t.seek(claveValor(id, fecha))) return Resultado::falla(kEliminado);
+    if (!buscarValor(t, id, fecha)) return Resultado::falla(kEliminado);
     if (!tablas::conPaciencia([&] { return t.RLock(); })) return Resultado::falla(tablaOcupada());
     if (numero(t.get("ID")) != id || t.get("FECHA").toDate() != fecha) return Resultado::falla(kEliminado);
     return Resultado{};

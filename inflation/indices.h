@@ -5,6 +5,8 @@
 
 #include "resultado.h"
 
+class dbserver;
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -30,8 +32,11 @@ QString textoValor(qint64 valor);
 
 // The "idfecha" key of the value of index `id` dated `fecha`. The id is not
 // padded, so a seek of it is a prefix search that may land on another index's
-// value: check the record found.
+// value: buscarValor checks the records it passes.
 QString claveValor(qint64 id, const QDate& fecha);
+// Makes the record of index `id` dated `fecha` current in `t` (inditem, its
+// order set to "idfecha"); false when there is none.
+bool buscarValor(dbserver& t, qint64 id, const QDate& fecha);
 
 // Every value of index `id`, in date order. Found by the id, never by the
 // interleaved order of the "idfecha" keys of several indices.

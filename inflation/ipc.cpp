@@ -17,7 +17,6 @@ const QString kTituloExito = QStringLiteral("IPC Actualizado");
 namespace {
 
 using inflation::ValorIndice;
-using tablas::numero;
 
 const QString kNoLeida = QStringLiteral("La respuesta del servicio del IPC no se pudo leer; no se guardó ningún valor.");
 
@@ -92,20 +91,7 @@ Resultado guardar(const QString& programa, const QVector<ValorIndice>& valores) 
     if (!tablas::conPaciencia([&] { return t->Lock(); })) return Resultado::falla(tablaOcupada());
     for (const ValorIndice& v : valores) {
         const QVariant valor = QVariant::fromValue(engine::Decimal{v.valor, inflation::kDecimalesValor});
-        const QString clave = inflation::claveValor(kIndiceIpc, v.fecha);
-        t->setOrder(QStringLiteral("idfecha"));
-        bool hallado = false;
-        // Not padded, the keys of index 12 or 120 may begin like this one: compare
-        // whole keys until they stop beginning so.
-        for (t->seek(clave, true); !t->Eof(); t->skip(1)) {
-            const QString k = inflation::claveValor(numero(t->get("ID")), t->get("FECHA").toDate());
-            if (!k.startsWith(clave)) break;
-            if (k == clave) {
-                hallado = true;
-                break;
-            }
-        }
-        if (hallado) {
+        if (inflation::buscarValor(*t, kIndiceIpc, v.fecha)) {
             t->set(QStringLiteral("VALOR"), valor);
             continue;
         }
