@@ -514,13 +514,7 @@ QString mascaraCliente(const QString& programFolder, int clientId) {
 
 QHash<int, QString> nombresIndices(const QString& programFolder) {
     QHash<int, QString> names;
-    auto indices = abrirTabla(programFolder, QStringLiteral("indices"));
-    if (!indices) return names;
-    for (indices->goTop(); !indices->Eof(); indices->skip(1)) {
-        const int id = int(numero(indices->get(QStringLiteral("ID"))));
-        if (id > 0) names.insert(id, texto(indices->get(QStringLiteral("NOMBRE"))));
-    }
-    indices->close();
+    for (const IndicePrecios& i : indicesPorId(programFolder)) names.insert(i.id, i.nombre);
     return names;
 }
 

@@ -1,8 +1,8 @@
 #include "dialogIndices.h"
 
+#include "chart.h"
 #include "conventions.h"
 #include "indices.h"
-#include "tablas.h"
 
 #include <QApplication>
 #include <QFont>
@@ -128,13 +128,8 @@ void DialogIndices::pagina(QFrame* visible) {
 
 void DialogIndices::completarIndices() {
     treeIndices->clear();
-    auto t = tablas::abrirTabla(programa_, QStringLiteral("indices"));
-    if (!t) return;
-    t->setOrder(QStringLiteral("id"));
-    for (t->goTop(); !t->Eof(); t->skip(1))
-        if (tablas::numero(t->get("ID")) > 0)
-            treeIndices->addTopLevelItem(new QTreeWidgetItem(
-                {QString::number(tablas::numero(t->get("ID"))), tablas::texto(t->get("NOMBRE"))}));
+    for (const accounts::IndicePrecios& i : accounts::indicesPorId(programa_))
+        treeIndices->addTopLevelItem(new QTreeWidgetItem({QString::number(i.id), i.nombre}));
 }
 
 void DialogIndices::crearIndice() {
