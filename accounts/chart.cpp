@@ -427,9 +427,7 @@ Cambio Chart::eliminar(const QString& codeIn) {
         return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
     cambios::Registro cambio;
-    dbserver::Campos blanco;
-    for (int pos = 1; pos <= plan->table()->fieldCount(); ++pos) blanco.append({plan->table()->fieldName(pos), QVariant(0)});
-    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), blanco});
+    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), plan->enBlanco()});
     const QString parent = codigoMadre(code);
     if (!parent.isNull() && buscarCodigo(*plan, parent))
         cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(),

@@ -8,7 +8,6 @@
 #include "accountcodes.h"
 #include "archivos.h"
 #include "engine/fileio.h"
-#include "engine/table.h"
 #include "cambios.h"
 #include "catalog.h"
 #include "conventions.h"
@@ -290,10 +289,11 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     if (!u.Append()) return Resultado::falla(tablaOcupada());
     dbserver::Campos fila{{"ID", qlonglong(id)}};
     fila += datosCampos(d, true, usx);
-    registro.escribir({{}, {}, {{"usuario", u.RecNo(), fila}}});
+    const cambios::Registro cambio{{}, {}, {{"usuario", u.RecNo(), fila}}};
+    registro.escribir(cambio);
     abandono.listo();
     deshacer.listo();
-    registro.hacer({{}, {}, {{"usuario", u.RecNo(), fila}}}, {{"usuario", &u}});
+    registro.hacer(cambio, {{"usuario", &u}});
     u.close();
     if (idNuevo) *idNuevo = id;
     return Resultado::bien();
@@ -450,13 +450,11 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
         quitado.append({campo, u.get(campo)});
     const QDateTime ahora = QDateTime::currentDateTime();
     quitado += {{"FECHAELIMI", ahora.date()}, {"HORAELIMI", ahora.time().toString("HH:mm:ss")}};
-    dbserver::Campos blanco;
-    for (int pos = 1; pos <= u.table()->fieldCount(); ++pos) blanco.append({u.table()->fieldName(pos), QVariant(0)});
 
     const QString papeleraRel = relativa(programa_, QDir(papelera).filePath("papelera"));
     cambios::Registro cambio;
     if (hayCarpeta) cambio.renombrar.append({relativa(programa_, cliente), relativa(programa_, destino)});
-    cambio.escrituras = {{papeleraRel, p.RecNo(), quitado}, {"usuario", u.RecNo(), blanco}};
+    cambio.escrituras = {{papeleraRel, p.RecNo(), quitado}, {"usuario", u.RecNo(), u.enBlanco()}};
     registro.escribir(cambio);
     if (!registro.hacer(cambio, {{"usuario", &u}, {papeleraRel, &p}})) {
         registro.borrar();

@@ -177,11 +177,16 @@ void dbserver::close() {
     t->close();
 }
 
-dbserver& dbserver::delRec() {
-    Table& t = open("delRec");
+dbserver::Campos dbserver::enBlanco() const {
+    Table& t = open("enBlanco");
     Campos blank;
     for (int i = 1; i <= t.fieldCount(); ++i) blank.append({t.fieldName(i), 0});
-    return fieldsPut(blank);
+    return blank;
+}
+
+dbserver& dbserver::delRec() {
+    open("delRec");
+    return fieldsPut(enBlanco());
 }
 
 QVariant dbserver::fieldget(int pos) const {

@@ -82,6 +82,8 @@ public:
     // Blanks the current record: fieldPut of 0 into every field, as one change.
     // Takes no lock.
     dbserver& delRec();
+    // What delRec writes, for a change that blanks a record among others.
+    Campos enBlanco() const;
     bool Eof() const;
     // The value of a field by position (1-based) or name; a name the table lacks
     // reads as no value (an invalid QVariant).
