@@ -1,3 +1,11 @@
+# numerova_add_tests()
+# The calling folder's tests/, when the tests are built (NUMEROVA_TESTS).
+macro(numerova_add_tests)
+  if(NUMEROVA_TESTS)
+    add_subdirectory(tests)
+  endif()
+endmacro()
+
 # numerova_add_gtest(NAME SOURCES src... LIBS lib... [DEFS def...] [DEPENDS target...]
 #                    [TIMEOUT seconds])
 # One GoogleTest executable: built, linked, and its tests discovered by ctest to run

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Draws the compiled-in images into resources/img (and resources/search.png).
+"""Draws the compiled-in images into resources/img (and resources/search.png), and
+the program's icon for the desktop into desktop/icons (PNG sizes and an SVG).
 
-The PNG files are committed; run this only to change a drawing:
+The files are committed; run this only to change a drawing:
 
     /usr/bin/python3 resources/draw_images.py
 
@@ -76,14 +77,45 @@ class Canvas:
 
 # ---- drawings -------------------------------------------------------------------------
 
-def favicon():
-    c = Canvas(32, 32)
-    c.rect(0, 0, 32, 32, VIOLET, radius=7)
-    # A stylised N whose diagonal is the mint accent: the program's initial.
-    c.rect(8, 8, 12, 24, WHITE, radius=1)
-    c.rect(20, 8, 24, 24, WHITE, radius=1)
-    c.polygon([(8.5, 8), (12.5, 8), (23.5, 24), (19.5, 24)], MINT)
+# The program's icon on a 32-unit square: a stylised N, the program's initial, whose
+# diagonal is the mint accent, on the sidebar's violet. The window's icon and the
+# desktop's icons at every size, PNG or SVG, are drawn from this one description.
+ICON = [
+    ("rect", (0, 0, 32, 32), VIOLET, 7),
+    ("rect", (8, 8, 12, 24), WHITE, 1),
+    ("rect", (20, 8, 24, 24), WHITE, 1),
+    ("polygon", [(8.5, 8), (12.5, 8), (23.5, 24), (19.5, 24)], MINT),
+]
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def favicon(size=32):
+    c = Canvas(size, size)
+    k = size / 32
+    for kind, geometry, color, *radius in ICON:
+        if kind == "rect":
+            x0, y0, x1, y1 = geometry
+            c.rect(x0 * k, y0 * k, x1 * k, y1 * k, color, radius=radius[0] * k)
+        else:
+            c.polygon([(x * k, y * k) for x, y in geometry], color)
     return c.result()
+
+
+def icon_svg():
+    def fill(color):
+        return "#%02x%02x%02x" % color[:3]
+
+    shapes = []
+    for kind, geometry, color, *radius in ICON:
+        if kind == "rect":
+            x0, y0, x1, y1 = geometry
+            shapes.append('  <rect x="%g" y="%g" width="%g" height="%g" rx="%g" fill="%s"/>'
+                          % (x0, y0, x1 - x0, y1 - y0, radius[0], fill(color)))
+        else:
+            points = " ".join("%g,%g" % p for p in geometry)
+            shapes.append('  <polygon points="%s" fill="%s"/>' % (points, fill(color)))
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">\n'
+            + "\n".join(shapes) + "\n</svg>\n")
 
 
 def logo():
@@ -255,6 +287,11 @@ IMAGES = [
     ("img/download.png", (2000, 2000), lambda: download(2000)),
     ("img/arrow_back.png", (18, 18), lambda: arrow_back(18)),
     ("search.png", (18, 18), lambda: search(18)),
+] + [("../desktop/icons/numerova-%d.png" % n, (n, n), lambda n=n: favicon(n)) for n in ICON_SIZES]
+
+# Drawings written as text.
+TEXTS = [
+    ("../desktop/icons/numerova.svg", icon_svg),
 ]
 
 
@@ -270,6 +307,14 @@ def main():
         os.makedirs(os.path.dirname(out), exist_ok=True)
         img.save(out, optimize=True)
         print(out, "%dx%d" % size)
+    for path, draw in TEXTS:
+        if only and path not in only:
+            continue
+        out = os.path.join(HERE, path)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        with open(out, "w") as f:
+            f.write(draw())
+        print(out)
 
 
 if __name__ == "__main__":

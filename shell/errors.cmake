@@ -18,4 +18,6 @@ target_link_libraries(numerova_errors
   PUBLIC numerova_data numerova_engine Qt5::Core Qt5::Widgets
   PRIVATE numerova_http Qt5::Network PkgConfig::LIBDW)
 
-include(${CMAKE_CURRENT_LIST_DIR}/tests/errors.cmake)
+if(NUMEROVA_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/tests/errors.cmake)
+endif()

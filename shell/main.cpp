@@ -13,6 +13,7 @@
 #include <actualiza.h>
 #include <progreso.h>
 #include <zipcopia.h>
+#include <version.h>
 
 #include <QApplication>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -107,10 +109,46 @@ int arrancar(Aplicacion& app) {
     }
 }
 
+const char kAyuda[] =
+    "Uso: numerova [--help | --version]\n"
+    "\n"
+    "Contabilidad por partida doble. El programa trabaja en la carpeta del\n"
+    "programa, que es el directorio actual al iniciarlo: allí están sus tablas.\n"
+    "Desde el menú del escritorio lo inicia numerova-launcher, que elige esa\n"
+    "carpeta (numerova-launcher --help).\n"
+    "\n"
+    "  --help     muestra esta ayuda y termina\n"
+    "  --version  muestra la versión y termina\n"
+    "\n"
+    "NUMEROVA_TERMINAL da el nombre de esta terminal cuando varias comparten\n"
+    "una carpeta del programa; sin ella se usa el nombre del equipo.\n";
+
+// Asked from a terminal or by a packaging check, where there may be no display:
+// answered before the application object, which needs one.
+bool respondioOpcion(int argc, char** argv, int& rc) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("numerova %s\n", NUMEROVA_VERSION);
+            rc = 0;
+            return true;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kAyuda, stdout);
+            rc = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int rc = 0;
+    if (respondioOpcion(argc, argv, rc)) return rc;
     Aplicacion app(argc, argv);
+    // The desktop matches the window to the installed entry and shows its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(NUMEROVA_APP_ID));
     try {
         return arrancar(app);
     } catch (const engine::AppError& e) {

@@ -22,6 +22,6 @@ target_link_libraries(numerova_ppal PUBLIC
   Qt5::Widgets Qt5::PrintSupport)
 
 add_executable(numerova ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(numerova PRIVATE numerova_ppal numerova_errors)
+target_link_libraries(numerova PRIVATE numerova_ppal numerova_errors numerova_version)
 # build/numerova, where scripts/run finds it.
 set_target_properties(numerova PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -8,6 +8,7 @@
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "verificar.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -210,9 +211,10 @@ const Command kCommands[] = {
      cmdCheckYear},
 };
 
-void usage() {
-    fprintf(stderr, "usage:\n");
-    for (const Command& c : kCommands) fprintf(stderr, "  numerova-db %s\n", c.usage);
+void usage(FILE* to = stderr) {
+    fprintf(to, "usage:\n");
+    for (const Command& c : kCommands) fprintf(to, "  numerova-db %s\n", c.usage);
+    fprintf(to, "  numerova-db --help | --version\n");
 }
 
 }  // namespace
@@ -225,6 +227,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString name = args.takeFirst();
+    if (name == "--help") {
+        usage(stdout);
+        return 0;
+    }
+    if (name == "--version") {
+        printf("numerova-db %s\n", NUMEROVA_VERSION);
+        return 0;
+    }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
         try {

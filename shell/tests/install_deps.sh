@@ -30,7 +30,7 @@ recorder() {
   printf '#!%s\nprintf "%%s\\n" "$@" >>"%s"\n' "$(command -v bash)" "$work/$2.log" >"$1/$2"
   chmod +x "$1/$2"
 }
-run() { PATH=$1 bash "$source/scripts/install-deps" >/dev/null; }
+run() { PATH=$1 bash "$source/scripts/install-deps" "${2:-test}" >/dev/null; }
 
 # Only su: root's password is asked once, and the command it runs installs.
 bin=$(stubs su-only no)
@@ -41,6 +41,24 @@ run "$bin" || fail "install-deps failed without sudo"
 grep -q 'apt-get update' "$work/su.log" || fail "no apt-get update through su"
 grep -q 'apt-get install .*libdw-dev' "$work/su.log" || fail "no apt-get install through su"
 grep -q 'DEBIAN_FRONTEND=noninteractive' "$work/su.log" || fail "su's apt-get may ask questions"
+
+# The run set builds and runs the program; the test tools come only with the
+# test set, which has the run set too.
+rm -f "$work"/*.log
+bin=$(stubs run-set no)
+recorder "$bin" sudo
+run "$bin" run || fail "install-deps run failed"
+grep -q 'apt-get install .*qtbase5-dev' "$work/sudo.log" || fail "the run set lacks qtbase5-dev"
+for p in libgtest-dev xvfb xdotool ledger python3-dbfread desktop-file-utils; do
+  ! grep -q "apt-get install .* $p\b" "$work/sudo.log" || fail "the run set installs $p"
+done
+rm -f "$work"/*.log
+run "$bin" test || fail "install-deps test failed"
+for p in qtbase5-dev libgtest-dev xvfb openbox desktop-file-utils appstream; do
+  grep -q "apt-get install .* $p\b" "$work/sudo.log" || fail "the test set lacks $p"
+done
+rc=0; PATH=$bin bash "$source/scripts/install-deps" >/dev/null 2>&1 || rc=$?
+[ "$rc" = 2 ] || fail "install-deps without a set gave exit $rc, not 2"
 
 # sudo present: it is used, and apt-get still runs without questions (sudo
 # drops the caller's environment).

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# package.sh BUILD VERSION APP_ID
+# Makes the Debian package from the build (into BUILD/package) and checks it:
+# the files it installs, its dependencies, its desktop entry and metainfo by
+# their validators, and the installed launcher started as a new user with an
+# empty home, which prepares ~/.local/share/numerova and opens the program there.
+set -euo pipefail
+build=$1 version=$2 id=$3
+work=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  rm -rf -- "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+rm -rf -- "$build/package"
+cpack --config "$build/CPackConfig.cmake" -B "$build/package" -G DEB >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$build/package"/numerova_"$version"_*.deb) || fail "no package numerova_${version}_*.deb"
+rm -rf -- "$build/package/_CPack_Packages"
+echo "package: $deb"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+for f in /usr/bin/numerova /usr/bin/numerova-db /usr/bin/numerova-launcher \
+         /usr/share/numerova/usuario.dbf /usr/share/numerova/0/planctas.dbf \
+         /usr/share/numerova/img/icon-flechita.png /usr/share/numerova/translation/qtbase_es.qm \
+         /usr/share/numerova/copias/ \
+         "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml" \
+         "/usr/share/icons/hicolor/scalable/apps/$id.svg" \
+         /usr/share/man/man1/numerova-db.1.gz; do
+  grep -qxF -- "$f" "$work/files" || fail "the package lacks $f"
+done
+for size in 16 24 32 48 64 128 256; do
+  grep -qxF "/usr/share/icons/hicolor/${size}x${size}/apps/$id.png" "$work/files" ||
+    fail "the package lacks the ${size}x${size} icon"
+done
+
+# Run-time libraries only: nothing the tests or the build use.
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for p in libqt5widgets5 libdw1 fonts-liberation2; do
+  grep -q "\b$p\b" <<<"$depends" || fail "Depends lacks $p"
+done
+for p in libgtest xvfb xdotool python3 ledger imagemagick -dev cmake; do
+  ! grep -q -- "$p" <<<"$depends" || fail "Depends names $p"
+done
+
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "the entry's icon is not $id"
+exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop")
+[ -x "$root/usr/bin/${exec_line%% *}" ] || fail "the entry runs '$exec_line', which the package lacks"
+# The error report's "Called from" lines need the line tables.
+readelf -S "$root/usr/bin/numerova" | grep -q '\.debug_line' || fail "numerova lost its line tables"
+"$root/usr/bin/numerova" --version | grep -qx "numerova $version" || fail "installed numerova --version"
+
+# A new user starts the program from the menu.
+home=$work/home
+mkdir "$home"
+folder=$home/.local/share/numerova
+env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+  "$root/usr/bin/numerova-launcher" >"$work/out" 2>&1 &
+pid=$!
+# The program builds the program folder's index files at start, just before its
+# window is shown.
+for _ in $(seq 600); do
+  [ -f "$folder/usuario.cdx" ] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "the program ended"; }
+  sleep 0.1
+done
+[ -f "$folder/usuario.cdx" ] || fail "the program did not open the prepared folder"
+cmp -s "$root/usr/share/numerova/translation/qtbase_es.qm" "$folder/translation/qtbase_es.qm" ||
+  fail "the translation was not prepared"
+sleep 1
+kill -0 "$pid" 2>/dev/null || { cat "$work/out"; fail "the program ended after opening"; }
+[ "$(readlink "/proc/$pid/exe")" = "$root/usr/bin/numerova" ] || fail "not the installed program running"
+[ "$(readlink "/proc/$pid/cwd")" = "$folder" ] || fail "the program runs in $(readlink "/proc/$pid/cwd")"
+echo ok
