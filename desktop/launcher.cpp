@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QString>
+#include <QTranslator>
 
 #include <cerrno>
 #include <cstdio>
@@ -118,7 +119,7 @@ void preparar(const QString& carpeta, const QString& instalada) {
     }
 }
 
-void avisar(int argc, char** argv, const QString& mensaje) {
+void avisar(int argc, char** argv, const QString& mensaje, const QString& instalada) {
     std::fprintf(stderr, "numerova-launcher: %s\n", mensaje.toLocal8Bit().constData());
     // Started from the menu nobody reads stderr: say it in a box too, when there
     // is a screen to show it on.
@@ -126,6 +127,8 @@ void avisar(int argc, char** argv, const QString& mensaje) {
     if (plataforma.startsWith("offscreen") || plataforma.startsWith("minimal")) return;
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return;
     QApplication app(argc, argv);
+    QTranslator traductor;
+    if (traductor.load(instalada + QStringLiteral("/translation/qtbase_es.qm"))) app.installTranslator(&traductor);
     QMessageBox::critical(nullptr, QStringLiteral("Numerova"), mensaje);
 }
 
@@ -187,7 +190,7 @@ int main(int argc, char** argv) {
         throw Falla{QStringLiteral("No se pudo iniciar %1: %2.")
                         .arg(programa, QString::fromLocal8Bit(std::strerror(errno)))};
     } catch (const Falla& f) {
-        avisar(argc, argv, f.mensaje);
+        avisar(argc, argv, f.mensaje, instalada);
         return 1;
     }
 }
