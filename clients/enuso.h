@@ -17,8 +17,10 @@
 
 namespace enuso {
 
-// The computer name this workstation is known by in config.WORKSTAT. Tests give
-// each process its own through the environment variable NUMEROVA_TERMINAL.
+// The computer name this workstation is known by in config.WORKSTAT, or the name
+// NUMEROVA_TERMINAL gives it: workstations that would share a host name (several
+// users of one terminal server, cloned computers) are told apart that way, and
+// the tests run two workstations on one machine.
 QString nombreTerminal();
 
 // The lock file of a client folder.

@@ -32,6 +32,9 @@ for f in /usr/bin/numerova /usr/bin/numerova-db /usr/bin/numerova-launcher \
          /usr/share/man/man1/numerova-db.1.gz; do
   grep -qxF -- "$f" "$work/files" || fail "the package lacks $f"
 done
+# The program builds index files in each folder; one shipped would be copied
+# into every new folder whatever its tables.
+! grep -E '\.(cdx|lck)$' "$work/files" || fail "the package ships index or lock files"
 for size in 16 24 32 48 64 128 256; do
   grep -qxF "/usr/share/icons/hicolor/${size}x${size}/apps/$id.png" "$work/files" ||
     fail "the package lacks the ${size}x${size} icon"
