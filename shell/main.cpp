@@ -124,17 +124,15 @@ const char kAyuda[] =
     "una carpeta del programa; sin ella se usa el nombre del equipo.\n";
 
 // Asked from a terminal or by a packaging check, where there may be no display:
-// answered before the application object, which needs one.
-bool respondioOpcion(int argc, char** argv, int& rc) {
+// answered before the application object, which needs one. True when answered.
+bool respondioOpcion(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("numerova %s\n", NUMEROVA_VERSION);
-            rc = 0;
             return true;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kAyuda, stdout);
-            rc = 0;
             return true;
         }
     }
@@ -144,8 +142,7 @@ bool respondioOpcion(int argc, char** argv, int& rc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rc = 0;
-    if (respondioOpcion(argc, argv, rc)) return rc;
+    if (respondioOpcion(argc, argv)) return 0;
     Aplicacion app(argc, argv);
     // The desktop matches the window to the installed entry and shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(NUMEROVA_APP_ID));
