@@ -163,12 +163,6 @@ HttpClient::~HttpClient() {
     close();
 }
 
-bool HttpClient::fail(Error error, const QString& text) {
-    error_ = error;
-    errorString_ = text;
-    return false;
-}
-
 bool HttpClient::isOpen() const {
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
            (!https_ || static_cast<QSslSocket*>(socket_.get())->isEncrypted());
@@ -192,12 +186,38 @@ void HttpClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
     extraCas_.append(certificates);
 }
 
+bool HttpClient::fail(Error error, const QString& text) {
+    error_ = error;
+    errorString_ = text;
+    return false;
+}
+
+// A wait that ran out, told as the deadline's when that is what ended it.
+bool HttpClient::failTimeout(const QString& text) {
+    if (deadlineArmed_ && deadline_.hasExpired())
+        return fail(Error::Timeout, QStringLiteral("the request took longer than its deadline of %1 ms").arg(deadlineMs_));
+    return fail(Error::Timeout, text);
+}
+
+// How long the next wait may last: what is left of the per-wait limit, or less
+// when the request's deadline comes first.
+int HttpClient::waitLimit(qint64 perWaitLeft) const {
+    qint64 left = perWaitLeft;
+    if (deadlineArmed_)
+        left = qMin(left, deadline_.remainingTime());
+    return int(qMax<qint64>(0, left));
+}
+
 bool HttpClient::open() {
     if (isOpen())
         return true;
     close();
     error_ = Error::None;
     errorString_.clear();
+    if (deadlineMs_ > 0 && !deadlineArmed_) {
+        deadline_ = QDeadlineTimer(deadlineMs_);
+        deadlineArmed_ = true;
+    }
 
     const QString scheme = url_.scheme().toLower();
     if (!url_.isValid() || host_.isEmpty() || (scheme != QLatin1String("http") && !https_))
@@ -227,29 +247,28 @@ bool HttpClient::open() {
         socket_->connectToHost(host_, port_);
     }
 
-    if (!socket_->waitForConnected(timeoutMs_)) {
+    if (!socket_->waitForConnected(waitLimit(timeoutMs_))) {
         const bool timedOut = socket_->error() == QAbstractSocket::SocketTimeoutError;
-        const QString text = socket_->errorString();
+        const QString text = QStringLiteral("cannot connect to %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
         close();
-        return fail(timedOut ? Error::Timeout : Error::Connect,
-                    QStringLiteral("cannot connect to %1:%2: %3").arg(host_).arg(port_).arg(text));
+        return timedOut ? failTimeout(text) : fail(Error::Connect, text);
     }
 
     if (https_) {
         auto* ssl = static_cast<QSslSocket*>(socket_.get());
-        if (!ssl->waitForEncrypted(timeoutMs_)) {
+        if (!ssl->waitForEncrypted(waitLimit(timeoutMs_))) {
             QStringList reasons;
             for (const QSslError& e : ssl->sslHandshakeErrors())
                 reasons << e.errorString();
             const bool timedOut = reasons.isEmpty() && ssl->error() == QAbstractSocket::SocketTimeoutError;
             if (reasons.isEmpty())
                 reasons << ssl->errorString();
+            const QString text = QStringLiteral("TLS with %1:%2 failed: %3")
+                                     .arg(host_)
+                                     .arg(port_)
+                                     .arg(reasons.join(QStringLiteral("; ")));
             close();
-            return fail(timedOut ? Error::Timeout : Error::Tls,
-                        QStringLiteral("TLS with %1:%2 failed: %3")
-                            .arg(host_)
-                            .arg(port_)
-                            .arg(reasons.join(QStringLiteral("; "))));
+            return timedOut ? failTimeout(text) : fail(Error::Tls, text);
         }
     }
     return true;
@@ -486,9 +505,9 @@ bool HttpClient::sendAll(const QByteArray& bytes) {
     if (socket_->write(bytes) != bytes.size())
         return fail(Error::Write, QStringLiteral("cannot send the request: %1").arg(socket_->errorString()));
     while (socket_->bytesToWrite() > 0) {
-        if (!socket_->waitForBytesWritten(timeoutMs_)) {
+        if (!socket_->waitForBytesWritten(waitLimit(timeoutMs_))) {
             if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-                return fail(Error::Timeout, QStringLiteral("sending the request timed out"));
+                return failTimeout(QStringLiteral("sending the request timed out"));
             return fail(Error::Write, QStringLiteral("cannot send the request: %1").arg(socket_->errorString()));
         }
     }
@@ -526,9 +545,9 @@ bool HttpClient::waitForData() {
             peerClosed_ = true;
             return false;
         }
-        const qint64 left = timeoutMs_ - clock.elapsed();
+        const qint64 left = waitLimit(timeoutMs_ - clock.elapsed());
         if (left <= 0)
-            return fail(Error::Timeout, QStringLiteral("no reply data within %1 ms").arg(timeoutMs_));
+            return failTimeout(QStringLiteral("no reply data within %1 ms").arg(timeoutMs_));
         // A TLS peer may end with close_notify and leave the TCP connection open;
         // that does not wake waitForReadyRead, so look at the flag now and then.
         const int slice = int(https_ ? qMin<qint64>(left, 50) : left);
@@ -736,9 +755,10 @@ QString httpsBase(const QString& address) {
 }
 
 QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fields,
-                  const QList<QSslCertificate>& authorities) {
+                  const QList<QSslCertificate>& authorities, int deadlineMs) {
     HttpClient c(address);
     c.addCaCertificates(authorities);
+    c.setDeadlineMs(deadlineMs);
     if (!fields.isEmpty()) c.setHeaders(fields);
     QByteArray body;
     if (c.open()) {
