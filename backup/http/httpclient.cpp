@@ -3,12 +3,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace http {
 
@@ -73,6 +85,63 @@ QByteArray quotedPartName(const QString& name) {
 
 bool hasLineBreakOrNul(const QString& value) {
     return value.contains(QChar('\r')) || value.contains(QChar('\n')) || value.contains(QChar(0));
+}
+
+// The addresses of a host name, IPv4 first as the socket itself would try them.
+// The socket's own lookup waits for the resolver however long that takes, outside
+// every limit; here the resolver works on a thread of its own and is waited for
+// at most limitMs (timedOut set when that ran out). The thread touches nothing
+// but what it shares with this call, so one left behind does no harm.
+QList<QHostAddress> lookUp(const QString& host, int limitMs, bool& timedOut) {
+    timedOut = false;
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return {literal};
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<sockaddr_storage> found;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    const QByteArray name = QUrl::toAce(host);
+    try {
+        std::thread([lookup, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+            addrinfo* list = nullptr;
+            std::vector<sockaddr_storage> found;
+            if (::getaddrinfo(name.constData(), nullptr, &hints, &list) == 0) {
+                for (addrinfo* a = list; a; a = a->ai_next) {
+                    sockaddr_storage address{};
+                    std::memcpy(&address, a->ai_addr, qMin<size_t>(a->ai_addrlen, sizeof address));
+                    found.push_back(address);
+                }
+                ::freeaddrinfo(list);
+            }
+            const std::lock_guard<std::mutex> hold(lookup->mutex);
+            lookup->found = std::move(found);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(limitMs), [&] { return lookup->finished; })) {
+        timedOut = true;
+        return {};
+    }
+    QList<QHostAddress> v4, v6;
+    for (const sockaddr_storage& s : lookup->found) {
+        const QHostAddress address(reinterpret_cast<const sockaddr*>(&s));
+        QList<QHostAddress>& list = address.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6;
+        if (!address.isNull() && !list.contains(address))
+            list.append(address);
+    }
+    return v4 + v6;
 }
 
 }  // namespace
@@ -224,35 +293,50 @@ bool HttpClient::open() {
         return fail(Error::BadAddress, QStringLiteral("not an http or https address: %1")
                                            .arg(url_.toString(QUrl::RemoveUserInfo)));
 
-    if (https_) {
-        if (!QSslSocket::supportsSsl())
-            return fail(Error::Tls, QStringLiteral("TLS is not available"));
-        auto* ssl = new QSslSocket;
-        socket_.reset(ssl);
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        if (!extraCas_.isEmpty())
-            conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas_);
-        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        conf.setProtocol(QSsl::TlsV1_2OrLater);
-        ssl->setSslConfiguration(conf);
-        // The verify name is also the name sent in the handshake (SNI).
-        ssl->setPeerVerifyName(host_);
-        QObject::connect(ssl, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::RemoteHostClosedError)
-                tlsClosed_ = true;
-        });
-        ssl->connectToHostEncrypted(host_, port_);
-    } else {
-        socket_.reset(new QTcpSocket);
-        socket_->connectToHost(host_, port_);
+    if (https_ && !QSslSocket::supportsSsl())
+        return fail(Error::Tls, QStringLiteral("TLS is not available"));
+
+    bool lookupTimedOut = false;
+    const QList<QHostAddress> addresses = lookUp(host_, waitLimit(timeoutMs_), lookupTimedOut);
+    if (addresses.isEmpty()) {
+        const QString text = QStringLiteral("cannot find the address of %1").arg(host_);
+        return lookupTimedOut ? failTimeout(text) : fail(Error::Connect, text);
     }
 
-    if (!socket_->waitForConnected(waitLimit(timeoutMs_))) {
+    // Each address in turn, all of them within the one limit for connecting.
+    QElapsedTimer connecting;
+    connecting.start();
+    for (int i = 0;; ++i) {
+        if (https_) {
+            auto* ssl = new QSslSocket;
+            socket_.reset(ssl);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            if (!extraCas_.isEmpty())
+                conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas_);
+            conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            conf.setProtocol(QSsl::TlsV1_2OrLater);
+            ssl->setSslConfiguration(conf);
+            QObject::connect(ssl, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError)
+                    tlsClosed_ = true;
+            });
+            // The host's name, not the address connected to, is verified and sent
+            // in the handshake (SNI).
+            ssl->connectToHostEncrypted(addresses[i].toString(), port_, host_);
+        } else {
+            socket_.reset(new QTcpSocket);
+            socket_->connectToHost(addresses[i], port_);
+        }
+        if (socket_->waitForConnected(waitLimit(timeoutMs_ - connecting.elapsed())))
+            break;
         const bool timedOut = socket_->error() == QAbstractSocket::SocketTimeoutError;
+        if (!timedOut && i + 1 < addresses.size())
+            continue;
         const QString text = QStringLiteral("cannot connect to %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
         close();
         return timedOut ? failTimeout(text) : fail(Error::Connect, text);
     }
+    tlsClosed_ = false;
 
     if (https_) {
         auto* ssl = static_cast<QSslSocket*>(socket_.get());
