@@ -29,10 +29,11 @@
 //    change the framing (Host, Connection, Content-Length, Transfer-Encoding).
 //  - The reply is capped (64 MiB by default, headers at 256 KiB): a longer reply,
 //    or one that announces a longer body, fails instead of filling memory.
-//  - Connecting, the TLS handshake, each write and each wait for reply data time
-//    out after 5000 ms. A request may also be given one deadline for the whole
-//    of it (setDeadlineMs): a peer that sends a byte now and then passes every
-//    single wait, and only a deadline ends such a request.
+//  - Looking the host up, connecting, the TLS handshake, each write and each
+//    wait for reply data time out after 5000 ms. A request may also be given
+//    one deadline for the whole of it (setDeadlineMs): a peer that sends a byte
+//    now and then passes every single wait, and only a deadline ends such a
+//    request.
 #pragma once
 
 #include <QByteArray>
