@@ -14,11 +14,12 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <limits>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
 #include <dlfcn.h>
-#include <limits>
 #include <sys/mman.h>
 #include <unistd.h>
 
