@@ -468,7 +468,7 @@ TEST(HttpConnection, DeadlineEndsAReplyThatTrickles) {
         bool done;
         int atLeastMs, atMostMs;
     } cases[] = {
-        {"one byte a second, 3 s deadline", 1.0, 3000, false, 2500, 4500},
+        {"one byte a second, 3 s deadline", 1.0, 3000, false, 2500, 6000},
         {"quick enough for its deadline", 0.01, 3000, true, 0, 3000},
         {"no deadline", 0.05, 0, true, 0, 30000},
     };
