@@ -3,12 +3,18 @@
 #include "clave_actualizacion.h"
 #include "tabladatos.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
+#include <QVersionNumber>
+
+#include <limits>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -21,6 +27,7 @@ namespace actualiza {
 
 const char* const kRutaRegistros = "/api/api.php/records/";
 const char* const kRutaModulo = "/descargas/actualizacion/tesmarik/tesmarik.hrb";
+const char* const kRutaManifiesto = "/descargas/actualizacion/tesmarik/tesmarik.hrb.json";
 
 namespace {
 
@@ -38,12 +45,27 @@ QString fechaConsulta(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("    -  -  ");
 }
 
-// A GET over https that must succeed with 200; the body, or nothing.
-QByteArray bajar(const QString& direccion, const QList<QSslCertificate>& autoridades) {
+// What is left of a deadline for the next request; never 0, which the client
+// takes for no deadline at all.
+int restante(const QDeadlineTimer& plazo) {
+    return int(qBound<qint64>(1, plazo.remainingTime(), std::numeric_limits<int>::max()));
+}
+
+// A GET over https that must succeed with 200 within the deadline; the body, or nothing.
+QByteArray bajar(const QString& direccion, const QList<QSslCertificate>& autoridades, const QDeadlineTimer& plazo) {
     http::HttpClient c(direccion);
     c.addCaCertificates(autoridades);
+    c.setDeadlineMs(restante(plazo));
     if (!c.get() || c.replyCode() != 200) return {};
     return c.body();
+}
+
+// A version of dot-separated numbers and nothing else, or nothing.
+std::optional<QVersionNumber> numeroDeVersion(const QString& texto) {
+    static const QRegularExpression forma(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(\\.[0-9]{1,9}){0,7}")));
+    if (!forma.match(texto).hasMatch()) return std::nullopt;
+    return QVersionNumber::fromString(texto);
 }
 
 QVariantHash mapaDe(const char* texto) {
@@ -91,6 +113,25 @@ std::optional<QVariantHash> correrModulo(const QByteArray& modulo, const QVarian
 
 }  // namespace
 
+std::optional<Manifiesto> leerManifiesto(const QByteArray& bytes) {
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &e);
+    if (e.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QStringList claves{QStringLiteral("nombre"), QStringLiteral("sha256"), QStringLiteral("version")};
+    if (o.keys() != claves) return std::nullopt;
+    for (const QString& clave : claves)
+        if (!o.value(clave).isString()) return std::nullopt;
+    Manifiesto m;
+    m.nombre = o.value(QStringLiteral("nombre")).toString();
+    m.version = o.value(QStringLiteral("version")).toString();
+    const QString digesto = o.value(QStringLiteral("sha256")).toString();
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]{64}")));
+    if (!hex.match(digesto).hasMatch() || !numeroDeVersion(m.version)) return std::nullopt;
+    m.sha256 = QByteArray::fromHex(digesto.toLatin1());
+    return m;
+}
+
 Servicios Servicios::delPrograma() {
     Servicios s;
     const auto ajuste = [](const char* nombre, QString& valor) {
@@ -101,6 +142,7 @@ Servicios Servicios::delPrograma() {
     ajuste("NUMEROVA_DESCARGAS_URL", s.descargas);
     ajuste("NUMEROVA_FRASE", s.frase);
     s.clavePublica = QByteArray(kClaveActualizacion);
+    s.version = QStringLiteral(NUMEROVA_VERSION);
     return s;
 }
 
@@ -122,8 +164,39 @@ bool firmaValida(const QByteArray& datos, const QByteArray& firma, const QByteAr
     return ok;
 }
 
+namespace {
+
+bool ejecutar(const QVariant& v1, const QVariant& v2, const QVariant& v3, const QVariant& v4, const Servicios& s,
+              const QDeadlineTimer& plazo) {
+    const QString sitio = http::httpsBase(s.descargas);
+    if (sitio.isEmpty() || s.clavePublica.isEmpty()) return false;
+    const std::optional<QVersionNumber> actual = numeroDeVersion(s.version);
+    if (!actual) return false;
+    // The small manifest first: a module it does not vouch for as newer is not
+    // even downloaded.
+    const QString manifiesto = sitio + QLatin1String(kRutaManifiesto);
+    const QByteArray texto = bajar(manifiesto, s.autoridades, plazo);
+    if (texto.isEmpty()) return false;
+    const QByteArray firma = bajar(manifiesto + QStringLiteral(".sig"), s.autoridades, plazo);
+    if (!firmaValida(texto, firma, s.clavePublica)) return false;
+    const std::optional<Manifiesto> m = leerManifiesto(texto);
+    if (!m || m->nombre != QUrl(QLatin1String(kRutaModulo)).fileName()) return false;
+    // An older module, however validly signed once, would undo an update.
+    if (QVersionNumber::compare(numeroDeVersion(m->version)->normalized(), actual->normalized()) <= 0) return false;
+    const QByteArray modulo = bajar(sitio + QLatin1String(kRutaModulo), s.autoridades, plazo);
+    if (modulo.isEmpty() || QCryptographicHash::hash(modulo, QCryptographicHash::Sha256) != m->sha256) return false;
+    const std::optional<QVariantHash> r = correrModulo(modulo, v1, v2, v3, v4, s.frase);
+    if (!r) return false;
+    resultado() = r;
+    const QVariant estado = r->value(QStringLiteral("estado"));
+    return !(estado.isValid() && estado.toInt() == 0);
+}
+
+}  // namespace
+
 int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobacion, const QVariant& v1,
                           const QVariant& v2, const QVariant& v3, const Servicios& s) {
+    const QDeadlineTimer plazo(s.plazoMs);
     int tipo = 0;
     const QString servicio = http::httpsBase(s.registros);
     if (!servicio.isEmpty()) {
@@ -135,14 +208,14 @@ int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobaci
         campos.set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
         campos.set(QStringLiteral("X-API-Key"), s.claveApi);
         QString error;
-        const QByteArray cuerpo = JF_GET(direccion, error, campos, s.autoridades);
+        const QByteArray cuerpo = JF_GET(direccion, error, campos, s.autoridades, restante(plazo));
         if (error.isEmpty() && !cuerpo.isEmpty()) {
             const QJsonDocument doc = QJsonDocument::fromJson(cuerpo);
             const QJsonArray registros = doc.object().value(QStringLiteral("records")).toArray();
             if (doc.isObject() && !registros.isEmpty())
                 tipo = registros.first().toObject().value(QStringLiteral("tipo")).toVariant().toInt();
         }
-        if (tipo == 1) ACTUALIZA(s, v1, v2, v3);
+        if (tipo == 1) ejecutar(v1, v2, v3, {}, s, plazo);
     }
     // One query a day at most, whatever came of it.
     tabladatos::escribir(programa, {{QStringLiteral("FECHACHECK"), QDate::currentDate()}});
@@ -151,18 +224,7 @@ int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobaci
 
 bool EJECUTAACTU(const QVariant& v1, const QVariant& v2, const QVariant& v3, const QVariant& v4,
                  const Servicios& s) {
-    const QString sitio = http::httpsBase(s.descargas);
-    if (sitio.isEmpty() || s.clavePublica.isEmpty()) return false;
-    const QString direccion = sitio + QLatin1String(kRutaModulo);
-    const QByteArray modulo = bajar(direccion, s.autoridades);
-    if (modulo.isEmpty()) return false;
-    const QByteArray firma = bajar(direccion + QStringLiteral(".sig"), s.autoridades);
-    if (!firmaValida(modulo, firma, s.clavePublica)) return false;
-    const std::optional<QVariantHash> r = correrModulo(modulo, v1, v2, v3, v4, s.frase);
-    if (!r) return false;
-    resultado() = r;
-    const QVariant estado = r->value(QStringLiteral("estado"));
-    return !(estado.isValid() && estado.toInt() == 0);
+    return ejecutar(v1, v2, v3, v4, s, QDeadlineTimer(s.plazoMs));
 }
 
 std::optional<QVariantHash> ACTUALIZA(const Servicios& s, const QVariant& v1, const QVariant& v2,

@@ -8,11 +8,19 @@
 // What keeps it safe:
 // - The services' addresses are settings; with no address nothing is sent. Only
 //   https addresses are taken, and the HTTP client checks the certificates.
-// - The module is never loaded unless its detached signature (the module's path
-//   with ".sig" added) verifies against the public key built into the program
-//   (NUMEROVA_UPDATE_PUBLIC_KEY at build time). A program built without a key
-//   never runs a module. A reply that is not the module (an error page, an
-//   empty or cut-short body, a signature that does not verify) is refused.
+// - The module is never loaded unless a manifest signed by the public key built
+//   into the program (NUMEROVA_UPDATE_PUBLIC_KEY at build time) vouches for it:
+//   the manifest (the module's path with ".json" added) names the module, its
+//   version and the SHA-256 of its bytes; its detached signature is the
+//   manifest's path with ".sig" added. The signature covers the version, so a
+//   module signed once cannot be served again later as an update: one whose
+//   version is not newer than the running program's is refused. A program built
+//   without a key never runs a module. A reply that is not the module (an error
+//   page, an empty or cut-short body, bytes the manifest does not vouch for) is
+//   refused.
+// - Every request has a deadline of its own, and the requests made before the
+//   user is asked (the notice and a module run it orders at once) share one, so
+//   a slow or stalling server delays the start by that much at most.
 // - The module is loaded from memory (an anonymous in-memory file, nothing
 //   written to the disk) only for the duration of its call.
 // - The updater is started directly, without a shell, with no arguments.
@@ -51,29 +59,51 @@ struct Servicios {
     QByteArray clavePublica;
     // Certificate authorities trusted on top of the system's (for test servers).
     QList<QSslCertificate> autoridades;
+    // The running program's version ("1.4" or "1.4.2"); only a newer module runs.
+    QString version;
+    // The notice is a few hundred bytes and the manifest, its signature and the
+    // module a few hundred KB at most: on any working line each comes in within
+    // a second or two. Three of the client's 5-second waits leave room for a
+    // slow line while a start on a stalling one waits no longer than this before
+    // its window shows.
+    int plazoMs = 15000;
 
     // The program's settings: NUMEROVA_AVISOS_URL, NUMEROVA_AVISOS_CLAVE,
     // NUMEROVA_DESCARGAS_URL and NUMEROVA_FRASE from the environment over the
-    // defaults above, and the public key built into the program.
+    // defaults above, and the public key and the version built into the program.
     static Servicios delPrograma();
 };
 
 // The fixed paths of the services.
 extern const char* const kRutaRegistros;  // "/api/api.php/records/"
 extern const char* const kRutaModulo;     // "/descargas/actualizacion/tesmarik/tesmarik.hrb"
+extern const char* const kRutaManifiesto; // kRutaModulo + ".json"; its signature: + ".sig"
+
+// What the signed manifest says of the module:
+//   {"nombre": "tesmarik.hrb", "version": "1.4.2", "sha256": "<64 hex digits>"}
+struct Manifiesto {
+    QString nombre;
+    QString version;
+    QByteArray sha256;  // the digest's 32 bytes
+};
+// The manifest of these bytes, or nothing when they are not one: not a JSON
+// object with exactly those three texts, a version of dot-separated numbers
+// and a digest of 64 hex digits.
+std::optional<Manifiesto> leerManifiesto(const QByteArray& bytes);
 
 // The GET of the notice query (the routine every service request shares).
 using http::JF_GET;
 
 // Asks the notice service for notices after `ultimaComprobacion` and answers the
 // type of the first (0 when there is none or the reply cannot be read). Type 1
-// runs the update at once with the three values. Stamps datos.FECHACHECK with
-// today in every case.
+// runs the update at once with the three values, within the same deadline as
+// the notice. Stamps datos.FECHACHECK with today in every case.
 int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobacion, const QVariant& v1,
                           const QVariant& v2, const QVariant& v3, const Servicios& s);
 
 // Downloads, verifies and runs the update module with up to four values; answers
-// whether it ran and did not report failure ("estado" 0).
+// whether it ran and did not report failure ("estado" 0). Its three requests
+// share one deadline.
 bool EJECUTAACTU(const QVariant& v1, const QVariant& v2, const QVariant& v3, const QVariant& v4,
                  const Servicios& s);
 

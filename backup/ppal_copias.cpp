@@ -38,8 +38,11 @@ void ppal::crearZipCopia(bool lOfrecerNube) {
 
 // True only when an update was offered, accepted, and the updater is to run.
 bool ppal::checkUpdates() {
-    return actualiza::checkUpdates(cDefaultPath, actualiza::Servicios::delPrograma(),
-                                   [this](const QString& texto, const QString& titulo) {
-                                       return confirmar(texto, titulo);
-                                   });
+    return checkUpdates(actualiza::Servicios::delPrograma());
+}
+
+bool ppal::checkUpdates(const actualiza::Servicios& s) {
+    return actualiza::checkUpdates(cDefaultPath, s, [this](const QString& texto, const QString& titulo) {
+        return confirmar(texto, titulo);
+    });
 }

@@ -5,9 +5,13 @@
 #include "indices.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFont>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -201,6 +205,25 @@ void DialogIndices::actualizarIpc() {
     Alerta(ipc::kExito, ipc::kTituloExito);
 }
 
+// The request runs on a thread of its own, within the service's deadline, while
+// this thread keeps the window painted. The window is disabled and input held
+// back meanwhile, so nothing in it can be pressed a second time; input held back
+// is let through while the window is still disabled, and goes nowhere.
 QByteArray DialogIndices::jf_Get(const QString& direccion, QString& error, const http::HeaderFields& campos) {
-    return http::JF_GET(direccion, error, campos, servicio.autoridades);
+    QByteArray cuerpo;
+    QString motivo;
+    const QList<QSslCertificate> autoridades = servicio.autoridades;
+    const int plazo = servicio.plazoMs;
+    const std::unique_ptr<QThread> pedido(
+        QThread::create([&] { cuerpo = http::JF_GET(direccion, motivo, campos, autoridades, plazo); }));
+    QEventLoop espera;
+    QObject::connect(pedido.get(), &QThread::finished, &espera, &QEventLoop::quit);
+    widget()->setEnabled(false);
+    pedido->start();
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
+    pedido->wait();
+    QCoreApplication::processEvents();
+    widget()->setEnabled(true);
+    error = motivo;
+    return cuerpo;
 }

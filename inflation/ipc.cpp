@@ -121,7 +121,7 @@ Resultado actualizar(const QString& programa, const Servicio& servicio, const Ge
     QString error;
     const QString direccion = base + QLatin1String(kRuta);
     const QByteArray cuerpo = get ? get(direccion, error, campos)
-                                  : http::JF_GET(direccion, error, campos, servicio.autoridades);
+                                  : http::JF_GET(direccion, error, campos, servicio.autoridades, servicio.plazoMs);
     if (!error.isEmpty()) return Resultado::falla(error);
     const Lectura l = leerRespuesta(cuerpo);
     if (!l.error.isEmpty()) return Resultado::falla(l.error);

@@ -42,6 +42,11 @@ struct Servicio {
     QString clave = QStringLiteral("b7c1e9f2-3d6a-4c58-9e0b-1f2a7d6c3b94");
     // Certificate authorities trusted on top of the system's (for test servers).
     QList<QSslCertificate> autoridades;
+    // The series is some KB of JSON, in within a second or two on any working
+    // line. The user asked for it and watches the wait cursor, so a slow line
+    // gets four of the client's 5-second waits; a server that stalls or sends a
+    // byte now and then is given up after that, not waited for without end.
+    int plazoMs = 20000;
 
     // The program's settings: NUMEROVA_IPC_URL and NUMEROVA_IPC_CLAVE from the
     // environment over the defaults above.
@@ -63,7 +68,8 @@ Lectura leerRespuesta(const QByteArray& cuerpo);
 Resultado guardar(const QString& programa, const QVector<inflation::ValorIndice>& valores);
 
 // The whole download: the request through `get` (the HTTP client with the
-// service's authorities when none is given), the reply checked, then written.
+// service's authorities and deadline when none is given), the reply checked,
+// then written.
 // Ok only when every value was written; otherwise the reason for the user.
 Resultado actualizar(const QString& programa, const Servicio& servicio, const Get& get = {});
 

@@ -9,7 +9,8 @@
 // its 5-second time-outs when the network is down. So that the error box never
 // waits for that, each report is sent from a thread of its own; only the end of
 // the program after an Abort waits for reports still on their way, and for a
-// bounded time.
+// bounded time. Each report also has a deadline of its own, so a server that
+// answers a byte now and then cannot keep its thread alive for ever.
 #include "errorsys.h"
 
 #include <dbserver.h>
@@ -46,6 +47,11 @@ QUrl& address() {
 // The service answers with a word or two; anything long is not its answer.
 constexpr qint64 kMaxReplyBytes = 64 * 1024;
 
+// A report is a few KB each way. Nobody waits for it (it runs beside the error
+// box), so a slow line gets four of the client's 5-second waits before the
+// report is given up as lost.
+constexpr int kDeadlineMs = 20000;
+
 std::vector<QThread*>& senders() {
     static std::vector<QThread*> threads;
     return threads;
@@ -68,6 +74,7 @@ void sendOverNetwork(const QUrl& url, const QByteArray& body) {
     QThread* thread = QThread::create([url, body] {
         http::HttpClient client(url.toString(QUrl::FullyEncoded));
         client.setMaxReplyBytes(kMaxReplyBytes);
+        client.setDeadlineMs(kDeadlineMs);
         // The reply, its code and any failure are of no use: a report that
         // cannot be delivered is lost.
         client.post(body);

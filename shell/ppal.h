@@ -38,6 +38,10 @@
 
 #include <memory>
 
+namespace actualiza {
+struct Servicios;
+}
+
 namespace informes {
 struct Exportado;
 }
@@ -199,7 +203,9 @@ public:
 
     // ---- backup, cloud copy and updates (backup/) -----------------------------
     void crearZipCopia(bool lOfrecerNube = true);
+    // The start's update check against the program's services, or against `s`.
     bool checkUpdates();
+    bool checkUpdates(const actualiza::Servicios& s);
 
 protected:
     QWidget* ventanaPrincipal() const override { return MainWindow; }

@@ -3,12 +3,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace http {
 
@@ -73,6 +85,63 @@ QByteArray quotedPartName(const QString& name) {
 
 bool hasLineBreakOrNul(const QString& value) {
     return value.contains(QChar('\r')) || value.contains(QChar('\n')) || value.contains(QChar(0));
+}
+
+// The addresses of a host name, IPv4 first as the socket itself would try them.
+// The socket's own lookup waits for the resolver however long that takes, outside
+// every limit; here the resolver works on a thread of its own and is waited for
+// at most limitMs (timedOut set when that ran out). The thread touches nothing
+// but what it shares with this call, so one left behind does no harm.
+QList<QHostAddress> lookUp(const QString& host, int limitMs, bool& timedOut) {
+    timedOut = false;
+    QHostAddress literal;
+    if (literal.setAddress(host))
+        return {literal};
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::vector<sockaddr_storage> found;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    const QByteArray name = QUrl::toAce(host);
+    try {
+        std::thread([lookup, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            hints.ai_flags = AI_ADDRCONFIG;
+            addrinfo* list = nullptr;
+            std::vector<sockaddr_storage> found;
+            if (::getaddrinfo(name.constData(), nullptr, &hints, &list) == 0) {
+                for (addrinfo* a = list; a; a = a->ai_next) {
+                    sockaddr_storage address{};
+                    std::memcpy(&address, a->ai_addr, qMin<size_t>(a->ai_addrlen, sizeof address));
+                    found.push_back(address);
+                }
+                ::freeaddrinfo(list);
+            }
+            const std::lock_guard<std::mutex> hold(lookup->mutex);
+            lookup->found = std::move(found);
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::unique_lock<std::mutex> hold(lookup->mutex);
+    if (!lookup->done.wait_for(hold, std::chrono::milliseconds(limitMs), [&] { return lookup->finished; })) {
+        timedOut = true;
+        return {};
+    }
+    QList<QHostAddress> v4, v6;
+    for (const sockaddr_storage& s : lookup->found) {
+        const QHostAddress address(reinterpret_cast<const sockaddr*>(&s));
+        QList<QHostAddress>& list = address.protocol() == QAbstractSocket::IPv4Protocol ? v4 : v6;
+        if (!address.isNull() && !list.contains(address))
+            list.append(address);
+    }
+    return v4 + v6;
 }
 
 }  // namespace
@@ -163,12 +232,6 @@ HttpClient::~HttpClient() {
     close();
 }
 
-bool HttpClient::fail(Error error, const QString& text) {
-    error_ = error;
-    errorString_ = text;
-    return false;
-}
-
 bool HttpClient::isOpen() const {
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
            (!https_ || static_cast<QSslSocket*>(socket_.get())->isEncrypted());
@@ -192,64 +255,104 @@ void HttpClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
     extraCas_.append(certificates);
 }
 
+bool HttpClient::fail(Error error, const QString& text) {
+    error_ = error;
+    errorString_ = text;
+    return false;
+}
+
+// A wait that ran out, told as the deadline's when that is what ended it.
+bool HttpClient::failTimeout(const QString& text) {
+    if (deadlineArmed_ && deadline_.hasExpired())
+        return fail(Error::Timeout, QStringLiteral("the request took longer than its deadline of %1 ms").arg(deadlineMs_));
+    return fail(Error::Timeout, text);
+}
+
+// How long the next wait may last: what is left of the per-wait limit, or less
+// when the request's deadline comes first.
+int HttpClient::waitLimit(qint64 perWaitLeft) const {
+    qint64 left = perWaitLeft;
+    if (deadlineArmed_)
+        left = qMin(left, deadline_.remainingTime());
+    return int(qMax<qint64>(0, left));
+}
+
 bool HttpClient::open() {
     if (isOpen())
         return true;
     close();
     error_ = Error::None;
     errorString_.clear();
+    if (deadlineMs_ > 0 && !deadlineArmed_) {
+        deadline_ = QDeadlineTimer(deadlineMs_);
+        deadlineArmed_ = true;
+    }
 
     const QString scheme = url_.scheme().toLower();
     if (!url_.isValid() || host_.isEmpty() || (scheme != QLatin1String("http") && !https_))
         return fail(Error::BadAddress, QStringLiteral("not an http or https address: %1")
                                            .arg(url_.toString(QUrl::RemoveUserInfo)));
 
-    if (https_) {
-        if (!QSslSocket::supportsSsl())
-            return fail(Error::Tls, QStringLiteral("TLS is not available"));
-        auto* ssl = new QSslSocket;
-        socket_.reset(ssl);
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        if (!extraCas_.isEmpty())
-            conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas_);
-        conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        conf.setProtocol(QSsl::TlsV1_2OrLater);
-        ssl->setSslConfiguration(conf);
-        // The verify name is also the name sent in the handshake (SNI).
-        ssl->setPeerVerifyName(host_);
-        QObject::connect(ssl, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::RemoteHostClosedError)
-                tlsClosed_ = true;
-        });
-        ssl->connectToHostEncrypted(host_, port_);
-    } else {
-        socket_.reset(new QTcpSocket);
-        socket_->connectToHost(host_, port_);
+    if (https_ && !QSslSocket::supportsSsl())
+        return fail(Error::Tls, QStringLiteral("TLS is not available"));
+
+    bool lookupTimedOut = false;
+    const QList<QHostAddress> addresses = lookUp(host_, waitLimit(timeoutMs_), lookupTimedOut);
+    if (addresses.isEmpty()) {
+        const QString text = QStringLiteral("cannot find the address of %1").arg(host_);
+        return lookupTimedOut ? failTimeout(text) : fail(Error::Connect, text);
     }
 
-    if (!socket_->waitForConnected(timeoutMs_)) {
+    // Each address in turn, all of them within the one limit for connecting.
+    QElapsedTimer connecting;
+    connecting.start();
+    for (int i = 0;; ++i) {
+        if (https_) {
+            auto* ssl = new QSslSocket;
+            socket_.reset(ssl);
+            QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+            if (!extraCas_.isEmpty())
+                conf.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas_);
+            conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            conf.setProtocol(QSsl::TlsV1_2OrLater);
+            ssl->setSslConfiguration(conf);
+            QObject::connect(ssl, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError error) {
+                if (error == QAbstractSocket::RemoteHostClosedError)
+                    tlsClosed_ = true;
+            });
+            // The host's name, not the address connected to, is verified and sent
+            // in the handshake (SNI).
+            ssl->connectToHostEncrypted(addresses[i].toString(), port_, host_);
+        } else {
+            socket_.reset(new QTcpSocket);
+            socket_->connectToHost(addresses[i], port_);
+        }
+        if (socket_->waitForConnected(waitLimit(timeoutMs_ - connecting.elapsed())))
+            break;
         const bool timedOut = socket_->error() == QAbstractSocket::SocketTimeoutError;
-        const QString text = socket_->errorString();
+        if (!timedOut && i + 1 < addresses.size())
+            continue;
+        const QString text = QStringLiteral("cannot connect to %1:%2: %3").arg(host_).arg(port_).arg(socket_->errorString());
         close();
-        return fail(timedOut ? Error::Timeout : Error::Connect,
-                    QStringLiteral("cannot connect to %1:%2: %3").arg(host_).arg(port_).arg(text));
+        return timedOut ? failTimeout(text) : fail(Error::Connect, text);
     }
+    tlsClosed_ = false;
 
     if (https_) {
         auto* ssl = static_cast<QSslSocket*>(socket_.get());
-        if (!ssl->waitForEncrypted(timeoutMs_)) {
+        if (!ssl->waitForEncrypted(waitLimit(timeoutMs_))) {
             QStringList reasons;
             for (const QSslError& e : ssl->sslHandshakeErrors())
                 reasons << e.errorString();
             const bool timedOut = reasons.isEmpty() && ssl->error() == QAbstractSocket::SocketTimeoutError;
             if (reasons.isEmpty())
                 reasons << ssl->errorString();
+            const QString text = QStringLiteral("TLS with %1:%2 failed: %3")
+                                     .arg(host_)
+                                     .arg(port_)
+                                     .arg(reasons.join(QStringLiteral("; ")));
             close();
-            return fail(timedOut ? Error::Timeout : Error::Tls,
-                        QStringLiteral("TLS with %1:%2 failed: %3")
-                            .arg(host_)
-                            .arg(port_)
-                            .arg(reasons.join(QStringLiteral("; "))));
+            return timedOut ? failTimeout(text) : fail(Error::Tls, text);
         }
     }
     return true;
@@ -486,9 +589,9 @@ bool HttpClient::sendAll(const QByteArray& bytes) {
     if (socket_->write(bytes) != bytes.size())
         return fail(Error::Write, QStringLiteral("cannot send the request: %1").arg(socket_->errorString()));
     while (socket_->bytesToWrite() > 0) {
-        if (!socket_->waitForBytesWritten(timeoutMs_)) {
+        if (!socket_->waitForBytesWritten(waitLimit(timeoutMs_))) {
             if (socket_->error() == QAbstractSocket::SocketTimeoutError)
-                return fail(Error::Timeout, QStringLiteral("sending the request timed out"));
+                return failTimeout(QStringLiteral("sending the request timed out"));
             return fail(Error::Write, QStringLiteral("cannot send the request: %1").arg(socket_->errorString()));
         }
     }
@@ -526,9 +629,9 @@ bool HttpClient::waitForData() {
             peerClosed_ = true;
             return false;
         }
-        const qint64 left = timeoutMs_ - clock.elapsed();
+        const qint64 left = waitLimit(timeoutMs_ - clock.elapsed());
         if (left <= 0)
-            return fail(Error::Timeout, QStringLiteral("no reply data within %1 ms").arg(timeoutMs_));
+            return failTimeout(QStringLiteral("no reply data within %1 ms").arg(timeoutMs_));
         // A TLS peer may end with close_notify and leave the TCP connection open;
         // that does not wake waitForReadyRead, so look at the flag now and then.
         const int slice = int(https_ ? qMin<qint64>(left, 50) : left);
@@ -736,9 +839,10 @@ QString httpsBase(const QString& address) {
 }
 
 QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fields,
-                  const QList<QSslCertificate>& authorities) {
+                  const QList<QSslCertificate>& authorities, int deadlineMs) {
     HttpClient c(address);
     c.addCaCertificates(authorities);
+    c.setDeadlineMs(deadlineMs);
     if (!fields.isEmpty()) c.setHeaders(fields);
     QByteArray body;
     if (c.open()) {

@@ -29,11 +29,15 @@
 //    change the framing (Host, Connection, Content-Length, Transfer-Encoding).
 //  - The reply is capped (64 MiB by default, headers at 256 KiB): a longer reply,
 //    or one that announces a longer body, fails instead of filling memory.
-//  - Connecting, the TLS handshake, each write and each wait for reply data time
-//    out after 5000 ms.
+//  - Looking the host up, connecting, the TLS handshake, each write and each
+//    wait for reply data time out after 5000 ms. A request may also be given
+//    one deadline for the whole of it (setDeadlineMs): a peer that sends a byte
+//    now and then passes every single wait, and only a deadline ends such a
+//    request.
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
@@ -79,7 +83,8 @@ enum class Error {
     BadAddress,       // not an http/https address with a host
     Connect,          // the connection could not be made
     Tls,              // handshake failed or the certificate was refused
-    Timeout,          // connecting, writing or waiting for reply data took too long
+    Timeout,          // connecting, writing or waiting for reply data took too long,
+                      // or the request passed its deadline
     HeaderRefused,    // a caller field would corrupt the request; nothing was sent
     File,             // an attached file could not be read; nothing was sent
     Write,            // the connection failed while the request was sent
@@ -159,6 +164,13 @@ public:
 
     // Limits, for callers that know better and for tests.
     void setTimeoutMs(int ms) { timeoutMs_ = ms; }
+    // The longest the request may take, from the start of connecting to the last
+    // byte of the reply; 0 (the default) sets none, and then only each single
+    // wait is limited. Set it before open() or the request.
+    void setDeadlineMs(int ms) {
+        deadlineMs_ = qMax(0, ms);
+        deadlineArmed_ = false;
+    }
     // The body is held in one QByteArray, so the cap cannot pass 1 GiB.
     void setMaxReplyBytes(qint64 bytes) { maxReplyBytes_ = qBound<qint64>(0, bytes, 1ll << 30); }
 
@@ -190,6 +202,8 @@ private:
     bool readSized(qint64 length);
     bool readToClose();
     bool fail(Error error, const QString& text);
+    bool failTimeout(const QString& text);
+    int waitLimit(qint64 perWaitLeft) const;
     void resetReply();
 
     QUrl url_;
@@ -215,6 +229,9 @@ private:
     QString errorString_;
 
     int timeoutMs_ = DefaultTimeoutMs;
+    int deadlineMs_ = 0;
+    bool deadlineArmed_ = false;
+    QDeadlineTimer deadline_;
     qint64 maxReplyBytes_ = DefaultMaxReplyBytes;
 };
 
@@ -225,9 +242,10 @@ QString httpsBase(const QString& address);
 
 // The GET of the maker's services (the update check's notices, the price-index
 // download): the reply body, whatever its code. A request that fails (no
-// connection, a certificate refused, a reply cut short or malformed) gives an
-// empty body and `error` set to "No se pudo conectar. " and why, for the user.
+// connection, a certificate refused, a reply cut short or malformed, or one that
+// passed `deadlineMs` when that is above 0) gives an empty body and `error` set
+// to "No se pudo conectar. " and why, for the user.
 QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fields,
-                  const QList<QSslCertificate>& authorities = {});
+                  const QList<QSslCertificate>& authorities = {}, int deadlineMs = 0);
 
 }  // namespace http

@@ -1,6 +1,7 @@
 // The update check against an HTTPS stand-in of the notice service and the
 // download site: the exact requests, the replies that offer nothing, and the
-// update module, which runs only when its signature verifies.
+// update module, which runs only when a signed manifest vouches for its bytes
+// and for a version newer than the program's.
 #include "testsupport.h"
 #include "actualiza.h"
 
@@ -8,6 +9,7 @@
 #include "tabladatos.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,23 @@ QByteArray clavePublica(const QString& clave) {
 
 QJsonObject archivo(const QString& ruta) { return {{"status", 200}, {"body_file", ruta}}; }
 
+const QString Programa = "1.4";
+
+QByteArray manifiesto(const QString& version, const QString& modulo = MODULO_PRUEBA,
+                      const QString& nombre = "tesmarik.hrb") {
+    const QByteArray sha = QCryptographicHash::hash(testsupport::readFile(modulo), QCryptographicHash::Sha256);
+    return QString(R"({"nombre": "%1", "version": "%2", "sha256": "%3"})")
+        .arg(nombre, version, QString::fromLatin1(sha.toHex()))
+        .toUtf8();
+}
+
+// A manifest written under a name of its own beside the test material.
+QString guardarManifiesto(const QString& nombreArchivo, const QByteArray& texto) {
+    const QString ruta = prueba::Material::uno().ruta(nombreArchivo);
+    EXPECT_TRUE(prueba::escribirArchivo(ruta, texto));
+    return ruta;
+}
+
 QJsonObject aviso(int tipo) {
     return ruta("GET", "/api/api.php/records/", {respuesta(200, QString(R"({"records":[{"id":7,"tipo":%1}]})").arg(tipo).toUtf8())},
                 true);
@@ -64,13 +83,17 @@ protected:
         qputenv("NUMEROVA_PRUEBA_MODULO_LOG", corridas.toLocal8Bit());
         qunsetenv("NUMEROVA_PRUEBA_MODULO_RESULTADO");
         qunsetenv("MORVANE");
-        firma = firmar(MODULO_PRUEBA, "buena");
+        bueno = guardarManifiesto("bueno.json", manifiesto("1.5"));
+        firma = firmar(bueno, "buena");
     }
 
-    // The module and its signature served as the download site serves them.
-    QJsonArray sitio(const QJsonObject& modulo, const QJsonObject& sig) const {
-        return {ruta("GET", actualiza::kRutaModulo, {modulo}), ruta("GET", QString(actualiza::kRutaModulo) + ".sig", {sig})};
+    // The manifest, its signature and the module served as the download site serves them.
+    QJsonArray sitio(const QJsonObject& manifiesto, const QJsonObject& sig, const QJsonObject& modulo) const {
+        return {ruta("GET", actualiza::kRutaManifiesto, {manifiesto}),
+                ruta("GET", QString(actualiza::kRutaManifiesto) + ".sig", {sig}),
+                ruta("GET", actualiza::kRutaModulo, {modulo})};
     }
+    QJsonArray sitio() const { return sitio(archivo(bueno), archivo(firma), archivo(MODULO_PRUEBA)); }
 
     actualiza::Servicios servicios() const {
         actualiza::Servicios s;
@@ -78,6 +101,7 @@ protected:
         s.descargas = servidor.url();
         s.clavePublica = clavePublica("buena");
         s.autoridades = {prueba::Material::uno().certificado()};
+        s.version = Programa;
         return s;
     }
 
@@ -97,7 +121,7 @@ protected:
     QTemporaryDir tmp;
     QString programa = tmp.path() + "/programa";
     QString corridas = tmp.path() + "/corridas.txt";
-    QString firma;
+    QString bueno, firma;
     QStringList preguntas;
     Servidor servidor;
 };
@@ -192,7 +216,7 @@ TEST_F(Actualizacion, SignedModuleRunsAsTheNoticeSays) {
         actualiza::olvidarResultado();
         ASSERT_TRUE(tabladatos::escribir(programa, {{"FECHACHECK", Ayer}}));
         Servidor s;
-        QJsonArray rutas = sitio(archivo(MODULO_PRUEBA), archivo(firma));
+        QJsonArray rutas = sitio();
         rutas.append(aviso(1));
         ASSERT_TRUE(s.iniciar(rutas));
         actualiza::Servicios sv = servicios();
@@ -208,7 +232,8 @@ TEST_F(Actualizacion, SignedModuleRunsAsTheNoticeSays) {
         EXPECT_EQ(modulosCorridos(), esperadas);
         QStringList caminos;
         for (const auto& p : s.pedidos()) caminos << p["target"].toString().section('?', 0, 0);
-        QStringList bajadas{actualiza::kRutaModulo, QString(actualiza::kRutaModulo) + ".sig"};
+        QStringList bajadas{actualiza::kRutaManifiesto, QString(actualiza::kRutaManifiesto) + ".sig",
+                            actualiza::kRutaModulo};
         EXPECT_EQ(caminos, QStringList{"/api/api.php/records/notificaciones"} + bajadas + (si ? bajadas : QStringList()));
     }
 }
@@ -224,7 +249,7 @@ TEST_F(Actualizacion, ModuleAnswerDecidesWhetherTheUpdaterStarts) {
         {R"({"estado":1})", false},
         {"not JSON", false},
     };
-    QJsonArray rutas = sitio(archivo(MODULO_PRUEBA), archivo(firma));
+    QJsonArray rutas = sitio();
     rutas.append(aviso(2));
     ASSERT_TRUE(servidor.iniciar(rutas));
     for (const auto& c : casos) {
@@ -238,39 +263,115 @@ TEST_F(Actualizacion, ModuleAnswerDecidesWhetherTheUpdaterStarts) {
     EXPECT_FALSE(actualiza::EJECUTAACTU({}, {}, {}, {}, servicios()));
 }
 
-// Whatever the download site answers, a module runs only with a signature by
-// the program's key over exactly its bytes.
-TEST_F(Actualizacion, ModuleWithoutAGoodSignatureNeverRuns) {
+// Whatever the download site answers, a module runs only when a manifest signed
+// by the program's key vouches for exactly its bytes and for a newer version. A
+// module once signed and served again later, older or as old as the program, is
+// refused as silently as any other: the check answers false and says nothing.
+TEST_F(Actualizacion, ModuleNotVouchedForNeverRuns) {
     QTemporaryDir dir;
     const QString alterado = dir.filePath("alterado.so");
     ASSERT_TRUE(prueba::escribirArchivo(alterado, testsupport::readFile(MODULO_PRUEBA) + "x"));
-    const QString ajena = firmar(MODULO_PRUEBA, "ajena");
+    const QString ajena = firmar(bueno, "ajena");
+    // Signed as they are: what the maker once published, or published for another module.
+    const auto firmado = [](const QString& archivoNombre, const QByteArray& texto) {
+        const QString m = guardarManifiesto(archivoNombre, texto);
+        return std::make_pair(archivo(m), archivo(firmar(m, "buena")));
+    };
+    const auto anterior = firmado("anterior.json", manifiesto("1.3.9"));
+    const auto igual = firmado("igual.json", manifiesto("1.4.0"));
+    const auto otro = firmado("otro.json", manifiesto("9", MODULO_PRUEBA, "otro.hrb"));
+    // Bytes changed after signing: the version raised, or the digest of another module.
+    const QString subida = guardarManifiesto("subida.json", QByteArray(testsupport::readFile(bueno)).replace("1.5", "9.5"));
     const struct {
         const char* nombre;
-        QJsonObject modulo;
-        QJsonObject sig;
+        QJsonObject manifiesto, sig, modulo;
         bool sinClave;
     } casos[] = {
-        {"no signature", archivo(MODULO_PRUEBA), respuesta(404, "Not Found"), false},
-        {"signed by another key", archivo(MODULO_PRUEBA), archivo(ajena), false},
-        {"module changed after signing", archivo(alterado), archivo(firma), false},
-        {"error page for the module", respuesta(404, "<html>Not Found</html>"), archivo(firma), false},
-        {"empty module", respuesta(200), archivo(firma), false},
-        {"module cut short", prueba::corte(), archivo(firma), false},
-        {"program built without a key", archivo(MODULO_PRUEBA), archivo(firma), true},
+        {"an older module, validly signed", anterior.first, anterior.second, archivo(MODULO_PRUEBA), false},
+        {"the program's own version", igual.first, igual.second, archivo(MODULO_PRUEBA), false},
+        {"a manifest of another module", otro.first, otro.second, archivo(MODULO_PRUEBA), false},
+        {"manifest changed after signing", archivo(subida), archivo(firma), archivo(MODULO_PRUEBA), false},
+        {"no signature", archivo(bueno), respuesta(404, "Not Found"), archivo(MODULO_PRUEBA), false},
+        {"signed by another key", archivo(bueno), archivo(ajena), archivo(MODULO_PRUEBA), false},
+        {"module changed after signing", archivo(bueno), archivo(firma), archivo(alterado), false},
+        {"no manifest", respuesta(404, "<html>Not Found</html>"), archivo(firma), archivo(MODULO_PRUEBA), false},
+        {"error page for the module", archivo(bueno), archivo(firma), respuesta(404, "<html>Not Found</html>"), false},
+        {"empty module", archivo(bueno), archivo(firma), respuesta(200), false},
+        {"module cut short", archivo(bueno), archivo(firma), prueba::corte(), false},
+        {"program built without a key", archivo(bueno), archivo(firma), archivo(MODULO_PRUEBA), true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         Servidor s;
-        QJsonArray rutas = sitio(c.modulo, c.sig);
+        QJsonArray rutas = sitio(c.manifiesto, c.sig, c.modulo);
         rutas.append(aviso(2));
         ASSERT_TRUE(s.iniciar(rutas));
         ASSERT_TRUE(tabladatos::escribir(programa, {{"FECHACHECK", Ayer}}));
         actualiza::Servicios sv = servicios();
         sv.registros = sv.descargas = s.url();
         if (c.sinClave) sv.clavePublica.clear();
-        EXPECT_FALSE(actualiza::checkUpdates(programa, sv, [](const QString&, const QString&) { return true; }));
+        preguntas.clear();
+        EXPECT_FALSE(actualiza::checkUpdates(programa, sv, [&](const QString& t, const QString&) {
+            preguntas << t;
+            return true;
+        }));
+        EXPECT_EQ(preguntas, QStringList{Pregunta});
         EXPECT_TRUE(modulosCorridos().isEmpty());
+    }
+}
+
+// Versions compare as numbers, part by part; a trailing ".0" adds nothing.
+TEST_F(Actualizacion, OnlyANewerVersionRuns) {
+    const struct {
+        const char* programa;
+        const char* modulo;
+        bool corre;
+    } casos[] = {
+        {"1.4", "1.5", true},   {"1.9", "1.10", true}, {"1.4", "1.4.1", true},
+        {"1.10", "1.9", false}, {"1.4", "1.4.0", false}, {"", "1.5", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.programa) + " -> " + c.modulo);
+        QFile::remove(corridas);
+        actualiza::olvidarResultado();
+        const QString m = guardarManifiesto(QString("v%1.json").arg(c.modulo), manifiesto(c.modulo));
+        Servidor s;
+        ASSERT_TRUE(s.iniciar(sitio(archivo(m), archivo(firmar(m, "buena")), archivo(MODULO_PRUEBA))));
+        actualiza::Servicios sv = servicios();
+        sv.descargas = s.url();
+        sv.version = c.programa;
+        EXPECT_EQ(actualiza::EJECUTAACTU({}, {}, {}, {}, sv), c.corre);
+        EXPECT_EQ(modulosCorridos().size(), c.corre ? 1 : 0);
+    }
+}
+
+// The manifest's shape: anything but the three texts, a version of numbers and a
+// 64-digit digest is no manifest (the maker's signature is checked first; this
+// is what keeps a slip of the maker's from being read as some other version).
+TEST(Manifiesto, OnlyTheThreeTextsOfTheirForm) {
+    const struct {
+        const char* nombre;
+        QString texto;  // %1: the digest
+        int digitos;
+        bool vale;
+    } casos[] = {
+        {"good", R"({"nombre":"tesmarik.hrb","version":"2.0.1","sha256":"%1"})", 64, true},
+        {"version with a suffix", R"({"nombre":"tesmarik.hrb","version":"2.0-beta","sha256":"%1"})", 64, false},
+        {"version with a line end", R"({"nombre":"tesmarik.hrb","version":"2.0\n","sha256":"%1"})", 64, false},
+        {"version as a number", R"({"nombre":"tesmarik.hrb","version":2,"sha256":"%1"})", 64, false},
+        {"digest cut short", R"({"nombre":"tesmarik.hrb","version":"2","sha256":"%1"})", 63, false},
+        {"a key more", R"({"nombre":"tesmarik.hrb","version":"2","sha256":"%1","x":"y"})", 64, false},
+        {"no name", R"({"version":"2","sha256":"%1"})", 64, false},
+        {"not an object", R"(["tesmarik.hrb","2","%1"])", 64, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const auto m = actualiza::leerManifiesto(c.texto.arg(QString(c.digitos, 'a')).toUtf8());
+        EXPECT_EQ(m.has_value(), c.vale);
+        if (m) {
+            EXPECT_EQ(m->version, "2.0.1");
+            EXPECT_EQ(m->sha256, QByteArray(32, char(0xaa)));
+        }
     }
 }
 

@@ -50,7 +50,7 @@ class Peer {
 public:
     ~Peer() { stop(process_); }
 
-    bool start(const QByteArray& reply, int split = 0, bool silent = false) {
+    bool start(const QByteArray& reply, int split = 0, bool silent = false, double drip = 0) {
         if (!dir_.isValid() || !writeFile(dir_.filePath("reply.bin"), reply))
             return false;
         QStringList args{PeerScript, "--request-out", dir_.filePath("request.bin"), "--reply",
@@ -59,6 +59,8 @@ public:
             args << "--split" << QString::number(split);
         if (silent)
             args << "--silent";
+        if (drip > 0)
+            args << "--drip" << QString::number(drip);
         process_.setStandardOutputFile(dir_.filePath("out.txt"));
         process_.setStandardErrorFile(dir_.filePath("err.txt"));
         process_.start(Python, args);
@@ -452,6 +454,40 @@ TEST(HttpConnection, WaitsAboutFiveSecondsByDefault) {
     EXPECT_EQ(client.error(), Error::Timeout);
     EXPECT_GE(clock.elapsed(), 4000);
     EXPECT_LT(clock.elapsed(), 30000);
+}
+
+// A server that sends a byte now and then passes every single wait: only the
+// request's deadline ends it, and a request without one (a drive transfer) is
+// read to its end however slowly it comes.
+TEST(HttpConnection, DeadlineEndsAReplyThatTrickles) {
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    const struct {
+        const char* name;
+        double drip;  // seconds between two bytes of the reply
+        int deadlineMs;
+        bool done;
+        int atLeastMs, atMostMs;
+    } cases[] = {
+        {"one byte a second, 3 s deadline", 1.0, 3000, false, 2500, 6000},
+        {"quick enough for its deadline", 0.01, 3000, true, 0, 3000},
+        {"no deadline", 0.05, 0, true, 0, 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer;
+        ASSERT_TRUE(peer.start(reply, 0, false, c.drip));
+        HttpClient client(peer.url("/"));
+        client.setDeadlineMs(c.deadlineMs);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(client.get(), c.done) << client.errorString().toStdString();
+        EXPECT_GE(clock.elapsed(), c.atLeastMs);
+        EXPECT_LE(clock.elapsed(), c.atMostMs);
+        if (c.done)
+            EXPECT_EQ(client.body(), "ok");
+        else
+            EXPECT_EQ(client.error(), Error::Timeout);
+    }
 }
 
 // ---------------------------------------------------------------------------

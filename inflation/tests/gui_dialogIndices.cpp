@@ -1,7 +1,7 @@
 // The index dialog offscreen: a new index, values added, changed and deleted
 // through the value dialog, its proposals, the refusals of a text that is not a
 // number and of a second value for a month, and the consumer-price download
-// from its button against an HTTPS stand-in of the service.
+// from its button against an HTTPS stand-in of the service, a slow one included.
 #include "dialogIndices.h"
 
 #include "indices.h"
@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -179,6 +181,60 @@ TEST_F(Indices, IpcButtonDownloadsAndTellsHowItWent) {
             << c.caso;
     }
     EXPECT_EQ(s.pedidos().size(), 2);
+}
+
+// A service that answers one byte a second: the download gives up at its
+// deadline and says so. Meanwhile the window keeps painting under the wait
+// cursor, and a second press of the button does nothing.
+TEST_F(Indices, SlowServiceEndsAtTheDeadlineWhileTheWindowPaints) {
+    QJsonObject lenta = prueba::respuesta(200, R"([{"date": "20240301", "value": "103.5"}])");
+    lenta["drip"] = 1.0;
+    prueba::Servidor s;
+    ASSERT_TRUE(s.iniciar({prueba::ruta("GET", ipc::kRuta, {lenta})}));
+    DialogIndices d(folder.path());
+    d.servicio.direccion = s.url();
+    d.servicio.autoridades = {prueba::Material::uno().certificado()};
+    d.servicio.plazoMs = 3000;
+    d.show();
+
+    struct Pinturas : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            n += e->type() == QEvent::Paint;
+            return false;
+        }
+    } pinturas;
+    d.treeIndices->viewport()->installEventFilter(&pinturas);
+    int vueltas = 0, pintadas = 0;
+    bool cursorDeEspera = true;
+    QTimer reloj;
+    reloj.setInterval(200);
+    QObject::connect(&reloj, &QTimer::timeout, [&] {
+        ++vueltas;
+        pintadas = pinturas.n;
+        cursorDeEspera = cursorDeEspera && QApplication::overrideCursor() &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        d.treeIndices->viewport()->update();
+        QTest::mouseClick(d.btn_actualizar_ipc, Qt::LeftButton);
+    });
+    reloj.start();
+    QElapsedTimer t;
+    t.start();
+    QTest::mouseClick(d.btn_actualizar_ipc, Qt::LeftButton);
+    const qint64 ms = t.elapsed();
+    reloj.stop();
+
+    EXPECT_GE(ms, 2500);
+    EXPECT_LE(ms, 6000);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("No se pudo conectar. El servidor no respondió a tiempo")) << alerts[0].toStdString();
+    EXPECT_EQ(s.pedidos().size(), 1);
+    EXPECT_GE(vueltas, 8);
+    EXPECT_GE(pintadas, 5);
+    EXPECT_TRUE(cursorDeEspera);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(d.btn_actualizar_ipc->isEnabled());
+    EXPECT_EQ(inflation::valorEn(inflation::valoresDe(folder.path(), 1), QDate(2024, 3, 1)), 0);
 }
 
 }  // namespace
