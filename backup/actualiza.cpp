@@ -2,6 +2,7 @@
 
 #include "clave_actualizacion.h"
 #include "tabladatos.h"
+#include "version.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
