@@ -82,6 +82,7 @@ bool deJson(const QByteArray& bytes, Registro& r) {
     return true;
 }
 
+// A descriptor closed when it goes, on every way out of a walk.
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
