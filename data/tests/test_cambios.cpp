@@ -103,6 +103,9 @@ TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
          {{"t2.dbf", fuera + "/t.dbf"}}, true, false, false},
         {"quitar un enlace a una carpeta", R"({"quitar":["enlace","nueva"]})", {{"enlace", fuera + "/datos"}}, true,
          false, false},
+        // A folder being built takes a link planted in it away as a link.
+        {"quitar una carpeta con un enlace dentro", R"({"quitar":["nueva"]})", {{"nueva/enlace", fuera + "/datos"}},
+         false, true, false},
         {"renombrar por un enlace en el camino", R"({"renombrar":[["carga","enlace/.bashrc"]]})",
          {{"enlace", fuera}}, true, false, false},
         // The folder's next record is written where a link waits for it.
