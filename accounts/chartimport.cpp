@@ -154,7 +154,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         if (!origen || !conPaciencia([&] { return origen->Lock(); }))
             return Resultado::falla(
                 QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
-        const bool copied = QFile::copy(sourceDbf, copyDbf);
+        const bool copied = engine::io::copyNew(sourceDbf, copyDbf);
         origen->close();
         if (!copied) {
             quitar(copyDbf);

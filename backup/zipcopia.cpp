@@ -205,7 +205,7 @@ public:
         const QString sufijo = QString::number(QRandomGenerator::system()->generate64(), 16);
         temporal_ = final + QLatin1Char('.') + sufijo + kTemporal;
         // Held while this process writes, so another backup's clean-up leaves it.
-        fdTemporal_ = engine::io::openFile(temporal_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        fdTemporal_ = engine::io::openFile(temporal_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fdTemporal_ < 0) {
             const QString texto = noEscrita(razon(errno));
             temporal_.clear();  // not made: nothing of ours to remove

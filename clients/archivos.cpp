@@ -33,7 +33,7 @@ Resultado copiar(const QString& desde, const QString& hacia, const QStringList& 
         if (origen.isEmpty())
             return Resultado::falla(QString("No se encuentra el archivo %1").arg(QDir(desde).filePath(nombre)));
         const QString destino = QDir(hacia).filePath(nombre.toLower());
-        if (!QFile::copy(origen, destino))
+        if (!engine::io::copyNew(origen, destino))
             return Resultado::falla(QString("No se pudo copiar %1 en %2").arg(origen, hacia));
     }
     return Resultado::bien();

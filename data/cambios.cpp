@@ -2,29 +2,34 @@
 
 #include "engine/error.h"
 #include "engine/table.h"
+#include "messages.h"
+#include "registros.h"
 #include "tablas.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace cambios {
 
 namespace {
 
-[[noreturn]] void fallo(const QString& path, const char* op) {
+[[noreturn]] void fallo(const registros::Fallo& f) {
     throw engine::AppError(engine::KindWrite, "CAMBIOS", 1,
-                           QStringLiteral("No se pudo escribir el registro del cambio en curso"), path, op,
-                           errno, true);
+                           QStringLiteral("No se pudo escribir el registro del cambio en curso"), f.archivo, f.op,
+                           f.error, true);
 }
 
 QJsonObject valor(const QVariant& v) {
@@ -59,14 +64,6 @@ QByteArray comoJson(const Registro& r) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-// A path of the record names something under the base folder: a damaged record
-// must not remove, move or write anything else (nor the base folder itself).
-bool dentro(const QString& relativa) {
-    if (relativa.isEmpty() || !QDir::isRelativePath(relativa)) return false;
-    const QString limpia = QDir::cleanPath(relativa);
-    return limpia != "." && limpia != ".." && !limpia.startsWith("../");
-}
-
 bool deJson(const QByteArray& bytes, Registro& r) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -82,20 +79,148 @@ bool deJson(const QByteArray& bytes, Registro& r) {
             w.campos.append({c.toArray().at(0).toString(), valor(c.toArray().at(1).toObject())});
         r.escrituras.append(w);
     }
-    for (const QString& q : r.quitar)
-        if (!dentro(q)) return false;
-    for (const auto& m : r.renombrar)
-        if (!dentro(m.first) || !dentro(m.second)) return false;
-    for (const Escritura& e : r.escrituras)
-        if (!dentro(e.tabla)) return false;
     return true;
 }
 
-void sincronizar(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// A descriptor closed when it goes, on every way out of a walk.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& o) noexcept {
+        std::swap(fd_, o.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Where a path of the record leads, walked from the base folder one name at a
+// time without following any link: a record names only what lies under the
+// base, reached through folders of its own, and never the base itself.
+struct Lugar {
+    enum Estado {
+        Carpeta,  // its folder reached: `carpeta` open, the last name there or not (`tipo`)
+        Falta,    // a folder on the way is missing
+        Ajeno,    // outside the base, or through (or onto) a link or something that is no folder
+        Fallido,  // a folder on the way the system would not open
+    } estado = Fallido;
+    Descriptor carpeta;
+    QByteArray nombre;
+    mode_t tipo = 0;  // S_IFDIR, S_IFREG..., 0 when the name is missing
+};
+
+Lugar ubicar(int base, const QString& relativa) {
+    Lugar l;
+    const QStringList partes = relativa.split(QLatin1Char('/'));
+    for (const QString& p : partes)
+        if (p.isEmpty() || p == QLatin1String(".") || p == QLatin1String("..")) {
+            l.estado = Lugar::Ajeno;
+            return l;
+        }
+    Descriptor actual(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (actual.get() < 0) return l;
+    for (int i = 0; i + 1 < partes.size(); ++i) {
+        const int fd = ::openat(actual.get(), QFile::encodeName(partes[i]).constData(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            l.estado = errno == ENOENT ? Lugar::Falta
+                       : errno == ELOOP || errno == ENOTDIR ? Lugar::Ajeno
+                                                            : Lugar::Fallido;
+            return l;
+        }
+        actual = Descriptor(fd);
+    }
+    l.nombre = QFile::encodeName(partes.last());
+    struct stat st {};
+    if (::fstatat(actual.get(), l.nombre.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            l.estado = Lugar::Ajeno;
+            return l;
+        }
+        l.tipo = st.st_mode & S_IFMT;
+    } else if (errno != ENOENT) {
+        return l;
+    }
+    l.estado = Lugar::Carpeta;
+    l.carpeta = std::move(actual);
+    return l;
+}
+
+// The names of a folder's entries; false when it could not be read.
+bool entradas(int carpeta, QVector<QByteArray>& nombres) {
+    const int fd = ::openat(carpeta, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) nombres << QByteArray(e->d_name);
+    ::closedir(d);
+    return true;
+}
+
+// A table's files (any case of their names, as the engine finds them) that are
+// links: the engine opens them by name, and would write through one.
+bool tablaEnlazada(const Lugar& l) {
+    QVector<QByteArray> nombres;
+    if (!entradas(l.carpeta.get(), nombres)) return false;
+    const QByteArray base = l.nombre.toLower();
+    for (const QByteArray& n : nombres) {
+        const QByteArray minuscula = n.toLower();
+        if (minuscula != base + ".dbf" && minuscula != base + ".fpt" && minuscula != base + ".cdx") continue;
+        struct stat st {};
+        if (::fstatat(l.carpeta.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
+// Removes `nombre` in `carpeta` with everything below it. Links go as links, and
+// nothing is looked for through one.
+bool quitarArbol(int carpeta, const QByteArray& nombre) {
+    const int fd = ::openat(carpeta, nombre.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        if (errno != ELOOP && errno != ENOTDIR) return false;
+        return ::unlinkat(carpeta, nombre.constData(), 0) == 0 || errno == ENOENT;
+    }
+    const Descriptor dentro(fd);
+    QVector<QByteArray> nombres;
+    if (!entradas(dentro.get(), nombres)) return false;
+    for (const QByteArray& n : nombres) {
+        struct stat st {};
+        if (::fstatat(dentro.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        if (S_ISDIR(st.st_mode) ? !quitarArbol(dentro.get(), n)
+                                : ::unlinkat(dentro.get(), n.constData(), 0) != 0 && errno != ENOENT)
+            return false;
+    }
+    return ::unlinkat(carpeta, nombre.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+// The path of the record that leads outside the base or through a link, checked
+// before anything is made so that such a record is not made in part; empty when
+// none does.
+QString ajeno(int base, const Registro& r) {
+    QStringList rutas = r.quitar;
+    for (const auto& m : r.renombrar) rutas << m.first << m.second;
+    for (const QString& ruta : rutas)
+        if (ubicar(base, ruta).estado == Lugar::Ajeno) return ruta;
+    for (const Escritura& e : r.escrituras) {
+        const Lugar l = ubicar(base, e.tabla);
+        if (l.estado == Lugar::Ajeno || (l.estado == Lugar::Carpeta && tablaEnlazada(l))) return e.tabla;
+    }
+    return {};
 }
 
 }  // namespace
@@ -103,47 +228,45 @@ void sincronizar(const QString& path) {
 EnCurso::EnCurso(const QString& base, const QString& carpeta, const QString& nombre)
     : base_(base), path_(QDir(carpeta).filePath(nombre + ".pendiente")) {}
 
-bool EnCurso::existe() const { return QFileInfo(path_).size() > 0; }
+bool EnCurso::existe() const { return registros::existe(path_); }
 
 void EnCurso::escribir(const Registro& r) {
-    // Written beside and moved over the record: a record that turns from undoing
-    // into redoing is one or the other whole at every moment.
-    const QByteArray data = comoJson(r);
-    const QString nuevo = path_ + ".tmp";
-    const int fd = ::open(QFile::encodeName(nuevo).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fallo(nuevo, "open");
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n <= 0) {
-            ::close(fd);
-            fallo(nuevo, "write");
-        }
-        done += n;
-    }
-    if (::fdatasync(fd) != 0) {
-        ::close(fd);
-        fallo(nuevo, "fdatasync");
-    }
-    ::close(fd);
-    if (::rename(QFile::encodeName(nuevo).constData(), QFile::encodeName(path_).constData()) != 0)
-        fallo(path_, "rename");
-    sincronizar(QFileInfo(path_).absolutePath());
+    // Moved over the record whole: a record that turns from undoing into redoing
+    // is one or the other whole at every moment.
+    if (const registros::Fallo f = registros::escribir(path_, comoJson(r), true)) fallo(f);
 }
 
 void EnCurso::borrar() {
-    // A record cut short while it was written beside never took the record's name.
-    ::unlink(QFile::encodeName(path_ + ".tmp").constData());
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) fallo(path_, "truncate");
-    if (fd >= 0) ::close(fd);
+    if (const registros::Fallo f = registros::borrar(path_)) fallo(f);
+}
+
+void EnCurso::apartar(const QString& porque) {
+    // Told once: the record leaves its name, so no later start finds it again.
+    const QString aparte = registros::apartar(path_);
+    QString texto = QStringLiteral("No se completó el cambio sin terminar registrado en %1: %2.").arg(path_, porque);
+    texto += aparte.isEmpty() ? QStringLiteral(" No se pudo apartar el registro; quítelo de la carpeta.")
+                              : QStringLiteral(" El registro quedó apartado como %1.").arg(aparte);
+    messages::alerta(texto, QStringLiteral("Cambio sin terminar"));
 }
 
 bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
-    const QDir base(base_);
+    const Descriptor base(::open(QFile::encodeName(base_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0) return false;
+    const auto fuera = [&](const QString& ruta) {
+        apartar(QStringLiteral("nombra %1, fuera de la carpeta %2 o a través de un enlace").arg(ruta, base_));
+        return true;
+    };
+    if (const QString ruta = ajeno(base.get(), r); !ruta.isEmpty()) return fuera(ruta);
+
+    // Every path is walked again as it is used: what was checked above may have
+    // been changed meanwhile by someone else.
     for (const QString& quitar : r.quitar) {
-        const QFileInfo fi(base.filePath(quitar));
-        if (fi.isDir() ? !QDir(fi.filePath()).removeRecursively() : fi.exists() && !QFile::remove(fi.filePath()))
+        const Lugar l = ubicar(base.get(), quitar);
+        if (l.estado == Lugar::Ajeno) return fuera(quitar);
+        if (l.estado == Lugar::Fallido) return false;
+        if (l.estado == Lugar::Falta || l.tipo == 0) continue;
+        if (l.tipo == S_IFDIR ? !quitarArbol(l.carpeta.get(), l.nombre)
+                              : ::unlinkat(l.carpeta.get(), l.nombre.constData(), 0) != 0 && errno != ENOENT)
             return false;
     }
     if (!r.quitar.isEmpty()) {
@@ -151,17 +274,25 @@ bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
         return true;
     }
     for (const auto& m : r.renombrar) {
-        const QString desde = base.filePath(m.first), hacia = base.filePath(m.second);
-        if (!QFileInfo::exists(desde) && QFileInfo::exists(hacia)) continue;  // made before the writer died
+        const Lugar desde = ubicar(base.get(), m.first), hacia = ubicar(base.get(), m.second);
+        if (desde.estado == Lugar::Ajeno) return fuera(m.first);
+        if (hacia.estado == Lugar::Ajeno) return fuera(m.second);
+        const auto hay = [](const Lugar& l) { return l.estado == Lugar::Carpeta && l.tipo != 0; };
+        if (!hay(desde) && hay(hacia)) continue;  // made before the writer died
+        if (desde.estado != Lugar::Carpeta || hacia.estado != Lugar::Carpeta) return false;
         // Over what is there: a file takes the place of the one it replaces, a
         // folder that of an empty one.
-        if (::rename(QFile::encodeName(desde).constData(), QFile::encodeName(hacia).constData()) != 0) return false;
+        if (::renameat(desde.carpeta.get(), desde.nombre.constData(), hacia.carpeta.get(), hacia.nombre.constData()) !=
+            0)
+            return false;
     }
     for (const Escritura& e : r.escrituras) {
         dbserver* t = abiertas.value(e.tabla);
         std::unique_ptr<dbserver> propia;
         if (!t) {
-            propia = std::make_unique<dbserver>(QDir::cleanPath(base.filePath(e.tabla)));
+            const Lugar l = ubicar(base.get(), e.tabla);
+            if (l.estado == Lugar::Ajeno || (l.estado == Lugar::Carpeta && tablaEnlazada(l))) return fuera(e.tabla);
+            propia = std::make_unique<dbserver>(QDir::cleanPath(QDir(base_).filePath(e.tabla)));
             if (!propia->isOpen()) return false;
             t = propia.get();
         }
@@ -179,14 +310,20 @@ bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
 }
 
 bool EnCurso::completar(const Abiertas& abiertas) {
-    if (!existe()) return true;
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    const registros::Lectura l = registros::leer(path_);
+    switch (l.estado) {
+        case registros::Lectura::Nada: return true;
+        case registros::Lectura::Fallido: return false;
+        case registros::Lectura::Ajeno:
+            apartar(QStringLiteral("en su lugar hay un enlace u otra cosa que no es un archivo"));
+            return true;
+        case registros::Lectura::Texto: break;
+    }
     Registro r;
-    if (!deJson(f.readAll(), r)) {
-        // Not a record this program wrote whole (it moves only whole ones into
-        // place, with paths under the base folder): nothing can be completed from it.
-        borrar();
+    // This program puts only whole records in place: anything else came from
+    // elsewhere, and nothing can be completed from it.
+    if (!deJson(l.texto, r)) {
+        apartar(QStringLiteral("no es un registro válido"));
         return true;
     }
     return hacer(r, abiertas);

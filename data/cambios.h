@@ -22,7 +22,15 @@
 // A record with "quitar" undoes (the change was not yet under way); one without
 // it redoes: the moves and writes are whole values, so making them twice does no
 // harm. The record is written beside and moved over its name (so it is always
-// whole), synced; the writer empties it after its last write.
+// whole), synced; the writer removes it after its last write (registros.h).
+//
+// The folder is shared, and a record may come from anyone who can write there.
+// Its paths are walked from the base folder one name at a time and no link is
+// followed: a removal takes links away as links and never looks through one, a
+// move never reads or writes through one, and a write names a table reached
+// through folders of the base's own. A record that names anything else (outside
+// the base, through or onto a link), or is no record at all, is set aside whole
+// beside its name, none of it made, and the user is told once.
 //
 // Whoever takes the same locks and finds the record knows its writer died (a
 // live one would still hold them) and completes it (completar) before reading.
@@ -69,14 +77,17 @@ public:
     // Makes the record's moves and writes (or removes its folders), then removes
     // the record. Writes to tables not in `abiertas` open them here and lock
     // their records. False when a lock or a move was refused: the record stays
-    // for the next comer.
+    // for the next comer. One that names anything outside the base is set aside
+    // instead, and told (true).
     bool hacer(const Registro& r, const Abiertas& abiertas = {});
-    // Completes a record a dead writer left; true when there was nothing to do or
-    // it was done, false when it stays (a lock or a move refused).
+    // Completes a record a dead writer left; true when there was nothing to do, it
+    // was done or it was set aside, false when it stays (a lock or a move refused).
     bool completar(const Abiertas& abiertas = {});
     void borrar();
 
 private:
+    void apartar(const QString& porque);
+
     QString base_;
     QString path_;
 };

@@ -8,8 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonObject>
 #include <algorithm>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cambios.h"
 #include "chart.h"
@@ -342,6 +347,96 @@ TEST(Cortes, ANewYearCopiesTheChartAsADeadChangeOfItLeavesIt) {
     EXPECT_TRUE(filas(QDir(nuevo).filePath("configen.dbf")).join('\n').contains("CTAAJUSTE=1.1.1.01.09"))
         << filas(QDir(nuevo).filePath("configen.dbf")).join('\n').toStdString();
     EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());
+}
+
+
+// A group-shared program folder (setgid folders, the group's umask 002): a
+// change left by one member's workstation, killed half-way with its record and
+// an armed redo file it made, is completed by the next member who opens the
+// folder. Needs root, to run the two members' writers under ids of their own.
+TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user ids";
+    const uid_t kUnMiembro = 64101, kOtroMiembro = 64102;
+    const gid_t kGrupo = 64100;
+    const auto como = [&](uid_t uid, const QString& programa, const char* op, int corte) {
+        return testsupport::runKilledAt(
+            "/bin/sh",
+            {"-c", QString("umask 002 && exec setpriv --reuid=%1 --regid=%2 --clear-groups \"$@\"").arg(uid).arg(kGrupo),
+             "sh", ESCRITOR_CHILD, programa, op},
+            corte, programa);
+    };
+    // The folder as a group shares it: every file the group's to write.
+    const auto compartir = [&](const QString& programa) {
+        std::function<bool(const QString&)> abrir = [&](const QString& ruta) {
+            const QFileInfo fi(ruta);
+            const QByteArray n = QFile::encodeName(ruta);
+            if (::chown(n.constData(), 0, kGrupo) != 0 || ::chmod(n.constData(), fi.isDir() ? 02775 : 0664) != 0)
+                return false;
+            if (fi.isDir())
+                for (const QString& e : QDir(ruta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                    if (!abrir(QDir(ruta).filePath(e))) return false;
+            return true;
+        };
+        return abrir(programa);
+    };
+    // A redo file armed (state byte 1) that the first member made.
+    const auto redoArmado = [&](const QString& programa) {
+        QDirIterator it(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            QFile rdo(f);
+            struct stat st {};
+            if (::stat(QFile::encodeName(f).constData(), &st) == 0 && st.st_uid == kUnMiembro &&
+                rdo.open(QIODevice::ReadOnly) && rdo.read(5).mid(4) == QByteArray(1, 1))
+                return true;
+        }
+        return false;
+    };
+
+    testsupport::ProgramFolder base;
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    {
+        // The next client takes id 2.
+        dbserver last(base.file("lastusu"));
+        last.goTop();
+        ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
+        last.set("ID", 1LL);
+    }
+    const QStringList antes = estado(base.path());
+    // A change that moves a year folder, and one that builds a client's folders.
+    for (const char* op : {"modificar", "alta"}) {
+        SCOPED_TRACE(op);
+        QTemporaryDir fin;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), fin.path()));
+        ASSERT_EQ(testsupport::runKilledAt(ESCRITOR_CHILD, {fin.path(), op}, 0).exitCode, 0);
+        const QStringList despues = estado(fin.path());
+
+        bool hallado = false;
+        for (int n = 1; !hallado; ++n) {
+            QTemporaryDir raiz;
+            ASSERT_EQ(::chmod(QFile::encodeName(raiz.path()).constData(), 0711), 0);
+            const QString programa = QDir(raiz.path()).filePath("programa");
+            ASSERT_TRUE(testsupport::copyTree(base.path(), programa));
+            // The first member to write a table makes its redo file.
+            QDirIterator rdo(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
+            while (rdo.hasNext()) ASSERT_TRUE(QFile::remove(rdo.next()));
+            ASSERT_TRUE(compartir(programa));
+            const testsupport::KilledRun a = como(kUnMiembro, programa, op, n);
+            ASSERT_TRUE(a.killed) << "no cut left a record with an armed redo file: " << a.err.constData();
+            if (testsupport::cortes::pendientes(programa).isEmpty() || !redoArmado(programa)) continue;
+            hallado = true;
+            SCOPED_TRACE(QString("cut at %1").arg(n).toStdString());
+
+            const testsupport::KilledRun b = como(kOtroMiembro, programa, "seleccionar", 0);
+            EXPECT_FALSE(b.killed);
+            EXPECT_EQ(b.exitCode, 0) << b.err.constData();
+            EXPECT_EQ(testsupport::cortes::pendientes(programa), QStringList());
+            const QStringList ahora = estado(programa);
+            EXPECT_TRUE(ahora == antes || ahora == despues)
+                << "against before:\n" << testsupport::cortes::diferencia(antes, ahora).toStdString()
+                << "against after:\n" << testsupport::cortes::diferencia(despues, ahora).toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -35,7 +35,15 @@ QString findIgnoringCase(const QString& folder, const QString& name);
 // The file beside `path` with the same base name and another suffix (".fpt", ".cdx").
 QString sibling(const QString& path, const QString& suffix);
 
-// Opens path with O_CLOEXEC; -1 and errno on failure.
-int openFile(const QString& path, int flags, int mode = 0644);
+// Opens path with O_CLOEXEC; -1 and errno on failure. A file it creates asks for
+// `mode` and the umask decides the rest: a folder shared by a group is used
+// with a umask that leaves the group its writes.
+int openFile(const QString& path, int flags, int mode = 0666);
+
+// Copies the regular file `from` to `to`, which must not exist (a link there is
+// not followed). The copy takes the mode of a new file, not the source's: a
+// template the group may only read must not make the group's new tables so.
+// False, and nothing left at `to`, on failure.
+bool copyNew(const QString& from, const QString& to);
 
 }  // namespace engine::io

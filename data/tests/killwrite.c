@@ -1,15 +1,13 @@
 /* Preloaded into a child of the kill-point tests: kills the process (SIGKILL) just
  * before its Nth write to a table, memo, index, redo file or workbook, or to the
- * journal's record of an operation in progress (also before that record is
- * emptied, which commits the operation), N taken from
+ * record of work under way (also before such a record takes its name, and
+ * before it is removed, which commits the work), N taken from
  * NUMEROVA_KILL_AT (unset or 0: never). With NUMEROVA_KILL_REPORT set, the number
  * of such writes is printed to stderr at exit as "writes N". With NUMEROVA_KILL_UNDER
  * set to a folder, a write to any file below it counts too: copies, exports and
  * other files a write path makes beside its tables. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <stdarg.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -52,38 +50,25 @@ static void beforeWrite(int fd) {
     if (watched(fd)) count();
 }
 
-/* Truncating the operation record on open: writing it anew, or emptying it. */
-static void beforeOpen(const char* path, int flags) {
+/* A record of work under way ("*.pendiente") taking its name, renamed over it
+ * whole, or removed, which commits the work it records. */
+static int isRecord(const char* path) {
     const char* dot = path ? strrchr(path, '.') : NULL;
-    if ((flags & O_TRUNC) && dot && !strcmp(dot, ".pendiente")) count();
+    return dot && !strcmp(dot, ".pendiente");
 }
 
-static int openMode(int flags, va_list ap) {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, int) : 0;
+int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*);
+    if (!real) next("rename", &real, sizeof real);
+    if (isRecord(to)) count();
+    return real(from, to);
 }
 
-/* libc's `name` (open or open64) on the same arguments. */
-static int openVia(const char* name, const char* path, int flags, int mode) {
-    int (*real)(const char*, int, ...);
-    next(name, &real, sizeof real);
-    beforeOpen(path, flags);
-    return real(path, flags, mode);
-}
-
-int open(const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = openMode(flags, ap);
-    va_end(ap);
-    return openVia("open", path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    va_list ap;
-    va_start(ap, flags);
-    const int mode = openMode(flags, ap);
-    va_end(ap);
-    return openVia("open64", path, flags, mode);
+int unlink(const char* path) {
+    static int (*real)(const char*);
+    if (!real) next("unlink", &real, sizeof real);
+    if (isRecord(path)) count();
+    return real(path);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {

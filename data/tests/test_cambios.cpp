@@ -1,15 +1,20 @@
-// A change record left behind is read back from a shared folder: one whose paths
-// leave the base folder (damaged, or put there by someone else) must not remove,
-// move or write anything outside it, while a record of this program's own is
+// A change record left behind is read back from a shared folder, where anyone
+// with write access may have put it or planted links around it. One whose paths
+// leave the base folder, or reach anything through a link, must not remove,
+// move or write anything outside it: it is set aside whole and the user told,
+// and the folder's next change goes through. A record of this program's own is
 // still completed.
 #include "cambios.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "dbserver.h"
 #include "engine/table.h"
+#include "messages.h"
 #include "testsupport.h"
 
 using namespace engine;
@@ -22,12 +27,18 @@ protected:
     void SetUp() override {
         setNetErr(false);
         // The program folder, a folder beside it that is none of its business,
-        // each with a table and a folder holding a file.
+        // each with a table and a folder holding a file; outside, a valid
+        // record too, for a link to lead to.
         for (const char* d : {"programa/viejo", "programa/nueva", "fuera/datos"}) ASSERT_TRUE(QDir().mkpath(path(d)));
-        for (const char* f : {"programa/viejo/a.txt", "programa/nueva/a.txt", "fuera/datos/a.txt"}) {
-            QFile x(path(f));
+        const std::pair<const char*, const char*> archivos[] = {{"programa/viejo/a.txt", "contenido"},
+                                                                {"programa/nueva/a.txt", "contenido"},
+                                                                {"programa/carga", "carga"},
+                                                                {"fuera/datos/a.txt", "contenido"},
+                                                                {"fuera/registro", R"({"quitar":["nueva"]})"}};
+        for (const auto& a : archivos) {
+            QFile x(path(a.first));
             ASSERT_TRUE(x.open(QIODevice::WriteOnly));
-            x.write("contenido");
+            x.write(a.second);
         }
         for (const char* t : {"programa/t.dbf", "fuera/t.dbf"}) {
             Table::create(path(t), {field("NOMBRE", 'C', 10)});
@@ -43,56 +54,102 @@ protected:
         x.goTo(1);
         return x.get("NOMBRE").toString().trimmed();
     }
+    // Every name below the folder outside, with a file's bytes or a link's target.
+    QStringList afuera() const {
+        QStringList out;
+        QDirIterator it(path("fuera"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo fi(it.next());
+            QFile f(fi.filePath());
+            out << fi.filePath() + (fi.isSymLink() ? " -> " + fi.symLinkTarget()
+                                    : fi.isFile() && f.open(QIODevice::ReadOnly) ? " = " + f.readAll().toHex()
+                                                                                 : QString());
+        }
+        out.sort();
+        return out;
+    }
     QTemporaryDir dir;
 };
 
 TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
-    const QString afuera = dir.path() + "/fuera";
+    const QString fuera = dir.path() + "/fuera";
     const struct {
         const char* cual;
-        QString json;
+        QString json;  // the record left under its name; none when empty
+        // Links planted in the program folder before: name, target outside.
+        std::vector<std::pair<const char*, QString>> enlaces;
+        bool apartado;              // set aside and told
         bool quitaNueva, escribeT;  // what a record of this program's own makes
     } casos[] = {
-        {"quitar dentro", R"({"quitar":["nueva"]})", true, false},
-        {"escritura dentro", R"({"escrituras":[{"tabla":"t","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})",
-         false, true},
-        {"quitar subiendo", R"({"quitar":["../fuera/datos"]})", false, false},
-        {"quitar escondido", R"({"quitar":["nueva/../../fuera/datos"]})", false, false},
-        {"quitar absoluto", QString(R"({"quitar":["%1/datos"]})").arg(afuera), false, false},
-        {"quitar la base", R"({"quitar":["."]})", false, false},
-        {"quitar vacio", R"({"quitar":[""]})", false, false},
-        {"renombrar hacia afuera", R"({"renombrar":[["viejo","../fuera/llevado"]]})", false, false},
-        {"renombrar desde afuera", R"({"renombrar":[["../fuera/datos","traido"]]})", false, false},
+        {"quitar dentro", R"({"quitar":["nueva"]})", {}, false, true, false},
+        {"escritura dentro", R"({"escrituras":[{"tabla":"t","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})", {},
+         false, false, true},
+        {"quitar subiendo", R"({"quitar":["../fuera/datos"]})", {}, true, false, false},
+        {"quitar escondido", R"({"quitar":["nueva/../../fuera/datos"]})", {}, true, false, false},
+        {"quitar absoluto", QString(R"({"quitar":["%1/datos"]})").arg(fuera), {}, true, false, false},
+        {"quitar la base", R"({"quitar":["."]})", {}, true, false, false},
+        {"quitar vacio", R"({"quitar":[""]})", {}, true, false, false},
+        {"renombrar hacia afuera", R"({"renombrar":[["viejo","../fuera/llevado"]]})", {}, true, false, false},
+        {"renombrar desde afuera", R"({"renombrar":[["../fuera/datos","traido"]]})", {}, true, false, false},
         {"escritura afuera", R"({"escrituras":[{"tabla":"../fuera/t","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})",
-         false, false},
+         {}, true, false, false},
         // A record that would be refused whole: its good parts are not made either.
         {"escritura dentro y quitar afuera",
          R"({"quitar":["../fuera/datos"],"escrituras":[{"tabla":"t","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})",
+         {}, true, false, false},
+        {"escritura por un enlace a un archivo",
+         R"({"escrituras":[{"tabla":"t2","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})",
+         {{"t2.dbf", fuera + "/t.dbf"}}, true, false, false},
+        {"quitar un enlace a una carpeta", R"({"quitar":["enlace","nueva"]})", {{"enlace", fuera + "/datos"}}, true,
          false, false},
+        // A folder being built takes a link planted in it away as a link.
+        {"quitar una carpeta con un enlace dentro", R"({"quitar":["nueva"]})", {{"nueva/enlace", fuera + "/datos"}},
+         false, true, false},
+        {"renombrar por un enlace en el camino", R"({"renombrar":[["carga","enlace/.bashrc"]]})",
+         {{"enlace", fuera}}, true, false, false},
+        // The folder's next record is written where a link waits for it.
+        {"enlace bajo el nombre temporal", {}, {{"x.pendiente.tmp", fuera + "/datos/a.txt"}}, false, false, false},
+        {"enlace bajo el nombre del registro", {}, {{"x.pendiente", fuera + "/registro"}}, true, false, false},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.cual);
         QDir(path("programa")).removeRecursively();
         QDir(path("fuera")).removeRecursively();
         SetUp();
-        {
+        for (const auto& e : c.enlaces) ASSERT_TRUE(QFile::link(e.second, path("programa/") + e.first));
+        if (!c.json.isEmpty()) {
             QFile r(path("programa/x.pendiente"));
             ASSERT_TRUE(r.open(QIODevice::WriteOnly));
             r.write(c.json.toUtf8());
         }
+        const QStringList antes = afuera();
+        QStringList dichos;
+        messages::MessageHook hook;
+        hook.alerta = [&](const QString& texto, const QString&) { dichos << texto; };
+        const messages::ScopedHook escucha(hook);
+
         cambios::EnCurso registro(path("programa"), path("programa"), "x");
         EXPECT_TRUE(registro.completar());
         // Either way the record is gone: one that can never be completed must
-        // not block every later change.
+        // not block every later change, nor be told again at each.
         EXPECT_FALSE(registro.existe());
-
-        EXPECT_TRUE(QFile::exists(path("fuera/datos/a.txt")));
-        EXPECT_FALSE(QFile::exists(path("fuera/llevado")));
-        EXPECT_FALSE(QFile::exists(path("programa/traido")));
+        EXPECT_TRUE(registro.completar());
+        EXPECT_EQ(dichos.size(), c.apartado ? 1 : 0) << dichos.join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(path("programa/x.pendiente.apartado")).exists() ||
+                      QFileInfo(path("programa/x.pendiente.apartado")).isSymLink(),
+                  c.apartado);
         EXPECT_TRUE(QFile::exists(path("programa/viejo/a.txt")));
-        EXPECT_EQ(nombre("fuera/t.dbf"), QString("antes"));
         EXPECT_EQ(QFile::exists(path("programa/nueva/a.txt")), !c.quitaNueva);
         EXPECT_EQ(nombre("programa/t.dbf"), QString(c.escribeT ? "despues" : "antes"));
+
+        // The folder's next change goes through.
+        registro.escribir({{}, {}, {{"t", 1, {{"NOMBRE", QString("luego")}}}}});
+        EXPECT_TRUE(registro.completar());
+        EXPECT_EQ(nombre("programa/t.dbf"), QString("luego"));
+        EXPECT_FALSE(registro.existe());
+
+        EXPECT_EQ(afuera(), antes);
     }
 }
 

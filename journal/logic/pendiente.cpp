@@ -2,10 +2,10 @@
 
 #include "corte.h"
 #include "engine/error.h"
+#include "registros.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 namespace journal {
 
 namespace {
-[[noreturn]] void fallo(const QString& path, const char* op) {
+[[noreturn]] void fallo(const registros::Fallo& f) {
     throw engine::AppError(engine::KindWrite, "JOURNAL", 10,
-                           QStringLiteral("No se pudo escribir el registro de la operación en curso"), path,
-                           op, errno, true);
+                           QStringLiteral("No se pudo escribir el registro de la operación en curso"), f.archivo,
+                           f.op, f.error, true);
 }
 }  // namespace
 
@@ -47,44 +47,23 @@ void sincronizarCarpeta(const QString& folder) {
 
 Pendiente::Pendiente(const QString& yearFolder) : path_(QDir(yearFolder).filePath(nombre())) {}
 
-bool Pendiente::existe() const { return QFileInfo(path_).size() > 0; }
+bool Pendiente::existe() const { return registros::existe(path_); }
 
 QJsonObject Pendiente::leer() const {
-    QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
+    const registros::Lectura l = registros::leer(path_);
+    if (l.estado != registros::Lectura::Texto) return {};
+    return QJsonDocument::fromJson(l.texto).object();
 }
 
 void Pendiente::escribir(const QJsonObject& registro) {
-    const QByteArray data = QJsonDocument(registro).toJson(QJsonDocument::Compact);
-    const bool nuevo = !QFileInfo::exists(path_);
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fallo(path_, "open");
-    qint64 done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n <= 0) {
-            ::close(fd);
-            fallo(path_, "write");
-        }
-        done += n;
-        puntoDeCorte();
-    }
-    if (kSincronizar && ::fdatasync(fd) != 0) {
-        ::close(fd);
-        fallo(path_, "fdatasync");
-    }
-    ::close(fd);
-    // The file's name reaches the disk once, when it is first made.
-    if (nuevo) sincronizar(QFileInfo(path_).absolutePath());
+    const QByteArray texto = QJsonDocument(registro).toJson(QJsonDocument::Compact);
+    if (const registros::Fallo f = registros::escribir(path_, texto, kSincronizar, puntoDeCorte)) fallo(f);
     puntoDeCorte();
 }
 
 void Pendiente::borrar() {
     puntoDeCorte();
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) fallo(path_, "truncate");
-    if (fd >= 0) ::close(fd);
+    if (const registros::Fallo f = registros::borrar(path_)) fallo(f);
 }
 
 }  // namespace journal

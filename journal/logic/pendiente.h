@@ -12,11 +12,11 @@
 // its last write (diario.h), so at most one runs per year at a time. Before its
 // first table write it writes this record into the year's folder:
 //
-//   diario.pendiente   JSON object, written over the file's empty content and
-//                      synced (the folder too when the file is new); an empty
-//                      or missing file means nothing is pending, and text that
-//                      is not a whole JSON object (a write cut short, before any
-//                      table was touched) means nothing was written either
+//   diario.pendiente   JSON object, put in place whole and synced with its
+//                      folder (registros.h); an empty or missing file means
+//                      nothing is pending, and text that is not a whole JSON
+//                      object (a write cut short, before any table was
+//                      touched) means nothing was written either
 //
 //   KEY         VALUE
 //   op          "alta" | "modificacion" | "baja" | "recalculo" | "renumeracion"
@@ -32,7 +32,7 @@
 //               {cerrado, migrado, abierto, idcierrer, idcierrep, idapertura}
 //
 // Once every write is done the year folder's file system is synced and the
-// record emptied; emptying it is the operation's commit. That is not synced by
+// record removed; removing it is the operation's commit. That is not synced by
 // itself: should a power cut lose it, the recovery takes the year back to before
 // the operation, which is consistent too.
 //
@@ -60,7 +60,7 @@ public:
     QJsonObject leer() const;
     // Written and synced, with its folder, before it returns.
     void escribir(const QJsonObject& registro);
-    // Emptied.
+    // Removed; a link under its name goes as a link.
     void borrar();
 
     static QString nombre() { return QStringLiteral("diario.pendiente"); }

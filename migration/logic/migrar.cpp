@@ -16,6 +16,7 @@
 #include "engine/fileio.h"
 #include "indexbuild.h"
 #include "mes.h"
+#include "registros.h"
 #include "resultado.h"
 #include "tablas.h"
 #include "totales.h"
@@ -148,10 +149,10 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
 }
 
 void marcar(const QString& carpeta, const QByteArray& texto) {
-    QFile marca(QDir(carpeta).filePath(kMarca));
-    if (!marca.open(QIODevice::WriteOnly | QIODevice::Truncate) || marca.write(texto) != texto.size() || !marca.flush())
+    if (registros::escribir(QDir(carpeta).filePath(kMarca), texto, true))
         throw Error{QString("No se pudo escribir en la carpeta %1").arg(carpeta)};
 }
+
 
 std::unique_ptr<dbserver> exclusiva(const QString& carpeta, const char* nombre) {
     auto t = tablas::abrirTabla(carpeta, nombre, false);
@@ -319,7 +320,7 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
         QDir(destino).removeRecursively();
         throw;
     }
-    QFile::remove(QDir(destino).filePath(kMarca));
+    registros::borrar(QDir(destino).filePath(kMarca));
 }
 
 QString ddmm(const QDate& d) { return d.toString("dd/MM"); }
@@ -446,14 +447,25 @@ Informe migrar(const Pedido& ped) {
         const QDate fin = fechaEnAnio(finAnio, antFin.month(), antFin.day());
         const int meses = datautil::mesesEnEjercicio(ini, fin);
         const QString marca = QDir(destino).filePath(kMarca);
-        QFile leida(marca);
-        const bool enSitio = leida.open(QIODevice::ReadOnly) && leida.readAll() == kEnSitio;
-        if (QFileInfo::exists(marca) && !enSitio) {
+        const registros::Lectura leida = registros::leer(marca);
+        const bool enSitio = leida.estado == registros::Lectura::Texto && leida.texto == kEnSitio;
+        const bool completa = leida.estado == registros::Lectura::Texto && leida.texto == QByteArray::number(anio);
+        if (registros::existe(marca) && !enSitio && !completa) {
+            // No mark an import of this year put there: nothing is done on its word.
+            const QString aparte = registros::apartar(marca);
+            error(QString("No se puede migrar el ejercicio %1: su carpeta tiene un registro %2 que no dejó una "
+                          "importación de este ejercicio%3")
+                      .arg(anio)
+                      .arg(marca, aparte.isEmpty() ? QString() : QString("; quedó apartado como %1").arg(aparte)));
+            inf.rechazados << anio;
+            continue;
+        }
+        if (completa) {
             // An import of this year was stopped after its folder was complete:
             // only its periodo row may be missing.
             try {
                 registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, true);
-                QFile::remove(marca);
+                registros::borrar(marca);
             } catch (const Error& e) {
                 error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
             }
@@ -480,7 +492,7 @@ Informe migrar(const Pedido& ped) {
                 marcar(destino, kEnSitio);
                 escribir(destino, d, mascara, ini, meses, enSitio);
                 registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
-                QFile::remove(marca);
+                registros::borrar(marca);
             } else {
                 crearAnio(ped, anio, d, mascara, ini, fin, meses);
             }

@@ -1,0 +1,140 @@
+#include "registros.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace registros {
+
+namespace {
+
+// Far beyond the largest record a change writes (a chart's every account):
+// anything longer was not written by us and is not read into memory.
+constexpr qint64 kMaximo = 64 * 1024 * 1024;
+
+QByteArray nativo(const QString& ruta) { return QFile::encodeName(ruta); }
+
+QString temporal(const QString& archivo) { return archivo + QStringLiteral(".tmp"); }
+
+Fallo fallo(const QString& archivo, const char* op) { return Fallo{archivo, op, errno}; }
+
+// Removes a name as a name (a link as a link); a name already gone is fine.
+bool quitarNombre(const QString& ruta) { return ::unlink(nativo(ruta).constData()) == 0 || errno == ENOENT; }
+
+void sincronizarCarpeta(const QString& archivo) {
+    const int fd = ::open(nativo(QFileInfo(archivo).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool existe(const QString& archivo) {
+    struct stat st {};
+    if (::lstat(nativo(archivo).constData(), &st) != 0) return false;
+    return !S_ISREG(st.st_mode) || st.st_size > 0;
+}
+
+Lectura leer(const QString& archivo) {
+    Lectura l;
+    // Non-blocking: a FIFO planted under the name must not hold the reader.
+    const int fd = ::open(nativo(archivo).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return l;
+        struct stat st {};
+        l.estado = ::lstat(nativo(archivo).constData(), &st) == 0 && S_ISREG(st.st_mode) ? Lectura::Fallido
+                                                                                           : Lectura::Ajeno;
+        return l;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaximo) {
+        ::close(fd);
+        l.estado = Lectura::Ajeno;
+        return l;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            l.estado = Lectura::Fallido;
+            l.texto.clear();
+            return l;
+        }
+        if (n == 0) break;
+        l.texto.append(buf, int(n));
+        if (l.texto.size() > kMaximo) {
+            ::close(fd);
+            l.estado = Lectura::Ajeno;
+            l.texto.clear();
+            return l;
+        }
+    }
+    ::close(fd);
+    l.estado = l.texto.isEmpty() ? Lectura::Nada : Lectura::Texto;
+    return l;
+}
+
+Fallo escribir(const QString& archivo, const QByteArray& texto, bool sincronizar,
+               const std::function<void()>& escrito) {
+    const QString nuevo = temporal(archivo);
+    // What a write cut short left, or what someone else put there: gone as a name.
+    if (!quitarNombre(nuevo)) return fallo(nuevo, "unlink");
+    const int fd =
+        ::open(nativo(nuevo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return fallo(nuevo, "open");
+    qint64 hecho = 0;
+    while (hecho < texto.size()) {
+        const ssize_t n = ::write(fd, texto.constData() + hecho, size_t(texto.size() - hecho));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            const Fallo f = fallo(nuevo, "write");
+            ::close(fd);
+            ::unlink(nativo(nuevo).constData());
+            return f;
+        }
+        hecho += n;
+    }
+    if (sincronizar && ::fdatasync(fd) != 0) {
+        const Fallo f = fallo(nuevo, "fdatasync");
+        ::close(fd);
+        ::unlink(nativo(nuevo).constData());
+        return f;
+    }
+    ::close(fd);
+    if (escrito) escrito();
+    // The name takes the new file whatever it held: a link there is replaced, not followed.
+    if (::rename(nativo(nuevo).constData(), nativo(archivo).constData()) != 0) {
+        const Fallo f = fallo(archivo, "rename");
+        ::unlink(nativo(nuevo).constData());
+        return f;
+    }
+    if (sincronizar) sincronizarCarpeta(archivo);
+    return {};
+}
+
+Fallo borrar(const QString& archivo) {
+    if (!quitarNombre(temporal(archivo))) return fallo(temporal(archivo), "unlink");
+    if (!quitarNombre(archivo)) return fallo(archivo, "unlink");
+    return {};
+}
+
+QString apartar(const QString& archivo) {
+    for (int n = 1; n < 100; ++n) {
+        const QString aparte = archivo + QStringLiteral(".apartado") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        struct stat st {};
+        if (::lstat(nativo(aparte).constData(), &st) == 0) continue;
+        if (::rename(nativo(archivo).constData(), nativo(aparte).constData()) == 0) return aparte;
+        return {};
+    }
+    return {};
+}
+
+}  // namespace registros
