@@ -12,6 +12,8 @@
 #include "catalog.h"
 #include "conventions.h"
 #include "dbserver.h"
+#include "diario.h"
+#include "identidad.h"
 #include "ejercicios.h"
 #include "enuso.h"
 #include "indexbuild.h"
@@ -356,6 +358,12 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
         // first year puts under that name, and a year it finishes counts below.
         if (!ejercicios::Ejercicios(programa_, id).completarPendiente().ok())
             return Resultado::falla(tablaOcupada());
+        // A journal record names the year by its dates and folder: one a dead
+        // writer left is applied before either changes, or set aside and told.
+        if (f->primerPeriodo > 0) {
+            const journal::Recuperacion rec = journal::Diario(programa_, id, f->primerPeriodo).recuperar();
+            if (!rec.aviso.isEmpty()) return Resultado::falla(journal::textoRehusada(rec.aviso));
+        }
         f = ficha(id);
         if (!f) return Resultado::falla("El cliente no existe");
     }

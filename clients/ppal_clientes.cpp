@@ -480,8 +480,9 @@ void ppal::desplegarPeriodos() {
 }
 
 void ppal::seleccionarPeriodo(int nPeriodo) {
-    const Resultado r = oSesion->seleccionarPeriodo(nPeriodo);
+    const Sesion::Seleccion r = oSesion->seleccionarPeriodo(nPeriodo);
     if (!r.ok()) Alerta(r.error, "Error");
+    else if (!r.aviso.isEmpty()) Alerta(r.aviso, "Error");
     mostrarPeriodoActual();
 }
 

@@ -64,20 +64,27 @@ Resultado Sesion::seleccionarCliente(int id) {
     return Resultado::bien();
 }
 
-Resultado Sesion::seleccionarPeriodo(int periodo) {
-    if (nCurCli <= 0) return Resultado::falla("No hay un cliente seleccionado");
+Sesion::Seleccion Sesion::seleccionarPeriodo(int periodo) {
+    Seleccion s;
+    if (nCurCli <= 0) {
+        s.error = "No hay un cliente seleccionado";
+        return s;
+    }
     ejercicios::Ejercicios e(programa(), nCurCli);
     Resultado r = e.indicesFaltantes(periodo);
     if (r.ok()) configuracion::completarPendiente(programa(), nCurCli, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
-    if (!r.ok()) return r;
+    if (!r.ok()) {
+        s.error = r.error;
+        return s;
+    }
     engine::setSearchPath("..;../..");
     nPeriodoActual = periodo;
     // An entry, deletion or other journal operation that a workstation left
     // half-written when it died is undone or finished before anyone reads the year.
-    journal::Diario(programa(), nCurCli, periodo).recuperar();
-    return Resultado::bien();
+    s.aviso = journal::Diario(programa(), nCurCli, periodo).recuperar().aviso;
+    return s;
 }
 
 Resultado Sesion::agregarCliente(const altacliente::DatosCliente& d, bool planBase, int* id) {

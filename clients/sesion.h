@@ -30,9 +30,14 @@ public:
     // falling back to the first client). A given id is stored for the workstation.
     // The client's year flagged current, else its highest, becomes current.
     Resultado seleccionarCliente(int id = 0);
+    // A selection that went through may still have something to tell.
+    struct Seleccion : Resultado {
+        QString aviso;
+    };
     // Makes a year of the current client current (missing index files built,
-    // PERACTUAL moved, current directory and search path set).
-    Resultado seleccionarPeriodo(int periodo);
+    // PERACTUAL moved, current directory and search path set). The journal's
+    // record of an operation cut short is applied, or set aside and told.
+    Seleccion seleccionarPeriodo(int periodo);
 
     // Saves a new client and selects it.
     Resultado agregarCliente(const altacliente::DatosCliente& d, bool planBase, int* id = nullptr);

@@ -1,5 +1,6 @@
 #include "ajuste.h"
 
+#include "identidad.h"
 #include "indices.h"
 #include "tablas.h"
 #include "valormes.h"
@@ -50,7 +51,8 @@ QHash<qint64, qint64> Ajuste::ultimosValores() const {
 journal::Resultado Ajuste::comprobar() const {
     // A workstation that died while writing an entry leaves the year to mend
     // first: its record of the adjustment may name an entry that is not whole.
-    diario_.recuperar();
+    const journal::Recuperacion rec = diario_.recuperar();
+    if (!rec.aviso.isEmpty()) return journal::Resultado::falla(journal::textoRehusada(rec.aviso));
     const journal::DatosPeriodo per = diario_.datosPeriodo();
     if (per.idAjuste > 0)
         return journal::Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1")

@@ -6,15 +6,19 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QTime>
 
 #include "catalog.h"
 #include "dbserver.h"
+#include "diario.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "enuso.h"
+#include "identidad.h"
+#include "pendiente.h"
 #include "dbfread.h"
 #include "cortes.h"
 #include "programfolder.h"
@@ -377,6 +381,39 @@ TEST(Clientes, ModifyMovesTheOnlyYear) {
     EXPECT_EQ(u["FECHAFIN"].toString(), "2026-06-30");
     EXPECT_EQ(u["USX"].toInt(), 111220);
     EXPECT_EQ(s.nPeriodoActual, 2026);
+}
+
+// A journal operation a dead writer left in the only year is completed before
+// the year's dates change and its folder moves: the record names the year as
+// it was, and would no longer be its own afterwards.
+TEST(Clientes, ADateChangeCompletesTheYearsJournalRecordFirst) {
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6", kIni2024, kFin2024), false).ok());
+    ASSERT_TRUE(s.agregarCliente(cliente("B", "30-71234567-1", kIni2024, kFin2024), false).ok());
+    const QString anio = prog.file("1/2024");
+    ASSERT_TRUE(journal::Diario(prog.path(), 1, 2024).recalcularBalance().ok());  // the year's stamp
+    // A new entry killed after its counters were taken, before its header.
+    poner(QDir(anio).filePath("configen"), "ULTIDASI", qlonglong(1));
+    poner(QDir(anio).filePath("configen"), "ULTNUMASI", qlonglong(1));
+    journal::Pendiente(anio).escribir(
+        QJsonObject{{"op", "alta"},
+                    {"ids", QJsonArray{"1"}},
+                    {"ultidasi", "0"},
+                    {"ultnumasi", "0"},
+                    {"ejercicio", journal::identidad({1, 2024, kIni2024, kFin2024}, journal::leerSello(anio))}});
+
+    DatosCliente d = s.clientes().ficha(1)->datos;
+    d.fechaIni = {2024, 7, 1};
+    d.fechaFin = {2025, 6, 30};
+    ASSERT_TRUE(s.modificarCliente(1, d).ok());
+    const QString movido = prog.file("1/2025");
+    ASSERT_TRUE(QDir(movido).exists());
+    const QJsonObject cfg = records(QDir(movido).filePath("configen.dbf"))[0].toObject();
+    EXPECT_EQ(cfg["ULTIDASI"].toInt(), 0);
+    EXPECT_EQ(cfg["ULTNUMASI"].toInt(), 0);
+    EXPECT_FALSE(journal::Pendiente(movido).existe());
+    EXPECT_FALSE(QFile::exists(QDir(movido).filePath("diario.pendiente.apartado")));
 }
 
 // A year folder that cannot be moved (gone from under the program) refuses the

@@ -8,6 +8,7 @@
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/table.h"
+#include "identidad.h"
 #include "mes.h"
 #include "pendiente.h"
 #include "tablas.h"
@@ -174,6 +175,12 @@ QJsonObject aJson(const AsientoGuardado& a) {
 
 QDate fechaJson(const QJsonValue& v) { return QDate::fromString(v.toString(), "yyyyMMdd"); }
 
+// The year a record must name, its dates read from its periodo row (locked).
+Ejercicio ejercicioDe(int cliente, int periodo, dbserver* fila) {
+    return Ejercicio{cliente, periodo, fila ? fila->get("FECHAINI").toDate() : QDate(),
+                     fila ? fila->get("FECHAFIN").toDate() : QDate()};
+}
+
 }  // namespace
 
 // The year's four tables, open shared, with their file locks held.
@@ -181,6 +188,7 @@ struct Diario::Anio {
     std::unique_ptr<dbserver> asientos, asimovim, balance, configen;
     std::unique_ptr<dbserver> periodo;  // the year's row, locked; null when periodo lacks it
     Pendiente pendiente;
+    bool anotado = false;  // this operation put down a record
     explicit Anio(const QString& folder) : pendiente(folder) {}
 
     dbserver& cfg() {
@@ -223,20 +231,39 @@ Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     } else {
         a.periodo.reset();
     }
-    if (a.pendiente.existe()) recuperarEn(a);
-    return op(a);
+    if (a.pendiente.existe()) {
+        apartado_ = recuperarEn(a);
+        if (!apartado_.isEmpty())
+            return Resultado::falla(textoRehusada(apartado_));
+    }
+    const Resultado r = op(a);
+    // Committed: a copy of its record, wherever it comes back from, is stale now.
+    if (a.anotado && !a.pendiente.existe()) renovarSello(year_);
+    return r;
 }
 
-bool Diario::recuperar() {
-    if (!Pendiente(year_).existe()) return false;
-    bool hubo = false;
+Recuperacion Diario::recuperar() {
+    Recuperacion out;
+    if (!Pendiente(year_).existe()) return out;
+    apartado_.clear();
     engine::guarded([&] {
         conAnio([&](Anio&) {
-            hubo = true;
+            out.hubo = true;
             return Resultado{};
         });
     });
-    return hubo;
+    if (!apartado_.isEmpty()) {
+        out.hubo = true;
+        out.aviso = apartado_;
+    }
+    return out;
+}
+
+void Diario::anotar(Anio& a, QJsonObject registro) {
+    const Ejercicio e = ejercicioDe(cliente_, periodo_, a.periodo.get());
+    registro.insert(QStringLiteral("ejercicio"), identidad(e, selloDe(year_)));
+    a.pendiente.escribir(registro);
+    a.anotado = true;
 }
 
 DatosPeriodo Diario::datosPeriodo() const {
@@ -382,7 +409,7 @@ Guardado Diario::guardar(const Asiento& asiento) {
                             {"ultidasi", QString::number(ultId)},
                             {"ultnumasi", QString::number(ultNum)}};
         if (modificacion) intento["anterior"] = aJson(anterior);
-        a.pendiente.escribir(intento);
+        anotar(a, intento);
 
         if (!modificacion) {
             a.cfg().set(kUltNum, qlonglong(num));
@@ -431,7 +458,7 @@ Resultado Diario::eliminarAsiento(qint64 id) {
         Totales cambios;
         for (const LineaGuardada& l : e.lineas) postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
         const Plan plan = planear(*a.balance, cambios);
-        a.pendiente.escribir(QJsonObject{{"op", "baja"}, {"ids", QJsonArray{QString::number(id)}}});
+        anotar(a, QJsonObject{{"op", "baja"}, {"ids", QJsonArray{QString::number(id)}}});
         if (per.idApertura == id)
             escribirPeriodo(a, [](dbserver& p) {
                 p.set("IDAPERTURA", qlonglong(0));
@@ -451,9 +478,9 @@ Resultado Diario::eliminarAsiento(qint64 id) {
 Resultado Diario::eliminarCierres() {
     const DatosPeriodo per = datosPeriodo();
     return conAnio([&](Anio& a) -> Resultado {
-        a.pendiente.escribir(QJsonObject{{"op", "bajacierre"},
-                                         {"ids", QJsonArray{QString::number(per.idCierreP),
-                                                            QString::number(per.idCierreR)}}});
+        anotar(a, QJsonObject{{"op", "bajacierre"},
+                              {"ids", QJsonArray{QString::number(per.idCierreP),
+                                                 QString::number(per.idCierreR)}}});
         blanquearId(*a.asimovim, per.idCierreP);
         blanquearId(*a.asientos, per.idCierreP);
         blanquearId(*a.asimovim, per.idCierreR);
@@ -531,7 +558,7 @@ void Diario::recalcularEn(Anio& a) {
 
 Resultado Diario::recalcularBalance() {
     return conAnio([&](Anio& a) {
-        a.pendiente.escribir(QJsonObject{{"op", "recalculo"}});
+        anotar(a, QJsonObject{{"op", "recalculo"}});
         recalcularEn(a);
         a.sincronizarTodo();
         a.pendiente.borrar();
@@ -544,7 +571,7 @@ Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) 
         Totales t;
         postear(t, code, importe, mes, mask_);
         const Plan plan = planear(*a.balance, t);
-        a.pendiente.escribir(QJsonObject{{"op", "recalculo"}});
+        anotar(a, QJsonObject{{"op", "recalculo"}});
         aplicar(*a.balance, plan, false);
         a.sincronizarTodo();
         a.pendiente.borrar();
@@ -608,7 +635,7 @@ Resultado Diario::renumerarAsientos() {
     if (per.cerrado && !per.migrado)
         return Resultado::falla("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
     return conAnio([&](Anio& a) {
-        a.pendiente.escribir(QJsonObject{{"op", "renumeracion"}});
+        anotar(a, QJsonObject{{"op", "renumeracion"}});
         renumerarEn(a);
         a.sincronizarTodo();
         a.pendiente.borrar();
@@ -618,14 +645,25 @@ Resultado Diario::renumerarAsientos() {
 
 // ---- recovery ------------------------------------------------------------------------------
 
-void Diario::recuperarEn(Anio& a) {
+QString Diario::recuperarEn(Anio& a) {
     const QJsonObject p = a.pendiente.leer();
-    const QString op = p.value("op").toString();
-    if (op.isEmpty()) {
+    if (p.isEmpty()) {
         // Cut short while the record itself was written: no table was touched.
         a.pendiente.borrar();
-        return;
+        return {};
     }
+    std::unique_ptr<dbserver> plan;
+    const auto imputable = [&](const QString& cuenta) {
+        if (!plan) {
+            plan = tablas::abrirTabla(year_, "planctas");
+            if (plan) plan->setOrder(QStringLiteral("codigo"));
+        }
+        return plan && tablas::buscarCodigo(*plan, cuenta) && numero(plan->get("SUBCUENTAS")) == 0;
+    };
+    const Ejercicio anio = ejercicioDe(cliente_, periodo_, a.periodo.get());
+    const Apartado motivo = validar(p, anio, leerSello(year_), imputable);
+    if (motivo != Apartado::Ninguno) return textoApartado(motivo, periodo_, apartar(year_));
+    const QString op = p.value("op").toString();
     QVector<qint64> ids;
     for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
     auto contadores = [&] {
@@ -687,6 +725,8 @@ void Diario::recuperarEn(Anio& a) {
     if (op != "renumeracion") recalcularEn(a);
     a.sincronizarTodo();
     a.pendiente.borrar();
+    renovarSello(year_);
+    return {};
 }
 
 
@@ -825,11 +865,11 @@ Resultado Diario::cierres() {
                 return Resultado::falla("Hay un importe demasiado grande");
         const Plan plan = planear(bal, postings);
 
-        a.pendiente.escribir(QJsonObject{{"op", "cierre"},
-                                         {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
-                                         {"ultidasi", QString::number(ultId)},
-                                         {"ultnumasi", QString::number(ultNum)},
-                                         {"periodo", periodoJson(per)}});
+        anotar(a, QJsonObject{{"op", "cierre"},
+                              {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
+                              {"ultidasi", QString::number(ultId)},
+                              {"ultnumasi", QString::number(ultNum)},
+                              {"periodo", periodoJson(per)}});
         // The totals before the closing entries, for the trial balance without them:
         // each copy written beside and renamed over, so no reader sees half of one.
         for (const char* ext : {".dbf", ".cdx"}) {
@@ -916,11 +956,11 @@ Resultado Diario::apertura() {
             else haber += l.importe;
         }
         const Plan plan = planear(*a.balance, cambios);
-        a.pendiente.escribir(QJsonObject{{"op", "apertura"},
-                                         {"ids", QJsonArray{QString::number(id)}},
-                                         {"ultidasi", QString::number(ultId)},
-                                         {"ultnumasi", QString::number(ultNum)},
-                                         {"periodo", periodoJson(per)}});
+        anotar(a, QJsonObject{{"op", "apertura"},
+                              {"ids", QJsonArray{QString::number(id)}},
+                              {"ultidasi", QString::number(ultId)},
+                              {"ultnumasi", QString::number(ultNum)},
+                              {"periodo", periodoJson(per)}});
         a.cfg().set(kUltId, qlonglong(id));
         a.cfg().set(kUltNum, qlonglong(num));
         puntoDeCorte();

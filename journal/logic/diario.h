@@ -23,6 +23,7 @@
 #include "resultado.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -88,6 +89,12 @@ struct LineaGuardada {
     QString detalle;
 };
 
+// What the recovery of a year did.
+struct Recuperacion {
+    bool hubo = false;  // a record of an unfinished operation was found
+    QString aviso;      // it was set aside unapplied (identidad.h): what the user is told
+};
+
 struct AsientoGuardado {
     qint64 id = 0;
     int numero = 0;
@@ -135,14 +142,19 @@ public:
     Resultado apertura();
 
     // Brings the year back to a consistent state when an operation was cut
-    // short. True when there was something to recover.
-    bool recuperar();
+    // short; a record that is not this year's, or not one the journal writes,
+    // is set aside instead. Any other operation does the same first, and is
+    // refused with the notice when it sets a record aside.
+    Recuperacion recuperar();
 
 private:
     struct Anio;
     friend struct Anio;
     Resultado conAnio(const std::function<Resultado(Anio&)>& op);
-    void recuperarEn(Anio& a);
+    // The notice of a record set aside, empty when it was applied.
+    QString recuperarEn(Anio& a);
+    // Puts down the record of the operation about to write, with the year's identity.
+    void anotar(Anio& a, QJsonObject registro);
     void recalcularEn(Anio& a);
     void renumerarEn(Anio& a);
     void escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio);
@@ -153,6 +165,7 @@ private:
     QString client_;
     QString year_;
     QString mask_;
+    QString apartado_;  // the notice of the last record set aside
 };
 
 }  // namespace journal

@@ -30,6 +30,9 @@
 //               fecha, importe (cents), detalle}]}
 //   periodo     cierre, apertura: the year's periodo fields before
 //               {cerrado, migrado, abierto, idcierrer, idcierrep, idapertura}
+//   ejercicio   the year the record belongs to, with the year's stamp
+//               (identidad.h): a record that is not this year's, or holds a
+//               value of another kind, is set aside unapplied and told
 //
 // Once every write is done the year folder's file system is synced and the
 // record removed; removing it is the operation's commit. That is not synced by

@@ -3,6 +3,7 @@
 // held open, and the recovery that selecting a year runs.
 #include "ventanas.h"
 
+#include "identidad.h"
 #include "pendiente.h"
 
 #include <QJsonArray>
@@ -67,16 +68,38 @@ TEST_F(Pagina, SelectingTheYearUndoesASaveCutShort) {
     const journal::Guardado g = cli.diario(2024).guardar(
         asiento(QDate(2024, 3, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 8));
     // As a workstation that died before it could finish this save would leave it.
-    journal::Pendiente(cli.year(2024)).escribir(QJsonObject{{"op", "alta"},
-                                                            {"ids", QJsonArray{QString::number(g.id)}},
-                                                            {"ultidasi", "0"},
-                                                            {"ultnumasi", "0"}});
+    const journal::DatosPeriodo per = cli.diario(2024).datosPeriodo();
+    const journal::Ejercicio anio{cli.id(), 2024, per.fechaIni, per.fechaFin};
+    journal::Pendiente(cli.year(2024))
+        .escribir(QJsonObject{{"op", "alta"},
+                              {"ids", QJsonArray{QString::number(g.id)}},
+                              {"ultidasi", "0"},
+                              {"ultnumasi", "0"},
+                              {"ejercicio", journal::identidad(anio, journal::leerSello(cli.year(2024)))}});
     EXPECT_FALSE(cli.verificar(2024).isEmpty());
     ASSERT_TRUE(p->oSesion->seleccionarPeriodo(2024).ok());
     EXPECT_EQ(cli.diario(2024).leer(g.id).id, 0);
     EXPECT_TRUE(cli.balance(2024).isEmpty());
     EXPECT_EQ(cli.contadores(2024), "0/0");
     EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+}
+
+TEST_F(Pagina, SelectingTheYearTellsOnceOfARecordSetAside) {
+    const journal::Guardado g = cli.diario(2024).guardar(
+        asiento(QDate(2024, 3, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 8));
+    // As an older version of the program wrote it: nothing proves it is this year's.
+    journal::Pendiente(cli.year(2024)).escribir(QJsonObject{{"op", "alta"},
+                                                            {"ids", QJsonArray{QString::number(g.id)}},
+                                                            {"ultidasi", "0"},
+                                                            {"ultnumasi", "0"}});
+    p->seleccionarPeriodo(2024);
+    ASSERT_EQ(alertas.size(), 1);
+    EXPECT_TRUE(alertas[0].startsWith("El registro de una operación inconclusa del ejercicio 2024 no corresponde"))
+        << alertas[0].toStdString();
+    EXPECT_TRUE(alertas[0].contains(QDir(cli.year(2024)).filePath("diario.pendiente.apartado")));
+    EXPECT_EQ(cli.diario(2024).leer(g.id).id, g.id);
+    p->seleccionarPeriodo(2024);
+    EXPECT_EQ(alertas.size(), 1);
 }
 
 }  // namespace
