@@ -314,7 +314,9 @@ Guardado Diario::guardar(const Asiento& asiento) {
         plan->setOrder(QStringLiteral("codigo"));
         bool incorrecta = false, noImputable = false;
         for (const Linea& l : lineas) {
-            if (l.debe < 0 || l.haber < 0 || !tablas::buscarCodigo(*plan, l.cuenta))
+            // A negative amount in either cell is allowed: the line keeps debit
+            // minus credit, and the totals below follow that signed amount.
+            if (!tablas::buscarCodigo(*plan, l.cuenta))
                 incorrecta = true;
             else if (numero(plan->get("SUBCUENTAS")) > 0)
                 noImputable = true;
