@@ -876,7 +876,9 @@ Resultado Diario::confirmarApertura() const {
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     if (!ant.hallado) return Resultado::falla("No existe ejercicio anterior");
     if (!ant.cerrado) return Resultado::falla("Debe generar los asientos de cierre del ejercicio anterior");
-    if (ant.idCierreP <= 0)
+    // A year imported and never closed here has no closing entry: its opening
+    // entry is made without lines. One closed here must have its closing entry.
+    if (ant.idCierreP <= 0 && !ant.migrado)
         return Resultado::falla("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
     if (per.cerrado && !per.migrado) return Resultado::falla("El ejercicio se encuentra cerrado");
     return Resultado{};
@@ -888,7 +890,7 @@ Resultado Diario::apertura() {
     const DatosPeriodo per = datosPeriodo();
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
-    {
+    if (ant.idCierreP > 0) {
         auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
         if (!mov) return Resultado::falla(tablaOcupada());
         previas = lineasDe(*mov, ant.idCierreP);
