@@ -452,7 +452,14 @@ Resultado Diario::eliminarAsiento(qint64 id) {
 
 Resultado Diario::eliminarCierres() {
     const DatosPeriodo per = datosPeriodo();
+    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Resultado{};  // nothing to delete
+    puntoDeEspera();
     return conAnio([&](Anio& a) -> Resultado {
+        // Another workstation may have deleted these entries since the read above,
+        // and closed the year again: only the entries read go, and only while the
+        // year still names them, or the year would open with closing entries live.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Resultado{};
         a.pendiente.escribir(QJsonObject{{"op", "bajacierre"},
                                          {"ids", QJsonArray{QString::number(per.idCierreP),
                                                             QString::number(per.idCierreR)}}});
@@ -760,7 +767,13 @@ Resultado Diario::cierres() {
             if (numero(plan->get("SUBCUENTAS")) > 0) madres.insert(c);
         }
     }
+    puntoDeEspera();
     return conAnio([&](Anio& a) -> Resultado {
+        // Another workstation may have closed the year since the read above: read
+        // again under the locks, or both would post a pair of closing entries.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (!ahora.hallado) return Resultado::falla(tablaOcupada());
+        if (ahora.cerrado && !ahora.migrado) return Resultado::falla("El período ya se encuentra cerrado");
         const QString desde = texto(a.cfg().get("CTADESDE"));
         const QString hasta = texto(a.cfg().get("CTAHASTA"));
         const QString resul = texto(a.cfg().get("CTARESUL"));
@@ -793,7 +806,7 @@ Resultado Diario::cierres() {
 
         const qint64 ultId = numero(a.cfg().get(kUltId));
         const qint64 ultNum = numero(a.cfg().get(kUltNum));
-        const int mes = mesClave(per.fechaFin);
+        const int mes = mesClave(ahora.fechaFin);
         Cierre r, p;
         r.id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
         r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
@@ -831,7 +844,7 @@ Resultado Diario::cierres() {
                                          {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
                                          {"ultidasi", QString::number(ultId)},
                                          {"ultnumasi", QString::number(ultNum)},
-                                         {"periodo", periodoJson(per)}});
+                                         {"periodo", periodoJson(ahora)}});
         // The totals before the closing entries, for the trial balance without them:
         // each copy written beside and renamed over, so no reader sees half of one.
         for (const char* ext : {".dbf", ".cdx"}) {
@@ -848,11 +861,11 @@ Resultado Diario::cierres() {
         }
         for (const Cierre* c : {&r, &p}) {
             cabeceraLibre(*a.asientos);
-            escribirCabecera(*a.asientos, c->id, c->numero, per.fechaFin, c->detalle, c->debe, c->haber);
+            escribirCabecera(*a.asientos, c->id, c->numero, ahora.fechaFin, c->detalle, c->debe, c->haber);
             int item = 0;
             for (const auto& l : c->lineas) {
                 lineaLibre(*a.asimovim, true);
-                escribirLinea(*a.asimovim, c->id, ++item, l.first, per.fechaFin, l.second, QString());
+                escribirLinea(*a.asimovim, c->id, ++item, l.first, ahora.fechaFin, l.second, QString());
             }
         }
         aplicar(bal, plan);
