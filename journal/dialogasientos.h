@@ -83,6 +83,10 @@ public:
 
     static const char* const kEstiloAviso;
 
+protected:
+    // The dialog's messages and questions belong to it, not to the main window.
+    QWidget* ventanaPrincipal() const override { return Dialog; }
+
 private:
     int filaDe(const QObject* celda) const;
     bool focus(QKeyEvent* e, const QObject* celda, int nCol);

@@ -271,8 +271,10 @@ TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
         for (const QStringList& f : c.filas) d->insertRow(d->tableWidget->rowCount(), true, {f[0], "", "", f[1], f[2]});
         d->calcula();
         alertas.clear();
+        padres.clear();
         QTest::mouseClick(d->btnguardar, Qt::LeftButton);
         EXPECT_EQ(alertas.join('|'), c.alerta);
+        EXPECT_EQ(padres, QList<QObject*>({d->widget()})) << c.alerta;  // over the dialog, not the screen
         if (c.marcada >= 0) {
             const auto& f = d->aTextEdit[c.marcada];
             const bool importe = QString(c.alerta).contains("importe");
