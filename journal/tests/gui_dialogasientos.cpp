@@ -311,6 +311,37 @@ TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
     EXPECT_TRUE(v->detalle->isReadOnly());
 }
 
+// What another workstation did, as the table holds it now: after a discarded new
+// entry the highest number shown is its entry; M on an entry it deleted says so
+// at once and lists the entries again.
+TEST_F(Dialogo, AsientosDeOtraTerminal) {
+    ASSERT_TRUE(cli.diario(2024)
+                    .guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 1))
+                    .ok());
+    auto d = abrir();
+    const journal::Guardado otra = cli.diario(2024).guardar(
+        asiento(QDate(2024, 5, 1), {debe("1.1.1.01.01", 700), haber("2.1.1.01.01", 700)}, 7));
+    ASSERT_TRUE(otra.ok());
+    responder = false;
+    QTest::keyClick(d->widget(), Qt::Key_Escape);
+    EXPECT_EQ(d->idMostrado(), otra.id);
+    EXPECT_EQ(d->numero->text(), "7");
+    EXPECT_EQ(d->fecha->date(), QDate(2024, 5, 1));
+
+    ASSERT_TRUE(cli.diario(2024).eliminarAsiento(otra.id).ok());
+    lista.setColumnCount(6);
+    alertas.clear();
+    padres.clear();
+    QTest::keyClick(d->tableWidget, Qt::Key_M);
+    EXPECT_EQ(alertas, QStringList({"No se puede modificar el asiento ya que el mismo fue eliminado. "
+                                    "Por favor cree un asiento nuevo"}));
+    EXPECT_EQ(padres, QList<QObject*>({d->widget()}));
+    EXPECT_FALSE(d->lEdit);
+    EXPECT_FALSE(d->numero->isReadOnly());
+    ASSERT_EQ(lista.topLevelItemCount(), 1);
+    EXPECT_EQ(lista.topLevelItem(0)->text(0), "1");
+}
+
 TEST_F(Dialogo, Plantillas) {
     auto d = abrir();
     d->detalle->setText("Sueldos");
