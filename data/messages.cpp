@@ -19,8 +19,8 @@ MessageHook setHook(MessageHook h) {
 
 const MessageHook& hook() { return installed(); }
 
-void alerta(const QString& text, const QString& title) {
-    if (installed().alerta) return installed().alerta(text, title);
+void alerta(const QString& text, const QString& title, QObject* parent) {
+    if (installed().alerta) return installed().alerta(text, title, parent);
     qWarning().noquote() << title << ":" << text;
 }
 

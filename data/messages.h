@@ -12,6 +12,8 @@
 
 #include <QString>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QObject;
 
@@ -19,9 +21,35 @@ namespace messages {
 
 enum class ErrorChoice { Abort, Retry, Ignore };
 
+// The function that shows a message: it takes the text, the title and the window
+// the box belongs to (or null). One that has no use for the window may take the
+// text and the title alone.
+class AlertaFn {
+public:
+    AlertaFn() = default;
+    AlertaFn(std::nullptr_t) {}
+    template <class F, std::enable_if_t<std::is_invocable_v<F&, const QString&, const QString&, QObject*>, int> = 0>
+    AlertaFn(F f) : fn_(std::move(f)) {}
+    template <class F,
+              std::enable_if_t<!std::is_invocable_v<F&, const QString&, const QString&, QObject*> &&
+                                   std::is_invocable_v<F&, const QString&, const QString&>,
+                               int> = 0>
+    AlertaFn(F f)
+        : fn_([f = std::move(f)](const QString& text, const QString& title, QObject*) mutable { f(text, title); }) {}
+
+    explicit operator bool() const { return bool(fn_); }
+    void operator()(const QString& text, const QString& title, QObject* parent = nullptr) const {
+        fn_(text, title, parent);
+    }
+
+private:
+    std::function<void(const QString&, const QString&, QObject*)> fn_;
+};
+
 struct MessageHook {
-    // A message without icon and with an OK button.
-    std::function<void(const QString& text, const QString& title)> alerta;
+    // A message without icon and with an OK button; `parent` is the window the
+    // box belongs to, or null.
+    AlertaFn alerta;
     // A question with the buttons "Sí" and "No"; true for "Sí". `parent` is the
     // window the box belongs to, or null.
     std::function<bool(const QString& text, const QString& title, QObject* parent)> confirmar;
@@ -35,7 +63,7 @@ struct MessageHook {
 MessageHook setHook(MessageHook hook);
 const MessageHook& hook();
 
-void alerta(const QString& text, const QString& title);
+void alerta(const QString& text, const QString& title, QObject* parent = nullptr);
 bool confirmar(const QString& text, const QString& title, QObject* parent = nullptr);
 ErrorChoice errorBox(const QString& text, const QString& title, bool canRetry, bool canIgnore);
 

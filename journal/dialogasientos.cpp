@@ -50,6 +50,16 @@ double valorInicial(const QString& texto) {
 
 QString rutaTabla(const QString& carpeta, const char* tabla) { return QDir(carpeta).filePath(QLatin1String(tabla)); }
 
+const char* const kEliminado =
+    "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo";
+
+// Another workstation deleted an entry this one still lists: the list as the
+// table holds it now.
+void rellenarLista(QTreeWidget* lista, const QString& carpetaAnio) {
+    QVector<journal::FilaAsiento> filas;
+    if (lista && journal::filasAsientos(carpetaAnio, &filas)) journal::llenarArbol(lista, filas);
+}
+
 }  // namespace
 
 const char* const dialogasientos::kEstiloAviso = "background-color:#FFFF00; color:#FF2222";
@@ -128,6 +138,24 @@ dialogasientos* dialogasientos::abrir(QWidget* parent, const QString& cPrograma,
     return d;
 }
 
+dialogasientos* dialogasientos::abrirModificacion(QWidget* parent, const QString& cPrograma, int nCurCli,
+                                                  QTreeWidget* oTree, int nPeriodo, qint64 nId) {
+    const journal::Diario diario(QDir(cPrograma).absolutePath(), nCurCli, nPeriodo);
+    if (diario.leer(nId).numero <= 0) {
+        Dataman().Alerta(kEliminado, "Error", parent);
+        rellenarLista(oTree, diario.carpeta());
+        return nullptr;
+    }
+    dialogasientos* d = abrir(parent, cPrograma, nCurCli, oTree, true, nPeriodo);
+    d->mostrarId(nId);
+    if (!d->modificar()) {  // deleted in the moment between: told, and the window goes
+        d->Dialog->close();
+        return nullptr;
+    }
+    d->show();
+    return d;
+}
+
 // ---- modes -----------------------------------------------------------------------------
 
 void dialogasientos::nuevo() {
@@ -201,7 +229,14 @@ void dialogasientos::buscaAsi() {
     mostrarId(id);
 }
 
-void dialogasientos::modificar() {
+bool dialogasientos::modificar() {
+    // Deleted by another workstation since it was shown: said now, as the save
+    // would say it, rather than after typing, over a blank entry.
+    if (oDiario_.leer(nIdActual_).numero <= 0) {
+        Alerta(kEliminado, "Error");
+        rellenarLista(oTreeAsientos, carpetaAnio());
+        return false;
+    }
     const journal::DatosPeriodo per = oDiario_.datosPeriodo();
     btnCargaTipo->setEnabled(false);
     nIdModifica_ = nIdActual_;
@@ -210,7 +245,7 @@ void dialogasientos::modificar() {
         numero->setReadOnly(true);
         detalle->setReadOnly(true);
         fecha->setReadOnly(true);
-        return;
+        return true;
     }
     lEdit = true;
     const QDate guardada = fecha->date();
@@ -236,6 +271,7 @@ void dialogasientos::modificar() {
         tableWidget->removeRow(r);
         insertRow(r, true, textos);
     }
+    return true;
 }
 
 void dialogasientos::graba() {
@@ -268,8 +304,7 @@ void dialogasientos::guardar() {
         return;
     }
     if (modificacion && (nIdModifica_ <= 0 || oDiario_.leer(nIdModifica_).numero <= 0)) {
-        Alerta("No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo",
-               "Error");
+        Alerta(kEliminado, "Error");
         return;
     }
     calcula();
@@ -626,10 +661,14 @@ void dialogasientos::ajustarColumnas() {
 bool dialogasientos::ignore(QKeyEvent* e) {
     if (e->key() != Qt::Key_Escape) return false;
     if (lEdit) {
-        if (confirmar("¿Desea grabar el asiento?", "¿Desea grabar el asiento?", Dialog))
+        if (confirmar("¿Desea grabar el asiento?", "¿Desea grabar el asiento?", Dialog)) {
             guardar();
-        else
+        } else {
+            // A new entry discarded: the entry with the highest number as the table
+            // holds it now, another workstation's included.
+            if (nIdModifica_ == 0) nIdActual_ = journal::puntoDePartida(carpetaAnio()).idMayorNumero;
             graba();
+        }
         return true;
     }
     // A close request, so the unsaved changes are asked about as when closing.
@@ -674,7 +713,7 @@ void dialogasientos::f1(QKeyEvent* e) {
     // Control+B in browse mode deletes nothing here: entries are deleted from the
     // entries page, which asks first.
     if (!lEdit && lCtrl && e->key() == Qt::Key_B) return;
-    if (!lEdit && e->key() == Qt::Key_M && !numero->isReadOnly()) modificar();
+    if (!lEdit && e->key() == Qt::Key_M && !numero->isReadOnly() && nIdActual_ > 0) modificar();
 }
 
 void dialogasientos::pickerAsientos() {

@@ -45,12 +45,18 @@ public:
     // and the ledger open it this way.
     static dialogasientos* abrir(QWidget* parent, const QString& cPrograma, int nCurCli, QTreeWidget* oTree,
                                  bool lModifica, int nPeriodo);
+    // Such a window shown on entry nId to modify it, for the entries page and
+    // the ledger. An entry another workstation has deleted is told at once
+    // instead, over `parent`, and the list (when given) is filled again: null then.
+    static dialogasientos* abrirModificacion(QWidget* parent, const QString& cPrograma, int nCurCli,
+                                             QTreeWidget* oTree, int nPeriodo, qint64 nId);
 
     void nuevo();
     void mostrarId(qint64 nId);  // makes nId the entry shown, then mostrar
     void mostrar();
     void buscaAsi();
-    void modificar();
+    // False, and nothing made editable, when the entry shown no longer exists.
+    bool modificar();
     void guardar();
     void graba();
     void insertRow(int nPos, bool lEditable, const QStringList& aTextos = {});
@@ -82,6 +88,10 @@ public:
     std::function<int(const QString& codigo, int alias)> elegirModo;
 
     static const char* const kEstiloAviso;
+
+protected:
+    // The dialog's messages and questions belong to it, not to the main window.
+    QWidget* ventanaPrincipal() const override { return Dialog; }
 
 private:
     int filaDe(const QObject* celda) const;

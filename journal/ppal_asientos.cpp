@@ -54,10 +54,8 @@ void ppal::agregarAsiento() {
 void ppal::modificarAsiento() {
     QTreeWidgetItem* item = treeAsientos->currentItem();
     if (!item || nCurCli <= 0 || nPeriodoActual <= 0) return;
-    dialogasientos* d = dialogasientos::abrir(MainWindow, cDefaultPath, nCurCli, treeAsientos, true, nPeriodoActual);
-    d->mostrarId(item->data(0, kIdRole).toLongLong());
-    d->modificar();
-    d->show();
+    dialogasientos::abrirModificacion(MainWindow, cDefaultPath, nCurCli, treeAsientos, nPeriodoActual,
+                                      item->data(0, kIdRole).toLongLong());
 }
 
 void ppal::confirmarBajaAsiento() {

@@ -223,10 +223,7 @@ void ppal::mayor() {
     }
     const QString programa = cDefaultPath;
     Mayor::setAbrirAsiento([programa](QWidget* parent, int cliente, int periodo, qint64 id) {
-        dialogasientos* d = dialogasientos::abrir(parent, programa, cliente, nullptr, true, periodo);
-        d->mostrarId(id);
-        d->modificar();
-        d->show();
+        dialogasientos::abrirModificacion(parent, programa, cliente, nullptr, periodo, id);
     });
     Mayor ventana(cCuenta, nCurCli, nPeriodoActual, cDefaultPath);
     ventana.exec();

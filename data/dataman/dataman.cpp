@@ -43,11 +43,12 @@ QString Dataman::cuentaMadreSuprema(const QString& mask) const {
     return accountcodes::cuentaMadreSuprema(mask);
 }
 
-Dataman& Dataman::Alerta(const QString& text, const QString& title) {
+Dataman& Dataman::Alerta(const QString& text, const QString& title, QWidget* parent) {
+    if (parent == nullptr) parent = ventanaPrincipal();
     if (messages::hook().alerta)
-        messages::alerta(text, title);
+        messages::alerta(text, title, parent);
     else
-        dataman::showAlerta(text, title);
+        dataman::showAlerta(text, title, parent);
     return *this;
 }
 
@@ -107,8 +108,8 @@ QString Dataman::codifica(const QString& text) const { return datautil::codifica
 
 namespace dataman {
 
-void showAlerta(const QString& text, const QString& title) {
-    QMessageBox box;
+void showAlerta(const QString& text, const QString& title, QWidget* parent) {
+    QMessageBox box(parent);
     box.setIcon(QMessageBox::NoIcon);
     box.setText(text);
     box.setWindowTitle(title);
@@ -144,7 +145,9 @@ messages::ErrorChoice showErrorBox(const QString& text, const QString& title, bo
 
 messages::MessageHook messageBoxes() {
     messages::MessageHook h;
-    h.alerta = showAlerta;
+    h.alerta = [](const QString& text, const QString& title, QObject* parent) {
+        showAlerta(text, title, qobject_cast<QWidget*>(parent));
+    };
     h.confirmar = [](const QString& text, const QString& title, QObject* parent) {
         return showConfirmar(text, title, qobject_cast<QWidget*>(parent));
     };

@@ -42,7 +42,9 @@ public:
                        const QVariant& unused = QVariant(), bool complete = true) const;
     // The chart-reading methods look in the current fiscal year's planctas.
     QString cuentaMadreSuprema(const QString& mask) const;
-    Dataman& Alerta(const QString& text, const QString& title);
+    // A message box; without a parent it belongs to the host's window
+    // (ventanaPrincipal()), as the questions do.
+    Dataman& Alerta(const QString& text, const QString& title, QWidget* parent = nullptr);
     Dataman& enableButtons(bool lEnable);
     int sumaStr(const QString& mask) const;
     QString completaMascara(const QString& mask, bool dots = true) const;
@@ -71,8 +73,9 @@ public:
     QString cAlias;
 
 protected:
-    // The window that owns the host's question boxes; only the main window
-    // controller has one.
+    // The window that owns the host's message and question boxes: the main
+    // window of the main window controller, a dialog's own window; none for a
+    // Dataman made only to show a box.
     virtual QWidget* ventanaPrincipal() const { return nullptr; }
 };
 
@@ -83,7 +86,7 @@ namespace dataman {
 messages::MessageHook messageBoxes();
 
 // The boxes themselves, as messageBoxes() shows them.
-void showAlerta(const QString& text, const QString& title);
+void showAlerta(const QString& text, const QString& title, QWidget* parent = nullptr);
 bool showConfirmar(const QString& text, const QString& title, QWidget* parent);
 messages::ErrorChoice showErrorBox(const QString& text, const QString& title, bool canRetry,
                                    bool canIgnore);

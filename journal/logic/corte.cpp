@@ -2,7 +2,10 @@
 
 #ifdef NUMEROVA_PUNTOS_DE_CORTE
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 namespace journal {
 
@@ -13,6 +16,14 @@ void puntoDeCorte() {
     }();
     static long alcanzados = 0;
     if (objetivo > 0 && ++alcanzados == objetivo) std::raise(SIGKILL);
+}
+
+void puntoDeEspera() {
+    if (!std::getenv("NUMEROVA_ESPERA")) return;
+    std::fputs("espera\n", stdout);
+    std::fflush(stdout);
+    std::string linea;
+    std::getline(std::cin, linea);
 }
 
 }  // namespace journal

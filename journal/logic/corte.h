@@ -8,8 +8,13 @@ namespace journal {
 
 #ifdef NUMEROVA_PUNTOS_DE_CORTE
 void puntoDeCorte();
+// Wait points, for the race tests: with NUMEROVA_ESPERA set, the process says
+// "espera" on stdout and waits for a line on stdin, so a test holds several
+// workstations at the same step and lets them go in the order it chooses.
+void puntoDeEspera();
 #else
 inline void puntoDeCorte() {}
+inline void puntoDeEspera() {}
 #endif
 
 }  // namespace journal

@@ -341,7 +341,9 @@ Guardado Diario::guardar(const Asiento& asiento) {
         plan->setOrder(QStringLiteral("codigo"));
         bool incorrecta = false, noImputable = false;
         for (const Linea& l : lineas) {
-            if (l.debe < 0 || l.haber < 0 || !tablas::buscarCodigo(*plan, l.cuenta))
+            // A negative amount in either cell is allowed: the line keeps debit
+            // minus credit, and the totals below follow that signed amount.
+            if (!tablas::buscarCodigo(*plan, l.cuenta))
                 incorrecta = true;
             else if (numero(plan->get("SUBCUENTAS")) > 0)
                 noImputable = true;
@@ -477,7 +479,14 @@ Resultado Diario::eliminarAsiento(qint64 id) {
 
 Resultado Diario::eliminarCierres() {
     const DatosPeriodo per = datosPeriodo();
+    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Resultado{};  // nothing to delete
+    puntoDeEspera();
     return conAnio([&](Anio& a) -> Resultado {
+        // Another workstation may have deleted these entries since the read above,
+        // and closed the year again: only the entries read go, and only while the
+        // year still names them, or the year would open with closing entries live.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Resultado{};
         anotar(a, QJsonObject{{"op", "bajacierre"},
                               {"ids", QJsonArray{QString::number(per.idCierreP),
                                                  QString::number(per.idCierreR)}}});
@@ -798,7 +807,13 @@ Resultado Diario::cierres() {
             if (numero(plan->get("SUBCUENTAS")) > 0) madres.insert(c);
         }
     }
+    puntoDeEspera();
     return conAnio([&](Anio& a) -> Resultado {
+        // Another workstation may have closed the year since the read above: read
+        // again under the locks, or both would post a pair of closing entries.
+        const DatosPeriodo ahora = datosPeriodo();
+        if (!ahora.hallado) return Resultado::falla(tablaOcupada());
+        if (ahora.cerrado && !ahora.migrado) return Resultado::falla("El período ya se encuentra cerrado");
         const QString desde = texto(a.cfg().get("CTADESDE"));
         const QString hasta = texto(a.cfg().get("CTAHASTA"));
         const QString resul = texto(a.cfg().get("CTARESUL"));
@@ -831,7 +846,7 @@ Resultado Diario::cierres() {
 
         const qint64 ultId = numero(a.cfg().get(kUltId));
         const qint64 ultNum = numero(a.cfg().get(kUltNum));
-        const int mes = mesClave(per.fechaFin);
+        const int mes = mesClave(ahora.fechaFin);
         Cierre r, p;
         r.id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
         r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
@@ -869,7 +884,7 @@ Resultado Diario::cierres() {
                               {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
                               {"ultidasi", QString::number(ultId)},
                               {"ultnumasi", QString::number(ultNum)},
-                              {"periodo", periodoJson(per)}});
+                              {"periodo", periodoJson(ahora)}});
         // The totals before the closing entries, for the trial balance without them:
         // each copy written beside and renamed over, so no reader sees half of one.
         for (const char* ext : {".dbf", ".cdx"}) {
@@ -886,11 +901,11 @@ Resultado Diario::cierres() {
         }
         for (const Cierre* c : {&r, &p}) {
             cabeceraLibre(*a.asientos);
-            escribirCabecera(*a.asientos, c->id, c->numero, per.fechaFin, c->detalle, c->debe, c->haber);
+            escribirCabecera(*a.asientos, c->id, c->numero, ahora.fechaFin, c->detalle, c->debe, c->haber);
             int item = 0;
             for (const auto& l : c->lineas) {
                 lineaLibre(*a.asimovim, true);
-                escribirLinea(*a.asimovim, c->id, ++item, l.first, per.fechaFin, l.second, QString());
+                escribirLinea(*a.asimovim, c->id, ++item, l.first, ahora.fechaFin, l.second, QString());
             }
         }
         aplicar(bal, plan);
@@ -914,7 +929,9 @@ Resultado Diario::confirmarApertura() const {
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     if (!ant.hallado) return Resultado::falla("No existe ejercicio anterior");
     if (!ant.cerrado) return Resultado::falla("Debe generar los asientos de cierre del ejercicio anterior");
-    if (ant.idCierreP <= 0)
+    // A year imported and never closed here has no closing entry: its opening
+    // entry is made without lines. One closed here must have its closing entry.
+    if (ant.idCierreP <= 0 && !ant.migrado)
         return Resultado::falla("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
     if (per.cerrado && !per.migrado) return Resultado::falla("El ejercicio se encuentra cerrado");
     return Resultado{};
@@ -926,7 +943,7 @@ Resultado Diario::apertura() {
     const DatosPeriodo per = datosPeriodo();
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
-    {
+    if (ant.idCierreP > 0) {
         auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
         if (!mov) return Resultado::falla(tablaOcupada());
         previas = lineasDe(*mov, ant.idCierreP);

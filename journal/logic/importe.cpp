@@ -77,7 +77,6 @@ public:
         return v;
     }
     Fallo fallo() const { return fallo_; }
-    bool divisionPorCero() const { return divisionPorCero_; }
 
 private:
     void blancos() {
@@ -112,8 +111,8 @@ private:
             if (!b) return std::nullopt;
             if (divide) {
                 if (b->num == 0) {
-                    // The rest must still be read: only a complete text counts.
-                    divisionPorCero_ = true;
+                    // The quotient is 0 and the rest of the text still counts:
+                    // "5+10/0" is 5, and only a complete text is read.
                     a = Fraccion{};
                     continue;
                 }
@@ -159,7 +158,6 @@ private:
     const QString& t_;
     int i_ = 0;
     Fallo fallo_ = Fallo::Ninguno;
-    bool divisionPorCero_ = false;
 };
 
 // Cents, half away from zero; nullopt when they overflow.
@@ -202,7 +200,6 @@ Importe evaluarImporte(const QString& texto) {
         r.estado = lector.fallo() == Lector::Fallo::Desborde ? Importe::Estado::Ancho : Importe::Estado::Incompleto;
         return r;
     }
-    if (lector.divisionPorCero()) return r;
     const auto c = centavos(*valor);
     if (!c || *c >= kTope || *c <= -kTopeNegativo) {
         r.estado = Importe::Estado::Ancho;

@@ -11,7 +11,7 @@ namespace journal {
 
 struct Importe {
     enum class Estado {
-        Valor,       // centavos holds the value (0 for a blank text or a division by zero)
+        Valor,       // centavos holds the value (0 for a blank text)
         Incompleto,  // not a complete expression, even after the last character is dropped
         Ancho,       // the value does not fit the cell
     };
@@ -22,7 +22,7 @@ struct Importe {
 
 // The cell's text as the grid reads it on Enter: commas are points, one trailing
 // operator or point is dropped (the user pressed Enter half-way), a blank text is
-// 0. A division by zero makes the whole amount 0, as a cell cannot show more.
+// 0. A division by zero gives 0 for its quotient ("5+10/0" is 5).
 // The cell holds up to 11 integer digits, 10 for a negative value.
 Importe evaluarImporte(const QString& texto);
 

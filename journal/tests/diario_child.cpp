@@ -3,10 +3,11 @@
 // (NUMEROVA_CORTE=N in the environment kills it at the N-th write).
 //
 //   diario_child PROGRAM CLIENT YEAR alta NUMBER | modificar ID | baja ID
-//                | recalculo | renumeracion | cierre | apertura
+//                | recalculo | renumeracion | cierre | bajacierre | apertura
 //   diario_child PROGRAM CLIENT YEAR altas COUNT          (waits for a line on stdin)
 //   diario_child PROGRAM CLIENT YEAR mezcla SEED COUNT    (waits for a line on stdin)
 //
+// With NUMEROVA_ESPERA set it stops at the journal's wait points (corte.h).
 // Output lines: "alta ID NUMBER", "baja ID". Exit 0 when every operation went
 // through, 1 with the refusal on stderr otherwise.
 #include "diario.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
         else if (op == "recalculo") ok = hecho(d.recalcularBalance());
         else if (op == "renumeracion") ok = hecho(d.renumerarAsientos());
         else if (op == "cierre") ok = hecho(d.cierres());
+        else if (op == "bajacierre") ok = hecho(d.eliminarCierres());
         else if (op == "apertura") ok = hecho(d.apertura());
         else if (op == "altas") {
             esperar();

@@ -271,8 +271,10 @@ TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
         for (const QStringList& f : c.filas) d->insertRow(d->tableWidget->rowCount(), true, {f[0], "", "", f[1], f[2]});
         d->calcula();
         alertas.clear();
+        padres.clear();
         QTest::mouseClick(d->btnguardar, Qt::LeftButton);
         EXPECT_EQ(alertas.join('|'), c.alerta);
+        EXPECT_EQ(padres, QList<QObject*>({d->widget()})) << c.alerta;  // over the dialog, not the screen
         if (c.marcada >= 0) {
             const auto& f = d->aTextEdit[c.marcada];
             const bool importe = QString(c.alerta).contains("importe");
@@ -307,6 +309,37 @@ TEST_F(Dialogo, RechazosDelGuardadoEnSuOrden) {
     EXPECT_FALSE(v->lEdit);
     EXPECT_FALSE(v->btnguardar->isEnabled());
     EXPECT_TRUE(v->detalle->isReadOnly());
+}
+
+// What another workstation did, as the table holds it now: after a discarded new
+// entry the highest number shown is its entry; M on an entry it deleted says so
+// at once and lists the entries again.
+TEST_F(Dialogo, AsientosDeOtraTerminal) {
+    ASSERT_TRUE(cli.diario(2024)
+                    .guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", 500), haber("2.1.1.01.01", 500)}, 1))
+                    .ok());
+    auto d = abrir();
+    const journal::Guardado otra = cli.diario(2024).guardar(
+        asiento(QDate(2024, 5, 1), {debe("1.1.1.01.01", 700), haber("2.1.1.01.01", 700)}, 7));
+    ASSERT_TRUE(otra.ok());
+    responder = false;
+    QTest::keyClick(d->widget(), Qt::Key_Escape);
+    EXPECT_EQ(d->idMostrado(), otra.id);
+    EXPECT_EQ(d->numero->text(), "7");
+    EXPECT_EQ(d->fecha->date(), QDate(2024, 5, 1));
+
+    ASSERT_TRUE(cli.diario(2024).eliminarAsiento(otra.id).ok());
+    lista.setColumnCount(6);
+    alertas.clear();
+    padres.clear();
+    QTest::keyClick(d->tableWidget, Qt::Key_M);
+    EXPECT_EQ(alertas, QStringList({"No se puede modificar el asiento ya que el mismo fue eliminado. "
+                                    "Por favor cree un asiento nuevo"}));
+    EXPECT_EQ(padres, QList<QObject*>({d->widget()}));
+    EXPECT_FALSE(d->lEdit);
+    EXPECT_FALSE(d->numero->isReadOnly());
+    ASSERT_EQ(lista.topLevelItemCount(), 1);
+    EXPECT_EQ(lista.topLevelItem(0)->text(0), "1");
 }
 
 TEST_F(Dialogo, Plantillas) {

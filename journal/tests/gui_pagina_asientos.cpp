@@ -96,4 +96,21 @@ TEST_F(PaginaAsientos, AgregarModificarEliminar) {
     EXPECT_GT(cli.diario(2024).idDeNumero(3), 0);
 }
 
+// An entry another workstation deleted: "modify" says so at once, as the save
+// would, opens no window, and lists the entries as the table holds them now.
+TEST_F(PaginaAsientos, ModificarUnAsientoQueOtraTerminalElimino) {
+    const qint64 a = alta(1, QDate(2024, 2, 1), 500);
+    p->llenarAsientos();
+    alta(2, QDate(2024, 2, 2), 700);
+    ASSERT_TRUE(cli.diario(2024).eliminarAsiento(a).ok());
+    p->treeAsientos->setCurrentItem(itemDeNumero("1"));
+    QTest::mouseClick(p->btnEditarAsiento, Qt::LeftButton);
+    EXPECT_EQ(alertas, QStringList({"No se puede modificar el asiento ya que el mismo fue eliminado. "
+                                    "Por favor cree un asiento nuevo"}));
+    EXPECT_EQ(padres, QList<QObject*>({p->MainWindow}));
+    EXPECT_EQ(dialogoAbierto(), nullptr);
+    ASSERT_EQ(p->treeAsientos->topLevelItemCount(), 1);
+    EXPECT_EQ(p->treeAsientos->topLevelItem(0)->text(0), "2");
+}
+
 }  // namespace

@@ -124,8 +124,6 @@ TEST(Cierres, RefusalsAndAYearWithoutResults) {
         p.set("CERRADO", true);
         p.set("MIGRADO", true);
     });
-    EXPECT_EQ(d.apertura().error, "El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
-    EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
 
     // A migrated year is closed once; without result movements the first entry is
     // the balancing line alone, at 0.
@@ -150,6 +148,53 @@ TEST(Cierres, RefusalsAndAYearWithoutResults) {
     EXPECT_EQ(d.apertura().error, "La siguiente cuenta no existe: 1.1.1.01.01");
     EXPECT_EQ(cli.contadores(2024), "0/0");
     EXPECT_FALSE(d.datosPeriodo().abierto);
+}
+
+// The previous year is closed without a closing entry: imported and never closed
+// here, the opening entry is made without lines; closed here, it is refused.
+TEST(Apertura, PreviousYearClosedWithoutClosingEntry) {
+    struct Caso {
+        const char* caso;
+        bool migrado;
+        const char* error;  // empty: the opening entry is made
+    };
+    const Caso casos[] = {
+        {"imported and never closed here", true, ""},
+        {"closed here", false, "El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.caso);
+        Cliente cli(111220, {2023, 2024}, {kCaja, kCapital, kResultado});
+        cli.periodo(2023, [&](dbserver& p) {
+            p.set("CERRADO", true);
+            p.set("MIGRADO", k.migrado);
+        });
+        journal::Diario d = cli.diario(2024);
+        ASSERT_TRUE(d.guardar(asiento(QDate(2024, 3, 1), {debe(kCaja, 500), haber(kCapital, 500)}, 4)).ok());
+        const journal::Resultado r = d.apertura();
+        EXPECT_EQ(r.error, QString::fromUtf8(k.error));
+        const journal::DatosPeriodo per = d.datosPeriodo();
+        if (!r.ok()) {
+            EXPECT_FALSE(per.abierto);
+            EXPECT_EQ(cli.registros(2024, "asientos"), 1u);
+            EXPECT_EQ(cli.contadores(2024), "1/4");
+            continue;
+        }
+        EXPECT_TRUE(per.abierto);
+        const journal::AsientoGuardado a = d.leer(per.idApertura);
+        EXPECT_EQ(a.numero, 5);
+        EXPECT_EQ(a.fecha, QDate(2024, 1, 1));
+        EXPECT_EQ(a.detalle, "Asiento de apertura");
+        EXPECT_TRUE(a.lineas.isEmpty());
+        EXPECT_EQ(a.debe, 0);
+        EXPECT_EQ(a.haber, 0);
+        EXPECT_EQ(cli.contadores(2024), "2/5");
+        EXPECT_EQ(cli.balance(2024).value("1.0.0.00.00 2403"), "5.00/0.00");
+        for (const QString& clave : cli.balance(2024).keys())
+            EXPECT_FALSE(clave.endsWith(" 2401")) << clave.toStdString();
+        EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+        EXPECT_EQ(d.confirmarApertura().error, "Ya está creado el asiento de apertura de ejercicio");
+    }
 }
 
 TEST(Renumerar, DateOrderThenRecordOrder) {

@@ -13,6 +13,16 @@ namespace {
 
 const QStringList kHojas = {"1.1.1.01.01", "1.1.1.01.02", "2.1.1.01.01", "4.1.1.01.01"};
 
+// What the developer tool says of the year: empty when every check passes.
+QString checkYear(const Cliente& cli) {
+    QProcess p;
+    p.start(NUMEROVA_DB, {"check-year", cli.year(2024)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), out.isEmpty() ? 0 : 1) << out.toStdString();
+    return out;
+}
+
 journal::Asiento simple(int numero, qint64 cents = 10000, const QDate& f = QDate(2024, 3, 15)) {
     return asiento(f, {debe("1.1.1.01.01", cents), haber("2.1.1.01.01", cents)}, numero);
 }
@@ -91,6 +101,47 @@ TEST(Guardar, RefusalsWriteNothing) {
     EXPECT_EQ(cli.registros(2024, "asimovim"), 0u);
     EXPECT_EQ(cli.registros(2024, "balance"), 0u);
     EXPECT_EQ(cli.contadores(2024), "0/0");
+}
+
+// Negative amounts in the cells: each line keeps debit minus credit, and the
+// header's totals are those signed amounts summed by sign, as the monthly
+// totals post them.
+TEST(Guardar, NegativeAmountsAreSavedAsSignedLines) {
+    struct Caso {
+        const char* caso;
+        QVector<journal::Linea> lineas;
+        QVector<qint64> importes;
+        qint64 debe, haber;
+        const char* caja;  // the cash account's totals in the month
+    };
+    const Caso casos[] = {
+        {"negative debit", {debe("1.1.1.01.01", c("100.00")), debe("1.1.1.01.01", c("-50.00")),
+                            haber("2.1.1.01.01", c("50.00"))},
+         {c("100.00"), c("-50.00"), c("-50.00")}, c("100.00"), c("100.00"), "100.00/50.00"},
+        {"negative credit", {debe("1.1.1.01.01", c("100.00")), haber("2.1.1.01.01", c("-50.00")),
+                             haber("4.1.1.01.01", c("150.00"))},
+         {c("100.00"), c("50.00"), c("-150.00")}, c("150.00"), c("150.00"), "100.00/0.00"},
+        {"both cells of a row", {journal::Linea{"1.1.1.01.01", QString(), c("-20.00"), c("10.00")},
+                                 debe("2.1.1.01.01", c("30.00"))},
+         {c("-30.00"), c("30.00")}, c("30.00"), c("30.00"), "0.00/30.00"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.caso);
+        Cliente cli(111220, {2024}, kHojas);
+        journal::Diario d = cli.diario(2024);
+        const journal::Guardado g = d.guardar(asiento(QDate(2024, 3, 15), k.lineas));
+        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        EXPECT_EQ(g.debe, k.debe);
+        EXPECT_EQ(g.haber, k.haber);
+        const journal::AsientoGuardado e = d.leer(g.id);
+        EXPECT_EQ(e.debe, k.debe);
+        EXPECT_EQ(e.haber, k.haber);
+        QVector<qint64> importes;
+        for (const journal::LineaGuardada& l : e.lineas) importes << l.importe;
+        EXPECT_EQ(importes, k.importes);
+        EXPECT_EQ(cli.balance(2024).value("1.1.1.01.01 2403"), k.caja);
+        EXPECT_EQ(checkYear(cli), "");
+    }
 }
 
 TEST(Guardar, ClosedYearRefusesUnlessMigrated) {
@@ -200,15 +251,7 @@ TEST(Guardar, DamagedTableIsNamedAndNothingIsWritten) {
 TEST(CheckYear, ToolListsEachViolation) {
     Cliente cli(111220, {2024}, kHojas);
     ASSERT_TRUE(cli.diario(2024).guardar(simple(1)).ok());
-    auto correr = [&](QString* salida) {
-        QProcess p;
-        p.start(NUMEROVA_DB, {"check-year", cli.year(2024)});
-        EXPECT_TRUE(p.waitForFinished(60000));
-        *salida = QString::fromUtf8(p.readAllStandardOutput());
-        return p.exitCode();
-    };
-    QString out;
-    EXPECT_EQ(correr(&out), 0) << out.toStdString();
+    EXPECT_EQ(checkYear(cli), "");
     {
         dbserver bal(QDir(cli.year(2024)).filePath("balance"));
         bal.goTop();
@@ -220,7 +263,7 @@ TEST(CheckYear, ToolListsEachViolation) {
         cab.set("NUMERO", qlonglong(1));
         cab.set("FECHA", QDate(2024, 3, 15));
     }
-    EXPECT_EQ(correr(&out), 1);
+    const QString out = checkYear(cli);
     const QStringList lineas = out.split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lineas.size(), 2) << out.toStdString();
     EXPECT_TRUE(out.contains("entry number 1 is used by ids 1 and 2"));

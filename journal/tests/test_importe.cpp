@@ -22,7 +22,10 @@ const Caso kCasos[] = {
     {"100+50*2", V, 20000},        // * before +
     {"1,5+2,5", V, 400},           // commas are decimal points
     {"10/0", V, 0},                // a division by zero is 0 in the cell
-    {"5+10/0", V, 0},              // ... the whole amount, not the quotient only
+    {"5+10/0", V, 500},            // ... its quotient, not the whole amount
+    {"10/0*3+2", V, 200},          // the 0 goes on through the term
+    {"7-8/0.00", V, 700},
+    {"1/0+99999999999.99", V, 9999999999999},
     {"12.5+", V, 1250},            // one trailing operator is dropped
     {"12.", V, 1200},              // a number may end with its point
     {"7,", V, 700},

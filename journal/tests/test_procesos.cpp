@@ -1,9 +1,11 @@
 // Several workstations on one fiscal year at once, as separate processes
 // started together through a pipe: no number or id taken twice, no entry lost,
-// and the year's invariants hold at the end.
+// and the year's invariants hold at the end. Closing entries made or deleted by
+// two workstations that both read the year before either took its locks.
 #include "anio.h"
 
 #include <QProcess>
+#include <algorithm>
 #include <memory>
 
 using namespace anio;
@@ -80,6 +82,89 @@ TEST(Procesos, EightWorkstationsSavingModifyingAndDeleting) {
     const QMap<QString, QString> incremental = cli.balance(2024);
     ASSERT_TRUE(cli.diario(2024).recalcularBalance().ok());
     EXPECT_EQ(cli.balance(2024), incremental);
+}
+
+// A workstation held at its wait point, between what it read of the year and
+// the locks under which it writes, until the test lets it go.
+class Retenida {
+public:
+    Retenida(const Cliente& cli, const QString& op) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NUMEROVA_ESPERA", "1");
+        p_.setProcessEnvironment(env);
+        p_.start(DIARIO_CHILD, {cli.path(), QString::number(cli.id()), "2024", op});
+        EXPECT_TRUE(p_.waitForStarted());
+        while (!p_.canReadLine() && p_.waitForReadyRead(60000)) {
+        }
+        EXPECT_EQ(p_.readLine().trimmed(), "espera") << p_.readAllStandardError().toStdString();
+    }
+    // Lets it go to the end: its refusal, empty when it went through.
+    QString seguir() {
+        p_.write("\n");
+        p_.closeWriteChannel();
+        EXPECT_TRUE(p_.waitForFinished(120000));
+        EXPECT_EQ(p_.exitStatus(), QProcess::NormalExit);
+        return p_.exitCode() == 0 ? QString() : QString::fromUtf8(p_.readAllStandardError()).trimmed();
+    }
+
+private:
+    QProcess p_;
+};
+
+class CierreSimultaneo : public ::testing::Test {
+protected:
+    CierreSimultaneo() : cli(111220, {2024}, kHojas) {
+        cli.configen(2024, "1.0.0.00.00", "2.0.0.00.00", "2.1.1.01.01");
+        journal::Diario d = cli.diario(2024);
+        EXPECT_TRUE(d.guardar(asiento(QDate(2024, 2, 1), {debe("1.1.1.01.01", c("800.00")),
+                                                          haber("4.1.1.01.01", c("800.00"))})).ok());
+        EXPECT_TRUE(d.guardar(asiento(QDate(2024, 6, 1), {debe("5.1.1.01.01", c("300.00")),
+                                                          haber("1.1.1.01.02", c("300.00"))}, 2)).ok());
+    }
+
+    // The ids of the entries described as closing entries.
+    QList<qint64> cierres() const {
+        QList<qint64> ids;
+        dbserver t(QDir(cli.year(2024)).filePath("asientos"));
+        for (t.goTop(); !t.Eof(); t.skip(1))
+            if (t.get("ID").toLongLong() > 0 && t.get("DETALLE").toString().startsWith("Cierre de cuentas"))
+                ids << t.get("ID").toLongLong();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    Cliente cli;
+};
+
+TEST_F(CierreSimultaneo, TheSecondClosingIsRefused) {
+    Retenida una(cli, "cierre"), otra(cli, "cierre");
+    EXPECT_EQ(una.seguir(), "");
+    EXPECT_EQ(otra.seguir(), "El período ya se encuentra cerrado");
+    const journal::DatosPeriodo per = cli.diario(2024).datosPeriodo();
+    EXPECT_TRUE(per.cerrado);
+    EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP}));
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+}
+
+// Both read the closing entries; the first deletes them and the year is closed
+// again before the second takes the locks: the second finds nothing of what it
+// read, and the new closing entries stay with the year closed.
+TEST_F(CierreSimultaneo, ADeletionLeavesClosingEntriesItDidNotRead) {
+    journal::Diario d = cli.diario(2024);
+    ASSERT_TRUE(d.cierres().ok());
+    Retenida una(cli, "bajacierre"), otra(cli, "bajacierre");
+    EXPECT_EQ(una.seguir(), "");
+    EXPECT_FALSE(d.datosPeriodo().cerrado);
+    EXPECT_TRUE(cierres().isEmpty());
+    ASSERT_TRUE(d.cierres().ok());
+    const journal::DatosPeriodo nuevo = d.datosPeriodo();
+    EXPECT_EQ(otra.seguir(), "");
+    const journal::DatosPeriodo per = d.datosPeriodo();
+    EXPECT_TRUE(per.cerrado);
+    EXPECT_EQ(per.idCierreR, nuevo.idCierreR);
+    EXPECT_EQ(per.idCierreP, nuevo.idCierreP);
+    EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP}));
+    EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
 }
 
 }  // namespace

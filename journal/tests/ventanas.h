@@ -1,5 +1,5 @@
 // Fixtures for the journal's windows offscreen: the messages they would show are
-// recorded instead (questions answered with `responder`), and a main window can
+// recorded instead, with the windows they belong to (questions answered with `responder`), and a main window can
 // be opened on a client's year from the client's folder.
 #pragma once
 
@@ -21,7 +21,10 @@ protected:
     void SetUp() override {
         tablas::setPacienciaBloqueo(0);
         messages::MessageHook hook;
-        hook.alerta = [this](const QString& text, const QString&) { alertas << text; };
+        hook.alerta = [this](const QString& text, const QString&, QObject* parent) {
+            alertas << text;
+            padres << parent;
+        };
         hook.confirmar = [this](const QString& text, const QString&, QObject*) {
             preguntas << text;
             return responder;
@@ -30,6 +33,7 @@ protected:
     }
 
     QStringList alertas, preguntas;
+    QList<QObject*> padres;  // the window each message belongs to
     bool responder = true;
     std::unique_ptr<messages::ScopedHook> scoped;
 };
