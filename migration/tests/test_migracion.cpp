@@ -10,8 +10,11 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 #include "anterior.h"
 #include "migrar.h"
@@ -148,6 +151,37 @@ TEST(Ubicaciones, AVolumeThatDoesNotAnswerIsLeftOutAndTheOthersStillSearched) {
     });
     suelto->set_value();
     EXPECT_EQ(halladas, (QStringList{"/a/TLQ", "/b/TLQ"}));
+}
+
+// What a hostile or broken volume may hold under the companies table's name: the
+// folder is still listed, and the reader refuses the file at once, naming it,
+// instead of waiting on a FIFO for a writer or reading a device without end.
+TEST(Ubicaciones, AFifoOrADeviceUnderATablesNameIsRefusedAtOnce) {
+    const struct {
+        const char* que;
+        std::function<bool(const QString&)> poner;
+    } casos[] = {
+        {"fifo", [](const QString& r) { return ::mkfifo(QFile::encodeName(r).constData(), 0666) == 0; }},
+        {"link to /dev/zero", [](const QString& r) { return QFile::link("/dev/zero", r); }},
+    };
+    for (const auto& c : casos) {
+        QTemporaryDir volumen;
+        ASSERT_TRUE(QDir(volumen.path()).mkpath("TLQ"));
+        const QString carpeta = QDir(volumen.path()).filePath("TLQ");
+        ASSERT_TRUE(c.poner(QDir(carpeta).filePath("usuario.dbf"))) << c.que;
+        EXPECT_EQ(buscarUbicaciones({volumen.path()}), QStringList{carpeta}) << c.que;
+
+        // On a thread of its own, so that a reader that waits fails the test
+        // instead of holding it.
+        auto hecho = std::make_shared<std::promise<Empresas>>();
+        std::future<Empresas> empresas = hecho->get_future();
+        std::thread([hecho, carpeta] { hecho->set_value(listarEmpresas(carpeta)); }).detach();
+        ASSERT_EQ(empresas.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.que << ": still reading";
+        const Empresas e = empresas.get();
+        EXPECT_TRUE(e.lista.isEmpty()) << c.que;
+        EXPECT_TRUE(e.error.contains(QDir(carpeta).filePath("usuario.dbf")) && e.error.contains("no es un archivo común"))
+            << c.que << ": " << e.error.toStdString();
+    }
 }
 
 TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
