@@ -62,10 +62,6 @@ int cmdAppend(const QStringList& args) {
         fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
         return 1;
     }
-    // Every value is checked against its field, and the record's keys against
-    // every tag, before the record is appended, so a bad value leaves the table
-    // as it was.
-    QByteArray record = blankRecord(t.header().recordLength);
     QVector<QPair<int, QVariant>> values;
     for (int i = 1; i < args.size(); ++i) {
         const int eq = args[i].indexOf('=');
@@ -79,16 +75,15 @@ int cmdAppend(const QStringList& args) {
             if (text != "T" && text != "F") throw UsageError{QString("%1: logicals are T or F").arg(name)};
             v = text == "T";
         }
-        if (f.type != 'M') encodeField(f, v, record.data() + f.offset, t.fileName());
         values.append({pos, v});
     }
-    if (TableIndex* index = t.indexes())
-        for (int i = 0; i < index->fileCount(); ++i) index->file(i)->checkKeys(nullptr, record.constData());
-    if (!t.append()) {
+    // The record goes in whole, as the program's own saves write theirs: a value
+    // its field cannot hold or a key a tag cannot take appends nothing, and a
+    // tool killed half-way leaves the record there or absent, never blank.
+    if (!t.append(values)) {
         fprintf(stderr, "numerova-db: %s: the new record could not be locked\n", qPrintable(t.fileName()));
         return 1;
     }
-    for (const auto& v : values) t.setValue(v.first, v.second);
     t.close();
     return 0;
 }
