@@ -16,6 +16,7 @@
 #include "engine/locks.h"
 #include "engine/error.h"
 #include "engine/table.h"
+#include "engine/tableindex.h"
 
 namespace indexbuild {
 
@@ -172,6 +173,40 @@ Report buildIndexes(const QVector<catalog::IndexJob>& jobs, const catalog::Place
         buildIndex(QDir(folder).filePath(job.file + ".dbf"), job.tags, mode, &report);
     }
     if (!report.busy.isEmpty()) engine::setNetErr(true);
+    return report;
+}
+
+Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::Places& places) {
+    Report report;
+    for (const catalog::IndexJob& job : jobs) {
+        const QString folder = catalog::folderOf(job.home, places);
+        if (folder.isEmpty())
+            throw engine::AppError(engine::KindArgument, "INDEXBUILD", 3,
+                                   "No folder given for " + job.table, job.table, "addCatalogueTags");
+        const QString index = engine::io::findIgnoringCase(folder, job.file.toLower() + ".cdx");
+        const QString table = engine::io::findIgnoringCase(folder, job.file + ".dbf");
+        if (index.isEmpty() || table.isEmpty()) continue;
+        engine::Table t;
+        try {
+            if (!t.open(table, engine::OpenMode::Exclusive)) {
+                report.deferred << index;
+                continue;
+            }
+        } catch (const engine::AppError&) {
+            continue;
+        }
+        // Looked at only now, under the exclusive open: another workstation may
+        // have added the tags since.
+        QVector<engine::TagDefinition> missing;
+        for (const catalog::Tag& tag : catalog::table(job.table).tags)
+            if (!t.indexes() || !t.indexes()->findTag(tag.name)) missing.push_back({tag.name, tag.expression});
+        if (missing.isEmpty()) continue;
+        t.createTags(missing);
+        t.close();
+        report.built << index;
+    }
+    // A held table is no failure here: the flag its refused open set is not kept.
+    engine::setNetErr(false);
     return report;
 }
 
