@@ -51,12 +51,8 @@ Resultado Sesion::seleccionarCliente(int id) {
     } else if (!nuevo.compartir(carpeta)) {
         return Resultado::falla("El cliente está siendo modificado o eliminado en otra terminal");
     }
-    r = e.indicesFaltantes(periodo);
-    if (r.ok()) configuracion::completarPendiente(programa(), id, periodo);
-    if (r.ok()) r = e.marcarActual(periodo);
-    if (r.ok()) r = entrarEn(e.carpeta(periodo));
+    r = hacerActual(e, id, periodo);
     if (!r.ok()) return r;
-    engine::setSearchPath("..;../..");
     if (nuevo.tomado()) bloqueo_.intercambiar(nuevo);
     nCurCli = id;
     nPeriodoActual = periodo;
@@ -67,16 +63,22 @@ Resultado Sesion::seleccionarCliente(int id) {
 Resultado Sesion::seleccionarPeriodo(int periodo) {
     if (nCurCli <= 0) return Resultado::falla("No hay un cliente seleccionado");
     ejercicios::Ejercicios e(programa(), nCurCli);
+    const Resultado r = hacerActual(e, nCurCli, periodo);
+    if (!r.ok()) return r;
+    nPeriodoActual = periodo;
+    return Resultado::bien();
+}
+
+Resultado Sesion::hacerActual(ejercicios::Ejercicios& e, int cliente, int periodo) {
     Resultado r = e.indicesFaltantes(periodo);
-    if (r.ok()) configuracion::completarPendiente(programa(), nCurCli, periodo);
+    if (r.ok()) configuracion::completarPendiente(programa(), cliente, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) return r;
     engine::setSearchPath("..;../..");
-    nPeriodoActual = periodo;
     // An entry, deletion or other journal operation that a workstation left
     // half-written when it died is undone or finished before anyone reads the year.
-    journal::Diario(programa(), nCurCli, periodo).recuperar();
+    journal::Diario(programa(), cliente, periodo).recuperar();
     return Resultado::bien();
 }
 

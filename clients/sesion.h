@@ -28,10 +28,12 @@ public:
 
     // Makes a client current: id 0 takes this workstation's stored client (config,
     // falling back to the first client). A given id is stored for the workstation.
-    // The client's year flagged current, else its highest, becomes current.
+    // The client's year flagged current, else its highest, becomes current as
+    // seleccionarPeriodo makes a year current.
     Resultado seleccionarCliente(int id = 0);
     // Makes a year of the current client current (missing index files built,
-    // PERACTUAL moved, current directory and search path set).
+    // unfinished changes of its settings and journal completed, PERACTUAL moved,
+    // current directory and search path set).
     Resultado seleccionarPeriodo(int periodo);
 
     // Saves a new client and selects it.
@@ -54,6 +56,10 @@ public:
 
 private:
     Resultado entrarEn(const QString& carpeta);
+    // What every selection of a year runs, whichever way the year becomes current:
+    // its missing index files, the settings' and the journal's unfinished changes,
+    // its PERACTUAL flag, the current directory and the search path.
+    Resultado hacerActual(ejercicios::Ejercicios& e, int cliente, int periodo);
 
     clientes::Clientes clientes_;
     QString terminal_;
