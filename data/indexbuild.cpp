@@ -201,7 +201,14 @@ Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::P
         for (const catalog::Tag& tag : catalog::table(job.table).tags)
             if (!t.indexes() || !t.indexes()->findTag(tag.name)) missing.push_back({tag.name, tag.expression});
         if (missing.isEmpty()) continue;
-        t.createTags(missing);
+        try {
+            t.createTags(missing);
+        } catch (const engine::AppError& e) {
+            // A table of another layout that cannot key the tag: its file serves
+            // as it is, and the reorganisation, which builds every tag, says why.
+            if (e.kind != engine::KindExpression && e.kind != engine::KindNoField) throw;
+            continue;
+        }
         t.close();
         report.built << index;
     }
