@@ -377,7 +377,7 @@ TEST(Cortes, SelectingTheClientRecoversASaveKilledHalfWay) {
             }
             EXPECT_EQ(testsupport::cortes::pendientes(dir.path()), QStringList());
             const QString anio = QDir(dir.path()).filePath("1/2024");
-            EXPECT_EQ(testsupport::cortes::revisar(NUMEROVA_DB, {anio}, {anio}), QStringList());
+            EXPECT_EQ(testsupport::cortes::revisar(NUMEROVA_DB, {}, {anio}), QStringList());
         }
         if (HasFailure()) break;
     }
