@@ -186,6 +186,20 @@ Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::P
         const QString index = engine::io::findIgnoringCase(folder, job.file.toLower() + ".cdx");
         const QString table = engine::io::findIgnoringCase(folder, job.file + ".dbf");
         if (index.isEmpty() || table.isEmpty()) continue;
+        const auto lacking = [&](const engine::Table& t) {
+            QVector<engine::TagDefinition> out;
+            for (const catalog::Tag& tag : catalog::table(job.table).tags)
+                if (!t.indexes() || !t.indexes()->findTag(tag.name)) out.push_back({tag.name, tag.expression});
+            return out;
+        };
+        // A first look through a shared open, which keeps nobody out: nearly
+        // always every tag is there, and the table is not held whole for nothing.
+        try {
+            engine::Table look;
+            if (!look.open(table, engine::OpenMode::ReadOnly) || lacking(look).isEmpty()) continue;
+        } catch (const engine::AppError&) {
+            continue;
+        }
         engine::Table t;
         try {
             if (!t.open(table, engine::OpenMode::Exclusive)) {
@@ -195,11 +209,9 @@ Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::P
         } catch (const engine::AppError&) {
             continue;
         }
-        // Looked at only now, under the exclusive open: another workstation may
-        // have added the tags since.
-        QVector<engine::TagDefinition> missing;
-        for (const catalog::Tag& tag : catalog::table(job.table).tags)
-            if (!t.indexes() || !t.indexes()->findTag(tag.name)) missing.push_back({tag.name, tag.expression});
+        // Looked at again under the exclusive open, which lasts to the end of the
+        // build: another workstation may have added the tags meanwhile.
+        const QVector<engine::TagDefinition> missing = lacking(t);
         if (missing.isEmpty()) continue;
         try {
             t.createTags(missing);
