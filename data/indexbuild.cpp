@@ -194,11 +194,13 @@ Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::P
         };
         // A first look through a shared open, which keeps nobody out: nearly
         // always every tag is there, and the table is not held whole for nothing.
+        // A file this open refuses (a build of a dead writer to complete) is
+        // looked at through the exclusive open, which completes it.
         try {
             engine::Table look;
-            if (!look.open(table, engine::OpenMode::ReadOnly) || lacking(look).isEmpty()) continue;
+            if (!look.open(table, engine::OpenMode::ReadOnly)) continue;
+            if (lacking(look).isEmpty()) continue;
         } catch (const engine::AppError&) {
-            continue;
         }
         engine::Table t;
         try {
