@@ -122,10 +122,12 @@ Resultado Ejercicios::indicesFaltantes(int periodo) const {
     if (anio.isEmpty() || !QDir(anio).exists())
         return Resultado::falla(QString("No existe la carpeta del ejercicio %1").arg(periodo));
     catalog::Places lugares{programa_, carpetaCliente_, anio};
-    const indexbuild::Report r =
-        indexbuild::buildIndexes(catalog::indexJobs(catalog::Builder::YearSelection), lugares,
-                                 indexbuild::WhenPresent::Keep);
+    const QVector<catalog::IndexJob> trabajos = catalog::indexJobs(catalog::Builder::YearSelection);
+    const indexbuild::Report r = indexbuild::buildIndexes(trabajos, lugares, indexbuild::WhenPresent::Keep);
     if (!r.busy.isEmpty()) return Resultado::falla(tablaOcupada());
+    // A file that lacks a tag still serves: one held elsewhere waits for the next
+    // selection instead of refusing this one.
+    indexbuild::addCatalogueTags(trabajos, lugares);
     return Resultado::bien();
 }
 

@@ -56,6 +56,8 @@ public:
     int elegido() const;
     // The index files of the year's tables that are missing, with the tag set of a
     // selection. Refused, and nothing selected, when a table is held elsewhere.
+    // Then the catalogue's tags an existing file lacks are added, each file's when
+    // its table is not held elsewhere.
     Resultado indicesFaltantes(int periodo) const;
     // Moves PERACTUAL to the year under periodo's file lock.
     Resultado marcarActual(int periodo);

@@ -204,8 +204,9 @@ void ppal::mouseLeaves(QFrame* oFrame) {
 // ---- selection ----------------------------------------------------------------
 
 void ppal::seleccionarCliente(int nCliente) {
-    const Resultado r = oSesion->seleccionarCliente(nCliente);
+    const Sesion::Seleccion r = oSesion->seleccionarCliente(nCliente);
     if (!r.ok()) Alerta(r.error, "Error");
+    else if (!r.aviso.isEmpty()) Alerta(r.aviso, "Error");
     mostrarClienteActual();
 }
 

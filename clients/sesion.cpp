@@ -25,7 +25,7 @@ void Sesion::sinCliente() {
     QDir::setCurrent(programa());
 }
 
-Resultado Sesion::seleccionarCliente(int id) {
+Sesion::Seleccion Sesion::seleccionarCliente(int id) {
     const bool elegido = id != 0;
     // Changes a dead writer left are finished before the client is looked at. A
     // record that cannot be completed now belongs to a live writer elsewhere
@@ -51,17 +51,13 @@ Resultado Sesion::seleccionarCliente(int id) {
     } else if (!nuevo.compartir(carpeta)) {
         return Resultado::falla("El cliente está siendo modificado o eliminado en otra terminal");
     }
-    r = e.indicesFaltantes(periodo);
-    if (r.ok()) configuracion::completarPendiente(programa(), id, periodo);
-    if (r.ok()) r = e.marcarActual(periodo);
-    if (r.ok()) r = entrarEn(e.carpeta(periodo));
-    if (!r.ok()) return r;
-    engine::setSearchPath("..;../..");
+    Seleccion s = hacerActual(e, id, periodo);
+    if (!s.ok()) return s;
     if (nuevo.tomado()) bloqueo_.intercambiar(nuevo);
     nCurCli = id;
     nPeriodoActual = periodo;
-    if (elegido) return clientes_.recordarCliente(terminal_, id);
-    return Resultado::bien();
+    if (elegido) s.error = clientes_.recordarCliente(terminal_, id).error;
+    return s;
 }
 
 Sesion::Seleccion Sesion::seleccionarPeriodo(int periodo) {
@@ -71,8 +67,15 @@ Sesion::Seleccion Sesion::seleccionarPeriodo(int periodo) {
         return s;
     }
     ejercicios::Ejercicios e(programa(), nCurCli);
+    s = hacerActual(e, nCurCli, periodo);
+    if (s.ok()) nPeriodoActual = periodo;
+    return s;
+}
+
+Sesion::Seleccion Sesion::hacerActual(ejercicios::Ejercicios& e, int cliente, int periodo) {
+    Seleccion s;
     Resultado r = e.indicesFaltantes(periodo);
-    if (r.ok()) configuracion::completarPendiente(programa(), nCurCli, periodo);
+    if (r.ok()) configuracion::completarPendiente(programa(), cliente, periodo);
     if (r.ok()) r = e.marcarActual(periodo);
     if (r.ok()) r = entrarEn(e.carpeta(periodo));
     if (!r.ok()) {
@@ -80,10 +83,9 @@ Sesion::Seleccion Sesion::seleccionarPeriodo(int periodo) {
         return s;
     }
     engine::setSearchPath("..;../..");
-    nPeriodoActual = periodo;
     // An entry, deletion or other journal operation that a workstation left
     // half-written when it died is undone or finished before anyone reads the year.
-    s.aviso = journal::Diario(programa(), nCurCli, periodo).recuperar().aviso;
+    s.aviso = journal::Diario(programa(), cliente, periodo).recuperar().aviso;
     return s;
 }
 

@@ -28,15 +28,20 @@ public:
 
     // Makes a client current: id 0 takes this workstation's stored client (config,
     // falling back to the first client). A given id is stored for the workstation.
-    // The client's year flagged current, else its highest, becomes current.
-    Resultado seleccionarCliente(int id = 0);
-    // A selection that went through may still have something to tell.
+    // The client's year flagged current, else its highest, becomes current as
+    // seleccionarPeriodo makes a year current.
+    // A selection that went through may still have something to tell: a journal
+    // record that was set aside instead of applied.
     struct Seleccion : Resultado {
+        Seleccion() = default;
+        Seleccion(const Resultado& r) : Resultado(r) {}  // NOLINT: a refusal has nothing else to tell
         QString aviso;
     };
+    Seleccion seleccionarCliente(int id = 0);
     // Makes a year of the current client current (missing index files built,
-    // PERACTUAL moved, current directory and search path set). The journal's
-    // record of an operation cut short is applied, or set aside and told.
+    // unfinished changes of its settings and journal completed, PERACTUAL moved,
+    // current directory and search path set). The journal's record of an
+    // operation cut short is applied, or set aside and told.
     Seleccion seleccionarPeriodo(int periodo);
 
     // Saves a new client and selects it.
@@ -59,6 +64,10 @@ public:
 
 private:
     Resultado entrarEn(const QString& carpeta);
+    // What every selection of a year runs, whichever way the year becomes current:
+    // its missing index files, the settings' and the journal's unfinished changes,
+    // its PERACTUAL flag, the current directory and the search path.
+    Seleccion hacerActual(ejercicios::Ejercicios& e, int cliente, int periodo);
 
     clientes::Clientes clientes_;
     QString terminal_;

@@ -16,6 +16,7 @@
 #include "engine/locks.h"
 #include "engine/error.h"
 #include "engine/table.h"
+#include "engine/tableindex.h"
 
 namespace indexbuild {
 
@@ -172,6 +173,61 @@ Report buildIndexes(const QVector<catalog::IndexJob>& jobs, const catalog::Place
         buildIndex(QDir(folder).filePath(job.file + ".dbf"), job.tags, mode, &report);
     }
     if (!report.busy.isEmpty()) engine::setNetErr(true);
+    return report;
+}
+
+Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::Places& places) {
+    Report report;
+    for (const catalog::IndexJob& job : jobs) {
+        const QString folder = catalog::folderOf(job.home, places);
+        if (folder.isEmpty())
+            throw engine::AppError(engine::KindArgument, "INDEXBUILD", 3,
+                                   "No folder given for " + job.table, job.table, "addCatalogueTags");
+        const QString index = engine::io::findIgnoringCase(folder, job.file.toLower() + ".cdx");
+        const QString table = engine::io::findIgnoringCase(folder, job.file + ".dbf");
+        if (index.isEmpty() || table.isEmpty()) continue;
+        const auto lacking = [&](const engine::Table& t) {
+            QVector<engine::TagDefinition> out;
+            for (const catalog::Tag& tag : catalog::table(job.table).tags)
+                if (!t.indexes() || !t.indexes()->findTag(tag.name)) out.push_back({tag.name, tag.expression});
+            return out;
+        };
+        // A first look through a shared open, which keeps nobody out: nearly
+        // always every tag is there, and the table is not held whole for nothing.
+        // A file this open refuses (a build of a dead writer to complete) is
+        // looked at through the exclusive open, which completes it.
+        try {
+            engine::Table look;
+            if (!look.open(table, engine::OpenMode::ReadOnly)) continue;
+            if (lacking(look).isEmpty()) continue;
+        } catch (const engine::AppError&) {
+        }
+        engine::Table t;
+        try {
+            if (!t.open(table, engine::OpenMode::Exclusive)) {
+                report.deferred << index;
+                continue;
+            }
+        } catch (const engine::AppError&) {
+            continue;
+        }
+        // Looked at again under the exclusive open, which lasts to the end of the
+        // build: another workstation may have added the tags meanwhile.
+        const QVector<engine::TagDefinition> missing = lacking(t);
+        if (missing.isEmpty()) continue;
+        try {
+            t.createTags(missing);
+        } catch (const engine::AppError& e) {
+            // A table of another layout that cannot key the tag: its file serves
+            // as it is, and the reorganisation, which builds every tag, says why.
+            if (e.kind != engine::KindExpression && e.kind != engine::KindNoField) throw;
+            continue;
+        }
+        t.close();
+        report.built << index;
+    }
+    // A held table is no failure here: the flag its refused open set is not kept.
+    engine::setNetErr(false);
     return report;
 }
 

@@ -27,9 +27,10 @@ enum class WhenPresent {
 };
 
 struct Report {
-    QStringList built;  // index files written, absolute paths
-    QStringList kept;   // present and left alone (Keep)
-    QStringList busy;   // the table was held elsewhere: nothing was done
+    QStringList built;     // index files written, absolute paths
+    QStringList kept;      // present and left alone (Keep)
+    QStringList busy;      // the table was held elsewhere: nothing was done
+    QStringList deferred;  // lacked tags, but the table was held elsewhere: left for a later call
 };
 
 // The index file of the table at dbfPath (".cdx" beside it), with `tags` in order.
@@ -42,6 +43,14 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
 // Every job of a builder, each in the folder its table lives in under `places`.
 Report buildIndexes(const QVector<catalog::IndexJob>& jobs, const catalog::Places& places,
                     WhenPresent mode);
+
+// Each index file of the jobs that exists but lacks a tag the catalogue gives its
+// table (an older file, one built by a builder that leaves a tag out) gets the tags
+// it lacks, probed and built under one exclusive open of the table. A table
+// another workstation holds is left as it is and listed in `deferred`; its file
+// still serves, and a later call adds the tags. Missing files are not built here,
+// nor are files that cannot be read: the table's own opens report those.
+Report addCatalogueTags(const QVector<catalog::IndexJob>& jobs, const catalog::Places& places);
 
 // The start-up step of the main window: each missing index file of the program
 // folder, with the tags in the catalogue's order. Existing files are not touched.

@@ -139,4 +139,10 @@ void ppal::migrar() {
     const migracion::Informe informe = migracion::migrar(pedido);
     QApplication::restoreOverrideCursor();
     for (const migracion::Mensaje& m : informe.mensajes) Alerta(m.texto, m.titulo);
+    // The chart and entries pages keep what they last read; an import into the
+    // client's current year replaces its chart and brings its entries.
+    if (!informe.importados.isEmpty()) {
+        llenarPlan();
+        llenarAsientos();
+    }
 }

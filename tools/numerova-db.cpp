@@ -5,6 +5,8 @@
 // command line, 1 for a table that cannot be read or written).
 #include "engine/codepage.h"
 #include "engine/error.h"
+#include "engine/fileio.h"
+#include "engine/fpt.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "verificar.h"
@@ -12,9 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 using namespace engine;
@@ -63,10 +68,6 @@ int cmdAppend(const QStringList& args) {
         fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
         return 1;
     }
-    // Every value is checked against its field, and the record's keys against
-    // every tag, before the record is appended, so a bad value leaves the table
-    // as it was.
-    QByteArray record = blankRecord(t.header().recordLength);
     QVector<QPair<int, QVariant>> values;
     for (int i = 1; i < args.size(); ++i) {
         const int eq = args[i].indexOf('=');
@@ -80,16 +81,15 @@ int cmdAppend(const QStringList& args) {
             if (text != "T" && text != "F") throw UsageError{QString("%1: logicals are T or F").arg(name)};
             v = text == "T";
         }
-        if (f.type != 'M') encodeField(f, v, record.data() + f.offset, t.fileName());
         values.append({pos, v});
     }
-    if (TableIndex* index = t.indexes())
-        for (int i = 0; i < index->fileCount(); ++i) index->file(i)->checkKeys(nullptr, record.constData());
-    if (!t.append()) {
+    // The record goes in whole, as the program's own saves write theirs: a value
+    // its field cannot hold or a key a tag cannot take appends nothing, and a
+    // tool killed half-way leaves the record there or absent, never blank.
+    if (!t.append(values)) {
         fprintf(stderr, "numerova-db: %s: the new record could not be locked\n", qPrintable(t.fileName()));
         return 1;
     }
-    for (const auto& v : values) t.setValue(v.first, v.second);
     t.close();
     return 0;
 }
@@ -172,6 +172,65 @@ int cmdKeys(const QStringList& args) {
     return 0;
 }
 
+// Every memo reference of the table against its memo file: a field that holds no
+// block number, a block in the file's header, a memo running past the end of the
+// file or past its next free block, and two references to the same blocks. A read
+// stops at each of them, and a write through a shared or overlapping reference
+// overwrites another record's text.
+QStringList memoProblems(Table& t) {
+    QVector<int> memos;
+    for (int i = 1; i <= t.fieldCount(); ++i)
+        if (t.fields()[i - 1].type == 'M') memos << i;
+    if (memos.isEmpty()) return {};
+    const QString fpt = t.memoFileName();
+    QFile file(fpt);
+    if (!file.open(QIODevice::ReadOnly)) return {QString("%1: cannot be read: %2").arg(fpt, file.errorString())};
+    const qint64 size = file.size();
+    const QByteArray headBytes = file.read(kFptHeaderSize);
+    const FptHeader head = decodeFptHeader(headBytes.constData(), headBytes.size(), fpt);
+
+    struct Span {
+        quint32 first, end;  // blocks [first, end)
+        QString where;
+    };
+    QVector<Span> spans;
+    QStringList problems;
+    const QString table = QFileInfo(t.fileName()).fileName();
+    for (t.goTop(); !t.eof(); t.skip()) {
+        for (int pos : memos) {
+            const FieldDesc& f = t.fields()[pos - 1];
+            const QString where = QString("%1 record %2 %3").arg(table).arg(t.recNo()).arg(f.name);
+            try {
+                const quint32 block = decodeMemoRef(f, t.recordBytes().constData() + f.offset, t.fileName());
+                if (block == 0) continue;
+                const qint64 start = qint64(block) * head.blockSize;
+                char bytes[kMemoBlockHeadSize] = {};
+                if (start < size && file.seek(start)) file.read(bytes, sizeof bytes);
+                const MemoBlockHead memo =
+                    decodeMemoBlockHead(bytes, start < size ? size - start : 0, block, head, fpt);
+                const quint32 end =
+                    block + quint32((kMemoBlockHeadSize + qint64(memo.length) + head.blockSize - 1) / head.blockSize);
+                if (end > head.nextFreeBlock)
+                    problems << QString("%1: its memo at block %2 runs past the next free block %3")
+                                    .arg(where).arg(block).arg(head.nextFreeBlock);
+                spans.push_back({block, end, where});
+            } catch (const AppError& e) {
+                problems << where + ": " + e.description;
+            }
+        }
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    // The span reaching furthest so far: any later start below its end shares blocks with it.
+    int furthest = -1;
+    for (int i = 0; i < spans.size(); ++i) {
+        if (furthest >= 0 && spans[i].first < spans[furthest].end)
+            problems << QString("%1: its memo at block %2 shares blocks with %3")
+                            .arg(spans[i].where).arg(spans[i].first).arg(spans[furthest].where);
+        if (furthest < 0 || spans[i].end > spans[furthest].end) furthest = i;
+    }
+    return problems;
+}
+
 int cmdCheck(const QStringList& args) {
     if (args.size() != 1) throw UsageError{"check needs exactly one table"};
     Table t;
@@ -179,8 +238,8 @@ int cmdCheck(const QStringList& args) {
         fprintf(stderr, "numerova-db: %s is in use by another workstation\n", qPrintable(args[0]));
         return 1;
     }
-    if (!t.indexes()) return 0;  // nothing to check
-    const QStringList problems = t.indexes()->check();
+    QStringList problems = memoProblems(t);
+    if (t.indexes()) problems += t.indexes()->check();
     for (const QString& p : problems) fprintf(stderr, "%s\n", p.toUtf8().constData());
     return problems.isEmpty() ? 0 : 1;
 }
@@ -188,7 +247,19 @@ int cmdCheck(const QStringList& args) {
 int cmdCheckYear(const QStringList& args) {
     if (args.size() != 1) throw UsageError{"check-year needs exactly one fiscal-year folder"};
     if (!QFileInfo(args[0]).isDir()) throw UsageError{QString("%1 is not a folder").arg(args[0])};
-    const QStringList problems = journal::verificarEjercicio(QFileInfo(args[0]).absoluteFilePath());
+    const QString folder = QFileInfo(args[0]).absoluteFilePath();
+    QStringList problems = journal::verificarEjercicio(folder);
+    // The lines' texts are memos: a reference the journal's reads would stop at.
+    for (const QString& name : QDir(folder).entryList({"*.dbf"}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        const QString dbf = QDir(folder).filePath(name);
+        if (io::findIgnoringCase(io::sibling(dbf, ".fpt")).isEmpty()) continue;
+        Table t;
+        if (!t.open(dbf, OpenMode::ReadOnly)) {
+            problems << QString("%1 is in use by another workstation").arg(name);
+            continue;
+        }
+        problems += memoProblems(t);
+    }
     for (const QString& p : problems) out() << p << '\n';
     out().flush();
     return problems.isEmpty() ? 0 : 1;

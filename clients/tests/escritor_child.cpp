@@ -2,13 +2,15 @@
 // killwrite preloaded: one write path of a program folder's clients, fiscal years
 // or settings, run to its end unless the kill comes first.
 //
-//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config | seleccionar
+//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config | seleccionar | asiento
 //
-// seleccionar lists the clients and selects each, completing what a dead writer left.
+// seleccionar lists the clients and selects each, completing what a dead writer left;
+// asiento saves an entry in client 1's year 2024.
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "configuracion.h"
+#include "diario.h"
 #include "sesion.h"
 
 namespace {
@@ -60,6 +62,13 @@ int main(int argc, char** argv) {
     } else if (op == "seleccionar") {
         for (const clientes::FilaCliente& c : s.clientes().listar())
             if (r.ok()) r = s.seleccionarCliente(c.id);
+    } else if (op == "asiento") {
+        journal::Asiento a;
+        a.numero = 1;
+        a.fecha = {2024, 3, 15};
+        a.detalle = "Depósito";
+        a.lineas = {{"1.1.1.02.01", "Depósito del día", 10000, 0}, {"1.1.1.01.01", QString(), 0, 10000}};
+        r.error = journal::Diario(programa, 1, 2024).guardar(a).error;
     } else if (op == "config") {
         configuracion::Eleccion e;
         e.desde = "1.0.0.00.00";

@@ -18,6 +18,7 @@
 #include "engine/tableindex.h"
 #include "enuso.h"
 #include "identidad.h"
+#include "indexbuild.h"
 #include "pendiente.h"
 #include "dbfread.h"
 #include "cortes.h"
@@ -338,6 +339,48 @@ TEST(Ejercicios, ChoosingAYearClearsEveryOtherFlagWhateverTheIndexSays) {
     EXPECT_FALSE(e.marcarActual(2030).ok());
     periodo = records(prog.file("1/periodo.dbf"));
     EXPECT_TRUE(periodo[1].toObject()["PERACTUAL"].toBool());
+}
+
+// An index file that lacks a tag of the catalogue (written by an older program,
+// or left without one by a builder) gets it when its year is selected; while
+// another workstation works in the table, the selection goes on without it and
+// the next one adds it.
+TEST(Ejercicios, SelectingAYearAddsTheCatalogueTagsItsIndexFilesLack) {
+    testsupport::ProgramFolder prog;
+    Sesion s(prog.path(), "PC");
+    ASSERT_TRUE(s.agregarCliente(cliente("ACME", "20-12345678-6", kIni2024, kFin2024), true).ok());
+    const QString asimovim = prog.file("1/2024/asimovim.dbf");
+    {
+        dbserver m(prog.file("1/2024/asimovim"));
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(m.Append());
+            m.set("ID", qlonglong(i));
+            m.set("ITEM", qlonglong(4 - i));
+            m.set("MOVIMIENTO", qlonglong(i % 2));
+        }
+    }
+    ASSERT_TRUE(QFile::remove(prog.file("1/2024/asimovim.cdx")));
+    ASSERT_TRUE(indexbuild::buildIndex(asimovim, catalog::tagsFor("asimovim", catalog::Builder::YearSelection),
+                                       indexbuild::WhenPresent::Keep));
+    auto tags = [&] {
+        engine::Table t;
+        t.open(asimovim, engine::OpenMode::ReadOnly);
+        QStringList out;
+        for (int i = 0; i < t.indexes()->file(0)->tagCount(); ++i) out << t.indexes()->file(0)->tagAt(i)->name().toLower();
+        EXPECT_EQ(t.indexes()->check(), QStringList());
+        return out;
+    };
+    const QStringList sinMayor = {"iditem", "cuentafech", "id", "cuenta", "item"};  // names of 10 at most
+    ASSERT_EQ(tags(), sinMayor);
+    {
+        engine::Table otra;
+        ASSERT_TRUE(otra.open(asimovim, engine::OpenMode::Shared));
+        const Resultado r = s.seleccionarPeriodo(2024);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(tags(), sinMayor);
+    }
+    ASSERT_TRUE(s.seleccionarPeriodo(2024).ok());
+    EXPECT_EQ(tags(), sinMayor + QStringList{"mayor"});
 }
 
 TEST(Clientes, ModifyMovesTheOnlyYear) {

@@ -439,4 +439,46 @@ TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
     }
 }
 
+
+// A journal save killed half-way: the client's selection makes its year current,
+// and finds the year as a click on the year does, the save undone or finished,
+// whether the client is taken at start or clicked in the list.
+TEST(Cortes, SelectingTheClientRecoversASaveKilledHalfWay) {
+    testsupport::ProgramFolder base;
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    const struct {
+        const char* como;
+        int id;  // 0: the workstation's stored client, as at start
+    } caminos[] = {{"at start", 0}, {"clicked", 1}};
+    int mitades = 0;
+    for (int n = 1;; ++n) {
+        QTemporaryDir cortado;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), cortado.path()));
+        const testsupport::KilledRun k = testsupport::runKilledAt(ESCRITOR_CHILD, {cortado.path(), "asiento"}, n);
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+            break;
+        }
+        if (testsupport::cortes::pendientes(cortado.path()).isEmpty()) continue;
+        ++mitades;
+        for (const auto& c : caminos) {
+            SCOPED_TRACE(QString("cut at %1, client selected %2").arg(n).arg(c.como).toStdString());
+            QTemporaryDir dir;
+            ASSERT_TRUE(testsupport::copyTree(cortado.path(), dir.path()));
+            {
+                Sesion s(dir.path(), "PC-OTRA");
+                const Resultado r = s.seleccionarCliente(c.id);
+                ASSERT_TRUE(r.ok()) << r.error.toStdString();
+                s.sinCliente();
+            }
+            EXPECT_EQ(testsupport::cortes::pendientes(dir.path()), QStringList());
+            const QString anio = QDir(dir.path()).filePath("1/2024");
+            EXPECT_EQ(testsupport::cortes::revisar(NUMEROVA_DB, {}, {anio}), QStringList());
+        }
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(mitades, 2);
+}
+
+
 }  // namespace

@@ -229,3 +229,46 @@ TEST(Tool, CreateAppendDumpAndClearErrors) {
     }
     EXPECT_EQ(ok({"dump", table}).out, dump.out) << "failed appends changed nothing";
 }
+
+// An append is one change: the tool killed before any of its writes leaves the
+// table as it was or with the whole record, never a blank one, and its index
+// and memo file sound.
+TEST(Tool, AnAppendKilledAtAnyWriteLeavesTheRecordWholeOrAbsent) {
+    QTemporaryDir base;
+    const QString table = base.filePath("clientes");
+    auto ok = [&](const QStringList& args) {
+        auto r = testsupport::run(tool(), args);
+        EXPECT_EQ(r.exitCode, 0) << args.join(' ').toStdString() << ": " << r.err.constData();
+        return r;
+    };
+    ok({"create", table, "ID:N:6", "NOMBRE:C:20", "NOTA:M"});
+    ok({"append", table, "ID=1", "NOMBRE=Uno", "NOTA=primera"});
+    ok({"index", table, "ID", "id"});
+    ok({"index", table, "NOMBRE", "nombre"});
+    const QByteArray antes = ok({"dump", table}).out;
+    const QByteArray despues = antes + "2|2|Dos|segunda nota\n";
+
+    int cortes = 0;
+    for (int n = 1;; ++n) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(testsupport::copyTree(base.path(), dir.path()));
+        const testsupport::KilledRun k = testsupport::runKilledAt(
+            tool(), {"append", dir.filePath("clientes"), "ID=2", "NOMBRE=Dos", "NOTA=segunda nota"}, n);
+        if (!k.killed) {
+            EXPECT_EQ(k.exitCode, 0) << k.err.constData();
+            EXPECT_EQ(ok({"dump", dir.filePath("clientes")}).out, despues);
+            break;
+        }
+        ++cortes;
+        {
+            // The next writer's open completes or drops what the dead one left.
+            Table t;
+            ASSERT_TRUE(t.open(dir.filePath("clientes"), OpenMode::Shared));
+        }
+        const QByteArray ahora = ok({"dump", dir.filePath("clientes")}).out;
+        EXPECT_TRUE(ahora == antes || ahora == despues) << "cut at " << n << ":\n" << ahora.constData();
+        ok({"check", dir.filePath("clientes")});
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(cortes, 1);
+}

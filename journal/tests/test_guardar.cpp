@@ -270,4 +270,54 @@ TEST(CheckYear, ToolListsEachViolation) {
     EXPECT_TRUE(out.contains("month 2403: net 0.01, the lines give 100.00")) << out.toStdString();
 }
 
+// A line's text is a memo: a reference a read would stop at, or one that a write
+// of one line would overwrite another's text through, fails both checks.
+TEST(CheckYear, MemoReferencesOutsideTheFileOrSharedFailBothChecks) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Asiento a = simple(1);
+    a.lineas[0].detalle = "Cobro de la factura 12";
+    a.lineas[1].detalle = "Saldo del cliente";
+    ASSERT_TRUE(cli.diario(2024).guardar(a).ok());
+    const QString dbf = QDir(cli.year(2024)).filePath("asimovim.dbf");
+    const QByteArray sano = testsupport::readFile(dbf);
+    int uno = 0, dos = 0, ancho = 0;  // where the references of records 1 and 2 lie
+    {
+        engine::Table t;
+        ASSERT_TRUE(t.open(dbf, engine::OpenMode::ReadOnly));
+        ASSERT_EQ(t.recCount(), 2u);
+        const engine::FieldDesc& f = t.fields()[t.fieldPos("DETALLE") - 1];
+        uno = t.header().headerLength + f.offset;
+        dos = uno + t.header().recordLength;
+        ancho = f.width;
+    }
+    auto correr = [&](const QString& orden, const QString& ruta, QString* salida) {
+        QProcess p;
+        p.start(NUMEROVA_DB, {orden, ruta});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        *salida = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitCode();
+    };
+    const struct {
+        const char* caso;
+        QByteArray referencia;  // record 2's, right-aligned as stored
+    } casos[] = {
+        {"past the end of the file", "99999"},
+        {"negative", "-2"},
+        {"the blocks of record 1", sano.mid(uno, ancho).trimmed()},
+    };
+    QString salida;
+    ASSERT_EQ(correr("check", dbf, &salida), 0) << salida.toStdString();
+    ASSERT_EQ(correr("check-year", cli.year(2024), &salida), 0) << salida.toStdString();
+    for (const auto& c : casos) {
+        QByteArray bytes = sano;
+        bytes.replace(dos, ancho, c.referencia.rightJustified(ancho, ' '));
+        testsupport::writeFile(dbf, bytes);
+        for (const QString orden : {"check", "check-year"}) {
+            EXPECT_EQ(correr(orden, orden == "check" ? dbf : cli.year(2024), &salida), 1)
+                << c.caso << " " << orden.toStdString();
+            EXPECT_TRUE(salida.contains("asimovim.dbf record 2 DETALLE")) << c.caso << ": " << salida.toStdString();
+        }
+    }
+}
+
 }  // namespace

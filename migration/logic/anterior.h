@@ -1,11 +1,12 @@
 // The tables of the earlier product, read as outside input.
 //
 // Those files come from another program, often from an old disk or a copy of a
-// copy, so nothing in them is trusted: the whole file is read into memory (up to
-// a limit), its header decoded and checked by the engine's validating decoder,
-// the record area checked against the file's size, and every field the
-// migration needs looked up by name and checked for its type before any record
-// is read. Whatever is wrong comes back as an ArchivoAnterior error whose text
+// copy, so nothing in them is trusted: only a regular file is read (a FIFO or a
+// device under a table's name is refused at once, never waited on), the whole
+// file is read into memory up to a limit whatever size it reports, its header
+// decoded and checked by the engine's validating decoder, the record area
+// checked against the file's size, and every field the migration needs looked
+// up by name and checked for its type before any record is read. Whatever is wrong comes back as an ArchivoAnterior error whose text
 // names the file; nothing here reads outside the bytes it holds, and the file
 // is never written.
 //
@@ -38,8 +39,8 @@ public:
     // on what a foreign file can make us allocate.
     static constexpr qint64 kTamanioMaximo = 256ll * 1024 * 1024;
 
-    // Reads the file. Throws ArchivoAnterior when it is missing, unreadable or not
-    // a table.
+    // Reads the file. Throws ArchivoAnterior when it is missing, unreadable, not a
+    // regular file, too large or not a table.
     static TablaAnterior abrir(const QString& ruta);
     // The same on bytes already read; `nombre` is the file named in errors.
     static TablaAnterior desdeBytes(const QByteArray& bytes, const QString& nombre);

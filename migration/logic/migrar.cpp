@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
 
 #include "accountcodes.h"
 #include "anterior.h"
@@ -124,6 +126,14 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         l.importe = m.centavos(n, imp);
         d.lineas << l;
     }
+    // A row numbered 0 without lines holds no entry: kept, it would be an undated
+    // empty entry that renumbering puts before every real one. A row numbered 0
+    // that has lines is an entry and comes as it is.
+    QSet<qint64> conLineas;
+    for (const Linea& l : d.lineas) conLineas.insert(l.id);
+    d.asientos.erase(std::remove_if(d.asientos.begin(), d.asientos.end(),
+                                    [&](const Cabecera& c) { return c.numero == 0 && !conLineas.contains(c.id); }),
+                     d.asientos.end());
 
     const TablaAnterior p = TablaAnterior::abrir(pc);
     const int cod = p.campo("CTACOD", "C"), desc = p.campo("CTADESC", "C"), alias = p.campo("CTALIAS", "N"),

@@ -17,7 +17,9 @@
 //   while it is filled, and an import killed then is redone by the next one;
 // - the figures are kept as the earlier product had them: ids are the entries'
 //   record numbers, numbers and amounts as they were, the monthly totals from the
-//   chart's monthly columns (added to every ancestor), never recomputed;
+//   chart's monthly columns (added to every ancestor), never recomputed; a row
+//   of the entries table numbered 0 that has no lines holds no entry and is left
+//   out;
 // - the counters of the year are set past every imported id and number;
 // - afterwards the year's invariants are checked (journal::verificarEjercicio)
 //   and what they find is reported to the user, never changed.

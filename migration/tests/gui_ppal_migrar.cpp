@@ -166,3 +166,23 @@ TEST_F(PaginaMigrar, NoDataOnAnyVolumeForcesTheTypedFolder) {
     EXPECT_TRUE(p->migrar_btnExplorar->isEnabled());
     EXPECT_TRUE(p->frame_migrar->isVisibleTo(p->MainWindow));
 }
+
+TEST_F(PaginaMigrar, AnImportIntoTheCurrentYearLeavesTheChartAndEntriesPagesShowingIt) {
+    programa.addYear(7, 2019, false);
+    ASSERT_TRUE(p->oSesion->seleccionarPeriodo(2019).ok());
+    p->nPeriodoActual = 2019;
+    QTest::mouseClick(p->btnPlan, Qt::LeftButton);
+    ASSERT_EQ(p->treePlan->topLevelItemCount(), 0);
+    ASSERT_FALSE(p->btnImportarPlan->isHidden());  // an empty chart offers the import of one
+    QTest::mouseClick(p->btnAsientos, Qt::LeftButton);
+    ASSERT_EQ(p->treeAsientos->topLevelItemCount(), 0);
+
+    QTest::mouseClick(p->btnMigrar, Qt::LeftButton);
+    p->aMigrarChecks.at(1)->setChecked(true);  // 2019 of company 1, into the year's own folder
+    p->migrar_btnmigrar->click();
+    ASSERT_TRUE(alertas.contains("Migración correcta: Se han importado los datos correctamente"))
+        << alertas.join("\n").toStdString();
+    EXPECT_EQ(p->treePlan->topLevelItemCount(), 2);  // Activo and Pasivo
+    EXPECT_TRUE(p->btnImportarPlan->isHidden());
+    EXPECT_EQ(p->treeAsientos->topLevelItemCount(), 2);
+}

@@ -10,10 +10,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <future>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 #include "anterior.h"
+#include "diario.h"
 #include "migrar.h"
 #include "ubicar.h"
 #include "verificar.h"
@@ -150,6 +154,37 @@ TEST(Ubicaciones, AVolumeThatDoesNotAnswerIsLeftOutAndTheOthersStillSearched) {
     EXPECT_EQ(halladas, (QStringList{"/a/TLQ", "/b/TLQ"}));
 }
 
+// What a hostile or broken volume may hold under the companies table's name: the
+// folder is still listed, and the reader refuses the file at once, naming it,
+// instead of waiting on a FIFO for a writer or reading a device without end.
+TEST(Ubicaciones, AFifoOrADeviceUnderATablesNameIsRefusedAtOnce) {
+    const struct {
+        const char* que;
+        std::function<bool(const QString&)> poner;
+    } casos[] = {
+        {"fifo", [](const QString& r) { return ::mkfifo(QFile::encodeName(r).constData(), 0666) == 0; }},
+        {"link to /dev/zero", [](const QString& r) { return QFile::link("/dev/zero", r); }},
+    };
+    for (const auto& c : casos) {
+        QTemporaryDir volumen;
+        ASSERT_TRUE(QDir(volumen.path()).mkpath("TLQ"));
+        const QString carpeta = QDir(volumen.path()).filePath("TLQ");
+        ASSERT_TRUE(c.poner(QDir(carpeta).filePath("usuario.dbf"))) << c.que;
+        EXPECT_EQ(buscarUbicaciones({volumen.path()}), QStringList{carpeta}) << c.que;
+
+        // On a thread of its own, so that a reader that waits fails the test
+        // instead of holding it.
+        auto hecho = std::make_shared<std::promise<Empresas>>();
+        std::future<Empresas> empresas = hecho->get_future();
+        std::thread([hecho, carpeta] { hecho->set_value(listarEmpresas(carpeta)); }).detach();
+        ASSERT_EQ(empresas.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.que << ": still reading";
+        const Empresas e = empresas.get();
+        EXPECT_TRUE(e.lista.isEmpty()) << c.que;
+        EXPECT_TRUE(e.error.contains(QDir(carpeta).filePath("usuario.dbf")) && e.error.contains("no es un archivo común"))
+            << c.que << ": " << e.error.toStdString();
+    }
+}
+
 TEST_F(Migracion, CompaniesAndYearsAreListedByTheFullFileNamePattern) {
     EXPECT_TRUE(esCarpetaAnterior(datos()));
     const Empresas e = listarEmpresas(datos());
@@ -283,6 +318,52 @@ TEST_F(Migracion, JulyJuneYearIsCreatedWithItsDatesAndCleanCheck) {
     EXPECT_EQ(periodo().last(), "PERIODO=2019|FECHAINI=2018-07-01|FECHAFIN=2019-06-30|MIGRADO=True|CERRADO=True");
     EXPECT_EQ(readWithDbfread(anio(2019) + "/asimovim.dbf", {"ID", "FECHA"}).first(), "ID=2|FECHA=2018-08-15");
     EXPECT_TRUE(journal::verificarEjercicio(anio(2019)).isEmpty()) << journal::verificarEjercicio(anio(2019)).join("\n").toStdString();
+}
+
+// Rows numbered 0 of the entries table, beside the fixture's own (anterior.py):
+// one without lines holds no entry, one with lines is an entry still unnumbered.
+TEST_F(Migracion, ARowNumberedZeroComesOnlyWithItsLines) {
+    julioJunio();
+    const testsupport::RunResult py = testsupport::python(
+        "import os, sys\n"
+        "sys.path.insert(0, os.path.dirname(sys.argv[1]))\n"
+        "import anterior as a\n"
+        "j = lambda n: os.path.join(sys.argv[2], n)\n"
+        "a.table(j('as002_90.dbf'), a.AS, [\n"
+        "    {'ASINUMF': 0, 'ASIFECF': '', 'ASIDESCF': '', 'ASIBALDEB': 0, 'ASIBALHAB': 0},\n"
+        "    {'ASINUMF': 1, 'ASIFECF': '15/08/19', 'ASIDESCF': 'Apertura', 'ASIBALDEB': 25, 'ASIBALHAB': 25},\n"
+        "    {'ASINUMF': 0, 'ASIFECF': '20/08/19', 'ASIDESCF': 'Sin numero', 'ASIBALDEB': 10, 'ASIBALHAB': 10},\n"
+        "    {'ASINUMF': 2, 'ASIFECF': '10/09/19', 'ASIDESCF': 'Cobro', 'ASIBALDEB': 100, 'ASIBALHAB': 100}])\n"
+        "mo = lambda rec, d, cta, imp: {'MOVRECASI': rec, 'MOVIM': 1 if imp > 0 else 2, 'MOVFECH': d,\n"
+        "                               'MOVNROCTA': cta, 'MOVDETALL': 'x', 'MOVIMPORT': imp}\n"
+        "a.table(j('mo002_90.dbf'), a.MO, [\n"
+        "    mo(2, 190815, '1.1.01.01', 25), mo(2, 190815, '2.1.01.01', -25),\n"
+        "    mo(3, 190820, '1.1.01.01', 10), mo(3, 190820, '2.1.01.01', -10),\n"
+        "    mo(4, 190910, '1.1.01.01', 100), mo(4, 190910, '2.1.01.01', -100)])\n"
+        "a.chart(j('pc002_90.dbf'), {'1.1.01.01': {2: (35, 0), 3: (100, 0)}, '2.1.01.01': {2: (0, 35), 3: (0, 100)}})\n",
+        {ANTERIOR_PY, datos()});
+    ASSERT_EQ(py.exitCode, 0) << py.err.constData();
+
+    const struct {
+        const char* fila;
+        const char* importada;   // ID and NUMERO as imported; null: not imported
+        const char* renumerada;  // the same after renumbering
+    } filas[] = {
+        {"row 0 without lines", nullptr, nullptr},
+        {"entry 1", "ID=2|NUMERO=1", "ID=2|NUMERO=1"},
+        {"row 0 with lines", "ID=3|NUMERO=0", "ID=3|NUMERO=2"},
+        {"entry 2", "ID=4|NUMERO=2", "ID=4|NUMERO=3"},
+    };
+    QStringList importadas, renumeradas;
+    for (const auto& f : filas) {
+        if (f.importada) importadas << f.importada;
+        if (f.renumerada) renumeradas << f.renumerada;
+    }
+    const Informe inf = migrar(pedido(2, {2020}));
+    EXPECT_EQ(textos(inf), QStringList{QString("Migración correcta: ") + kImportacionCorrecta});
+    EXPECT_EQ(readWithDbfread(anio(2020) + "/asientos.dbf", {"ID", "NUMERO"}), importadas);
+    ASSERT_TRUE(journal::Diario(programa.path(), 7, 2020).renumerarAsientos().ok());
+    EXPECT_EQ(readWithDbfread(anio(2020) + "/asientos.dbf", {"ID", "NUMERO"}), renumeradas);
 }
 
 TEST_F(Migracion, ThirteenMonthYearIsImportedWithoutTotalsAndAWarning) {
