@@ -323,7 +323,7 @@ TEST_F(Filtros, JournalBookNumbersAndDates) {
     EXPECT_EQ(n1, -1);
 }
 
-TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
+TEST_F(Filtros, AccountEntryByAliasDottedAndUndottedCode) {
     {
         dbserver t(QDir(cli.year(2024)).filePath("planctas"), QDir(cli.year(2024)).filePath("planctas"));
         t.setOrder("codigo");
@@ -332,33 +332,53 @@ TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
         t.set("ALIAS", qlonglong(12));
     }
     QString desde, hasta;
-    int mes = -1;
+    int mes = -1, columnas = 0;
+    bool sinCierre = false;
+    // Every other account has the alias 0, which names none of them.
     struct Caso {
         const char* texto;
-        const char* codigo;  // null: refused
+        const char* mayor;    // null: refused by the ledger's dialog
+        const char* balance;  // null: refused by the trial balance's
     } casos[] = {
-        {"12", "1.1.1.01.02"},
-        {"1.1.1.01.01", "1.1.1.01.01"},
-        {"111010001", nullptr},  // digits of another length
-        {"11101001", nullptr},
-        {"1.1.1.00.00", nullptr},  // a summary account
-        {"1.1.1.01.0", nullptr},
+        {"12", "1.1.1.01.02", "1.1.1.01.02"},
+        {" 12", "1.1.1.01.02", "1.1.1.01.02"},
+        {"1.1.1.01.01", "1.1.1.01.01", "1.1.1.01.01"},
+        {"111010001", nullptr, nullptr},  // digits of another length
+        {"11101001", nullptr, nullptr},
+        {"1.1.1.00.00", nullptr, "1.1.1.00.00"},  // a summary account
+        {"1.1.1.01.0", nullptr, nullptr},
+        {"0", nullptr, nullptr},
+        {"000", nullptr, nullptr},
+        {"ab", nullptr, nullptr},
+        {"x", nullptr, nullptr},
+        {"7", nullptr, nullptr},  // an alias nobody has
     };
-    const QString sinPuntos = QString(kCaja).remove('.');
     for (const Caso& c : casos) {
-        alertas.clear();
-        listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
-        dlg.show();
-        dlg.lineEdit->setFocus();
-        dlg.lineEdit->setText(c.texto);
-        QTest::keyClick(dlg.lineEdit, Qt::Key_Return);
-        if (c.codigo) {
-            EXPECT_EQ(dlg.lineEdit->text(), c.codigo) << c.texto;
-            EXPECT_TRUE(alertas.isEmpty()) << c.texto;
-        } else {
-            EXPECT_EQ(alertas, QStringList({"La cuenta solicitada no existe"})) << c.texto;
+        listaMayor mayor(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+        listaBalance balance(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+        const struct {
+            QDialog* dialogo;
+            QLineEdit* campo;
+            const char* codigo;
+        } dialogos[] = {{mayor.Dialog, mayor.lineEdit, c.mayor}, {balance.Dialog, balance.lineDesde, c.balance}};
+        for (const auto& d : dialogos) {
+            alertas.clear();
+            d.dialogo->show();
+            d.campo->setFocus();
+            d.campo->setText(c.texto);
+            QTest::keyClick(d.campo, Qt::Key_Return);
+            if (d.codigo) {
+                EXPECT_EQ(d.campo->text(), d.codigo) << c.texto << " " << d.dialogo->windowTitle().toStdString();
+                EXPECT_TRUE(alertas.isEmpty()) << c.texto;
+            } else {
+                EXPECT_EQ(alertas, QStringList({"La cuenta solicitada no existe"}))
+                    << c.texto << " " << d.dialogo->windowTitle().toStdString();
+                EXPECT_EQ(d.campo->text(), QString(c.texto));
+            }
+            d.dialogo->hide();
         }
     }
+    const QString sinPuntos = QString(kCaja).remove('.');
     listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
     dlg.lineEdit->setText(sinPuntos);
     dlg.radioButton_2->click();
