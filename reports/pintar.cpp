@@ -76,6 +76,7 @@ bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<boo
 }  // namespace informes
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace informes {
 
@@ -88,7 +89,13 @@ PreguntaArchivo& pregunta() {
 
 QString preguntarArchivo(QWidget* parent, const QString& titulo, const QString& propuesta, const QString& filtro) {
     if (pregunta()) return pregunta()(parent, titulo, propuesta, filtro);
-    return QFileDialog::getSaveFileName(parent, titulo, propuesta, filtro);
+    // The format's suffix for a name typed without one, as a native dialog
+    // takes it from its filter ("*.pdf" gives ".pdf").
+    QFileDialog dialogo(parent, titulo, propuesta, filtro);
+    dialogo.setAcceptMode(QFileDialog::AcceptSave);
+    dialogo.setDefaultSuffix(QFileInfo(filtro).suffix());
+    if (dialogo.exec() != QDialog::Accepted) return QString();
+    return dialogo.selectedFiles().value(0);
 }
 
 PreguntaArchivo setPreguntaArchivo(PreguntaArchivo f) {

@@ -1,9 +1,10 @@
 // The listings page of the main window, offscreen, on a small year: PDFs of every
 // report read back with pdftotext (headings, amounts, page numbers, and with
 // -bbox every word inside the page on A4, Letter and Legal), the success message
-// only for a file really written, the XLSX written at the chosen path, the
-// preview opening, the adjusted balances' refusals, PDF and workbook, and the
-// filter dialogs' account entry, keys and messages.
+// only for a file really written, the XLSX written at the chosen path, the save
+// dialog's folder and suffix, the preview opening, the adjusted balances'
+// refusals, PDF and workbook, and the filter dialogs' account entry, keys and
+// messages.
 #include "ppal.h"
 
 #include "diario.h"
@@ -17,6 +18,7 @@
 #include "pintar.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPrintPreviewDialog>
 #include <QProcess>
@@ -169,6 +171,51 @@ TEST_F(Listados, TheWorkbookGoesExactlyWhereTheUserChose) {
     EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
     EXPECT_TRUE(QFile::exists(ruta("Datos/Mayor - Cliente.xlsx")));
     EXPECT_EQ(propuestas.last().section('/', -1), "Mayor - Cliente");
+}
+
+// Qt's own save dialog, as the program runs it: opened in the home folder when
+// there is no documents folder, and giving a name typed without a suffix the
+// format's one.
+TEST_F(Listados, TheSaveDialogProposesTheHomeFolderAndTheFormatsSuffix) {
+    informes::setPreguntaArchivo(nullptr);
+    const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_CONFIG_HOME");
+    QDir(dir.path()).mkdir("casa");
+    qputenv("HOME", ruta("casa").toLocal8Bit());  // no Documents folder in it
+    qputenv("XDG_CONFIG_HOME", ruta("casa/.config").toLocal8Bit());
+    struct Caso {
+        const char* destino;
+        const char* tecleado;
+        const char* archivo;
+    } casos[] = {
+        {"PDF", "plan", "plan.pdf"},
+        {"PDF", "plan2.pdf", "plan2.pdf"},
+        {"XLSX", "libro", "libro.xlsx"},
+    };
+    for (const Caso& c : casos) {
+        alertas.clear();
+        p->comboConfigListado->setCurrentText(c.destino);
+        QString carpeta, sufijo, propuesta;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            carpeta = d->directory().absolutePath();
+            sufijo = d->defaultSuffix();
+            propuesta = d->selectedFiles().value(0);
+            d->selectFile(c.tecleado);
+            QMetaObject::invokeMethod(d, "accept");  // as the dialog's own button does
+        });
+        p->listado("pintaPlan");
+        EXPECT_EQ(carpeta, ruta("casa")) << c.destino;
+        EXPECT_EQ(sufijo, QString(c.destino).toLower());
+        // The proposed name, with the suffix the dialog gives it.
+        EXPECT_EQ(propuesta, ruta("casa/Plan de cuentas - Cliente.") + sufijo) << c.destino;
+        EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << c.tecleado;
+        EXPECT_TRUE(QFile::exists(ruta("casa/") + c.archivo)) << c.tecleado;
+    }
+    EXPECT_EQ(QDir(ruta("casa")).entryList(QDir::Files), QStringList({"libro.xlsx", "plan.pdf", "plan2.pdf"}));
+    qputenv("HOME", home);
+    if (xdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", xdg);
 }
 
 TEST_F(Listados, AnEmptyListingIsRefused) {
