@@ -3,6 +3,8 @@
 #include "temporal.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QPainter>
 #include <QPrinter>
 
@@ -20,6 +22,13 @@ int MetricasQt::anchoMedio(const Fuente& f) const { return QFontMetrics(fuenteQt
 int MetricasQt::interlineado(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).lineSpacing(); }
 int MetricasQt::anchoTexto(const Fuente& f, const QString& t) const {
     return QFontMetrics(fuenteQt(f), printer_).horizontalAdvance(t);
+}
+
+int MetricasQt::sobreLinea(const Fuente& f, const QString& t) const {
+    return int(std::ceil(-QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).top()));
+}
+int MetricasQt::bajoLinea(const Fuente& f, const QString& t) const {
+    return int(std::ceil(QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).bottom()));
 }
 
 Hoja hojaDe(QPrinter* printer) {

@@ -15,11 +15,14 @@
 #include "lectores.h"
 #include "mayor.h"
 #include "messages.h"
+#include "pedidos.h"
 #include "pintar.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -114,6 +117,63 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
     EXPECT_TRUE(propuestas.first().endsWith("/Plan de cuentas - Cliente")) << propuestas.first().toStdString();
     // Only the PDF and its siblings: no temporary file left beside them.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 12);
+}
+
+// On the first page of each listing no text's glyphs are drawn over another's
+// and no rule runs through them: each text boxed by its glyphs' outlines at the
+// printer's font and resolution, where the page puts it.
+TEST_F(Listados, NoTextOverlapsAnotherOrARuleOnTheFirstPage) {
+    p->comboConfigListado->setCurrentText("PDF");
+    const QVariant libro = QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"};
+    const QVariant mayor = QVariantList{kCaja, kBanco, 0};
+    const QVariant balance = QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 0},
+                                          {"lSinCierre", false}};
+    const QVariant anual = QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 1},
+                                        {"lSinCierre", false}};
+    const struct {
+        const char* informe;
+        QVariant parametros;
+    } casos[] = {{"pintaPlan", {}}, {"pintaLibro", libro}, {"pintaMayor", mayor}, {"pintaBalance", balance},
+                 {"pintaBalance", anual}};
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (const auto& c : casos) {
+            alertas.clear();
+            respuesta = ruta(QString("%1-%2.pdf").arg(c.informe).arg(tipo));
+            p->listado(c.informe, c.parametros);
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << c.informe;
+            QPrinter* impresora = p->oPrinter.get();
+            const informes::MetricasQt metricas(impresora);
+            const informes::Documento d =
+                informes::documento(informes::Ejercicio{cli.path(), cli.id(), 2024},
+                                    informes::Pedido{c.informe, c.parametros}, informes::hojaDe(impresora), metricas);
+            QVector<QPair<QString, QRectF>> cajas;
+            QVector<QLineF> reglas;
+            for (const informes::Trazo& t : d.trazos) {
+                if (t.pagina != 1) continue;
+                if (t.esLinea) reglas << QLineF(t.x, t.y, t.x2, t.y2);
+                else
+                    cajas << qMakePair(t.texto, QFontMetricsF(informes::fuenteQt(t.fuente), impresora)
+                                                    .tightBoundingRect(t.texto)
+                                                    .translated(t.x, t.y));
+            }
+            ASSERT_GT(cajas.size(), 10) << c.informe;
+            ASSERT_FALSE(reglas.isEmpty()) << c.informe;
+            QStringList cruces;
+            for (int i = 0; i < cajas.size(); ++i) {
+                const QRectF& a = cajas[i].second;
+                for (int j = i + 1; j < cajas.size(); ++j)
+                    if (const QRectF& b = cajas[j].second;  // glyphs that touch collide too
+                        a.left() < b.right() && b.left() < a.right() && a.top() <= b.bottom() && b.top() <= a.bottom())
+                        cruces << cajas[i].first.trimmed() + " / " + cajas[j].first.trimmed();
+                for (const QLineF& r : reglas)
+                    if (r.y1() > a.top() && r.y1() < a.bottom() && std::min(r.x1(), r.x2()) < a.right() &&
+                        std::max(r.x1(), r.x2()) > a.left())
+                        cruces << "rule / " + cajas[i].first.trimmed();
+            }
+            EXPECT_EQ(cruces, QStringList()) << c.informe << " paper " << tipo;
+        }
+    }
 }
 
 TEST_F(Listados, ALedgerLineWithoutItsEntryIsToldAndLeftOut) {
