@@ -30,7 +30,8 @@ TEST_F(Botones, EveryButtonShowsItsWholeTextInTheDialogsFirstSize) {
     for (QPushButton* b : {d.btnguardar, d.btnaddmov, d.btndelmov, d.btntipo, d.btnCargaTipo}) {
         EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
         EXPECT_GE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
-        EXPECT_TRUE(d.widget()->rect().contains(b->geometry().translated(b->parentWidget()->mapTo(d.widget(), QPoint())))) << b->objectName().toStdString();
+        const QRect enDialogo(b->mapTo(d.widget(), QPoint()), b->size());
+        EXPECT_TRUE(d.widget()->rect().contains(enDialogo)) << b->objectName().toStdString();
     }
     const QStringList textos = {"Guardar asiento", "Agrega movimiento", "Elimina movimiento",
                                 "Guardar como asiento tipo", "Importar asiento tipo"};
