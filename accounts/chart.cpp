@@ -335,7 +335,7 @@ Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     return Cambio::hecho(code.trimmed());
 }
 
-Cambio Chart::cambiarAlias(const QString& code, int alias) {
+Cambio Chart::cambiarAlias(const QString& code, int alias, const QString& escrito) {
     if (alias < 0 || alias > kAliasMax)
         return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     auto plan = abrirPlan(folder_);
@@ -347,7 +347,8 @@ Cambio Chart::cambiarAlias(const QString& code, int alias) {
         return Cambio::rechazo(
             QStringLiteral("La cuenta no puede tener alias ya que posee subcuentas"));
     if (aliasAjeno(*plan, alias, code))
-        return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") + QString::number(alias));
+        return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") +
+                               (escrito.isEmpty() ? QString::number(alias) : escrito));
     buscarCodigo(*plan, code);
     plan->set(kAlias, qlonglong(alias));
     plan->close();

@@ -93,7 +93,9 @@ public:
     // The in-place edits of the tree.
     Cambio cambiarCodigo(const QString& code, const QString& newCode);
     Cambio cambiarDetalle(const QString& code, const QString& detalle);
-    Cambio cambiarAlias(const QString& code, int alias);
+    // `escrito`: the alias as the user typed it ("012"), named in a refusal;
+    // the number's own digits when empty.
+    Cambio cambiarAlias(const QString& code, int alias, const QString& escrito = QString());
     Cambio cambiarIndice(const QString& code, int indice);
 
     // The first and the last postable account in code order, trimmed; both empty

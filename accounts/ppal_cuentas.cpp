@@ -228,10 +228,13 @@ void ppal::lineToTreeWidget() {
             r = chart.cambiarDetalle(codigo, texto);
             if (r) item->setText(1, texto);
             break;
-        default:
-            r = chart.cambiarAlias(codigo, texto.trimmed().toInt());
-            if (r) item->setText(2, QString::number(r.alias));
+        default: {
+            // The cell and a refusal show the alias as typed ("012"), as the user knows it.
+            const QString escrito = texto.trimmed();
+            r = chart.cambiarAlias(codigo, escrito.toInt(), escrito);
+            if (r) item->setText(2, escrito.isEmpty() ? QStringLiteral("0") : escrito);
             break;
+        }
     }
     treePlan->removeItemWidget(item, nColumnaPlan);
     lIgnorarTecla = true;

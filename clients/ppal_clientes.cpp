@@ -319,19 +319,33 @@ void ppal::confirmarAltaCliente() {
 void ppal::agregarCliente() {
     const altacliente::DatosCliente d = datosDelAsistente(*this);
     const bool modificacion = !altaCliente_linecodigo->isEnabled();
+    bool guardado = true;
     if (!modificacion) {
-        const bool planBase = altacliente::mascaraDeMuestra(d.mascara) == catalog::kChartMask &&
-                              confirmar("¿Desea importar un plan de cuentas base?", "Confirmar");
+        // The code and CUIT are looked up before the question, so a client another
+        // workstation stored since the wizard's check is refused before the user
+        // answers anything; the save checks them once more under usuario's lock.
+        const clientes::Clientes otros(cDefaultPath);
+        Resultado r;
+        if (const auto codigo = otros.titularCodigo(d.codigo))
+            r = Resultado::falla(altacliente::kCodigoExiste + *codigo);
+        else if (const auto cuit = otros.titularCuit(d.cuit.trimmed()))
+            r = Resultado::falla(altacliente::kCuitExiste + *cuit);
         int id = 0;
-        const Resultado r = oSesion->agregarCliente(d, planBase, &id);
+        if (r.ok()) {
+            const bool planBase = altacliente::mascaraDeMuestra(d.mascara) == catalog::kChartMask &&
+                                  confirmar("¿Desea importar un plan de cuentas base?", "Confirmar");
+            r = oSesion->agregarCliente(d, planBase, &id);
+        }
         if (!r.ok()) {
             Alerta(r.error, "Error");
-            // Another workstation took the code or CUIT: the wizard starts over.
-            // Any other failure (a folder that could not be made, a busy table)
-            // keeps what the user typed, so the save can be tried again.
-            if (id <= 0 && !r.error.startsWith(altacliente::kCodigoExiste) &&
-                !r.error.startsWith(altacliente::kCuitExiste))
-                return;
+            // Another workstation took the code or CUIT: nothing was stored and the
+            // wizard starts over where it is. Any other failure (a folder that could
+            // not be made, a busy table) keeps what the user typed, so the save can
+            // be tried again.
+            const bool tomado = r.error.startsWith(altacliente::kCodigoExiste) ||
+                                r.error.startsWith(altacliente::kCuitExiste);
+            if (id <= 0 && !tomado) return;
+            guardado = id > 0;
         }
     } else {
         const Resultado r = oSesion->modificarCliente(nClienteEnEdicion, d);
@@ -346,7 +360,7 @@ void ppal::agregarCliente() {
         }
         nClienteEnEdicion = 0;
     }
-    if (oSesion->nCurCli > 0) {
+    if (guardado && oSesion->nCurCli > 0) {
         if (!btnPlan->isEnabled()) habilitarSistema();
         mostrarClienteActual();
         showFrame("planCuentas");

@@ -1,13 +1,44 @@
 #include "arbolasientos.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
+
+#include <algorithm>
+#include <array>
 
 namespace journal {
 
 namespace {
 constexpr int kLote = 5000;
-}
+
+// A text's width summed glyph by glyph, without the face's kerning: never less
+// than the text as laid out for the pairs a face draws closer, at a small part
+// of the cost of laying out each of a large year's texts.
+class Anchos {
+public:
+    explicit Anchos(const QFont& f) : fm_(f) { latin_.fill(-1); }
+    int de(const QString& t) {
+        int w = 0;
+        for (const QChar ch : t) {
+            const ushort u = ch.unicode();
+            int& a = u < 256 ? latin_[u] : otros_[u];
+            if (u >= 256 && a == 0) a = -1;
+            if (a < 0) a = fm_.horizontalAdvance(ch);
+            w += a;
+        }
+        return w;
+    }
+    int exacto(const QString& t) const { return fm_.horizontalAdvance(t); }
+
+private:
+    QFontMetrics fm_;
+    std::array<int, 256> latin_;
+    QHash<ushort, int> otros_;
+};
+
+}  // namespace
 
 void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     tree->clear();
@@ -22,16 +53,25 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     tree->setUpdatesEnabled(false);
     // One line per entry: the view needs not measure each row to lay them out.
     tree->setUniformRowHeights(true);
-    QVector<QString> largo(tree->columnCount());
-    if (const QTreeWidgetItem* h = tree->headerItem())
-        for (int c = 0; c < largo.size(); ++c) largo[c] = h->text(c);
+    // The widest text of each column in the view's font, in pixels: a proportional
+    // face makes "Cierre de cuentas patrimoniales" wider than longer texts of
+    // narrow letters, and a detail is as wide as its trailing blanks make it.
+    Anchos anchos(tree->font());
+    const int columnas = tree->columnCount();
+    QVector<int> pixeles(columnas, -1);
+    QVector<QTreeWidgetItem*> mayor(columnas, nullptr);
     QList<QTreeWidgetItem*> lote;
     lote.reserve(kLote);
     for (const FilaAsiento& f : filas) {
         const QStringList textos = textosFila(f, ancho);
-        for (int c = 0; c < largo.size() && c < textos.size(); ++c)
-            if (textos[c].size() > largo[c].size()) largo[c] = textos[c];
         auto* item = new QTreeWidgetItem(textos);
+        for (int c = 0; c < columnas && c < textos.size(); ++c) {
+            const int w = anchos.de(textos[c]);
+            if (w > pixeles[c]) {
+                pixeles[c] = w;
+                mayor[c] = item;
+            }
+        }
         item->setData(0, kIdRole, f.id);
         lote << item;
         if (lote.size() == kLote) {
@@ -41,11 +81,28 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     }
     tree->addTopLevelItems(lote);
     if (!yaOrdenadas) tree->setSortingEnabled(ordenar);
-    // Sized from the longest text of each column: asking the view would lay out
-    // and measure the items one by one, the slowest step of the fill.
-    const QFontMetrics fm(tree->font());
-    for (int c = 0; c < largo.size(); ++c)
-        tree->setColumnWidth(c, fm.horizontalAdvance(largo[c]) + 2 * fm.horizontalAdvance(QLatin1Char('M')));
+    // Each column as wide as the view's own delegate and style (margins, the
+    // item padding of the page's style sheet) make its widest item, and its
+    // header with the sort indicator: asking the view for the whole column would
+    // lay out and measure the items one by one, the slowest step of the fill.
+    QStyleOptionViewItem opcion;
+    opcion.initFrom(tree);
+    opcion.widget = tree;
+    opcion.font = tree->font();
+    for (int c = 0; c < columnas; ++c) {
+        int w = tree->header()->sectionSizeHint(c);
+        if (mayor[c]) {
+            const QModelIndex i = tree->model()->index(tree->indexOfTopLevelItem(mayor[c]), c);
+            // The delegate's width of that item, with the glyph-by-glyph width
+            // in place of its laid-out one where that is the larger.
+            const QString texto = mayor[c]->text(c);
+            int celda = tree->itemDelegate()->sizeHint(opcion, i).width() +
+                        std::max(0, pixeles[c] - anchos.exacto(texto));
+            if (c == 0 && tree->rootIsDecorated()) celda += tree->indentation();
+            w = std::max(w, celda);
+        }
+        tree->setColumnWidth(c, w);
+    }
     tree->setUpdatesEnabled(true);
 }
 

@@ -3,6 +3,8 @@
 #include "temporal.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <cmath>
 #include <QPainter>
 #include <QPrinter>
 
@@ -20,6 +22,13 @@ int MetricasQt::anchoMedio(const Fuente& f) const { return QFontMetrics(fuenteQt
 int MetricasQt::interlineado(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).lineSpacing(); }
 int MetricasQt::anchoTexto(const Fuente& f, const QString& t) const {
     return QFontMetrics(fuenteQt(f), printer_).horizontalAdvance(t);
+}
+
+int MetricasQt::sobreLinea(const Fuente& f, const QString& t) const {
+    return int(std::ceil(-QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).top()));
+}
+int MetricasQt::bajoLinea(const Fuente& f, const QString& t) const {
+    return int(std::ceil(QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).bottom()));
 }
 
 Hoja hojaDe(QPrinter* printer) {
@@ -76,6 +85,7 @@ bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<boo
 }  // namespace informes
 
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace informes {
 
@@ -88,7 +98,13 @@ PreguntaArchivo& pregunta() {
 
 QString preguntarArchivo(QWidget* parent, const QString& titulo, const QString& propuesta, const QString& filtro) {
     if (pregunta()) return pregunta()(parent, titulo, propuesta, filtro);
-    return QFileDialog::getSaveFileName(parent, titulo, propuesta, filtro);
+    // The format's suffix for a name typed without one, as a native dialog
+    // takes it from its filter ("*.pdf" gives ".pdf").
+    QFileDialog dialogo(parent, titulo, propuesta, filtro);
+    dialogo.setAcceptMode(QFileDialog::AcceptSave);
+    dialogo.setDefaultSuffix(QFileInfo(filtro).suffix());
+    if (dialogo.exec() != QDialog::Accepted) return QString();
+    return dialogo.selectedFiles().value(0);
 }
 
 PreguntaArchivo setPreguntaArchivo(PreguntaArchivo f) {

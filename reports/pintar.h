@@ -21,6 +21,8 @@ public:
     int anchoMedio(const Fuente& f) const override;
     int interlineado(const Fuente& f) const override;
     int anchoTexto(const Fuente& f, const QString& t) const override;
+    int sobreLinea(const Fuente& f, const QString& t) const override;
+    int bajoLinea(const Fuente& f, const QString& t) const override;
 
 private:
     QPrinter* printer_;

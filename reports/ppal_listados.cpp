@@ -126,8 +126,9 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
     const QString destino = comboConfigListado->currentText();
     const informes::Ejercicio e = ejercicioActual(*this);
     auto propuesta = [&] {
-        return informes::rutaPropuesta(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                       informes::tituloDe(cInforme), informes::clienteDe(e).nombre);
+        const QString carpeta = informes::carpetaPropuesta(
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath());
+        return informes::rutaPropuesta(carpeta, informes::tituloDe(cInforme), informes::clienteDe(e).nombre);
     };
     if (destino == QLatin1String("Video")) {
         printer->setOutputFormat(QPrinter::NativeFormat);

@@ -206,6 +206,41 @@ TEST_F(ChartPage, WithoutTheMaskNothingIsAddedOrImported) {
     EXPECT_EQ(f.readAll(), before);
 }
 
+// The alias cell and its refusal show what the user typed, leading zeros kept.
+TEST_F(ChartPage, TheAliasEditorShowsTheTypedText) {
+    // The shipped chart: 5 is the savings account's alias; 50 is freed.
+    const accounts::Cambio libre = chart().cambiarAlias("1.2.2.02.05", 0);
+    ASSERT_TRUE(libre) << libre.error.toStdString();
+    struct Caso {
+        const char* escrito;
+        const char* aviso;  // null: stored
+        const char* celda;
+        int alias;
+    } casos[] = {
+        {"005", "Ya existe una cuenta con el alias 005", "1", 1},
+        {"5", "Ya existe una cuenta con el alias 5", "1", 1},
+        {"050", nullptr, "050", 50},
+        {"01", nullptr, "01", 1},  // its own alias again
+    };
+    for (const Caso& c : casos) {
+        alerts.clear();
+        QTreeWidgetItem* caja = item("1.1.1.01.01");
+        ASSERT_NE(caja, nullptr);
+        caja->setText(2, "1");
+        ASSERT_TRUE(chart().cambiarAlias("1.1.1.01.01", 1));
+        p->treePlan->setCurrentItem(caja);
+        p->editarCuenta(caja, 2);
+        QLineEdit* ed = editor(caja, 2);
+        ASSERT_NE(ed, nullptr) << c.escrito;
+        ed->setText(c.escrito);
+        QTest::keyClick(ed, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(alerts, c.aviso ? QStringList({c.aviso}) : QStringList()) << c.escrito;
+        EXPECT_EQ(caja->text(2), c.celda) << c.escrito;
+        EXPECT_EQ(chart().cuenta("1.1.1.01.01").alias, c.alias) << c.escrito;
+    }
+}
+
 TEST_F(ChartPage, InPlaceEditorsStoreOnReturnAndDiscardOnEscape) {
     p->resize(1000, 600);
     p->show();

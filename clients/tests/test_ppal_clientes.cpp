@@ -88,8 +88,9 @@ protected:
     }
 
     // Types a client into the three pages, stopping at the first page whose
-    // error label speaks. Returns that page (0 when the save went through).
-    int cargar(const Cliente& c) {
+    // error label speaks. Returns that page (0 when the save went through, or
+    // when `guardar` is false and the last page is filled but not confirmed).
+    int cargar(const Cliente& c, bool guardar = true) {
         QTest::mouseClick(p->side_btnAgregarCliente, Qt::LeftButton);
         escribir(p->altaCliente_linecodigo, c.codigo);
         escribir(p->altaCliente_linenombre, c.nombre);
@@ -107,6 +108,7 @@ protected:
         p->altaCliente_linefechafin->setFocus();
         p->altaCliente_linefechafin->setDate(c.fin);
         escribir(p->altaCliente_linemascara, c.mascara);
+        if (!guardar) return 0;
         QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
         if (!p->altaCliente1_lblObligatorio->text().isEmpty()) return 1;
         if (!p->altaCliente2_lblObligatorio->text().isEmpty()) return 2;
@@ -254,6 +256,75 @@ TEST_F(VentanaClientes, TheWizardsErrorLabels) {
     EXPECT_EQ(records(dbf("usuario")).size(), 1);
     EXPECT_EQ(unico(records(dbf("lastusu")))["ID"].toInt(), 1);
     EXPECT_TRUE(cajas.alertas.isEmpty());
+}
+
+// Another workstation stores a client with the same code or CUIT after the
+// wizard's own check: the save refuses it before the question when it is there
+// already, after the answer when it came while the question was up; either way
+// nothing is stored, the wizard is cleared and the page stays where it was.
+TEST_F(VentanaClientes, ACodeOrCuitTakenMeanwhileIsRefusedBeforeTheQuestion) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    struct Caso {
+        const char* que;
+        Cliente asistente;
+        const char* codigoOtro;
+        const char* cuitOtro;
+        bool mientrasPregunta;
+        QString aviso;
+    };
+    const Cliente c1{"C1", "Uno SA", "20333333334", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+    const Cliente c2{"C2", "Dos SA", "20444444445", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+    const Cliente c3{"C3", "Tres SA", "27555555550", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+    const std::vector<Caso> casos = {
+        {"code, before", c1, "C1", "23-66666666-6", false, QString(altacliente::kCodigoExiste) + "Otro 1"},
+        {"CUIT, before", c2, "X2", "20-44444444-5", false, QString(altacliente::kCuitExiste) + "Otro 2"},
+        {"code, while asked", c3, "C3", "30-71111111-1", true, QString(altacliente::kCodigoExiste) + "Otro 3"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        ++n;
+        cajas.alertas.clear();
+        cajas.preguntas.clear();
+        auto otro = [&] {
+            altacliente::DatosCliente d;
+            d.codigo = c.codigoOtro;
+            d.nombre = QString("Otro %1").arg(n);
+            d.cuit = c.cuitOtro;
+            d.fechaIni = {2024, 1, 1};
+            d.fechaFin = {2024, 12, 31};
+            d.mascara = "1.1.1.01.00";
+            int id = 0;
+            EXPECT_TRUE(clientes::Clientes(programa.path()).agregar(d, false, &id).ok());
+        };
+        const std::size_t antes = records(dbf("usuario")).size();
+        if (c.mientrasPregunta) {
+            messages::MessageHook hook{[&](const QString& t, const QString&) { cajas.alertas << t; },
+                                       [&](const QString& t, const QString&, QObject*) {
+                                           cajas.preguntas << t;
+                                           otro();
+                                           return true;
+                                       },
+                                       {}};
+            messages::ScopedHook scoped(hook);
+            ASSERT_EQ(cargar(c.asistente), 0);
+            EXPECT_EQ(cajas.preguntas, QStringList{"¿Desea importar un plan de cuentas base?"});
+        } else {
+            ASSERT_EQ(cargar(c.asistente, false), 0);
+            otro();
+            p->agregarCliente();
+            EXPECT_TRUE(cajas.preguntas.isEmpty());
+        }
+        EXPECT_EQ(cajas.alertas, QStringList{c.aviso});
+        EXPECT_EQ(std::size_t(records(dbf("usuario")).size()), antes + 1) << "only the other workstation's";
+        EXPECT_EQ(p->nCurCli, 1);
+        EXPECT_EQ(p->side_lblCliente->text(), "Acme SA");
+        EXPECT_TRUE(p->frame_altacliente3->isVisibleTo(p->MainWindow));
+        EXPECT_FALSE(p->frame_plandecuentas->isVisibleTo(p->MainWindow));
+        EXPECT_EQ(p->altaCliente_linecodigo->text(), "") << "the wizard was cleared";
+        EXPECT_EQ(p->hBotones.size(), n + 1) << "the list rebuilt";
+    }
 }
 
 // The edits take what their fields hold and no more, so what is stored is what

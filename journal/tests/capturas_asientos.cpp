@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     }
     QTreeWidget lista;
     dialogasientos d(nullptr, cli.path(), cli.id(), &lista, false, 2024);
-    d.widget()->resize(760, 420);
+    d.widget()->resize(700, 420);  // 70 % of the main window's first size
     d.widget()->show();
     QApplication::setActiveWindow(d.widget());
     if (!QTest::qWaitForWindowActive(d.widget())) std::printf("window not active\n");

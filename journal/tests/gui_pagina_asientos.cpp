@@ -3,6 +3,7 @@
 #include "ventanas.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -50,6 +51,47 @@ TEST_F(PaginaAsientos, FilasOrdenadasComoTexto) {
     EXPECT_EQ(it->text(3), "10.07");
     EXPECT_EQ(it->text(5), "0.00");
     EXPECT_EQ(it->data(0, Qt::UserRole).toLongLong(), cli.diario(2024).idDeNumero(7));
+}
+
+// At the program's face, in the window's first size, no column cuts its widest
+// text or its header: Qt's own measure of the items (all of them, few as they
+// are) and of the header fits inside each column.
+TEST_F(PaginaAsientos, EveryColumnShowsItsWidestTextAndHeaderWhole) {
+    const struct {
+        int numero;
+        const char* detalle;
+        qint64 centavos;
+    } filas[] = {
+        {1, "Asiento de apertura", 100},
+        {2, "Asiento de RECPAM", 123456789},
+        {5000, "Cierre de cuentas patrimoniales", 4400},
+        {4999, "mmmmmmmmmmmmmmmmmmmm", 99999999},  // wide letters
+        {4998, "iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii", 1},  // narrow ones, the most of them
+    };
+    for (const auto& f : filas) {
+        const journal::Guardado g = cli.diario(2024).guardar(asiento(
+            QDate(2024, 5, 5), {debe("1.1.1.01.01", f.centavos), haber("2.1.1.01.01", f.centavos)}, f.numero,
+            f.detalle));
+        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    }
+    p->resize(1000, 600);
+    p->show();
+    p->showFrame("asientos");
+    p->llenarAsientos();
+    QApplication::processEvents();
+    QTreeWidget* t = p->treeAsientos;
+    const QAbstractItemView* vista = t;  // the tree's own measure, public from here
+    ASSERT_EQ(t->topLevelItemCount(), 5);
+    ASSERT_EQ(t->columnCount(), 6);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        EXPECT_GE(t->columnWidth(c), vista->sizeHintForColumn(c)) << t->headerItem()->text(c).toStdString();
+        EXPECT_GE(t->columnWidth(c), t->header()->sectionSizeHint(c)) << t->headerItem()->text(c).toStdString();
+    }
+    // Sorted by another column, the widths stay whole.
+    t->sortItems(5, Qt::DescendingOrder);
+    p->llenarAsientos();
+    for (int c = 0; c < t->columnCount(); ++c)
+        EXPECT_GE(t->columnWidth(c), vista->sizeHintForColumn(c)) << t->headerItem()->text(c).toStdString();
 }
 
 TEST_F(PaginaAsientos, AgregarModificarEliminar) {

@@ -25,6 +25,10 @@ QString componenteSeguro(const QString& nombre) {
     return out.trimmed();
 }
 
+QString carpetaPropuesta(const QString& documentos, const QString& inicio) {
+    return !documentos.isEmpty() && QFileInfo(documentos).isDir() ? documentos : inicio;
+}
+
 QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente) {
     return carpeta + QStringLiteral("/") + titulo + QStringLiteral(" - ") + componenteSeguro(cliente);
 }

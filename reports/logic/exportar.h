@@ -23,6 +23,10 @@ QString rutaXlsx(const QString& elegida);
 // A client's name as one safe file-name component: no "/", no control
 // characters, no leading dots.
 QString componenteSeguro(const QString& nombre);
+// The folder the save dialogs propose: the documents folder where it exists,
+// else the home folder (never the dialog's fallback, the current directory,
+// which is the year's table folder).
+QString carpetaPropuesta(const QString& documentos, const QString& inicio);
 // The file name proposed in the save dialogs: "<folder>/<title> - <client>".
 QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente);
 

@@ -41,8 +41,10 @@ CuentaHallada buscarCuenta(const QString& carpeta, const QString& mask, const QS
             if (!c.isDigit()) break;
             n = n * 10 + c.digitValue();
         }
+        // 0 is the alias of every account without one: it names none of them,
+        // and neither does a text that does not begin with digits.
         t->setOrder(QStringLiteral("alias"));
-        if (t->seek(qlonglong(n))) {
+        if (n > 0 && t->seek(qlonglong(n))) {
             for (; !t->Eof() && tablas::numero(t->get("ALIAS")) == n; t->skip(1)) {
                 if (tablas::texto(t->get("CODIGO")).isEmpty() || (soloImputables && !imputable(*t))) continue;
                 h = fila(*t);

@@ -14,8 +14,9 @@ struct CuentaHallada {
 };
 
 // The account a field's text names under the client's mask: shorter than 4
-// characters (trimmed) an alias; as long as a dotted code a code; as long as an
-// undotted code that code with its dots (when several fit, the last decides).
+// characters (trimmed) an alias, never 0 (the alias of the accounts without
+// one); as long as a dotted code a code; as long as an undotted code that code
+// with its dots (when several fit, the last decides).
 // `soloImputables` leaves out summary accounts.
 CuentaHallada buscarCuenta(const QString& carpeta, const QString& mask, const QString& texto, bool soloImputables);
 // The first or last account in code order (`soloImputables`: among postable ones).

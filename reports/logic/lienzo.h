@@ -21,6 +21,8 @@ public:
     }
     int cw(const Fuente& f) const { return m_.anchoMedio(f); }
     int ls(const Fuente& f) const { return m_.interlineado(f); }
+    int sobre(const Fuente& f, const QString& t) const { return m_.sobreLinea(f, t); }
+    int bajo(const Fuente& f, const QString& t) const { return m_.bajoLinea(f, t); }
     int W() const { return h_.ancho; }
     int H() const { return h_.alto; }
 

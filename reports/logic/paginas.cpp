@@ -131,13 +131,16 @@ Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const H
             [&] {
                 l.centrado(y0 + ls16, cliente, t16);
                 l.centrado(y0 + 2 * ls16, QStringLiteral("Libro diario"), t16);
-                l.centrado(y0 + 3 * ls16, libro.rango, t12);
-                const double yc = y0 + 7 * ls;
-                l.texto(3 * cw, yc, QStringLiteral("Cuenta"), cuerpo);
-                l.texto(22 * cw, yc, QStringLiteral("Nombre"), cuerpo);
-                l.texto(60 * cw, yc, QStringLiteral("Detalle"), cuerpo);
-                l.texto(103 * cw, yc, QStringLiteral("Debe"), cuerpo);
-                l.texto(118 * cw, yc, QStringLiteral("Haber"), cuerpo);
+                const int yc = int(y0 + 7 * ls);
+                const QStringList columnas = {"Cuenta", "Nombre", "Detalle", "Debe", "Haber"};
+                // The range line rises just clear of the column headings where its
+                // glyphs would reach theirs, and keeps its place otherwise.
+                int alto = 0;
+                for (const QString& c : columnas) alto = std::max(alto, l.sobre(cuerpo, c));
+                const int rango = std::min(int(y0 + 3 * ls16), yc - alto - l.bajo(t12, libro.rango) - 1);
+                l.centrado(rango, libro.rango, t12);
+                const int x[] = {3, 22, 60, 103, 118};
+                for (int i = 0; i < columnas.size(); ++i) l.texto(x[i] * cw, yc, columnas[i], cuerpo);
                 l.linea(0, yc + ls / 3.0, l.W(), yc + ls / 3.0);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
@@ -184,7 +187,9 @@ Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, 
             l, 50 + 5 * ls, ls,
             [&] {
                 l.centrado(50, cliente, t16);
-                l.centrado(50 + ls + 5, QStringLiteral("Mayor"), t16);
+                const int yTitulo = 50 + ls + 5;
+                const QString titulo = QStringLiteral("Mayor");
+                l.centrado(yTitulo, titulo, t16);
                 const double yc = 50 + 3 * ls;
                 l.texto(3 * cw, yc, QStringLiteral("Fecha"), cuerpo);
                 l.texto(15 * cw, yc, QStringLiteral("Asiento"), cuerpo);
@@ -192,7 +197,12 @@ Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, 
                 l.texto(80 * cw, yc, QStringLiteral("Debe"), cuerpo);
                 l.texto(97 * cw, yc, QStringLiteral("Haber"), cuerpo);
                 l.texto(115 * cw, yc, QStringLiteral("Saldo"), cuerpo);
-                l.linea(0, 5 * ls + ls / 2.0, l.W(), 5 * ls + ls / 2.0);
+                // The rule under the headings goes just below the title where it
+                // would run through it, and keeps its place otherwise.
+                double regla = 5 * ls + ls / 2.0;
+                if (regla > yTitulo - l.sobre(t16, titulo) - 1 && regla < yTitulo + l.bajo(t16, titulo) + 1)
+                    regla = yTitulo + l.bajo(t16, titulo) + 1;
+                l.linea(0, regla, l.W(), regla);
             },
             nullptr);
         for (const CuentaMayor& c : may.cuentas) {

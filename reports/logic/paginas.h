@@ -34,6 +34,9 @@ public:
     virtual int anchoMedio(const Fuente& f) const = 0;                // average character width
     virtual int interlineado(const Fuente& f) const = 0;              // line spacing
     virtual int anchoTexto(const Fuente& f, const QString& t) const = 0;  // advance of a text
+    // How far a text's glyphs reach above and below its baseline.
+    virtual int sobreLinea(const Fuente& f, const QString& t) const = 0;
+    virtual int bajoLinea(const Fuente& f, const QString& t) const = 0;
 };
 
 // The page: width and height of the printable area, and how far the paper's

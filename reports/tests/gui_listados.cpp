@@ -1,9 +1,10 @@
 // The listings page of the main window, offscreen, on a small year: PDFs of every
 // report read back with pdftotext (headings, amounts, page numbers, and with
 // -bbox every word inside the page on A4, Letter and Legal), the success message
-// only for a file really written, the XLSX written at the chosen path, the
-// preview opening, the adjusted balances' refusals, PDF and workbook, and the
-// filter dialogs' account entry, keys and messages.
+// only for a file really written, the XLSX written at the chosen path, the save
+// dialog's folder and suffix, the preview opening, the adjusted balances'
+// refusals, PDF and workbook, and the filter dialogs' account entry, keys and
+// messages.
 #include "ppal.h"
 
 #include "diario.h"
@@ -14,10 +15,14 @@
 #include "lectores.h"
 #include "mayor.h"
 #include "messages.h"
+#include "pedidos.h"
 #include "pintar.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QPrinter>
 #include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QRegularExpression>
@@ -114,6 +119,63 @@ TEST_F(Listados, EveryReportPrintsToPdfInsideThePageOnEachPaper) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 12);
 }
 
+// On the first page of each listing no text's glyphs are drawn over another's
+// and no rule runs through them: each text boxed by its glyphs' outlines at the
+// printer's font and resolution, where the page puts it.
+TEST_F(Listados, NoTextOverlapsAnotherOrARuleOnTheFirstPage) {
+    p->comboConfigListado->setCurrentText("PDF");
+    const QVariant libro = QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"};
+    const QVariant mayor = QVariantList{kCaja, kBanco, 0};
+    const QVariant balance = QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 0},
+                                          {"lSinCierre", false}};
+    const QVariant anual = QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 1},
+                                        {"lSinCierre", false}};
+    const struct {
+        const char* informe;
+        QVariant parametros;
+    } casos[] = {{"pintaPlan", {}}, {"pintaLibro", libro}, {"pintaMayor", mayor}, {"pintaBalance", balance},
+                 {"pintaBalance", anual}};
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (const auto& c : casos) {
+            alertas.clear();
+            respuesta = ruta(QString("%1-%2.pdf").arg(c.informe).arg(tipo));
+            p->listado(c.informe, c.parametros);
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << c.informe;
+            QPrinter* impresora = p->oPrinter.get();
+            const informes::MetricasQt metricas(impresora);
+            const informes::Documento d =
+                informes::documento(informes::Ejercicio{cli.path(), cli.id(), 2024},
+                                    informes::Pedido{c.informe, c.parametros}, informes::hojaDe(impresora), metricas);
+            QVector<QPair<QString, QRectF>> cajas;
+            QVector<QLineF> reglas;
+            for (const informes::Trazo& t : d.trazos) {
+                if (t.pagina != 1) continue;
+                if (t.esLinea) reglas << QLineF(t.x, t.y, t.x2, t.y2);
+                else
+                    cajas << qMakePair(t.texto, QFontMetricsF(informes::fuenteQt(t.fuente), impresora)
+                                                    .tightBoundingRect(t.texto)
+                                                    .translated(t.x, t.y));
+            }
+            ASSERT_GT(cajas.size(), 10) << c.informe;
+            ASSERT_FALSE(reglas.isEmpty()) << c.informe;
+            QStringList cruces;
+            for (int i = 0; i < cajas.size(); ++i) {
+                const QRectF& a = cajas[i].second;
+                for (int j = i + 1; j < cajas.size(); ++j)
+                    if (const QRectF& b = cajas[j].second;  // glyphs that touch collide too
+                        a.left() < b.right() && b.left() < a.right() && a.top() <= b.bottom() && b.top() <= a.bottom())
+                        cruces << cajas[i].first.trimmed() + " / " + cajas[j].first.trimmed();
+                for (const QLineF& r : reglas)
+                    if (r.y1() > a.top() && r.y1() < a.bottom() && std::min(r.x1(), r.x2()) < a.right() &&
+                        std::max(r.x1(), r.x2()) > a.left())
+                        cruces << "rule / " + cajas[i].first.trimmed();
+            }
+            EXPECT_EQ(cruces, QStringList()) << c.informe << " paper " << tipo;
+        }
+    }
+}
+
 TEST_F(Listados, ALedgerLineWithoutItsEntryIsToldAndLeftOut) {
     ASSERT_NO_FATAL_FAILURE(desprenderAsiento4());
     p->comboConfigListado->setCurrentText("PDF");
@@ -169,6 +231,51 @@ TEST_F(Listados, TheWorkbookGoesExactlyWhereTheUserChose) {
     EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
     EXPECT_TRUE(QFile::exists(ruta("Datos/Mayor - Cliente.xlsx")));
     EXPECT_EQ(propuestas.last().section('/', -1), "Mayor - Cliente");
+}
+
+// Qt's own save dialog, as the program runs it: opened in the home folder when
+// there is no documents folder, and giving a name typed without a suffix the
+// format's one.
+TEST_F(Listados, TheSaveDialogProposesTheHomeFolderAndTheFormatsSuffix) {
+    informes::setPreguntaArchivo(nullptr);
+    const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_CONFIG_HOME");
+    QDir(dir.path()).mkdir("casa");
+    qputenv("HOME", ruta("casa").toLocal8Bit());  // no Documents folder in it
+    qputenv("XDG_CONFIG_HOME", ruta("casa/.config").toLocal8Bit());
+    struct Caso {
+        const char* destino;
+        const char* tecleado;
+        const char* archivo;
+    } casos[] = {
+        {"PDF", "plan", "plan.pdf"},
+        {"PDF", "plan2.pdf", "plan2.pdf"},
+        {"XLSX", "libro", "libro.xlsx"},
+    };
+    for (const Caso& c : casos) {
+        alertas.clear();
+        p->comboConfigListado->setCurrentText(c.destino);
+        QString carpeta, sufijo, propuesta;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!d) return;
+            carpeta = d->directory().absolutePath();
+            sufijo = d->defaultSuffix();
+            propuesta = d->selectedFiles().value(0);
+            d->selectFile(c.tecleado);
+            QMetaObject::invokeMethod(d, "accept");  // as the dialog's own button does
+        });
+        p->listado("pintaPlan");
+        EXPECT_EQ(carpeta, ruta("casa")) << c.destino;
+        EXPECT_EQ(sufijo, QString(c.destino).toLower());
+        // The proposed name, with the suffix the dialog gives it.
+        EXPECT_EQ(propuesta, ruta("casa/Plan de cuentas - Cliente.") + sufijo) << c.destino;
+        EXPECT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << c.tecleado;
+        EXPECT_TRUE(QFile::exists(ruta("casa/") + c.archivo)) << c.tecleado;
+    }
+    EXPECT_EQ(QDir(ruta("casa")).entryList(QDir::Files), QStringList({"libro.xlsx", "plan.pdf", "plan2.pdf"}));
+    qputenv("HOME", home);
+    if (xdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", xdg);
 }
 
 TEST_F(Listados, AnEmptyListingIsRefused) {
@@ -323,7 +430,7 @@ TEST_F(Filtros, JournalBookNumbersAndDates) {
     EXPECT_EQ(n1, -1);
 }
 
-TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
+TEST_F(Filtros, AccountEntryByAliasDottedAndUndottedCode) {
     {
         dbserver t(QDir(cli.year(2024)).filePath("planctas"), QDir(cli.year(2024)).filePath("planctas"));
         t.setOrder("codigo");
@@ -332,33 +439,53 @@ TEST_F(Filtros, LedgerAccountEntryByAliasDottedAndUndottedCode) {
         t.set("ALIAS", qlonglong(12));
     }
     QString desde, hasta;
-    int mes = -1;
+    int mes = -1, columnas = 0;
+    bool sinCierre = false;
+    // Every other account has the alias 0, which names none of them.
     struct Caso {
         const char* texto;
-        const char* codigo;  // null: refused
+        const char* mayor;    // null: refused by the ledger's dialog
+        const char* balance;  // null: refused by the trial balance's
     } casos[] = {
-        {"12", "1.1.1.01.02"},
-        {"1.1.1.01.01", "1.1.1.01.01"},
-        {"111010001", nullptr},  // digits of another length
-        {"11101001", nullptr},
-        {"1.1.1.00.00", nullptr},  // a summary account
-        {"1.1.1.01.0", nullptr},
+        {"12", "1.1.1.01.02", "1.1.1.01.02"},
+        {" 12", "1.1.1.01.02", "1.1.1.01.02"},
+        {"1.1.1.01.01", "1.1.1.01.01", "1.1.1.01.01"},
+        {"111010001", nullptr, nullptr},  // digits of another length
+        {"11101001", nullptr, nullptr},
+        {"1.1.1.00.00", nullptr, "1.1.1.00.00"},  // a summary account
+        {"1.1.1.01.0", nullptr, nullptr},
+        {"0", nullptr, nullptr},
+        {"000", nullptr, nullptr},
+        {"ab", nullptr, nullptr},
+        {"x", nullptr, nullptr},
+        {"7", nullptr, nullptr},  // an alias nobody has
     };
-    const QString sinPuntos = QString(kCaja).remove('.');
     for (const Caso& c : casos) {
-        alertas.clear();
-        listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
-        dlg.show();
-        dlg.lineEdit->setFocus();
-        dlg.lineEdit->setText(c.texto);
-        QTest::keyClick(dlg.lineEdit, Qt::Key_Return);
-        if (c.codigo) {
-            EXPECT_EQ(dlg.lineEdit->text(), c.codigo) << c.texto;
-            EXPECT_TRUE(alertas.isEmpty()) << c.texto;
-        } else {
-            EXPECT_EQ(alertas, QStringList({"La cuenta solicitada no existe"})) << c.texto;
+        listaMayor mayor(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
+        listaBalance balance(nullptr, cli.id(), desde, hasta, mes, columnas, sinCierre, 2024, cli.path());
+        const struct {
+            QDialog* dialogo;
+            QLineEdit* campo;
+            const char* codigo;
+        } dialogos[] = {{mayor.Dialog, mayor.lineEdit, c.mayor}, {balance.Dialog, balance.lineDesde, c.balance}};
+        for (const auto& d : dialogos) {
+            alertas.clear();
+            d.dialogo->show();
+            d.campo->setFocus();
+            d.campo->setText(c.texto);
+            QTest::keyClick(d.campo, Qt::Key_Return);
+            if (d.codigo) {
+                EXPECT_EQ(d.campo->text(), d.codigo) << c.texto << " " << d.dialogo->windowTitle().toStdString();
+                EXPECT_TRUE(alertas.isEmpty()) << c.texto;
+            } else {
+                EXPECT_EQ(alertas, QStringList({"La cuenta solicitada no existe"}))
+                    << c.texto << " " << d.dialogo->windowTitle().toStdString();
+                EXPECT_EQ(d.campo->text(), QString(c.texto));
+            }
+            d.dialogo->hide();
         }
     }
+    const QString sinPuntos = QString(kCaja).remove('.');
     listaMayor dlg(nullptr, cli.id(), desde, hasta, mes, 2024, cli.path());
     dlg.lineEdit->setText(sinPuntos);
     dlg.radioButton_2->click();

@@ -7,6 +7,8 @@
 #include "exportar.h"
 #include "lectores.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -31,6 +33,23 @@ TEST(RutaXlsx, OnlyAFinalXmlChangesAndCaseIsKept) {
         {"/home/u/a.xml.txt", "/home/u/a.xml.txt.xlsx"},
     };
     for (const Caso& c : casos) EXPECT_EQ(rutaXlsx(c.elegida), c.escrita) << c.elegida;
+}
+
+TEST(RutaPropuesta, AMissingDocumentsFolderGivesTheHomeFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Documentos"));
+    QFile archivo(dir.filePath("archivo"));
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    struct Caso {
+        QString documentos, propuesta;
+    } casos[] = {
+        {dir.filePath("Documentos"), dir.filePath("Documentos")},
+        {dir.filePath("Documents"), "/home/u"},
+        {dir.filePath("archivo"), "/home/u"},
+        {QString(), "/home/u"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(carpetaPropuesta(c.documentos, "/home/u"), c.propuesta) << c.documentos.toStdString();
 }
 
 TEST(RutaPropuesta, TheClientNameIsOneSafeComponent) {
