@@ -258,9 +258,11 @@ QString RedoFile::breaks(const RedoEntry& e) const {
         for (const RebuildFile& f : e.rebuild) {
             const QString why = foreignName(f.file, false);
             if (!why.isEmpty()) return why;
+            QStringList seen;
             for (int i = 0; i < f.tagNames.size(); ++i) {
                 const QString tag = f.tagNames[i].toUpper().left(10);
-                bool parses = isTagName(tag);
+                bool parses = isTagName(tag) && !seen.contains(tag);
+                seen << tag;
                 try {
                     if (parses) KeyExpression::parse(f.expressions.value(i), header_.fields);
                 } catch (const AppError&) {
