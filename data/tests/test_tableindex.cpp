@@ -765,8 +765,10 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
     constexpr quint32 kSeq = 77;
     struct Attack {
         const char* name;
-        const char* target;  // the file that must stay as it was, relative to dir
+        const char* target;  // the file that must stay as it was, under the row's folder
         std::function<void(const QString& folder, const QString& target, const DbfHeader& h)> plant;
+        // Found by the next write of a workstation that has the table open, not at an open.
+        bool whileOpen = false;
     };
     auto plantRecord = [](const QString& folder, const QByteArray& record) {
         testsupport::writeFile(QDir(folder).filePath("planctas.rdo"), record);
@@ -777,6 +779,11 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
          [&](const QString& f, const QString&, const DbfHeader&) {
              plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "../fuera/planctas.cdx"}, 1, 1024, evil)));
          }},
+        {"relative climb, found by a writer", "fuera/planctas.cdx",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "../fuera/planctas.cdx"}, 1, 1024, evil)));
+         },
+         true},
         {"absolute name", "fuera/planctas.cdx",
          [&](const QString& f, const QString& target, const DbfHeader&) {
              plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", target}, 1, 1024, evil)));
@@ -845,6 +852,15 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
         QByteArray bait(2048, 'b');
         putLe32(bait.data() + 16, kSeq);
         testsupport::writeFile(outside, bait);
+        // What the user is told, for this row only.
+        struct Told : QStringList {
+            NoticeHandler previous = setNoticeHandler([this](const QString& t) { append(t); });
+            ~Told() { setNoticeHandler(previous); }
+        } told;
+        Table holder;
+        if (a.whileOpen) {
+            ASSERT_TRUE(holder.open(table, OpenMode::Shared));
+        }
         ASSERT_NO_FATAL_FAILURE(a.plant(folder, outside, header));
         // The table's own index carries the mark too: the change looks begun.
         {
@@ -857,9 +873,14 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
         const QByteArray before = testsupport::readFile(target);
         const QString rdo = QDir(folder).filePath("planctas.rdo");
         const QByteArray planted = testsupport::readFile(rdo);
-
-        QStringList told;
-        const NoticeHandler previous = setNoticeHandler([&](const QString& t) { told << t; });
+        if (a.whileOpen) {
+            // Its write stops for the rebuild, as after a writer that died.
+            holder.goTo(2);
+            ASSERT_TRUE(holder.lockRecord());
+            EXPECT_EQ(testsupport::errorOf([&] { holder.setValue("CODIGO", "9.0.0.00.00"); }).subcode,
+                      CdxRebuildNeeded);
+            holder.close();
+        }
         {
             Table t;
             ASSERT_TRUE(t.open(table, OpenMode::Shared));
@@ -880,7 +901,6 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
             ASSERT_TRUE(again.open(table, OpenMode::Shared));
             EXPECT_EQ(again.indexes()->check(), QStringList());
         }
-        setNoticeHandler(previous);
         EXPECT_EQ(told.size(), 1);
         const QString first = told.value(0);
         EXPECT_TRUE(first.contains(table) && first.contains("planctas.rdo.apartado")) << first.toStdString();
