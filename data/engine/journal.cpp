@@ -27,7 +27,7 @@ constexpr quint8 kIdle = 0, kArmed = 1;
 // runs of pages of at most 1 MB (cdx_cache.cpp), all below the 32-bit page pointers.
 constexpr quint64 kCdxHeaderImage = 20, kTagRoot = 4, kLongestRun = quint64(1) << 20;
 constexpr quint64 kCdxLimit = quint64(1) << 32;
-// Set-aside copies kept beside the table before the oldest name is used again.
+// Names tried for a record set aside: "<table>.rdo.apartado", "...apartado2", ...
 constexpr int kSetAsideNames = 20;
 
 // CRC-32 (the polynomial of zip and PNG), eight bytes a step: it runs over every
@@ -473,6 +473,8 @@ QString RedoFile::setAside() {
             if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && i < kSetAsideNames) continue;
             if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(name).constData()) == 0)
                 aside = name;
+            else
+                ::unlink(QFile::encodeName(path_).constData());  // never met again
             break;
         }
         const int fd = io::openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
@@ -484,6 +486,7 @@ QString RedoFile::setAside() {
             io::writeAt(fd, refusedBytes_.constData(), refusedBytes_.size(), 0, name);
         } catch (const AppError&) {
             ::close(fd);
+            ::unlink(QFile::encodeName(name).constData());
             break;
         }
         ::close(fd);
@@ -491,10 +494,6 @@ QString RedoFile::setAside() {
     }
     // Other openers keep the redo file open: it is disarmed where it is.
     if (!fileRefused_) disarm();
-    if (fd_ >= 0 && fileRefused_) {
-        ::close(fd_);
-        fd_ = -1;
-    }
     const QString table = QDir(folder_).filePath(tableName_);
     QString text = QString("La tabla %1 tenía un registro de recuperación que no se aplicó: %2.").arg(table, refusal_);
     text += aside.isEmpty() ? QString(" No se pudo guardar aparte; se descartó.")
