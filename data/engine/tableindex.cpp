@@ -325,8 +325,8 @@ void TableIndex::settleInterrupted() {
 }
 
 void TableIndex::refuseRedo() {
-    const QString told = redo().setAside();
     for (auto& f : files_) markForRebuild(f->path());
+    const QString told = redo().setAside();
     forgetAll();
     notice(told);
     throw rebuildNeeded(table_.path_);
@@ -733,8 +733,10 @@ void Table::settleAtOpen() {
     // What the user is told, once the locks are released.
     QString told;
     auto refuse = [&] {
-        told = redo.setAside();
+        // Marked first: killed before the record is set aside, the next comer meets
+        // the record again; after, the mark still calls for the rebuild.
         markForRebuild(cdx);
+        told = redo.setAside();
         armed = false;
     };
     try {
