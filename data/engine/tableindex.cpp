@@ -59,10 +59,10 @@ void markForRebuild(const QString& path) {
     uchar mark[4];
     putLe32(mark, 0xFFFFFFFFu);
     const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pwrite(fd, mark, 4, 16) == 4;
+    const int err = errno;
     ::close(fd);
     if (!written && S_ISREG(st.st_mode))
-        throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path, "write",
-                       errno);
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path, "write", err);
 }
 
 AppError rebuildNeeded(const QString& table) {
