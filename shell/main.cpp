@@ -87,6 +87,14 @@ int arrancar(Aplicacion& app) {
     messages::MessageHook boxes = dataman::messageBoxes();
     boxes.errorBox = errorsys::showErrorBox;
     messages::setHook(boxes);
+    // The engine tells of a recovery record it set aside where it finds it, with a
+    // table's locks held: the box waits for the event loop, so that no other
+    // workstation waits for the user to read it.
+    engine::setNoticeHandler([](const QString& text) {
+        QMetaObject::invokeMethod(
+            qApp, [text] { messages::alerta(text, QStringLiteral("Recuperación de tablas")); },
+            Qt::QueuedConnection);
+    });
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();

@@ -320,6 +320,10 @@ struct TagDefinition {
     QString expression;
 };
 
+// Whether `name` (as stored: upper case, at most 10 characters) can name a tag: a
+// letter or "_", then letters, digits and "_", all ASCII.
+bool isTagName(const QString& name);
+
 class CdxFile {
 public:
     ~CdxFile();

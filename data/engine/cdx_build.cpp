@@ -189,14 +189,17 @@ void sortKeys(std::vector<char>& keys, std::vector<quint32>& recnos, size_t len,
 
 // Names checked and stored upper case, expressions parsed: a refusal here changes
 // nothing.
+bool isTagName(const QString& name) {
+    bool valid = !name.isEmpty() && (name[0].isLetter() || name[0] == '_');
+    for (QChar c : name) valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
+    return valid;
+}
+
 std::vector<CdxFile::TagBuild> CdxFile::parseDefinitions(const QVector<TagDefinition>& defs) const {
     std::vector<TagBuild> builds;
     for (const TagDefinition& d : defs) {
-        QString stored = d.name.toUpper().left(10);
-        bool valid = !stored.isEmpty() && (stored[0].isLetter() || stored[0] == '_');
-        for (QChar c : stored)
-            valid = valid && c.unicode() < 128 && (c.isLetterOrNumber() || c == '_');
-        if (!valid)
+        const QString stored = d.name.toUpper().left(10);
+        if (!isTagName(stored))
             throw AppError(KindArgument, kSubsystem, CdxTagName,
                            QString("\"%1\" is not a tag name").arg(d.name), path_);
         for (const TagBuild& b : builds)

@@ -124,7 +124,10 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
 // (which would keep its table from opening).
 std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
     const QByteArray fresh = QFile::encodeName(path + ".new");
-    int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Whatever lies under the name (a file left by a build that died, a link
+    // planted there) is removed as it is, never written through.
+    ::unlink(fresh.constData());
+    int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", errno);

@@ -61,6 +61,26 @@ ErrorAction decide(const AppError& error) {
     return silentRules(error);
 }
 
+namespace {
+NoticeHandler& noticeHandler() {
+    static NoticeHandler handler;
+    return handler;
+}
+}  // namespace
+
+NoticeHandler setNoticeHandler(NoticeHandler handler) {
+    NoticeHandler previous = std::move(noticeHandler());
+    noticeHandler() = std::move(handler);
+    return previous;
+}
+
+void notice(const QString& text) {
+    if (noticeHandler())
+        noticeHandler()(text);
+    else
+        std::fprintf(stderr, "numerova: %s\n", text.toLocal8Bit().constData());
+}
+
 bool netErr() { return g_netErr; }
 void setNetErr(bool value) { g_netErr = value; }
 

@@ -147,6 +147,15 @@ ErrorAction decide(const AppError& error);
 // every error that these rules do not settle.
 ErrorAction silentRules(const AppError& error);
 
+// Something the user is told of once while the work goes on: a recovery record
+// of the shared folder that broke the rules and was set aside. The installed
+// handler shows it. It is called where the engine finds the condition, with a
+// table's locks held, so it must not wait for the user: the program queues its
+// message box. Without a handler the text goes to the log.
+using NoticeHandler = std::function<void(const QString& text)>;
+NoticeHandler setNoticeHandler(NoticeHandler handler);
+void notice(const QString& text);
+
 // The run-wide network-error flag: set when an open is refused because another
 // process holds the table, or when the lock of an appended record is refused.
 bool netErr();

@@ -1,6 +1,7 @@
 #include "journal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,8 +11,10 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "cdx.h"
 #include "error.h"
 #include "fileio.h"
+#include "keyexpr.h"
 
 namespace engine {
 
@@ -20,6 +23,12 @@ namespace {
 const char* const kSubsystem = "CDX";
 constexpr int kHead = 20;
 constexpr quint8 kIdle = 0, kArmed = 1;
+// What a change writes of a CDX file: the file header's first 20 bytes, a tag's root,
+// runs of pages of at most 1 MB (cdx_cache.cpp), all below the 32-bit page pointers.
+constexpr quint64 kCdxHeaderImage = 20, kTagRoot = 4, kLongestRun = quint64(1) << 20;
+constexpr quint64 kCdxLimit = quint64(1) << 32;
+// Names tried for a record set aside: "<table>.rdo.apartado", "...apartado2", ...
+constexpr int kSetAsideNames = 20;
 
 // CRC-32 (the polynomial of zip and PNG), eight bytes a step: it runs over every
 // redo image a change writes.
@@ -106,9 +115,10 @@ private:
 
 }  // namespace
 
-RedoFile::RedoFile(const QString& tablePath) {
+RedoFile::RedoFile(const QString& tablePath, const DbfHeader& header) : header_(header) {
     QFileInfo fi(tablePath);
     folder_ = fi.absolutePath();
+    tableName_ = fi.fileName();
     path_ = QDir(folder_).filePath(fi.completeBaseName().toLower() + ".rdo");
 }
 
@@ -117,12 +127,45 @@ RedoFile::~RedoFile() {
 }
 
 int RedoFile::descriptor(bool create) {
-    if (fd_ >= 0) return fd_;
-    fd_ = io::openFile(path_, O_RDWR | (create ? O_CREAT : 0));
-    if (fd_ < 0 && (create || errno != ENOENT))
-        throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
-                       path_, "open", errno);
-    return fd_;
+    if (fd_ >= 0) {
+        // Another opener that found this file with a second name moved it aside;
+        // the name now leads to another file, which is the one to use.
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_nlink == 1) return fd_;
+        ::close(fd_);
+        fd_ = -1;
+    }
+    for (;;) {
+        int fd = io::openFile(path_, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0666);
+        if (fd < 0 && errno == ENOENT && create) {
+            fd = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            // Another workstation created it first: that one is ours too.
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) {
+            const int err = errno;
+            if (err == ELOOP || err == EISDIR || err == ENXIO) {
+                refusal_ = err == ELOOP ? "el archivo de recuperación es un enlace"
+                                        : "el archivo de recuperación no es un archivo común";
+                fileRefused_ = true;
+                return -1;
+            }
+            if (!create && err == ENOENT) return -1;
+            throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
+                           path_, "open", err);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+            const bool plain = S_ISREG(st.st_mode);
+            ::close(fd);
+            refusal_ = plain ? "el archivo de recuperación tiene otro nombre además del suyo"
+                             : "el archivo de recuperación no es un archivo común";
+            fileRefused_ = true;
+            return -1;
+        }
+        fd_ = fd;
+        return fd_;
+    }
 }
 
 QString RedoFile::relativeName(const QString& path) const {
@@ -140,6 +183,9 @@ QString RedoFile::absoluteName(const QString& name) const {
 
 bool RedoFile::readArmed(RedoEntry* entry, quint32* lastSequence) {
     *lastSequence = 0;
+    refusal_.clear();
+    fileRefused_ = false;
+    refusedBytes_.clear();
     const int fd = descriptor(false);
     if (fd < 0) return false;
     char head[kHead];
@@ -153,6 +199,12 @@ bool RedoFile::readArmed(RedoEntry* entry, quint32* lastSequence) {
     if (io::readAt(fd, body.data(), length, kHead, path_, true) < qint64(length)) return false;
     if (crc32(crc32(0, head + 5, 11), body.constData(), size_t(body.size())) != le32(head + 16))
         return false;
+    // Whole from here on: whatever does not hold was written so on purpose.
+    auto refuse = [&](const QString& why) {
+        refusal_ = why;
+        refusedBytes_ = QByteArray(head, kHead) + body;
+        return false;
+    };
     RedoEntry e;
     e.kind = RedoEntry::Kind(quint8(head[5]));
     e.sequence = *lastSequence;
@@ -164,7 +216,7 @@ bool RedoFile::readArmed(RedoEntry* entry, quint32* lastSequence) {
             range.file = int(r.get(2));
             range.offset = r.get(8);
             range.bytes = r.bytes(r.get(4));
-            if (range.file >= e.files.size()) return false;
+            if (range.file >= e.files.size()) return refuse("su contenido no se sostiene");
             e.ranges.push_back(std::move(range));
         }
     } else if (e.kind == RedoEntry::Rebuild) {
@@ -178,14 +230,93 @@ bool RedoFile::readArmed(RedoEntry* entry, quint32* lastSequence) {
             e.rebuild.push_back(std::move(f));
         }
     } else {
-        return false;
+        return refuse("no es un cambio ni una reconstrucción");
     }
-    if (!r.ok() || !r.atEnd()) return false;
+    if (!r.ok() || !r.atEnd()) return refuse("su contenido no se sostiene");
+    const QString why = breaks(e);
+    if (!why.isEmpty()) return refuse(why);
     *entry = std::move(e);
     return true;
 }
 
+QString RedoFile::foreignName(const QString& name, bool table) const {
+    const QString shown = QString("nombra \"%1\", que no es un archivo de la tabla").arg(name);
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.contains(QChar(0)))
+        return shown;
+    if (table) return name == tableName_ ? QString() : shown;
+    if (!name.endsWith(".cdx", Qt::CaseInsensitive)) return shown;
+    // Another table's own index file.
+    const QString base = QFileInfo(name).completeBaseName();
+    const QString own = QFileInfo(tableName_).completeBaseName();
+    if (base.compare(own, Qt::CaseInsensitive) != 0 && !io::findIgnoringCase(folder_, base + ".dbf").isEmpty())
+        return shown;
+    return {};
+}
+
+QString RedoFile::breaks(const RedoEntry& e) const {
+    if (e.kind == RedoEntry::Rebuild) {
+        for (const RebuildFile& f : e.rebuild) {
+            const QString why = foreignName(f.file, false);
+            if (!why.isEmpty()) return why;
+            QStringList seen;
+            for (int i = 0; i < f.tagNames.size(); ++i) {
+                const QString tag = f.tagNames[i].toUpper().left(10);
+                bool parses = isTagName(tag) && !seen.contains(tag);
+                seen << tag;
+                try {
+                    if (parses) KeyExpression::parse(f.expressions.value(i), header_.fields);
+                } catch (const AppError&) {
+                    parses = false;
+                }
+                if (!parses)
+                    return QString("la etiqueta \"%1\" (%2) no es una que la tabla pueda tener")
+                        .arg(f.tagNames[i], f.expressions.value(i));
+            }
+        }
+        return {};
+    }
+    if (e.files.isEmpty()) return "su contenido no se sostiene";
+    for (int i = 0; i < e.files.size(); ++i) {
+        const QString why = foreignName(e.files[i], i == 0);
+        if (!why.isEmpty()) return why;
+    }
+    const quint64 head = quint64(header_.headerLength), length = quint64(header_.recordLength);
+    for (const RedoRange& r : e.ranges) {
+        const quint64 at = r.offset, n = quint64(r.bytes.size());
+        bool fits;
+        if (r.file == 0) {
+            // The date and count, or one record (an appended one with its end-of-file
+            // byte) at its place among the 2^32 - 1 records a header can count.
+            const bool record = at >= head && length > 0 && (at - head) % length == 0 &&
+                                (at - head) / length < 0xFFFFFFFFu;
+            fits = (at == 1 && n == 7) ||
+                   (record && (n == length || (n == length + 1 && r.bytes.endsWith('\x1A'))));
+        } else {
+            const bool page = at % cdxpage::kPageSize == 0 && at >= quint64(cdxpage::kHeaderSize);
+            fits = (at == 0 && n == kCdxHeaderImage) ||
+                   (page && at + n <= kCdxLimit &&
+                    (n == kTagRoot || (n > 0 && n % cdxpage::kPageSize == 0 && n <= kLongestRun)));
+        }
+        if (!fits)
+            return QString("escribe %1 bytes en la posición %2 de %3, donde ningún cambio escribe")
+                .arg(n)
+                .arg(at)
+                .arg(e.files[r.file]);
+    }
+    return {};
+}
+
 void RedoFile::arm(const RedoEntry& e) {
+    for (const QString& name : e.files.mid(1))
+        if (!foreignName(name, false).isEmpty())
+            throw AppError(KindArgument, kSubsystem, CdxRedoFile,
+                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           absoluteName(name), "write");
+    for (const RebuildFile& f : e.rebuild)
+        if (!foreignName(f.file, false).isEmpty())
+            throw AppError(KindArgument, kSubsystem, CdxRedoFile,
+                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           absoluteName(f.file), "write");
     QByteArray body;
     if (e.kind == RedoEntry::Redo) {
         put16(body, quint32(e.files.size()));
@@ -216,18 +347,49 @@ void RedoFile::arm(const RedoEntry& e) {
     put32(out, quint32(body.size()));
     put32(out, crc32(crc32(0, out.constData() + 5, 11), body.constData(), size_t(body.size())));
     out.append(body);
-    io::writeAt(descriptor(true), out.constData(), out.size(), 0, path_);
+    io::writeAt(writable(), out.constData(), out.size(), 0, path_);
 }
 
-bool RedoFile::begun(const RedoEntry& e) const {
+int RedoFile::writable() {
+    const int fd = descriptor(true);
+    if (fd < 0)
+        throw AppError(KindOpen, kSubsystem, CdxRedoFile,
+                       "The redo file of the table is a link, or not a plain file of its own", path_, "open");
+    return fd;
+}
+
+int RedoFile::openNamed(const QString& name, int flags) {
+    const QString path = absoluteName(name);
+    // Never blocks on a FIFO planted under the name; a plain file ignores the flag.
+    const int fd = io::openFile(path, flags | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) refusal_ = QString("nombra \"%1\", que es un enlace").arg(name);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refusal_ = QString("nombra \"%1\", que no es un archivo común").arg(name);
+        return -1;
+    }
+    return fd;
+}
+
+bool RedoFile::begun(const RedoEntry& e) {
     QStringList files;
     if (e.kind == RedoEntry::Redo)
         files = e.files.mid(1);  // the table comes first
     else
         for (const RebuildFile& f : e.rebuild) files << f.file;
     for (const QString& f : files) {
-        const int fd = io::openFile(absoluteName(f), O_RDONLY);
-        if (fd < 0) continue;
+        const int fd = openNamed(f, O_RDONLY);
+        if (fd < 0) {
+            if (!refusal_.isEmpty()) {
+                refusedBytes_ = entryBytes();
+                return false;
+            }
+            continue;
+        }
         char mark[4];
         const bool read = ::pread(fd, mark, 4, 16) == 4;
         ::close(fd);
@@ -236,25 +398,111 @@ bool RedoFile::begun(const RedoEntry& e) const {
     return false;
 }
 
-void RedoFile::replay(const RedoEntry& e) const {
+QByteArray RedoFile::entryBytes() {
+    const int fd = descriptor(false);
+    if (fd < 0) return {};
+    QByteArray bytes(int(qMin<qint64>(io::fileSize(fd, path_), qint64(1) << 30)), '\0');
+    bytes.resize(int(io::readAt(fd, bytes.data(), bytes.size(), 0, path_, true)));
+    return bytes;
+}
+
+bool RedoFile::replay(const RedoEntry& e) {
     std::vector<int> fds(size_t(e.files.size()), -1);
+    auto closeAll = [&] {
+        for (int fd : fds)
+            if (fd >= 0) ::close(fd);
+    };
     try {
         for (const RedoRange& r : e.ranges) {
             int& fd = fds[size_t(r.file)];
-            const QString name = absoluteName(e.files[r.file]);
-            if (fd < 0) fd = io::openFile(name, O_RDWR);
-            if (fd < 0)
+            if (fd >= 0) continue;
+            fd = openNamed(e.files[r.file], O_RDWR);
+            if (fd < 0 && refusal_.isEmpty())
                 throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                               "A file of an interrupted change could not be opened", name, "open", errno);
-            io::writeAt(fd, r.bytes.constData(), r.bytes.size(), off_t(r.offset), name);
+                               "A file of an interrupted change could not be opened", absoluteName(e.files[r.file]),
+                               "open", errno);
+            if (fd < 0) {
+                closeAll();
+                refusedBytes_ = entryBytes();
+                return false;
+            }
         }
+        // The count the change leaves is the file's (the writer got past it) or one
+        // more (an append it did not finish); a record it writes is one that count
+        // takes in, an appended one the last.
+        if (fds[0] >= 0) {
+            char b[4];
+            io::readAt(fds[0], b, 4, 4, absoluteName(e.files[0]));
+            const quint32 count = le32(b);
+            quint32 after = count;
+            for (const RedoRange& r : e.ranges)
+                if (r.file == 0 && r.offset == 1) after = le32(r.bytes.constData() + 3);
+            bool fits = after == count || after == count + 1;
+            for (const RedoRange& r : e.ranges) {
+                if (r.file != 0 || r.offset == 1) continue;
+                const quint64 recno = (r.offset - quint64(header_.headerLength)) / quint64(header_.recordLength) + 1;
+                const bool appended = r.bytes.size() > header_.recordLength;
+                fits = fits && recno <= after && (!appended || recno == after);
+            }
+            if (!fits) {
+                closeAll();
+                refusal_ = QString("cambia la cuenta de registros de %1 o escribe más allá de ella").arg(e.files[0]);
+                refusedBytes_ = entryBytes();
+                return false;
+            }
+        }
+        for (const RedoRange& r : e.ranges)
+            io::writeAt(fds[size_t(r.file)], r.bytes.constData(), r.bytes.size(), off_t(r.offset),
+                        absoluteName(e.files[r.file]));
     } catch (...) {
-        for (int fd : fds)
-            if (fd >= 0) ::close(fd);
+        closeAll();
         throw;
     }
-    for (int fd : fds)
-        if (fd >= 0) ::close(fd);
+    closeAll();
+    return true;
+}
+
+QString RedoFile::setAside() {
+    QString aside;
+    for (int i = 1; i <= kSetAsideNames && aside.isEmpty(); ++i) {
+        const QString name = path_ + ".apartado" + (i > 1 ? QString::number(i) : QString());
+        if (fileRefused_) {
+            // The name is moved, never the file written: a link stays a link, a
+            // second name of another file goes and the file keeps its other names.
+            struct stat st;
+            if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && i < kSetAsideNames) continue;
+            if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(name).constData()) == 0)
+                aside = name;
+            else
+                ::unlink(QFile::encodeName(path_).constData());  // never met again
+            break;
+        }
+        const int fd = io::openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        try {
+            io::writeAt(fd, refusedBytes_.constData(), refusedBytes_.size(), 0, name);
+        } catch (const AppError&) {
+            ::close(fd);
+            ::unlink(QFile::encodeName(name).constData());
+            break;
+        }
+        ::close(fd);
+        aside = name;
+    }
+    // Other openers keep the redo file open: it is disarmed where it is.
+    if (!fileRefused_) disarm();
+    const QString table = QDir(folder_).filePath(tableName_);
+    QString text = QString("La tabla %1 tenía un registro de recuperación que no se aplicó: %2.").arg(table, refusal_);
+    text += aside.isEmpty() ? QString(" No se pudo guardar aparte; se descartó.")
+                            : QString(" Se guardó aparte como %1.").arg(QFileInfo(aside).fileName());
+    text += " Los índices de la tabla se reconstruyen a partir de sus registros.";
+    refusal_.clear();
+    fileRefused_ = false;
+    refusedBytes_.clear();
+    return text;
 }
 
 void RedoFile::remove() {
@@ -265,7 +513,7 @@ void RedoFile::remove() {
 
 void RedoFile::disarm() {
     const char idle = char(kIdle);
-    io::writeAt(descriptor(true), &idle, 1, 4, path_);
+    io::writeAt(writable(), &idle, 1, 4, path_);
 }
 
 }  // namespace engine

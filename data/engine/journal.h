@@ -66,6 +66,27 @@
 // own CDX is opened by every open): a writer without them neither keeps them up
 // nor looks at the redo file.
 //
+// The folder is shared, so the redo file may have been written by anyone who can
+// write there, and it is read as such. An entry may name only files of its own
+// table: name 0 is the table's DBF, every other name a CDX file of the table (its
+// memo file is never in an entry: a memo is written before the record that points
+// at it, alone), each a plain name in the table's folder that is not another
+// table's index. Each range lies where a change writes that kind of file:
+//   DBF  bytes 1-7 (date of last update and record count), or one whole record at
+//        its place, with the end-of-file byte behind it when it is appended; on
+//        replay the count may be the file's or one more, and a record may be one
+//        the count takes in;
+//   CDX  the first 20 bytes of the file header, a tag's root (4 bytes) or whole
+//        pages, at page boundaries past the file header and below 4 GB.
+// A rebuild names CDX files as above, with tag names and key expressions our own
+// grammar takes. The redo file itself must be a plain file with no other name.
+// Files are opened without following links. An entry or file that breaks any of
+// this is set aside: copied beside as "<table>.rdo.apartado" (then ".apartado2",
+// ...) and disarmed in place, or, when the file itself is at fault, moved there by
+// name, never written; nothing of it is replayed, the table's index files are
+// marked for a rebuild from the records (as a dead writer's mark with no redo
+// entry would be), and the user is told once (engine::notice).
+//
 // Redo file layout (integers little-endian):
 //
 //   OFFSET SIZE DESCRIPTION
@@ -94,6 +115,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "dbf.h"
+
 namespace engine {
 
 struct RedoRange {
@@ -118,18 +141,28 @@ struct RedoEntry {
 
 class RedoFile {
 public:
-    explicit RedoFile(const QString& tablePath);
+    // `header`: the table's, which says where a change can write its DBF and what its
+    // key expressions are parsed against. It must outlive this object.
+    RedoFile(const QString& tablePath, const DbfHeader& header);
     ~RedoFile();
     RedoFile(const RedoFile&) = delete;
     RedoFile& operator=(const RedoFile&) = delete;
 
     QString path() const { return path_; }
 
-    // The entry the file holds when it is armed and whole; false otherwise (no
-    // file, idle, or torn by a writer killed while writing it). `*lastSequence`:
-    // the sequence the file carries, armed or not (0: none).
+    // The entry the file holds when it is armed, whole and within the rules; false
+    // otherwise (no file, idle, torn by a writer killed while writing it, or
+    // refused: see refusal()). `*lastSequence`: the sequence the file carries, armed
+    // or not (0: none).
     bool readArmed(RedoEntry* entry, quint32* lastSequence);
-    // Writes `entry` armed, in one write.
+    // Why the file or its entry breaks the rules, as found by the last readArmed(),
+    // begun() or replay(); empty when nothing did.
+    QString refusal() const { return refusal_; }
+    // Sets the refused entry or file aside (see above) and returns what the user is
+    // told. Only under the index lock held exclusively.
+    QString setAside();
+    // Writes `entry` armed, in one write. An entry naming a file that is not the
+    // table's is refused before anything is written.
     void arm(const RedoEntry& entry);
     void disarm();
     // Deletes the file: only while nobody else has the table open (another process
@@ -137,11 +170,14 @@ public:
     void remove();
     // Whether a CDX file of the entry carries its mark: its writer got past arming
     // it (step 2). An entry no file carries was never begun (or its files were
-    // replaced since): it is dropped, not replayed.
-    bool begun(const RedoEntry& entry) const;
+    // replaced since): it is dropped, not replayed. False too when a file it names
+    // is a link (refused).
+    bool begun(const RedoEntry& entry);
     // Writes every range of a redo entry where it belongs; the files are opened by
     // name, so that a table opened read-only by this process can be mended too.
-    void replay(const RedoEntry& entry) const;
+    // False, having written nothing, when a file is a link or a range falls where
+    // the table's record count allows no change to write (refused).
+    bool replay(const RedoEntry& entry);
 
     // The file names as an entry stores them: relative to the table's folder.
     QString relativeName(const QString& path) const;
@@ -149,10 +185,27 @@ public:
 
 private:
     int descriptor(bool create);
+    // The descriptor to write: the file created when missing, refused when at fault.
+    int writable();
+    // The redo file's bytes as they are, for a copy set aside.
+    QByteArray entryBytes();
+    // Why the entry breaks the rules of names and ranges; empty when it does not.
+    QString breaks(const RedoEntry& entry) const;
+    QString foreignName(const QString& name, bool table) const;
+    // Opens a file an entry names, never through a link; -1 with refusal_ set when
+    // it is not a plain file, -1 alone when it is not there.
+    int openNamed(const QString& name, int flags);
 
     QString path_;
     QString folder_;
+    QString tableName_;
+    const DbfHeader& header_;
     int fd_ = -1;
+    QString refusal_;
+    // The redo file itself is at fault (a link, another name): it is moved aside.
+    bool fileRefused_ = false;
+    // The bytes of the refused entry, as read.
+    QByteArray refusedBytes_;
     mutable QHash<QString, QString> relative_;
 };
 

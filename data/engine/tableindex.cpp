@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -45,6 +46,23 @@ QString resolveIndexPath(const QString& name, const QString& tablePath) {
         if (!found.isEmpty()) return found;
     }
     return {};
+}
+
+// Marks an index file out of step with the records, as a writer that died with no
+// redo entry for it would have left it: the next sole opener rebuilds it. Not
+// through a link, and only a plain file.
+void markForRebuild(const QString& path) {
+    if (path.isEmpty()) return;
+    const int fd = io::openFile(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st {};
+    uchar mark[4];
+    putLe32(mark, 0xFFFFFFFFu);
+    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::pwrite(fd, mark, 4, 16) == 4;
+    const int err = errno;
+    ::close(fd);
+    if (!written && S_ISREG(st.st_mode))
+        throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path, "write", err);
 }
 
 AppError rebuildNeeded(const QString& table) {
@@ -266,7 +284,7 @@ void TableIndex::applyPending() {
 }
 
 RedoFile& TableIndex::redo() {
-    if (!redo_) redo_ = std::make_unique<RedoFile>(table_.path_);
+    if (!redo_) redo_ = std::make_unique<RedoFile>(table_.path_, table_.header_);
     return *redo_;
 }
 
@@ -284,14 +302,15 @@ void TableIndex::settleInterrupted() {
     RedoEntry entry;
     bool armed = redo().readArmed(&entry, &lastSequence_);
     if (armed && !redo().begun(entry)) {
-        redo().disarm();
         armed = false;
+        if (redo().refusal().isEmpty()) redo().disarm();
     }
+    if (!redo().refusal().isEmpty()) refuseRedo();
     bool marked = false;
     for (auto& f : files_) marked = marked || f->mark() != 0;
     if (!armed && !marked) return;
     if (armed && entry.kind == RedoEntry::Redo) {
-        redo().replay(entry);
+        if (!redo().replay(entry)) refuseRedo();
         redo().disarm();
         marked = false;
         for (auto& f : files_) {
@@ -302,6 +321,14 @@ void TableIndex::settleInterrupted() {
         table_.forgetCache();
         if (!marked) return;
     }
+    throw rebuildNeeded(table_.path_);
+}
+
+void TableIndex::refuseRedo() {
+    for (auto& f : files_) markForRebuild(f->path());
+    const QString told = redo().setAside();
+    forgetAll();
+    notice(told);
     throw rebuildNeeded(table_.path_);
 }
 
@@ -319,10 +346,11 @@ bool TableIndex::settle() {
 
 void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
     RedoEntry entry;
-    if (!redo().readArmed(&entry, &lastSequence_) || entry.kind != RedoEntry::Redo ||
-        entry.sequence != sequence)
+    const bool armed = redo().readArmed(&entry, &lastSequence_);
+    if (!redo().refusal().isEmpty()) refuseRedo();
+    if (!armed || entry.kind != RedoEntry::Redo || entry.sequence != sequence)
         throw rebuildNeeded(table_.path_);
-    redo().replay(entry);
+    if (!redo().replay(entry)) refuseRedo();
     redo().disarm();
     for (auto& f : files_)
         if (f.get() != &file) f->forget();
@@ -332,6 +360,9 @@ void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
 void TableIndex::armRebuild() {
     RedoEntry entry;
     redo().readArmed(&entry, &lastSequence_);
+    // Set aside and told; no rebuild for it: the files this session marks are
+    // rebuilt unless it ends clean, and an exclusive table's files are its own.
+    if (!redo().refusal().isEmpty()) notice(redo().setAside());
     entry = RedoEntry{};
     entry.kind = RedoEntry::Rebuild;
     entry.sequence = nextSequence();
@@ -678,7 +709,7 @@ void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& 
 
 void Table::settleAtOpen() {
     if (mode_ == OpenMode::ReadOnly) return;
-    RedoFile redo(path_);
+    RedoFile redo(path_, header_);
     RedoEntry entry;
     quint32 sequence;
     const QString cdx = resolveIndexPath(io::sibling(path_, ".cdx"), path_);
@@ -693,21 +724,33 @@ void Table::settleAtOpen() {
     };
     const bool shared = mode_ == OpenMode::Shared;
     bool armed = redo.readArmed(&entry, &sequence);
-    if (!armed && !markOf(cdx)) {
+    if (!armed && redo.refusal().isEmpty() && !markOf(cdx)) {
         cutUncountedTail();
         return;
     }
     if (shared) CdxFile::lockIndex(fd_, true, path_);
     bool openLockRaised = false;
+    // What the user is told, once the locks are released.
+    QString told;
+    auto refuse = [&] {
+        // Marked first: killed before the record is set aside, the next comer meets
+        // the record again; after, the mark still calls for the rebuild.
+        markForRebuild(cdx);
+        told = redo.setAside();
+        armed = false;
+    };
     try {
         armed = redo.readArmed(&entry, &sequence);
         if (armed && !redo.begun(entry)) {
-            redo.disarm();
             armed = false;
+            if (redo.refusal().isEmpty()) redo.disarm();
         }
+        if (!redo.refusal().isEmpty()) refuse();
         if (armed && entry.kind == RedoEntry::Redo) {
-            redo.replay(entry);
-            redo.disarm();
+            if (redo.replay(entry))
+                redo.disarm();
+            else
+                refuse();
             armed = false;
         }
         cutUncountedTail();
@@ -735,10 +778,12 @@ void Table::settleAtOpen() {
     } catch (...) {
         if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
         if (shared) CdxFile::unlockIndex(fd_);
+        if (!told.isEmpty()) notice(told);
         throw;
     }
     if (openLockRaised) io::tryLock(fd_, io::LockKind::Shared, kOpenLock, 1, path_);
     if (shared) CdxFile::unlockIndex(fd_);
+    if (!told.isEmpty()) notice(told);
 }
 
 }  // namespace engine

@@ -101,6 +101,9 @@ private:
     quint32 nextSequence();
     // Inside a Held: completes what a dead writer left, or raises the rebuild error.
     void settleInterrupted();
+    // The redo file or its entry broke the rules (journal.h): sets it aside, marks
+    // the index files for a rebuild, tells the user and raises the rebuild error.
+    [[noreturn]] void refuseRedo();
     void armRebuild();
     void forgetAll();
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/bytes.h"
 #include "engine/cdx.h"
 #include "engine/codepage.h"
 #include "engine/locks.h"
@@ -712,6 +714,196 @@ TEST_F(TableIndexTest, IndexDumpReadsTheCatalogueTablesAsWeDo) {
             ASSERT_EQ(got.size(), 1400);
             EXPECT_EQ(got, expected);
         }
+    }
+}
+
+// A redo file as anyone who can write the folder may leave it: the whole record
+// (header, checksum, body) for an entry of `kind` with this body.
+QByteArray redoRecord(quint8 kind, quint32 sequence, const QByteArray& body) {
+    auto crc = [](quint32 c, const QByteArray& bytes) {
+        c = ~c;
+        for (char ch : bytes) {
+            c ^= quint8(ch);
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    QByteArray head(20, '\0');
+    std::memcpy(head.data(), "NRDO", 4);
+    head[4] = 1;
+    head[5] = char(kind);
+    putLe32(head.data() + 8, sequence);
+    putLe32(head.data() + 12, quint32(body.size()));
+    putLe32(head.data() + 16, crc(crc(0, head.mid(5, 11)), body));
+    return head + body;
+}
+
+QByteArray le(quint64 v, int n) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) b[i] = char(v >> (8 * i));
+    return b;
+}
+QByteArray text(const QString& s) { return le(quint64(s.toUtf8().size()), 2) + s.toUtf8(); }
+
+// A change naming these files and writing `bytes` at `offset` of file number `file`.
+QByteArray redoBody(const QStringList& files, int file, quint64 offset, const QByteArray& bytes) {
+    QByteArray b = le(quint64(files.size()), 2);
+    for (const QString& f : files) b += text(f);
+    return b + le(1, 4) + le(quint64(file), 2) + le(offset, 8) + le(quint64(bytes.size()), 4) + bytes;
+}
+
+// A rebuild of one index file with the chart's code tag.
+QByteArray rebuildBody(const QString& file) {
+    return le(1, 2) + text(file) + le(1, 2) + text("codigo") + text("codigo");
+}
+
+// Someone with write access to the shared folder leaves a redo file that reaches
+// outside the table's own files, or a redo file that is itself a link. The next
+// workstation to open the table shared writes nothing outside, replays nothing,
+// sets the record aside, rebuilds the index and tells the user once.
+TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
+    constexpr quint32 kSeq = 77;
+    struct Attack {
+        const char* name;
+        const char* target;  // the file that must stay as it was, under the row's folder
+        std::function<void(const QString& folder, const QString& target, const DbfHeader& h)> plant;
+        // Found by the next write of a workstation that has the table open, not at an open.
+        bool whileOpen = false;
+    };
+    auto plantRecord = [](const QString& folder, const QByteArray& record) {
+        testsupport::writeFile(QDir(folder).filePath("planctas.rdo"), record);
+    };
+    const QByteArray evil(512, 'X');
+    const std::vector<Attack> attacks{
+        {"relative climb", "fuera/planctas.cdx",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "../fuera/planctas.cdx"}, 1, 1024, evil)));
+         }},
+        {"relative climb, found by a writer", "fuera/planctas.cdx",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "../fuera/planctas.cdx"}, 1, 1024, evil)));
+         },
+         true},
+        {"absolute name", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", target}, 1, 1024, evil)));
+         }},
+        {"name through a linked folder", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             ASSERT_TRUE(QFile::link(QFileInfo(target).absolutePath(), QDir(f).filePath("enlace")));
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "enlace/planctas.cdx"}, 1, 1024, evil)));
+         }},
+        {"another table's index", "datos/otra.cdx",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             makeChart(QDir(f).filePath("otra.dbf"), kChart);
+             QFile other(QDir(f).filePath("otra.cdx"));
+             ASSERT_TRUE(other.open(QIODevice::ReadWrite) && other.seek(16));
+             ASSERT_EQ(other.write(le(kSeq, 4)), 4);
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "otra.cdx"}, 1, 1024, evil)));
+         }},
+        {"index file linked outside", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             ASSERT_TRUE(QFile::link(target, QDir(f).filePath("ajeno.cdx")));
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "ajeno.cdx"}, 1, 1024, evil)));
+         }},
+        {"redo file that is a link", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             testsupport::writeFile(target, redoRecord(2, kSeq, rebuildBody("planctas.cdx")));
+             ASSERT_TRUE(QFile::link(target, QDir(f).filePath("planctas.rdo")));
+         }},
+        {"redo file with a second name", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             testsupport::writeFile(target, redoRecord(2, kSeq, rebuildBody("planctas.cdx")));
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                              QFile::encodeName(QDir(f).filePath("planctas.rdo")).constData()),
+                       0);
+         }},
+        {"table header beyond the count", "datos/planctas.dbf",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "planctas.cdx"}, 0, 8, le(1, 2))));
+         }},
+        {"record far past the count", "datos/planctas.dbf",
+         [&](const QString& f, const QString&, const DbfHeader& h) {
+             const quint64 at = quint64(h.headerLength) + quint64(h.recordCount + 1000) * quint64(h.recordLength);
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "planctas.cdx"}, 0, at, QByteArray(h.recordLength, 'X'))));
+         }},
+        {"rebuild of a foreign file", "fuera/planctas.cdx",
+         [&](const QString& f, const QString&, const DbfHeader&) {
+             plantRecord(f, redoRecord(2, kSeq, rebuildBody("../fuera/planctas.cdx")));
+         }},
+    };
+    for (const Attack& a : attacks) {
+        SCOPED_TRACE(a.name);
+        QTemporaryDir root;
+        const QDir top(root.path());
+        ASSERT_TRUE(top.mkpath("datos") && top.mkpath("fuera"));
+        const QString folder = top.filePath("datos");
+        const QString table = QDir(folder).filePath("planctas.dbf");
+        makeChart(table, kChart);
+        DbfHeader header;
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, OpenMode::Exclusive));
+            header = t.header();
+        }
+        // Outside, a file that carries the record's sequence where a mark would be,
+        // so that a reader that trusted the names would take the change as begun.
+        const QString outside = top.filePath("fuera/planctas.cdx");
+        QByteArray bait(2048, 'b');
+        putLe32(bait.data() + 16, kSeq);
+        testsupport::writeFile(outside, bait);
+        // What the user is told, for this row only.
+        struct Told : QStringList {
+            NoticeHandler previous = setNoticeHandler([this](const QString& t) { append(t); });
+            ~Told() { setNoticeHandler(previous); }
+        } told;
+        Table holder;
+        if (a.whileOpen) {
+            ASSERT_TRUE(holder.open(table, OpenMode::Shared));
+        }
+        ASSERT_NO_FATAL_FAILURE(a.plant(folder, outside, header));
+        // The table's own index carries the mark too: the change looks begun.
+        {
+            QFile cdx(QDir(folder).filePath("planctas.cdx"));
+            ASSERT_TRUE(cdx.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(cdx.seek(16));
+            ASSERT_EQ(cdx.write(le(kSeq, 4)), 4);
+        }
+        const QString target = top.filePath(a.target);
+        const QByteArray before = testsupport::readFile(target);
+        const QString rdo = QDir(folder).filePath("planctas.rdo");
+        const QByteArray planted = testsupport::readFile(rdo);
+        if (a.whileOpen) {
+            // Its write stops for the rebuild, as after a writer that died.
+            holder.goTo(2);
+            ASSERT_TRUE(holder.lockRecord());
+            EXPECT_EQ(testsupport::errorOf([&] { holder.setValue("CODIGO", "9.0.0.00.00"); }).subcode,
+                      CdxRebuildNeeded);
+            holder.close();
+        }
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, OpenMode::Shared));
+            EXPECT_EQ(testsupport::readFile(target), before);
+            // Set aside whole, and nothing armed is left under the name.
+            EXPECT_EQ(testsupport::readFile(rdo + ".apartado"), planted);
+            const QByteArray left = testsupport::readFile(rdo);
+            EXPECT_TRUE(left.size() < 5 || left[4] == 0);
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+            EXPECT_EQ(walk(t).size(), size_t(kChart.size()));
+            ASSERT_TRUE(t.append({{1, "4.0.0.00.00"}}));
+            t.setOrderTag("codigo");
+            EXPECT_TRUE(t.seek("4.0.0.00.00"));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+        }
+        {
+            Table again;
+            ASSERT_TRUE(again.open(table, OpenMode::Shared));
+            EXPECT_EQ(again.indexes()->check(), QStringList());
+        }
+        EXPECT_EQ(told.size(), 1);
+        const QString first = told.value(0);
+        EXPECT_TRUE(first.contains(table) && first.contains("planctas.rdo.apartado")) << first.toStdString();
     }
 }
 
