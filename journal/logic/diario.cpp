@@ -7,6 +7,7 @@
 #include "dbserver.h"
 #include "engine/error.h"
 #include "engine/field.h"
+#include "engine/fileio.h"
 #include "engine/table.h"
 #include "identidad.h"
 #include "mes.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace journal {
 
@@ -891,8 +893,8 @@ Resultado Diario::cierres() {
             const QString from = QDir(year_).filePath(QStringLiteral("balance") + ext);
             const QString to = QDir(year_).filePath(QStringLiteral("_balance") + ext);
             const QString tmp = to + QStringLiteral(".tmp");
-            QFile::remove(tmp);
-            if (!QFile::copy(from, tmp))
+            ::unlink(QFile::encodeName(tmp).constData());
+            if (!engine::io::copyNew(from, tmp))
                 throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp,
                                        "cierres", 0, true);
             sincronizar(tmp);

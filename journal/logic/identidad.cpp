@@ -3,6 +3,7 @@
 #include "corte.h"
 #include "engine/error.h"
 #include "pendiente.h"
+#include "registros.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,9 +14,6 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace journal {
 
@@ -49,23 +47,10 @@ bool esSello(const QByteArray& b) {
 
 void escribirSello(const QString& folder, const QByteArray& sello) {
     const QString path = QDir(folder).filePath(kSello);
-    const QByteArray final = QFile::encodeName(path);
-    const QByteArray tmp = final + ".tmp";
-    const QString texto = QStringLiteral("No se pudo escribir el sello del ejercicio");
-    // Whatever lies under the temporary name (a file left by a killed writer, a
-    // link planted there) goes as it is; the new file is ours alone.
-    if (::unlink(tmp.constData()) != 0 && errno != ENOENT) fallo(12, texto, path, "unlink");
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) fallo(12, texto, path, "open");
-    if (::write(fd, sello.constData(), size_t(sello.size())) != sello.size() ||
-        (kSincronizar && ::fdatasync(fd) != 0)) {
-        const int e = errno;
-        ::close(fd);
-        errno = e;
-        fallo(12, texto, path, "write");
+    if (const registros::Fallo f = registros::escribir(path, sello, kSincronizar)) {
+        errno = f.error;
+        fallo(12, QStringLiteral("No se pudo escribir el sello del ejercicio"), f.archivo, f.op);
     }
-    ::close(fd);
-    if (::rename(tmp.constData(), final.constData()) != 0) fallo(12, texto, path, "rename");
     // A record names the stamp only once the stamp's name is on the disk.
     sincronizar(folder);
     puntoDeCorte();
@@ -151,17 +136,8 @@ bool anterior(const QJsonObject& p, const Ejercicio& e, const std::function<bool
 }  // namespace
 
 QString leerSello(const QString& yearFolder) {
-    const QByteArray path = QFile::encodeName(QDir(yearFolder).filePath(kSello));
-    // Not a link, and never a FIFO or device that would hold the read.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st;
-    char buf[kLargoSello + 1];
-    ssize_t n = -1;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buf, sizeof buf);
-    ::close(fd);
-    const QByteArray b = n > 0 ? QByteArray(buf, int(n)) : QByteArray();
-    return esSello(b) ? QString::fromLatin1(b) : QString();
+    const registros::Lectura l = registros::leer(QDir(yearFolder).filePath(kSello));
+    return l.estado == registros::Lectura::Texto && esSello(l.texto) ? QString::fromLatin1(l.texto) : QString();
 }
 
 QString selloDe(const QString& yearFolder) {
@@ -208,9 +184,10 @@ Apartado validar(const QJsonObject& p, const Ejercicio& e, const QString& sello,
 
 QString apartar(const QString& yearFolder) {
     const QString desde = QDir(yearFolder).filePath(Pendiente::nombre());
-    const QString hacia = desde + QStringLiteral(".apartado");
+    if (!registros::existe(desde)) return {};
     // The name itself moves, whatever it is (a link stays a link, its target untouched).
-    if (::rename(QFile::encodeName(desde).constData(), QFile::encodeName(hacia).constData()) != 0 && errno != ENOENT)
+    const QString hacia = registros::apartar(desde);
+    if (hacia.isEmpty())
         fallo(13, QStringLiteral("No se pudo apartar el registro de la operación en curso"), desde, "rename");
     return hacia;
 }
