@@ -82,7 +82,8 @@ void CdxFile::trimCache() {
 
 std::unique_ptr<CdxFile> CdxFile::open(const QString& path, const FieldList& fields,
                                        bool readOnly, int lockFd, IndexRecovery* recovery) {
-    int fd = openExisting(path, readOnly ? O_RDONLY : O_RDWR);
+    // Written only as itself, never through a link (as the table).
+    int fd = openExisting(path, readOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, readOnly));
     f->lockFd_ = lockFd;
     f->recovery_ = recovery;

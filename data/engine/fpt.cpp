@@ -73,7 +73,8 @@ void MemoFile::create(const QString& path, int blockSize) {
 
 void MemoFile::open(const QString& path, bool readOnly, bool shared) {
     close();
-    int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
+    // Written only as itself, never through a link (as the table).
+    int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW);
     if (fd < 0) {
         int err = errno;
         throw AppError(KindOpen, kSubsystem, FptOpen, "Cannot open memo file: " + QString(strerror(err)),

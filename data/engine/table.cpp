@@ -136,7 +136,9 @@ bool Table::open(const QString& name, OpenMode mode) {
     if (path.isEmpty())
         throw AppError(KindOpen, kSubsystem, DbfOpen, "Table not found", withDbfExtension(name), "open", ENOENT);
     const bool readOnly = mode == OpenMode::ReadOnly;
-    int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR);
+    // A table is written only as itself: a link planted under its name in the
+    // shared folder would carry the writes to a file outside it.
+    int fd = io::openFile(path, readOnly ? O_RDONLY : O_RDWR | O_NOFOLLOW);
     if (fd < 0) {
         int err = errno;
         throw AppError(KindOpen, kSubsystem, DbfOpen, "Cannot open table: " + QString(strerror(err)), path,

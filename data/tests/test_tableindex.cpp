@@ -907,4 +907,28 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
     }
 }
 
+// A table file of the shared folder replaced by a link to a file outside it: a
+// workstation that opens the table to write refuses it instead of writing
+// through the link, and the file outside stays as it was.
+TEST_F(TableIndexTest, ATableFileThatIsALinkIsNotWrittenThrough) {
+    for (const char* suffix : {".dbf", ".cdx"}) {
+        SCOPED_TRACE(suffix);
+        QTemporaryDir root;
+        const QDir top(root.path());
+        ASSERT_TRUE(top.mkpath("datos") && top.mkpath("fuera"));
+        const QString table = top.filePath("datos/planctas.dbf");
+        makeChart(table, kChart);
+        const QString own = top.filePath(QString("datos/planctas") + suffix);
+        const QString outside = top.filePath(QString("fuera/planctas") + suffix);
+        ASSERT_TRUE(QFile::rename(own, outside));
+        ASSERT_TRUE(QFile::link(outside, own));
+        const QByteArray before = testsupport::readFile(outside);
+        for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+            Table t;
+            EXPECT_EQ(testsupport::errorOf([&] { t.open(table, mode); }).osCode, ELOOP);
+        }
+        EXPECT_EQ(testsupport::readFile(outside), before);
+    }
+}
+
 }  // namespace
