@@ -10,6 +10,7 @@
 #include "diario.h"
 #include "engine/error.h"
 #include "listaasientos.h"
+#include "progreso_avance.h"
 #include "reorganizar.h"
 #include "resultado.h"
 
@@ -96,7 +97,11 @@ void ppal::eliminarAsiento(qint64 nId) {
 
 void ppal::renumerarAsientos() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
-    const journal::Resultado r = diarioActual(*this).renumerarAsientos();
+    journal::Resultado r;
+    {
+        copias::Progreso ventana(MainWindow, "Renumeración de asientos", "Renumerando los asientos...");
+        r = diarioActual(*this).renumerarAsientos(journal::enVentana(ventana));
+    }
     if (!r.ok()) {
         Alerta(r.error, r.titulo);
         return;
@@ -106,7 +111,12 @@ void ppal::renumerarAsientos() {
 
 void ppal::reorganizar() {
     const catalog::Places lugares = catalog::places(cDefaultPath, nCurCli, nPeriodoActual);
-    if (!journal::reorganizar(cDefaultPath, lugares.client, lugares.year)) {
+    bool hecho = false;
+    {
+        copias::Progreso ventana(MainWindow, "Reorganización", "Reorganizando los índices...");
+        hecho = journal::reorganizar(cDefaultPath, lugares.client, lugares.year, journal::enVentana(ventana));
+    }
+    if (!hecho) {
         Alerta(tablaOcupada(), "Error");
         return;
     }
@@ -116,7 +126,11 @@ void ppal::reorganizar() {
 void ppal::recalcularBalance(bool lSilencioso) {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     if (!lSilencioso && !confirmar("¿Está seguro de que desea recalcular el balance?", "Confirmación")) return;
-    const journal::Resultado r = diarioActual(*this).recalcularBalance();
+    journal::Resultado r;
+    {
+        copias::Progreso ventana(MainWindow, "Recálculo de balance", "Recalculando el balance...");
+        r = diarioActual(*this).recalcularBalance(journal::enVentana(ventana));
+    }
     if (!r.ok()) {
         Alerta(r.error, r.titulo);
         return;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "migrar.h"
+#include "progreso_avance.h"
 #include "ubicar.h"
 
 namespace {
@@ -135,9 +136,11 @@ void ppal::migrar() {
     pedido.empresa = migrar_comboClientes->currentData().toInt();
     for (QCheckBox* box : aMigrarChecks)
         if (box->isChecked()) pedido.anios << box->text().toInt();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const migracion::Informe informe = migracion::migrar(pedido);
-    QApplication::restoreOverrideCursor();
+    migracion::Informe informe;
+    {
+        copias::Progreso ventana(MainWindow, "Migración", "Migrando los ejercicios...");
+        informe = migracion::migrar(pedido, journal::enVentana(ventana));
+    }
     for (const migracion::Mensaje& m : informe.mensajes) Alerta(m.texto, m.titulo);
     // The chart and entries pages keep what they last read; an import into the
     // client's current year replaces its chart and brings its entries.

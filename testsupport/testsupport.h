@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVector>
+#include <QPair>
 #include <functional>
 #include <sys/types.h>
 #include <initializer_list>
@@ -24,6 +26,27 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testsupport {
+
+// What a long operation told of how far it got.
+struct Avances {
+    QVector<QPair<qint64, qint64>> dichos;  // (hecho, total) as told
+    std::function<void(qint64, qint64)> avance() {
+        return [this](qint64 hecho, qint64 total) { dichos << qMakePair(hecho, total); };
+    }
+    // Never backwards, never past its total, and ending at it.
+    ::testing::AssertionResult enOrden() const {
+        if (dichos.isEmpty()) return ::testing::AssertionFailure() << "nothing told";
+        for (int i = 0; i < dichos.size(); ++i) {
+            const qint64 h = dichos[i].first, t = dichos[i].second;
+            const bool atras = i > 0 && h * dichos[i - 1].second < dichos[i - 1].first * t;
+            if (h < 0 || t <= 0 || h > t || atras)
+                return ::testing::AssertionFailure() << "told " << h << " of " << t << " at " << i;
+        }
+        if (dichos.last().first != dichos.last().second)
+            return ::testing::AssertionFailure() << "ended at " << dichos.last().first << " of " << dichos.last().second;
+        return ::testing::AssertionSuccess();
+    }
+};
 
 // The tables written by other programs (data/tests/fixtures/other-programs).
 QString fixturesDir();

@@ -512,10 +512,13 @@ Resultado Diario::eliminarCierres() {
 
 // ---- monthly totals ----------------------------------------------------------------------
 
-void Diario::recalcularEn(Anio& a) {
+void Diario::recalcularEn(Anio& a, const Avance& avance) {
     dbserver& cab = *a.asientos;
     dbserver& mov = *a.asimovim;
     dbserver& bal = *a.balance;
+    // The steps told are the records of the three passes: headers, lines, rows.
+    const qint64 nCab = avance ? qint64(cab.RecCount()) : 0, nMov = avance ? qint64(mov.RecCount()) : 0;
+    const qint64 total = avance ? nCab + nMov + qint64(bal.RecCount()) : 0;
     QSet<qint64> ids;
     cab.clearFilter();
     cab.setOrder(QString());
@@ -528,8 +531,12 @@ void Diario::recalcularEn(Anio& a) {
                 ids.insert(id.units);
         }
     }
+    if (avance) avance(nCab, total);
     QVector<quint32> huerfanas;
-    Totales deseado = desdeLineas(mov, mask_, [&ids](qint64 id) { return ids.contains(id); }, &huerfanas);
+    Avance lineas;
+    if (avance) lineas = [&](qint64 hecho, qint64) { avance(nCab + hecho, total); };
+    Totales deseado = desdeLineas(mov, mask_, [&ids](qint64 id) { return ids.contains(id); }, &huerfanas, lineas);
+    if (avance) avance(nCab + nMov, total);
     for (quint32 r : huerfanas) {
         mov.goTo(r);
         mov.delRec();
@@ -565,12 +572,13 @@ void Diario::recalcularEn(Anio& a) {
     for (auto it = deseado.constBegin(); it != deseado.constEnd(); ++it)
         if (!hechas.contains(it.key())) resto.filas << Plan::Fila{it.key(), 0, *it, false};
     aplicar(bal, resto);
+    if (avance) avance(total, total);
 }
 
-Resultado Diario::recalcularBalance() {
+Resultado Diario::recalcularBalance(const Avance& avance) {
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "recalculo"}});
-        recalcularEn(a);
+        recalcularEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
         return Resultado{};
@@ -606,7 +614,7 @@ bool Diario::shouldClose(const QString& code) const {
 
 // ---- renumbering --------------------------------------------------------------------------
 
-void Diario::renumerarEn(Anio& a) {
+void Diario::renumerarEn(Anio& a, const Avance& avance) {
     const DatosPeriodo per = datosPeriodo();
     struct Cab {
         QDate fecha;
@@ -618,7 +626,11 @@ void Diario::renumerarEn(Anio& a) {
     dbserver& cab = *a.asientos;
     cab.clearFilter();
     cab.setOrder(QString());
+    // The steps told: every header read, then every one numbered.
+    const qint64 leer = avance ? qint64(cab.RecCount()) : 0;
+    qint64 hecho = 0;
     for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
+        if (avance && ++hecho % kCadaAvance == 0) avance(hecho, 2 * leer);
         const qint64 id = numero(cab.get(kId));
         if (id <= 0) continue;
         const int rango = id == per.idApertura ? 0 : id == per.idCierreR ? 2 : id == per.idCierreP ? 3 : 1;
@@ -629,9 +641,11 @@ void Diario::renumerarEn(Anio& a) {
         if (x.rango != y.rango) return x.rango < y.rango;
         return x.recno < y.recno;
     });
+    const qint64 total = leer + cabs.size();
     int n = 0;
     for (const Cab& c : cabs) {
         ++n;
+        if (avance && n % kCadaAvance == 0) avance(leer + n, total);
         if (c.numero == n) continue;
         cab.goTo(c.recno);
         cab.set(kNumero, qlonglong(n));
@@ -639,15 +653,16 @@ void Diario::renumerarEn(Anio& a) {
     }
     a.cfg().set(kUltNum, qlonglong(n));
     puntoDeCorte();
+    if (avance) avance(total, total);
 }
 
-Resultado Diario::renumerarAsientos() {
+Resultado Diario::renumerarAsientos(const Avance& avance) {
     const DatosPeriodo per = datosPeriodo();
     if (per.cerrado && !per.migrado)
         return Resultado::falla("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "renumeracion"}});
-        renumerarEn(a);
+        renumerarEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
         return Resultado{};

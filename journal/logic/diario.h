@@ -28,6 +28,7 @@
 #include <QVector>
 #include <functional>
 
+#include "avance.h"
 #include "resultado.h"
 #include "totales.h"
 
@@ -126,7 +127,7 @@ public:
     qint64 idDeNumero(int numero) const;
 
     // Rebuilds balance from the lines; orphan lines (no header) are blanked.
-    Resultado recalcularBalance();
+    Resultado recalcularBalance(const Avance& avance = {});
     // Posts one signed amount of an account and month, appending the rows it lacks.
     Resultado modificaBalance(const QString& code, qint64 importe, int mes);
     // Whether the account's debits and credits over the year differ.
@@ -134,7 +135,7 @@ public:
 
     // Numbers 1..n in date order: the opening entry first and the closing
     // entries last among equal dates, otherwise record order.
-    Resultado renumerarAsientos();
+    Resultado renumerarAsientos(const Avance& avance = {});
 
     Resultado cierres();
     // The checks of the opening entry, before its question.
@@ -155,8 +156,8 @@ private:
     QString recuperarEn(Anio& a);
     // Puts down the record of the operation about to write, with the year's identity.
     void anotar(Anio& a, QJsonObject registro);
-    void recalcularEn(Anio& a);
-    void renumerarEn(Anio& a);
+    void recalcularEn(Anio& a, const Avance& avance = {});
+    void renumerarEn(Anio& a, const Avance& avance = {});
     void escribirPeriodo(Anio& a, const std::function<void(dbserver&)>& cambio);
 
     QString programa_;

@@ -11,10 +11,13 @@
 
 #include <QString>
 
+#include "avance.h"
+
 namespace journal {
 
 // True when every table was rebuilt; false when one was held elsewhere. An
-// empty client or year folder leaves that folder's tables out.
-bool reorganizar(const QString& programa, const QString& cliente, const QString& anio);
+// empty client or year folder leaves that folder's tables out. `avance` is told
+// the tables done of the catalogue's tables.
+bool reorganizar(const QString& programa, const QString& cliente, const QString& anio, const Avance& avance = {});
 
 }  // namespace journal

@@ -132,7 +132,7 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
 }
 
 Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function<bool(qint64)>& vivo,
-                    QVector<quint32>* huerfanas) {
+                    QVector<quint32>* huerfanas, const Avance& avance) {
     engine::Table& t = *asimovim.table();
     asimovim.clearFilter();
     asimovim.setOrder(QString());
@@ -144,7 +144,10 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
     QHash<QByteArray, Movimiento> porLinea;
     // One buffer for every line's key: the hash copies it only for a new key.
     QByteArray clave(fCuenta.width + 6, ' ');
+    const qint64 total = avance ? qint64(t.recCount()) : 0;
+    qint64 pasados = 0;
     for (t.goTop(); !t.eof(); t.skip()) {
+        if (avance && ++pasados % kCadaAvance == 0) avance(pasados, total);
         const char* r = t.recordBytes().constData();
         engine::Decimal id, imp;
         if (!engine::Decimal::parse(r + fId.offset, fId.width, &id) || id.units <= 0) continue;

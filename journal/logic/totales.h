@@ -25,6 +25,8 @@
 #include <QVector>
 #include <functional>
 
+#include "avance.h"
+
 class dbserver;
 
 namespace journal {
@@ -79,9 +81,10 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar = true);
 // The totals the lines of a year give: every line with ID > 0 whose id `vivo`
 // accepts, each posted in the month of its own date. The lines it refuses are
 // listed in `huerfanas` (record numbers). One pass over the records' bytes; the
-// ancestors are added once per account and month, not once per line.
+// ancestors are added once per account and month, not once per line. `avance`
+// is told the records passed of the table's records.
 Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function<bool(qint64)>& vivo,
-                    QVector<quint32>* huerfanas);
+                    QVector<quint32>* huerfanas, const Avance& avance = {});
 
 // Sum of an amount field as cents.
 qint64 centavos(const QVariant& value);

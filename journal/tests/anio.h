@@ -16,6 +16,8 @@
 
 namespace anio {
 
+using testsupport::Avances;
+
 // Cents from "123.45".
 inline qint64 c(const char* text) {
     engine::Decimal d;
@@ -98,6 +100,39 @@ public:
     }
 
     QStringList verificar(int y) const { return journal::verificarEjercicio(year(y)); }
+
+    // `n` entries of two lines written straight into a year of 2024's dates, as a
+    // year carried over from elsewhere may hold them: no monthly totals posted,
+    // ids 1..n numbered n..1, dates spread over the year by a fixed rule.
+    void sinPostear(int y, int n, const QString& cDebe, const QString& cHaber) {
+        dbserver cab(QDir(year(y)).filePath("asientos"), QDir(year(y)).filePath("asientos"));
+        dbserver mov(QDir(year(y)).filePath("asimovim"), QDir(year(y)).filePath("asimovim"));
+        for (int i = 1; i <= n; ++i) {
+            const QDate fecha = QDate(2024, 1, 1).addDays((i * 37) % 366);
+            const QVariant importe = QVariant::fromValue(engine::Decimal::fromCents(100 + i));
+            ASSERT_TRUE(cab.Append());
+            cab.set("ID", qlonglong(i));
+            cab.set("NUMERO", qlonglong(n + 1 - i));
+            cab.set("FECHA", fecha);
+            cab.set("DEBE", importe);
+            cab.set("HABER", importe);
+            int item = 0;
+            for (const QString& cuenta : {cDebe, cHaber}) {
+                ASSERT_TRUE(mov.Append());
+                mov.set("ID", qlonglong(i));
+                mov.set("ITEM", qlonglong(++item));
+                mov.set("FECHA", fecha);
+                mov.set("CUENTA", cuenta);
+                mov.set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(item == 1 ? 100 + i : -100 - i)));
+            }
+        }
+        dbserver cfg(QDir(year(y)).filePath("configen"));
+        cfg.goTop();
+        if (cfg.Eof()) ASSERT_TRUE(cfg.Append());
+        else ASSERT_TRUE(cfg.RLock());
+        cfg.set("ULTIDASI", qlonglong(n));
+        cfg.set("ULTNUMASI", qlonglong(n));
+    }
 
 private:
     int id_;

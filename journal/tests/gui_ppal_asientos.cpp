@@ -6,9 +6,12 @@
 #include "identidad.h"
 #include "pendiente.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 using namespace anio;
 
@@ -61,6 +64,74 @@ TEST_F(Pagina, ReorganisationStopsAtATableHeldOpen) {
     EXPECT_TRUE(QFile::exists(QDir(anio).filePath("balance.cdx")));
     dbserver asientos(QDir(anio).filePath("asientos"), QDir(anio).filePath("asientos"));
     EXPECT_EQ(asientos.table()->orderTag().toLower(), "id");
+    EXPECT_TRUE(cli.verificar(2024).isEmpty());
+}
+
+// Counts the progress windows shown.
+class Mostradas : public QObject {
+public:
+    int n = 0;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && qobject_cast<QProgressDialog*>(o)) ++n;
+        return false;
+    }
+};
+
+// While a long operation runs, its progress window is up and blocks every window
+// of the program: the button that started it, clicked again, does nothing.
+TEST_F(Pagina, WhileALongOperationRunsItsButtonClickedAgainDoesNothing) {
+    cli.sinPostear(2024, 2100, "1.1.1.01.01", "2.1.1.01.01");
+    p->MainWindow->resize(1000, 600);
+    p->MainWindow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(p->MainWindow));
+    Mostradas mostradas;
+    qApp->installEventFilter(&mostradas);
+
+    QPushButton* boton = nullptr;
+    int vistas = 0;  // times the operation was caught running
+    QStringList faltas;
+    bool dentro = false;
+    // Fires whenever events are processed, the progress window's repaints among them.
+    QTimer espia;
+    QObject::connect(&espia, &QTimer::timeout, [&] {
+        QProgressDialog* ventana = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QProgressDialog*>(w)) ventana = static_cast<QProgressDialog*>(w);
+        if (!ventana || dentro) return;
+        dentro = true;
+        ++vistas;
+        if (QApplication::activeModalWidget() != ventana || ventana->windowModality() != Qt::ApplicationModal)
+            faltas << "the progress window does not block the others";
+        QTest::mouseClick(p->MainWindow->windowHandle(), Qt::LeftButton, {},
+                          boton->mapTo(p->MainWindow, boton->rect().center()));
+        dentro = false;
+    });
+    espia.start(0);
+
+    struct Caso {
+        const char* pagina;
+        QPushButton* boton;
+        const char* aviso;
+    };
+    for (const Caso& caso : {Caso{"asientos", p->btnRecalcularBalance, "Recálculo realizado con éxito"},
+                             Caso{"asientos", p->btnRenumerar, "Renumerado realizado correctamente"},
+                             Caso{"config", p->btnReorganizar, "Se ha reorganizado correctamente"}}) {
+        SCOPED_TRACE(caso.aviso);
+        p->showFrame(caso.pagina);
+        boton = caso.boton;
+        ASSERT_TRUE(boton->isVisible());
+        mostradas.n = vistas = 0;
+        click(boton);
+        QTest::qWait(50);  // whatever was queued meanwhile comes now
+        EXPECT_GT(vistas, 0);
+        EXPECT_EQ(mostradas.n, 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(p->oSnackLbl->text(), caso.aviso);
+        EXPECT_TRUE(faltas.isEmpty()) << faltas.join('\n').toStdString();
+    }
+    espia.stop();
+    qApp->removeEventFilter(&mostradas);
+    EXPECT_TRUE(alertas.isEmpty()) << alertas.join('\n').toStdString();
     EXPECT_TRUE(cli.verificar(2024).isEmpty());
 }
 

@@ -3,6 +3,7 @@
 #include "anio.h"
 
 #include <QRandomGenerator>
+#include <functional>
 
 using namespace anio;
 
@@ -62,6 +63,42 @@ TEST(Recalculo, BlanksOrphanLinesAndMendsTotals) {
     EXPECT_TRUE(d.leer(b.id).lineas.isEmpty());
     EXPECT_EQ(cli.balance(2024).value("2.1.1.01.01 2402"), "0.00/7.00");
     EXPECT_EQ(d.leer(a.id).lineas.size(), 2);
+}
+
+// On a year large enough for the passes to tell how far they got from within
+// their loops, the work told of comes out the same as the work told to nobody.
+TEST(Recalculo, TellingHowFarItGotChangesNothing) {
+    Cliente con(111220, {2024}, kHojas), sin(111220, {2024}, kHojas);
+    const int n = 2100;  // more headers than a loop passes between two calls
+    for (Cliente* c : {&con, &sin}) c->sinPostear(2024, n, kHojas[0], kHojas[3]);
+    const auto numeros = [n](const Cliente& c) {
+        QVector<int> out;
+        const journal::Diario d = c.diario(2024);
+        for (int id = 1; id <= n; ++id) out << d.leer(id).numero;
+        return out;
+    };
+    struct Caso {
+        const char* que;
+        std::function<journal::Resultado(journal::Diario&, const journal::Avance&)> op;
+    };
+    for (const Caso& caso : {Caso{"recalculo", [](journal::Diario& d, const journal::Avance& a) {
+                                      return d.recalcularBalance(a);
+                                  }},
+                             Caso{"renumeracion", [](journal::Diario& d, const journal::Avance& a) {
+                                      return d.renumerarAsientos(a);
+                                  }}}) {
+        SCOPED_TRACE(caso.que);
+        Avances av;
+        journal::Diario dc = con.diario(2024), ds = sin.diario(2024);
+        ASSERT_TRUE(caso.op(dc, av.avance()).ok());
+        ASSERT_TRUE(caso.op(ds, {}).ok());
+        EXPECT_TRUE(av.enOrden());
+        EXPECT_GT(av.dichos.size(), 2);  // from within the loop over the records too
+        EXPECT_EQ(con.balance(2024), sin.balance(2024));
+        EXPECT_EQ(numeros(con), numeros(sin));
+        EXPECT_TRUE(con.verificar(2024).isEmpty()) << con.verificar(2024).join('\n').toStdString();
+    }
+    EXPECT_LT(numeros(con).first(), n / 2);  // renumbered: id 1, first written last, is dated in February
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ void corte(const char* donde) {
     if (puntoDeCorte()) puntoDeCorte()(donde);
 }
 
+// The import's progress for its window: each ticked year counts kPorAnio steps,
+// of which its earlier tables read take the first tenth, its rows written the
+// next eight tenths (by rows), and the check of the new year the last tenth.
+constexpr qint64 kPorAnio = 1000;
+struct Marcha {
+    journal::Avance avance;
+    qint64 anios = 1;  // ticked years
+    qint64 anio = 0;   // the one under way, from 0
+    void en(qint64 dentro) const {
+        if (avance) avance(anio * kPorAnio + qMin(dentro, kPorAnio), anios * kPorAnio);
+    }
+};
+
 // The three tables of one year, read and checked in full.
 struct Cuenta {
     QString codigo, detalle;
@@ -102,7 +115,7 @@ QVector<Cabecera> leerAsientos(const TablaAnterior& t, QStringList* desbalancead
     return out;
 }
 
-DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses) {
+DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses, const Marcha& marcha) {
     DatosAnio d;
     // All three are found before any is read, so that a missing one is named
     // first whatever the state of the others.
@@ -111,6 +124,7 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
     const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
 
     d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
+    marcha.en(kPorAnio / 40);
 
     const TablaAnterior m = TablaAnterior::abrir(mo);
     const int recasi = m.campo("MOVRECASI", "N"), item = m.campo("MOVIM", "N"), fech = m.campo("MOVFECH", "N"),
@@ -129,6 +143,7 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
     // A row numbered 0 without lines holds no entry: kept, it would be an undated
     // empty entry that renumbering puts before every real one. A row numbered 0
     // that has lines is an entry and comes as it is.
+    marcha.en(kPorAnio / 12);
     QSet<qint64> conLineas;
     for (const Linea& l : d.lineas) conLineas.insert(l.id);
     d.asientos.erase(std::remove_if(d.asientos.begin(), d.asientos.end(),
@@ -155,6 +170,7 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
             for (const auto& col : columnas) c.meses << journal::Movimiento{p.centavos(n, col.first), p.centavos(n, col.second)};
         d.plan << c;
     }
+    marcha.en(kPorAnio / 10);
     return d;
 }
 
@@ -179,7 +195,12 @@ struct Contadores {
 // `rehacer`: the entries and lines there are those of an import of this year
 // that was killed, and are blanked first.
 Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& mascara, const QDate& ini, int meses,
-                    bool rehacer = false) {
+                    const Marcha& marcha, bool rehacer = false) {
+    const qint64 filas = qMax<qint64>(1, d.plan.size() + d.asientos.size() + d.lineas.size());
+    qint64 escritas = 0;
+    const auto escrita = [&] {
+        if (++escritas % journal::kCadaAvance == 0) marcha.en(kPorAnio / 10 + 8 * kPorAnio / 10 * escritas / filas);
+    };
     auto plan = exclusiva(carpeta, "planctas");
     auto balance = exclusiva(carpeta, "balance");
     auto asientos = exclusiva(carpeta, "asientos");
@@ -202,6 +223,7 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
     const QDate primero(ini.year(), ini.month(), 1);
     for (const Cuenta& c : d.plan) {
         // Rows of another shape than the client's mask are not accounts of it.
+        escrita();
         if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
         if (!tablas::filaLibre(*plan)) throw Error{tablaOcupada()};
         plan->set("CODIGO", c.codigo);
@@ -225,6 +247,7 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
 
     Contadores k;
     for (const Cabecera& c : d.asientos) {
+        escrita();
         if (!asientos->Append()) throw Error{tablaOcupada()};
         asientos->set("ID", c.id);
         asientos->set("NUMERO", c.numero);
@@ -236,6 +259,7 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         k.numero = qMax(k.numero, c.numero);
     }
     for (const Linea& l : d.lineas) {
+        escrita();
         if (!asimovim->Append()) throw Error{tablaOcupada()};
         asimovim->set("ID", l.id);
         asimovim->set("ITEM", l.item);
@@ -300,7 +324,7 @@ void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini,
 }
 
 void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& mascara, const QDate& ini,
-               const QDate& fin, int meses) {
+               const QDate& fin, int meses, const Marcha& marcha) {
     const QString cliente = catalog::clientFolder(ped.programa, ped.cliente);
     const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
     const QString borrador = QDir(cliente).filePath(QString(".migrando-%1").arg(anio));
@@ -317,7 +341,7 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
                                                             catalog::Places{ped.programa, cliente, borrador},
                                                             indexbuild::WhenPresent::Keep);
     if (!rep.busy.isEmpty()) throw Error{tablaOcupada()};
-    escribir(borrador, d, mascara, ini, meses);
+    escribir(borrador, d, mascara, ini, meses, marcha);
     marcar(borrador, QByteArray::number(anio));
     corte("antes de renombrar");
     if (QFileInfo::exists(destino) || !QDir().rename(borrador, destino))
@@ -387,7 +411,7 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
     return h;
 }
 
-Informe migrar(const Pedido& ped) {
+Informe migrar(const Pedido& ped, const journal::Avance& avance) {
     Informe inf;
     auto error = [&](const QString& texto) { inf.mensajes << Mensaje{texto, "Error"}; };
 
@@ -445,7 +469,10 @@ Informe migrar(const Pedido& ped) {
         return inf;
     }
 
+    Marcha marcha{avance, ped.anios.size(), -1};
     for (const int anio : ped.anios) {
+        ++marcha.anio;
+        marcha.en(0);
         const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
         if (anio <= 0 || destino.isEmpty()) {
             inf.rechazados << anio;
@@ -489,7 +516,7 @@ Informe migrar(const Pedido& ped) {
             continue;
         }
         try {
-            const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, iniAnio, finAnio, meses);
+            const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, iniAnio, finAnio, meses, marcha);
             if (!d.desbalanceados.isEmpty()) {
                 error(QString("No se puede migrar el ejercicio %1 ya que los siguientes asientos tienen saldo distinto a cero"
                               "\r\nNº:")
@@ -500,14 +527,15 @@ Informe migrar(const Pedido& ped) {
             }
             if (QDir(destino).exists()) {
                 marcar(destino, kEnSitio);
-                escribir(destino, d, mascara, ini, meses, enSitio);
+                escribir(destino, d, mascara, ini, meses, marcha, enSitio);
                 registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
                 registros::borrar(marca);
             } else {
-                crearAnio(ped, anio, d, mascara, ini, fin, meses);
+                crearAnio(ped, anio, d, mascara, ini, fin, meses, marcha);
             }
             inf.importados << anio;
 
+            marcha.en(9 * kPorAnio / 10);
             const QStringList hallazgos = journal::verificarEjercicio(destino);
             if (!hallazgos.isEmpty()) {
                 QHash<qint64, qint64> numeros;
@@ -542,6 +570,8 @@ Informe migrar(const Pedido& ped) {
         }
     }
 
+    marcha.anio = marcha.anios;
+    marcha.en(0);
     if (!inf.rechazados.isEmpty()) {
         QString t = "No se pudieron importar los siguientes ejercicios:";
         for (int a : inf.rechazados) t += " " + QString::number(a);

@@ -32,6 +32,8 @@
 #include <QVector>
 #include <functional>
 
+#include "avance.h"
+
 namespace migracion {
 
 struct Mensaje {
@@ -54,7 +56,8 @@ struct Informe {
     QVector<int> rechazados;    // refused or skipped
 };
 
-Informe migrar(const Pedido& pedido);
+// `avance` is told how far the import of the ticked years has got.
+Informe migrar(const Pedido& pedido, const journal::Avance& avance = {});
 
 // Called between the steps of a new year that write no record (the rename of its
 // folder into place), for the tests that kill the import there. Null: none.

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -293,7 +294,13 @@ TEST_F(Migracion, JulyJuneYearGoesOnWhenAnotherTickedYearLacksAFile) {
     for (const char* p : {"as", "mo", "pc"})
         ASSERT_TRUE(QFile::copy(dato(QString(p) + "002_89.dbf"), dato(QString(p) + "002_90.dbf")));
     ASSERT_TRUE(QFile::remove(dato("mo002_89.dbf")));
-    const Informe inf = migrar(pedido(2, {2019, 2020}));
+    testsupport::Avances av;
+    const Informe inf = migrar(pedido(2, {2019, 2020}), av.avance());
+    // Told through both years, the refused one too, each its half of the work.
+    EXPECT_TRUE(av.enOrden());
+    EXPECT_TRUE(std::any_of(av.dichos.begin(), av.dichos.end(), [](const QPair<qint64, qint64>& d) {
+        return 2 * d.first > d.second && d.first < d.second;
+    }));
     const QStringList t = textos(inf);
     ASSERT_FALSE(t.isEmpty());
     EXPECT_TRUE(t[0].startsWith("Error: No se puede migrar el ejercicio 2019: No se encuentra el archivo")) << t[0].toStdString();
