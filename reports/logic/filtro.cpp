@@ -63,11 +63,15 @@ CuentaHallada extremo(const QString& carpeta, bool ultimo, bool soloImputables) 
     auto t = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
     if (!t) return {};
     t->setOrder(QStringLiteral("codigo"));
+    // From the end asked for, past blank records and summary accounts.
+    const int paso = ultimo ? -1 : 1;
+    if (ultimo) t->goBottom();
+    else t->goTop();
     CuentaHallada h;
-    for (t->goTop(); !t->Eof(); t->skip(1)) {
+    for (; !t->Eof() && !(ultimo && t->Bof()); t->skip(paso)) {
         if (tablas::texto(t->get("CODIGO")).isEmpty() || (soloImputables && !imputable(*t))) continue;
         h = fila(*t);
-        if (!ultimo) break;
+        break;
     }
     t->close();
     return h;

@@ -69,10 +69,32 @@ TEST(FiltroDelAnio, EntriesAndTheirEndsAreReadPastBlankAndUnnumberedRecords) {
     }
 }
 
-TEST(FiltroDelAnio, AChartWithoutCodesHasNoAccount) {
-    anio::Cliente cli(111220, {2024}, {"1.1.1.01.01"});
+// The ends of the chart a range left empty takes, among every account or the
+// postable ones, past blank records and a summary account at either end.
+TEST(FiltroDelAnio, TheChartsEnds) {
+    anio::Cliente cli(111220, {2024}, {"1.1.1.01.01", "5.1.1.01.01"});
     const QString anio = cli.year(2024);
+    {
+        dbserver t(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
+        ASSERT_TRUE(t.Append());  // a deleted account
+        ASSERT_TRUE(t.Append({{"CODIGO", QString("6.0.0.00.00")}, {"NIVEL", qlonglong(1)},
+                              {"SUBCUENTAS", qlonglong(1)}}));
+    }
     EXPECT_TRUE(informes::hayCuentas(anio));
+    struct Extremo {
+        bool ultimo, soloImputables;
+        const char* codigo;
+    } extremos[] = {
+        {false, false, "1.0.0.00.00"},
+        {false, true, "1.1.1.01.01"},
+        {true, false, "6.0.0.00.00"},
+        {true, true, "5.1.1.01.01"},
+    };
+    for (const Extremo& x : extremos)
+        EXPECT_EQ(informes::extremo(anio, x.ultimo, x.soloImputables).codigo, x.codigo)
+            << x.ultimo << x.soloImputables;
+
+    // Every account deleted: none at either end, and no account at all.
     {
         dbserver t(QDir(anio).filePath("planctas"), QDir(anio).filePath("planctas"));
         for (t.goTop(); !t.Eof(); t.skip(1)) {
@@ -81,6 +103,7 @@ TEST(FiltroDelAnio, AChartWithoutCodesHasNoAccount) {
         }
     }
     EXPECT_FALSE(informes::hayCuentas(anio));
+    for (const Extremo& x : extremos) EXPECT_FALSE(informes::extremo(anio, x.ultimo, x.soloImputables).hallada);
 }
 
 // Another workstation holding the table: nothing is proposed, and the numbers
