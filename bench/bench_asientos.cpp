@@ -4,8 +4,10 @@
 //
 // A year of ENTRIES entries; the page's fill (rows read in number order, items
 // made and added to the tree) is timed beside one plain read of asientos in the
-// same order, fields and all. Then the dialog is opened on an entry of 50 lines
-// (printed; no reference). Last line: "ratio pagina_asientos VALUE".
+// same order, fields and all, and beside the tree alone: the same items made
+// and added from the rows already in memory, so that the read's own share shows
+// whatever the engine's walk costs. Then the dialog is opened on an entry of 50
+// lines (printed; no reference). The last lines read "ratio NAME VALUE".
 #include "arbolasientos.h"
 #include "catalog.h"
 #include "chart.h"
@@ -17,7 +19,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -60,21 +65,49 @@ int main(int argc, char** argv) {
     indexbuild::buildIndex(QDir(anio).filePath("asientos.dbf"),
                            catalog::tagsFor("asientos", catalog::Builder::NewFiscalYear),
                            indexbuild::WhenPresent::Replace);
-    lecturaPlana(anio);  // warm the cache for both sides
-    const double ref = lecturaPlana(anio);
-
-    QTreeWidget tree;
-    tree.setColumnCount(6);
-    tree.setSortingEnabled(true);
-    tree.sortByColumn(0, Qt::AscendingOrder);
+    // The page's tree as the main window sets it up: sorted by number.
+    auto arbol = [] {
+        auto tree = std::make_unique<QTreeWidget>();
+        tree->setColumnCount(6);
+        tree->setSortingEnabled(true);
+        tree->sortByColumn(0, Qt::AscendingOrder);
+        return tree;
+    };
     QElapsedTimer t;
-    t.start();
     QVector<journal::FilaAsiento> filas;
+    // One pass of each first (the file in the cache, the tree's first items made),
+    // then three of each in turn; the medians count.
+    lecturaPlana(anio);
     journal::filasAsientos(anio, &filas);
-    std::printf("  rows read: %.1f ms\n", t.nsecsElapsed() / 1e6);
-    journal::llenarArbol(&tree, filas);
-    const double ours = t.nsecsElapsed() / 1e6;
-    std::printf("entries page fill: %.1f ms, %d items\n", ours, tree.topLevelItemCount());
+    journal::llenarArbol(arbol().get(), filas);
+    std::vector<double> refs, pages, trees;
+    int items = 0;
+    for (int vez = 0; vez < 3; ++vez) {
+        refs.push_back(lecturaPlana(anio));
+        {
+            const auto pagina = arbol();
+            t.restart();
+            journal::filasAsientos(anio, &filas);
+            const double leido = t.nsecsElapsed() / 1e6;
+            journal::llenarArbol(pagina.get(), filas);
+            pages.push_back(t.nsecsElapsed() / 1e6);
+            items = pagina->topLevelItemCount();
+            std::printf("entries page fill: %.1f ms (rows read in %.1f ms), %d items\n", pages.back(), leido, items);
+        }
+        {
+            const auto enMemoria = arbol();
+            t.restart();
+            journal::llenarArbol(enMemoria.get(), filas);
+            trees.push_back(t.nsecsElapsed() / 1e6);
+            std::printf("tree from the rows in memory: %.1f ms\n", trees.back());
+        }
+    }
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double ref = mediana(refs), ours = mediana(pages), tree = mediana(trees);
+    std::printf("medians: plain read %.1f ms, page fill %.1f ms, tree %.1f ms\n", ref, ours, tree);
 
     // An entry of 50 lines, saved as the program saves it.
     QStringList cuentas;
@@ -94,6 +127,13 @@ int main(int argc, char** argv) {
     d.modificar();
     std::printf("dialog on an entry of 50 lines: %.1f ms, %d rows\n", t.nsecsElapsed() / 1e6,
                 d.tableWidget->rowCount());
-    std::printf("ratio pagina_asientos %.2f\n", ours / ref);
+    struct Linea {
+        const char* nombre;
+        double ratio, meta;
+    };
+    const Linea lineas[] = {{"pagina_asientos", ours / ref, 3.0}, {"pagina_over_tree", ours / tree, 1.5}};
+    std::printf("%-18s %8s %8s\n", "", "ratio", "target");
+    for (const Linea& l : lineas) std::printf("%-18s %8.2f %8.1f\n", l.nombre, l.ratio, l.meta);
+    for (const Linea& l : lineas) std::printf("ratio %s %.3f\n", l.nombre, l.ratio);
     return 0;
 }

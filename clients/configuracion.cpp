@@ -53,6 +53,20 @@ QString ancestro(QString codigo, const QStringList& nivel1, const QString& masca
     return codigo;
 }
 
+// The chart's level-1 and postable accounts in code order; either may be null.
+void leerPlan(const QString& anio, QVector<Cuenta>* nivel1, QVector<Cuenta>* imputables) {
+    dbserver pl(QDir(anio).filePath("planctas"));
+    if (!pl.isOpen()) return;
+    pl.setOrder("codigo");
+    for (pl.goTop(); !pl.Eof(); pl.skip()) {
+        const QString codigo = tx(pl, "CODIGO");
+        if (codigo.isEmpty()) continue;
+        const Cuenta cuenta{codigo, codigo + " - " + tx(pl, "DETALLE")};
+        if (nivel1 && pl.get("NIVEL").toLongLong() == 1) *nivel1 << cuenta;
+        if (imputables && pl.get("SUBCUENTAS").toLongLong() == 0) *imputables << cuenta;
+    }
+}
+
 }  // namespace
 
 QString Pagina::textoUltimaCopia() const {
@@ -83,19 +97,7 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
             if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get("LSINPUNTOS").toBool();
         }
     }
-    {
-        dbserver pl(QDir(c.year).filePath("planctas"));
-        if (pl.isOpen()) {
-            pl.setOrder("codigo");
-            for (pl.goTop(); !pl.Eof(); pl.skip()) {
-                const QString codigo = tx(pl, "CODIGO");
-                if (codigo.isEmpty()) continue;
-                const Cuenta cuenta{codigo, codigo + " - " + tx(pl, "DETALLE")};
-                if (pl.get("NIVEL").toLongLong() == 1) p.nivel1 << cuenta;
-                if (pl.get("SUBCUENTAS").toLongLong() == 0) p.imputables << cuenta;
-            }
-        }
-    }
+    leerPlan(c.year, &p.nivel1, &p.imputables);
     {
         dbserver a(QDir(c.year).filePath("asientos"));
         if (a.isOpen()) {
@@ -126,6 +128,15 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         }
     }
     return p;
+}
+
+QVector<Cuenta> nivel1(const QString& programa, int cliente, int periodo) {
+    QVector<Cuenta> cuentas;
+    const catalog::Places c = carpetas(programa, cliente, periodo);
+    if (c.year.isEmpty()) return cuentas;
+    accounts::completarPendiente(c.year);
+    leerPlan(c.year, &cuentas, nullptr);
+    return cuentas;
 }
 
 QStringList validar(const QVector<Cuenta>& nivel1, const Eleccion& e, const QString& mascara) {

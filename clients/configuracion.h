@@ -49,6 +49,10 @@ struct Eleccion {
 // Absolute folders from the program folder, the client and the year (both > 0).
 Pagina leer(const QString& programa, int cliente, int periodo);
 
+// The level-1 accounts of the year's chart as it is now, in code order, as leer
+// gives them: what a save is checked against, read without the rest of the page.
+QVector<Cuenta> nivel1(const QString& programa, int cliente, int periodo);
+
 // Every failing check in the page's order (several boxes may follow one click);
 // empty when the save may go on. `nivel1` is the chart's level-1 accounts in code
 // order and `mascara` the client's mask (usuario.USX as text).

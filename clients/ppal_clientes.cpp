@@ -219,7 +219,8 @@ void ppal::mostrarClienteActual() {
                                                 : QString());
     frame_periodos->hide();
     btnPeriodo->setIcon(QIcon(cDefaultPath + "/img/icon-flechita.png"));
-    completarConfig();
+    // The settings page lists every entry of the year: filled when it is shown.
+    if (frame_config->isVisibleTo(MainWindow)) completarConfig();
     frame_clientes->hide();
     recargarFrame();
     side_btnSelecCliente->setIcon(QIcon(cDefaultPath + "/img/icon-flechita.png"));

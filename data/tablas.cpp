@@ -35,7 +35,7 @@ bool buscarCodigo(dbserver& table, const QString& code, const QString& field) {
 }
 
 qint64 numero(const QVariant& value) {
-    if (value.canConvert<engine::Decimal>() && value.userType() == qMetaTypeId<engine::Decimal>())
+    if (value.userType() == qMetaTypeId<engine::Decimal>())
         return value.value<engine::Decimal>().rescaled(0).units;
     if (!value.isValid()) return 0;
     return value.toLongLong();

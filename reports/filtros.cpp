@@ -65,20 +65,10 @@ bool listaAsi::botones(QKeyEvent* e, QWidget* campo) {
 }
 
 void listaAsi::fechas() {
-    auto t = tablas::abrirTabla(carpeta_, "asientos");
-    if (!t) return;
-    t->setOrder("fecha");
-    QDate primera, ultima;
-    for (t->goTop(); !t->Eof(); t->skip(1)) {
-        if (tablas::numero(t->get("NUMERO")) <= 0) continue;
-        const QDate f = t->get("FECHA").toDate();
-        if (!primera.isValid()) primera = f;
-        ultima = f;
-    }
-    t->close();
+    const informes::FechasAsientos f = informes::fechasAsientos(carpeta_);
     // Whole dates: a year before 2000 or across a turn of century keeps its century.
-    if (primera.isValid()) dateEdit->setDate(primera);
-    if (ultima.isValid()) dateEdit_2->setDate(ultima);
+    if (f.primera.isValid()) dateEdit->setDate(f.primera);
+    if (f.ultima.isValid()) dateEdit_2->setDate(f.ultima);
 }
 
 void listaAsi::habilitar(int n) {
@@ -99,23 +89,17 @@ void listaAsi::lista() {
         return;
     }
     const int a = numeroDe(line_desde->text()), b = numeroDe(line_hasta->text());
-    auto t = tablas::abrirTabla(carpeta_, "asientos");
-    if (!t) return;
-    t->setOrder("numero");
     if (a > b || a == 0 || b == 0) {
-        int primero = 0, ultimo = 0;
-        for (t->goTop(); !t->Eof(); t->skip(1)) {
-            const int n = int(tablas::numero(t->get("NUMERO")));
-            if (n <= 0) continue;
-            if (!primero) primero = n;
-            ultimo = n;
-        }
-        t->close();
-        nDesde_ = primero;
-        nHasta_ = ultimo;
+        const std::optional<informes::NumerosAsientos> n = informes::numerosAsientos(carpeta_);
+        if (!n) return;
+        nDesde_ = n->primero;
+        nHasta_ = n->ultimo;
         done(1);
         return;
     }
+    auto t = tablas::abrirTabla(carpeta_, "asientos");
+    if (!t) return;
+    t->setOrder("numero");
     int falta = 0;
     if (t->seek(qlonglong(a))) nDesde_ = a;
     else falta = a;

@@ -7,6 +7,7 @@
 #include "dbserver.h"
 #include "dialogasientos.h"
 #include "exportar.h"
+#include "filtro.h"
 #include "filtros.h"
 #include "mayor.h"
 #include "mayorcuenta.h"
@@ -27,16 +28,6 @@ informes::Ejercicio ejercicioActual(const ppal& p) {
     return informes::Ejercicio{p.cDefaultPath, p.nCurCli, p.nPeriodoActual};
 }
 
-// Rows of a year's table that pass a test.
-int contar(const QString& carpeta, const QString& tabla, const std::function<bool(dbserver&)>& cuenta) {
-    auto t = tablas::abrirTabla(carpeta, tabla);
-    if (!t) return 0;
-    int n = 0;
-    for (t->goTop(); !t->Eof(); t->skip(1)) n += cuenta(*t) ? 1 : 0;
-    t->close();
-    return n;
-}
-
 }  // namespace
 
 void ppal::listar() {
@@ -44,14 +35,14 @@ void ppal::listar() {
     const informes::Ejercicio e = ejercicioActual(*this);
     const int nInforme = comboListados->currentIndex();
     if (nInforme == 0) {
-        if (contar(e.carpeta(), "planctas", [](dbserver& t) { return !tablas::texto(t.get("CODIGO")).isEmpty(); }) == 0) {
+        if (!informes::hayCuentas(e.carpeta())) {
             Alerta("Listado vacío", "Error");
             return;
         }
         listado("pintaPlan");
         return;
     }
-    if (contar(e.carpeta(), "asientos", [](dbserver& t) { return tablas::numero(t.get("ID")) > 0; }) == 0) {
+    if (!informes::hayAsientos(e.carpeta())) {
         Alerta("Listado vacío", "Error");
         return;
     }

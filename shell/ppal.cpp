@@ -60,6 +60,9 @@ ppal& ppal::init(bool lConverted) {
     initSnackbar();
     treePlan->setHeaderLabels({"CÓDIGO", "DESCRIPCIÓN", "ALIAS", "ÍNDICE DE AJUSTE"});
 
+    // No page is shown until one is chosen: selecting the client fills only the
+    // pages that are shown, and a hidden page is filled when it is shown.
+    for (QFrame* f : paginas()) f->hide();
     if (clientesRegistrados() > 0) {
         seleccionarCliente();
         showFrame("planCuentas");

@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidgetItem>
 
+#include <array>
 #include <memory>
 
 namespace actualiza {
@@ -100,6 +101,8 @@ public:
     // ---- shell: creation, pages, sidebar, snackbar, settings page (shell/) -----
     ppal& init(bool lConverted);
     ppal& showFrame(const QString& cFrame, bool lModify = false, bool lClear = false);
+    // The pages of the main frame, of which showFrame shows one.
+    std::array<QFrame*, 8> paginas() const;
     void recargarFrame();
     void controlSidebar();
     void animarSidebar();

@@ -41,6 +41,10 @@ void ppal::completarConfig() {
 }
 
 void ppal::guardarConfig() {
+    // The page is filled for the current year whenever it is shown, and only then:
+    // hidden, it may hold another year's choices or none, and an opening entry left
+    // out would be saved as none.
+    if (!frame_config->isVisibleTo(MainWindow)) return;
     configuracion::Eleccion e;
     e.desde = elegido(comboPatriDesde);
     e.hasta = elegido(comboPatriHasta);
@@ -55,8 +59,7 @@ void ppal::guardarConfig() {
     // The chart as it is now, not as the page was filled: another workstation may
     // have added, renamed or deleted a level-1 account meanwhile, which changes
     // whether the range starts at the first account or ends at the last.
-    const QVector<configuracion::Cuenta> nivel1 =
-        configuracion::leer(cDefaultPath, nCurCli, nPeriodoActual).nivel1;
+    const QVector<configuracion::Cuenta> nivel1 = configuracion::nivel1(cDefaultPath, nCurCli, nPeriodoActual);
     // A range was chosen from a chart that had level-1 accounts: none now means the
     // chart could not be read (another workstation holds it), not a wrong range.
     if (nivel1.isEmpty() && !e.desde.isEmpty()) {

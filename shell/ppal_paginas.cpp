@@ -28,16 +28,18 @@ constexpr int SnackVisibleMs = 2200;
 
 }  // namespace
 
+std::array<QFrame*, 8> ppal::paginas() const {
+    return {frame_plandecuentas, frame_asientos,     frame_listados,     frame_config,
+            frame_altacliente1,  frame_altacliente2, frame_altacliente3, frame_migrar};
+}
+
 ppal& ppal::showFrame(const QString& cFrame, bool lModify, bool lClear) {
     oSnackFrame->hide();
 
-    QFrame* const paginas[] = {frame_plandecuentas, frame_asientos, frame_listados,
-                               frame_config,        frame_altacliente1, frame_altacliente2,
-                               frame_altacliente3,  frame_migrar};
     QPushButton* const botones[] = {btnPlan, btnAsientos, btnListado, btnConfig, btnMigrar};
 
     auto mostrarSolo = [&](QFrame* visible) {
-        for (QFrame* f : paginas) f->setVisible(f == visible);
+        for (QFrame* f : paginas()) f->setVisible(f == visible);
     };
     // activo may be none: then every navigation button looks inactive.
     auto marcar = [&](QPushButton* activo) {

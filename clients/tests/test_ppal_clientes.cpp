@@ -706,6 +706,70 @@ TEST_F(VentanaClientes, TheSettingsPage) {
     EXPECT_TRUE(p->config_checkPuntos->isChecked());
 }
 
+// The opening-entry combo lists the entries of the year the window is in, and
+// selects the stored opening entry, whenever the page is shown: first shown,
+// shown while the year changes, and shown again after a change made elsewhere.
+// A save keeps the opening entry; a page not shown saves nothing, since it holds
+// another year's choices.
+TEST_F(VentanaClientes, TheOpeningEntryComboFollowsTheYearTheWindowIsIn) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    {
+        dbserver a(archivo("1/2024/asientos"));
+        ASSERT_TRUE(a.isOpen());
+        ASSERT_TRUE(a.Append({{"ID", qlonglong(12)}, {"NUMERO", qlonglong(2)}, {"DETALLE", QString("Ventas  ")}}));
+        ASSERT_TRUE(a.Append());  // a deleted entry
+        ASSERT_TRUE(a.Append({{"ID", qlonglong(11)}, {"NUMERO", qlonglong(1)}, {"DETALLE", QString("Apertura")}}));
+        dbserver pe(archivo("1/periodo"));
+        pe.setOrder("periodo");
+        ASSERT_TRUE(pe.seek(qlonglong(2024)));
+        ASSERT_TRUE(pe.RLock());
+        pe.set("IDAPERTURA", qlonglong(12));
+    }
+    auto combo = [this] {
+        QStringList items;
+        for (int i = 0; i < p->comboAsientoApertura->count(); ++i)
+            items << QString("%1=%2").arg(p->comboAsientoApertura->itemText(i))
+                         .arg(p->comboAsientoApertura->itemData(i).toLongLong());
+        return QString("%1 [%2]").arg(items.join(", "), p->comboAsientoApertura->currentText());
+    };
+    auto apertura = [this](int fila) { return records(dbf("1/periodo"))[fila].toObject()["IDAPERTURA"].toInt(); };
+
+    QTest::mouseClick(p->btnConfig, Qt::LeftButton);
+    EXPECT_EQ(combo(), "1 - Apertura=11, 2 - Ventas=12 [2 - Ventas]");
+    QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join("; ").toStdString();
+    EXPECT_EQ(p->oSnackLbl->text(), configuracion::kGuardado);
+    EXPECT_EQ(apertura(0), 12);
+
+    // A new year while the page is shown: its own entries, none.
+    QTest::mouseClick(p->side_btnAgregarPeriodo, Qt::LeftButton);
+    ASSERT_EQ(p->nPeriodoActual, 2025);
+    EXPECT_EQ(combo(), " []");
+
+    // Back in 2024 from another page: the settings page still holds 2025's.
+    p->showFrame("planCuentas");
+    QTest::mouseClick(p->btnPeriodo, Qt::LeftButton);
+    QTest::mouseClick(p->hBtnPeriodos[2024], Qt::LeftButton);
+    ASSERT_EQ(p->nPeriodoActual, 2024);
+    p->oSnackFrame->hide();
+    p->guardarConfig();
+    EXPECT_TRUE(p->oSnackFrame->isHidden());
+    EXPECT_EQ(apertura(0), 12);
+    EXPECT_EQ(apertura(1), 0);
+
+    // Shown again after another workstation renamed an entry.
+    {
+        dbserver a(archivo("1/2024/asientos"));
+        a.setOrder("id");
+        ASSERT_TRUE(a.seek(qlonglong(11)));
+        ASSERT_TRUE(a.RLock());
+        a.set("DETALLE", QString("Apertura 2024"));
+    }
+    QTest::mouseClick(p->btnConfig, Qt::LeftButton);
+    EXPECT_EQ(combo(), "1 - Apertura 2024=11, 2 - Ventas=12 [2 - Ventas]");
+}
+
 // The checks take the chart as it is when the user saves, not as the page was
 // filled: a level-1 account another workstation added meanwhile makes a range that
 // ended at the last account a range in the middle, which the closing entries

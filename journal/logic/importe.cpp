@@ -173,15 +173,23 @@ constexpr qint64 kTope = 100000000000LL * 100;          // 11 integer digits
 constexpr qint64 kTopeNegativo = 10000000000LL * 100;   // 10 integer digits and the sign
 
 QString conDecimales(qint64 centavos, QChar separador) {
-    // Written by hand: the entries page formats three of these per entry.
-    const qint64 a = centavos < 0 ? -centavos : centavos;
-    QString out = QString::number(a / 100);
-    if (centavos < 0) out.prepend(QLatin1Char('-'));
-    const int c = int(a % 100);
-    out += separador;
-    out += QLatin1Char(char('0' + c / 10));
-    out += QLatin1Char(char('0' + c % 10));
-    return out;
+    // Written by hand into one buffer: the entries page formats three of these
+    // per entry.
+    quint64 a = centavos < 0 ? 0 - quint64(centavos) : quint64(centavos);
+    char buf[32];
+    char* const fin = buf + sizeof buf;
+    char* p = fin;
+    *--p = char('0' + a % 10);
+    a /= 10;
+    *--p = char('0' + a % 10);
+    a /= 10;
+    *--p = separador.toLatin1();
+    do {
+        *--p = char('0' + a % 10);
+        a /= 10;
+    } while (a);
+    if (centavos < 0) *--p = '-';
+    return QString::fromLatin1(p, int(fin - p));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The amounts typed in the entry grid, as the grid reads them on Enter.
 #include "importe.h"
+#include "listaasientos.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,33 @@ TEST(Importe, Textos) {
     EXPECT_EQ(journal::textoSaldo(20000, 0), "200,00d");
     EXPECT_EQ(journal::textoSaldo(10000, 10001), "0,01h");
     EXPECT_EQ(journal::textoSaldo(700, 700), "0,00");
+}
+
+// The six texts of a row of the entries page: the number padded to the width of
+// the highest, the date as yyyy-MM-dd (four-digit years), the amounts and their
+// difference with a point.
+TEST(Importe, TextosDeUnaFilaDeLaPagina) {
+    struct Fila {
+        int numero, ancho;
+        QDate fecha;
+        qint64 debe, haber;
+        QStringList textos;
+    } filas[] = {
+        {7, 3, {2024, 3, 5}, 1007, 0, {"007", "Detalle ", "2024-03-05", "10.07", "0.00", "10.07"}},
+        {123, 1, {}, 0, 5, {"123", "Detalle ", "", "0.00", "0.05", "-0.05"}},
+        {1, 6, {999, 1, 9}, 100000000000, 1, {"000001", "Detalle ", "0999-01-09", "1000000000.00", "0.01",
+                                               "999999999.99"}},
+        {40, 2, {2049, 12, 31}, -250, 250, {"40", "Detalle ", "2049-12-31", "-2.50", "2.50", "-5.00"}},
+    };
+    for (const Fila& c : filas) {
+        journal::FilaAsiento f;
+        f.numero = c.numero;
+        f.detalle = "Detalle ";
+        f.fecha = c.fecha;
+        f.debe = c.debe;
+        f.haber = c.haber;
+        EXPECT_EQ(journal::textosFila(f, c.ancho), c.textos) << c.numero;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "dbserver.h"
 #include "tablas.h"
 
+#include <functional>
+
 namespace informes {
 
 namespace {
@@ -63,11 +65,15 @@ CuentaHallada extremo(const QString& carpeta, bool ultimo, bool soloImputables) 
     auto t = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
     if (!t) return {};
     t->setOrder(QStringLiteral("codigo"));
+    // From the end asked for, past blank records and summary accounts.
+    const int paso = ultimo ? -1 : 1;
+    if (ultimo) t->goBottom();
+    else t->goTop();
     CuentaHallada h;
-    for (t->goTop(); !t->Eof(); t->skip(1)) {
+    for (; !t->Eof() && !(ultimo && t->Bof()); t->skip(paso)) {
         if (tablas::texto(t->get("CODIGO")).isEmpty() || (soloImputables && !imputable(*t))) continue;
         h = fila(*t);
-        if (!ultimo) break;
+        break;
     }
     t->close();
     return h;
@@ -81,6 +87,72 @@ bool hayCodigo(const QString& carpeta, const QString& texto) {
     const bool ok = t->seek(texto.trimmed());
     t->close();
     return ok;
+}
+
+namespace {
+
+// The numbered entry nearest the table's position, going `paso` (1 or -1).
+// Blank records (NUMERO 0) sort first in every tag of asientos, so this usually
+// stands where it starts.
+// Going back past the first record leaves Bof set on it.
+void alNumerado(dbserver& t, int paso) {
+    while (!t.Eof() && !(paso < 0 && t.Bof()) && tablas::numero(t.get("NUMERO")) <= 0) t.skip(paso);
+}
+
+// Whether a field is above blank on the record at the bottom of `tag`: in the
+// order of that field, the bottom holds its highest value.
+bool ultimoNoBlanco(const QString& carpeta, const char* tabla, const char* tag,
+                    const std::function<bool(dbserver&)>& noBlanco) {
+    auto t = tablas::abrirTabla(carpeta, QString::fromLatin1(tabla));
+    if (!t) return false;
+    t->setOrder(QString::fromLatin1(tag));
+    t->goBottom();
+    const bool hay = !t->Eof() && noBlanco(*t);
+    t->close();
+    return hay;
+}
+
+}  // namespace
+
+bool hayAsientos(const QString& carpeta) {
+    return ultimoNoBlanco(carpeta, "asientos", "id", [](dbserver& t) { return tablas::numero(t.get("ID")) > 0; });
+}
+
+bool hayCuentas(const QString& carpeta) {
+    return ultimoNoBlanco(carpeta, "planctas", "codigo",
+                          [](dbserver& t) { return !tablas::texto(t.get("CODIGO")).isEmpty(); });
+}
+
+FechasAsientos fechasAsientos(const QString& carpeta) {
+    FechasAsientos f;
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
+    if (!t) return f;
+    t->setOrder(QStringLiteral("fecha"));
+    // The empty date keys lowest: the first date is sought past every blank.
+    t->seek(QDate::fromJulianDay(1), true);
+    alNumerado(*t, 1);
+    if (!t->Eof()) f.primera = t->get("FECHA").toDate();
+    t->goBottom();
+    alNumerado(*t, -1);
+    if (!t->Eof() && !t->Bof()) f.ultima = t->get("FECHA").toDate();
+    t->close();
+    return f;
+}
+
+std::optional<NumerosAsientos> numerosAsientos(const QString& carpeta) {
+    NumerosAsientos n;
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
+    if (!t) return std::nullopt;
+    t->setOrder(QStringLiteral("numero"));
+    t->goBottom();
+    const int ultimo = t->Eof() ? 0 : int(tablas::numero(t->get("NUMERO")));
+    if (ultimo > 0) {
+        t->seek(qlonglong(1), true);
+        n.primero = t->Eof() ? ultimo : int(tablas::numero(t->get("NUMERO")));
+        n.ultimo = ultimo;
+    }
+    t->close();
+    return n;
 }
 
 }  // namespace informes
