@@ -138,6 +138,46 @@ TEST_F(Listados, ALongJournalNumbersItsPages) {
     EXPECT_EQ(texto.count("Asiento Nro.:"), 40);
 }
 
+// The pages of a year whose journal, ledger and chart run over several pages, as
+// pdftotext lays them out, against those kept in pdf_esperado/: the same texts
+// in the same places on the same pages.
+TEST_F(Listados, ThePagesOfEachListingAreThoseKept) {
+    journal::Diario d = cli.diario(2024);
+    for (int i = 0; i < 90; ++i)
+        guardar(d, QDate(2024, 8, 1).addDays(i % 30), 10 + i, QString("Cobranza %1").arg(i),
+                {linea(kCaja, "12.50", i % 7 ? QString() : QString("un detalle de la linea que ocupa mas de un renglon")),
+                 linea(kVentas, "-12.50")});
+    p->comboConfigListado->setCurrentText("PDF");
+    hoja(0);
+    struct Caso {
+        const char* informe;
+        QVariant parametros;
+    } casos[] = {
+        {"pintaPlan", {}},
+        {"pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"}},
+        {"pintaMayor", QVariantList{kCaja, kVentas, 0}},
+        {"pintaMayor", QVariantList{kCaja, kCaja, 2408}},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2408}, {"nColumnas", 0},
+                                      {"lSinCierre", false}}},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 1},
+                                      {"lSinCierre", false}}},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        const QString nombre = QString("%1-%2.txt").arg(c.informe).arg(++n);
+        respuesta = ruta(QString(nombre).replace(".txt", ".pdf"));
+        p->listado(c.informe, c.parametros);
+        const QString texto = pdftotext({"-layout", respuesta, "-"});
+        QFile esperado(QString(PDF_ESPERADO) + "/" + nombre);
+        ASSERT_TRUE(esperado.open(QIODevice::ReadOnly)) << nombre.toStdString();
+        const QStringList paginas = QString::fromUtf8(esperado.readAll()).split('\f');
+        const QStringList escritas = texto.split('\f');
+        ASSERT_EQ(escritas.size(), paginas.size()) << nombre.toStdString();
+        for (int i = 0; i < paginas.size(); ++i)
+            EXPECT_EQ(escritas[i].toStdString(), paginas[i].toStdString()) << nombre.toStdString() << " page " << i + 1;
+    }
+}
+
 TEST_F(Listados, AFileThatCannotBeWrittenIsNeverReportedAsExported) {
     // "cerrada" is a file, so nothing can be written under it, whoever runs the test.
     {
