@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace informes {
 
@@ -53,6 +54,16 @@ struct Trazo {
     int derecha = 0;  // where the stroke ends on the right
 };
 
+// Where the strokes of a listing go as it is laid out: kept whole (Documento),
+// drawn on the printer page by page (pintar.h), or nowhere while the layout is
+// only measured.
+class Salida {
+public:
+    virtual ~Salida() = default;
+    virtual void trazo(const Trazo& t) = 0;  // on the page the layout stands on
+    virtual void nuevaPagina() = 0;
+};
+
 struct Documento {
     QVector<Trazo> trazos;
     int paginas = 1;
@@ -61,10 +72,45 @@ struct Documento {
     int derecha() const;
 };
 
+// What a layout sent: the scale it took, its pages, and whether it ran to its
+// end (false: stopped by its Avance).
+struct Trazado {
+    double escala = 1;
+    int paginas = 1;
+    bool completo = true;
+};
+
+// Rows handed one at a time to a visitor that answers false to stop; a source
+// can be walked more than once (the layout measures before it draws).
+template <class Fila>
+using Filas = std::function<void(const std::function<bool(const Fila&)>&)>;
+
+template <class Fila>
+Filas<Fila> filasDe(const QVector<Fila>& v) {
+    return [&v](const std::function<bool(const Fila&)>& cada) {
+        for (const Fila& f : v)
+            if (!cada(f)) return;
+    };
+}
+
+// Each listing laid out as its rows come, every stroke sent to `salida` as it is
+// made; nothing of the listing is kept here.
+Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m,
+                   Salida& salida, const Avance& avance = {});
+Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance = {});
+Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance = {});
+Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m,
+                      Salida& salida, const Avance& avance = {});
+
+// The same laid out into a Documento.
 Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarMayor(const Mayor& mayor, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m);
+// A layout of any listing into a Documento.
+Documento documentoDe(const std::function<Trazado(Salida&)>& trazar);
 
 // Word wrap into lines of at most `ancho` characters: breaks after blanks and at
 // the text's own line breaks; a longer word is cut.
