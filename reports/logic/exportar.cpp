@@ -39,7 +39,7 @@ QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QStri
 
 Exportado planctasXml(const Ejercicio& e, const QString& ruta, const Avance& avance) {
     const QVector<FilaPlan> plan = planDeCuentas(e);
-    if (2 + plan.size() > excel::kMaxFilas) return noCabe(ruta);
+    if (2 + plan.size() > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Plan de cuentas"), QStringLiteral("Plan de Cuentas"));
     x.s->WriteColumnTitles({"Codigo", "Detalle", "Alias"}, x.title);
     int row = 2;
@@ -57,7 +57,7 @@ Exportado planctasXml(const Ejercicio& e, const QString& ruta, const Avance& ava
 
 Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r, const Avance& avance) {
     const qint64 filas = filasDelLibro(e, r);
-    if (filas > excel::kMaxFilas) return noCabe(ruta);
+    if (filas > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Libro diario"), QStringLiteral("Libro Diario"));
     x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
     int row = 2;
@@ -95,7 +95,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
 
 Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r, const Avance& avance) {
     const qint64 filas = filasDelMayor(e, r);
-    if (filas > excel::kMaxFilas) return noCabe(ruta);
+    if (filas > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Mayor"), QStringLiteral("Mayor"));
     x.s->WriteColumnTitles({"Cuenta", "Nombre", "Fecha", "Asiento", "Detalle", "Debe", "Haber", "Saldo"}, x.title);
     int row = 2;
@@ -134,7 +134,7 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r,
 
 Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o, const Avance& avance) {
     const Balance b = balance(e, o);
-    if (5 + b.cuentas.size() > excel::kMaxFilas) return noCabe(ruta);
+    if (5 + b.cuentas.size() > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Balance"), QStringLiteral("Balance"));
     if (o.conMes) {
         x.s->WriteColumnTitles({"Cuenta", "Nombre",
@@ -188,7 +188,7 @@ qint64 registros(const Ejercicio& e, const QString& tabla) {
 qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
     // Two heading rows, then an entry's lines and its total.
     const qint64 cota = 2 + registros(e, QStringLiteral("asientos")) + registros(e, QStringLiteral("asimovim"));
-    if (cota <= excel::kMaxFilas) return cota;
+    if (cota <= excel::maxFilas()) return cota;
     // The entries listed, by id (an id twice lists its lines twice), then their
     // lines from the keys of tag iditem alone, which begin with the id.
     QHash<qint64, int> listados;
@@ -225,7 +225,7 @@ qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
 qint64 filasDelMayor(const Ejercicio& e, const RangoMayor& r) {
     // Two heading rows, then per account an opening row, its lines and its total.
     const qint64 cota = 2 + 2 * registros(e, QStringLiteral("planctas")) + registros(e, QStringLiteral("asimovim"));
-    if (cota <= excel::kMaxFilas) return cota;
+    if (cota <= excel::maxFilas()) return cota;
     qint64 filas = 2;
     recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
         filas += (c.saldoInicial != 0 ? 1 : 0) + c.lineas.size() + 1;
