@@ -55,12 +55,22 @@ void Pintor::trazo(const Trazo& t) {
         p_->drawLine(t.x, t.y, t.x2, t.y2);
         return;
     }
+    // One font per stroke kind: set when it changes, not per text.
     if (!conFuente_ || !(actual_ == t.fuente)) {
         p_->setFont(fuenteQt(t.fuente));
         actual_ = t.fuente;
         conFuente_ = true;
     }
     p_->drawText(t.x, t.y, t.texto);
+}
+
+bool Pintor::rehacible() const { return p_ && printer_->outputFormat() == QPrinter::PdfFormat; }
+
+void Pintor::rehacer() {
+    // A new run on the printer writes its file from the start.
+    p_->end();
+    conFuente_ = false;
+    ok_ = p_->begin(printer_);
 }
 
 void Pintor::nuevaPagina() {

@@ -54,6 +54,9 @@ public:
     bool empezado() const;
     void trazo(const Trazo& t) override;
     void nuevaPagina() override;
+    // A PDF file begins again; a printer's job or a preview does not.
+    bool rehacible() const override;
+    void rehacer() override;
     // Ends the job: false when a page or the output (a PDF file) could not be
     // finished. A stopped job is aborted where the printer can abort it, and is
     // sent no further page in any case.

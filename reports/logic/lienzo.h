@@ -94,19 +94,24 @@ public:
     void nuevaPagina() override {}
 };
 
-// Walks the listing without drawing, again with every font scaled down while it
-// reaches past the page, then draws it once into `salida` at the scale found. The
-// rows are read afresh for each pass, so nothing of the listing is held; the
-// Avance hears the measuring passes with a total of 0, the drawing pass with the
-// rows the last measure counted.
+// Walks the listing without drawing, then again with every font scaled down
+// while it reaches past the page, then draws it once into `salida` at the scale
+// found: the rows are read afresh for each pass, so nothing of the listing is
+// held. An output that can begin again takes the tries after the first straight
+// away, each thrown away when it still reaches past the page, so a listing that
+// needs one smaller scale is read twice, not three times. The Avance hears the
+// first pass with a total of 0, the later ones with the rows it counted.
 inline Trazado trazar(const Hoja& h, const Metricas& m, Salida& salida, const Avance& avance,
                       const std::function<void(Lienzo&)>& dibujar) {
     Trazado r;
-    qint64 filas = 0;
     Ninguna nada;
+    qint64 filas = 0;
     double escala = 1;
+    bool medida = false;  // the last pass only measured
     for (int intento = 0; intento < 12; ++intento) {
-        Lienzo l(nada, h, m, escala, avance, 0);
+        const bool directo = intento > 0 && salida.rehacible();
+        if (directo && !medida) salida.rehacer();
+        Lienzo l(directo ? salida : nada, h, m, escala, avance, filas);
         dibujar(l);
         if (l.parado()) {
             r.completo = false;
@@ -114,10 +119,13 @@ inline Trazado trazar(const Hoja& h, const Metricas& m, Salida& salida, const Av
         }
         filas = l.filas();
         r.escala = escala;
+        r.paginas = l.pagina();
+        medida = !directo;
         const int derecha = l.derecha();
         if (derecha <= h.ancho || h.ancho <= 0) break;
         escala *= std::max(0.5, double(h.ancho) / derecha * 0.98);
     }
+    if (!medida) return r;
     Lienzo l(salida, h, m, r.escala, avance, filas);
     dibujar(l);
     r.paginas = l.pagina();

@@ -27,6 +27,8 @@ public:
     explicit Recoleccion(Documento& d) : d_(d) {}
     void trazo(const Trazo& t) override { d_.trazos << t; }
     void nuevaPagina() override {}
+    bool rehacible() const override { return true; }
+    void rehacer() override { d_.trazos.clear(); }
 
 private:
     Documento& d_;

@@ -62,6 +62,11 @@ public:
     virtual ~Salida() = default;
     virtual void trazo(const Trazo& t) = 0;  // on the page the layout stands on
     virtual void nuevaPagina() = 0;
+    // Whether what was sent can be thrown away and the output begun again from
+    // its first page (a file being written, a list), and doing it. A layout
+    // then draws its later tries at a smaller scale straight into the output.
+    virtual bool rehacible() const { return false; }
+    virtual void rehacer() {}
 };
 
 struct Documento {
