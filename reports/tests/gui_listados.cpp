@@ -14,7 +14,9 @@
 #include "lectores.h"
 #include "mayor.h"
 #include "messages.h"
+#include "pedidos.h"
 #include "pintar.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -176,6 +178,39 @@ TEST_F(Listados, ThePagesOfEachListingAreThoseKept) {
         for (int i = 0; i < paginas.size(); ++i)
             EXPECT_EQ(escritas[i].toStdString(), paginas[i].toStdString()) << nombre.toStdString() << " page " << i + 1;
     }
+}
+
+// A listing stopped while its pages are being drawn (the progress window's
+// Cancel) leaves the PDF the path held, and nothing beside it.
+TEST_F(Listados, AStoppedPdfLeavesTheFileThatWasThere) {
+    journal::Diario d = cli.diario(2024);
+    for (int i = 0; i < 60; ++i)
+        guardar(d, QDate(2024, 9, 1), 10 + i, "Mas", {linea(kCaja, "1.00"), linea(kVentas, "-1.00")});
+    const QString destino = ruta("libro.pdf");
+    testsupport::writeFile(destino, "antes");
+    QPrinter printer;
+    const informes::Pedido libro{"pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"}};
+    int dibujadas = 0;
+    informes::Impreso impreso = informes::Impreso::Hecho;
+    QString error;
+    const bool ok = informes::imprimirPdf(
+        &printer, destino,
+        [&](QPrinter* pr) {
+            impreso = informes::imprimir(pr, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                                 informes::Salida& s) {
+                // Stopped at the sixtieth entry drawn, with pages already out.
+                return informes::trazarPedido(ej(), libro, h, m, s, [&](qint64, qint64 total) {
+                    return !(total > 0 && ++dibujadas == 60);
+                });
+            });
+            return impreso == informes::Impreso::Hecho;
+        },
+        &error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(impreso, informes::Impreso::Detenido);
+    EXPECT_EQ(dibujadas, 60);
+    EXPECT_EQ(testsupport::readFile(destino), QByteArray("antes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"libro.pdf"}));
 }
 
 TEST_F(Listados, AFileThatCannotBeWrittenIsNeverReportedAsExported) {
