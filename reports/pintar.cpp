@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPrinter>
 
@@ -49,10 +50,38 @@ Pintor::~Pintor() { terminar(true); }
 
 bool Pintor::empezado() const { return p_ != nullptr; }
 
+const Pintor::Cara& Pintor::cara(const Fuente& f) {
+    for (const Cara& c : caras_)
+        if (c.fuente == f) return c;
+    Cara c;
+    c.fuente = f;
+    const QFont q = fuenteQt(f);
+    if (f.estiramiento == 0) {
+        c.raw = QRawFont::fromFont(q);
+        c.avance = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
+        // The raw font is sized for the fonts' own resolution; a device of
+        // another (a printer in high resolution) draws the font as a text.
+        if (qRound(c.raw.pixelSize()) != qRound(f.puntos * printer_->logicalDpiY() / 72.0)) c.raw = QRawFont();
+    }
+    caras_.push_back(c);
+    return caras_.back();
+}
+
 void Pintor::trazo(const Trazo& t) {
     if (!p_ || !ok_) return;
     if (t.esLinea) {
         p_->drawLine(t.x, t.y, t.x2, t.y2);
+        return;
+    }
+    const Cara& c = cara(t.fuente);
+    if (c.raw.isValid()) {
+        QGlyphRun run;
+        run.setRawFont(c.raw);
+        run.setGlyphIndexes(c.raw.glyphIndexesForString(t.texto));
+        posiciones_.resize(run.glyphIndexes().size());
+        for (int i = 0; i < posiciones_.size(); ++i) posiciones_[i] = QPointF(i * c.avance, 0);
+        run.setPositions(posiciones_);
+        p_->drawGlyphRun(QPointF(t.x, t.y), run);
         return;
     }
     // One font per stroke kind: set when it changes, not per text.

@@ -6,6 +6,9 @@
 #include "paginas.h"
 
 #include <QFont>
+#include <QPointF>
+#include <QRawFont>
+#include <QVector>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -63,8 +66,20 @@ public:
     bool terminar(bool detenido = false);
 
 private:
+    // A font as glyphs: the listings' characters map one to one onto glyphs of
+    // one advance, so a text is drawn without being shaped. Null where the raw
+    // font would not be the one the painter draws (a stretched font, a device
+    // whose resolution is not the fonts' own): those texts are drawn as texts.
+    struct Cara {
+        Fuente fuente;
+        QRawFont raw;
+        qreal avance = 0;
+    };
+    const Cara& cara(const Fuente& f);
     QPrinter* printer_;
     std::unique_ptr<QPainter> p_;
+    std::vector<Cara> caras_;
+    QVector<QPointF> posiciones_;
     Fuente actual_;
     bool conFuente_ = false;
     bool ok_ = true;
