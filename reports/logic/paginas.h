@@ -1,14 +1,16 @@
-// The printed pages of the listings as a list of strokes (texts and lines, each
-// on its page, in device pixels from the top-left corner of the printable area),
-// laid out from the rows of informes.h on the character grid of the report's
-// fonts. The painter (the windows library) only replays the strokes, so the
-// layout, its page breaks and page numbers are reached by tests without a
-// printer.
+// The printed pages of the listings as strokes (texts and lines, each on its
+// page, in device pixels from the top-left corner of the printable area), laid
+// out from the rows of informes.h on the character grid of the report's fonts
+// and handed to a Salida one at a time as the rows are read: the painter (the
+// windows library) draws them as they come, page by page, so a long year is
+// printed in the memory of one page; the tests keep them in a Documento and reach
+// the layout, its page breaks and page numbers without a printer.
 //
 // A layout that would reach past the page's width (the trial balance with month
-// and year columns on a narrow page, long journal lines on a small font fallback)
-// is laid out again with every font scaled down until it fits; a layout that fits
-// is drawn as designed.
+// and year columns on a narrow page, the journal's columns on a small page) is
+// laid out again with every font scaled down until it fits; a layout that fits
+// is drawn as designed. The width is measured on a pass that draws nothing, so
+// the rows are read once more than they are drawn.
 #pragma once
 
 #include "informes.h"
