@@ -13,7 +13,7 @@
 void ppal::crearZipCopia(bool lOfrecerNube) {
     copias::Resultado r;
     {
-        copias::Progreso ventana(MainWindow, "Copia de seguridad", "Creando la copia de seguridad...");
+        Progreso ventana(MainWindow, "Copia de seguridad", "Creando la copia de seguridad...");
         copias::Opciones o;
         o.avance = [&ventana](const QString& detalle) { ventana.mostrar(detalle); };
         r = copias::crearCopia(cDefaultPath, QDateTime::currentDateTime(), o);

@@ -8,9 +8,11 @@
 //   journal book to PDF        vs  ledger print
 //   journal book to XLSX       vs  ledger print
 //   trial balance, every account (rows and PDF)  vs  ledger balance
-// and the XLSX export's peak memory on SMALL entries beside ENTRIES entries: the
-// workbook is written in constant memory, so the second should stay within 1.5x
-// of the first. The last lines read "ratio NAME VALUE".
+// and the peak memory of the journal book's XLSX export and of its PDF on SMALL
+// entries beside ENTRIES entries: the workbook is written in constant memory and
+// the PDF page by page as the entries are read, so each should stay within 1.5x
+// of its small twin. The ratios are printed beside their targets; the last lines
+// read "ratio NAME VALUE".
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPrinter>
@@ -60,15 +62,18 @@ void generar(const QString& root, int entries) {
     std::printf("year of %d entries generated in %.1f s\n", entries, m.segundos);
 }
 
+// As the listings page prints it: laid out and drawn as the rows are read.
 bool pdf(const informes::Ejercicio& e, const informes::Pedido& p, const QString& ruta) {
     QPrinter printer;
     printer.setPageSize(QPageSize(QPageSize::A4));
-    const informes::MetricasQt metricas(&printer);
     QString error;
     return informes::imprimirPdf(
         &printer, ruta,
         [&](QPrinter* pr) {
-            return informes::pintar(pr, informes::documento(e, p, informes::hojaDe(pr), metricas));
+            return informes::imprimir(pr, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                              informes::Salida& s) {
+                       return informes::trazarPedido(e, p, h, m, s);
+                   }) == informes::Impreso::Hecho;
         },
         &error);
 }
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
         enHijo([&] { return informes::libroXml(e, QDir(grande.path()).filePath("libro.xlsx"), todo).ok; });
     const Medida libroXlsxChico =
         enHijo([&] { return informes::libroXml(ec, QDir(chico.path()).filePath("libro.xlsx"), todo).ok; });
+    const Medida libroPdfChico = enHijo([&] { return pdf(ec, libro, QDir(chico.path()).filePath("libro.pdf")); });
     const Medida balancePdf = enHijo([&] { return pdf(e, balance, QDir(grande.path()).filePath("balance.pdf")); });
     const double print = ledger(journalFile, {"print"});
     const double bal = ledger(journalFile, {"balance"});
@@ -109,12 +115,26 @@ int main(int argc, char** argv) {
                 libroXlsx.picoKb / 1024.0);
     std::printf("%-28s %10.3f %10s %12.1f   (%d entries)\n", "journal book to XLSX, small", libroXlsxChico.segundos,
                 "", libroXlsxChico.picoKb / 1024.0, small);
+    std::printf("%-28s %10.3f %10s %12.1f   (%d entries)\n", "journal book to PDF, small", libroPdfChico.segundos, "",
+                libroPdfChico.picoKb / 1024.0, small);
     std::printf("%-28s %10.3f %10.3f %12.1f\n", "trial balance to PDF", balancePdf.segundos, bal,
                 balancePdf.picoKb / 1024.0);
     std::printf("ledger peak memory %.1f MB\n", g_ledgerPeakKb / 1024.0);
-    std::printf("ratio journal_pdf %.3f\n", libroPdf.segundos / print);
-    std::printf("ratio journal_xlsx %.3f\n", libroXlsx.segundos / print);
-    std::printf("ratio trial_balance %.3f\n", balancePdf.segundos / bal);
-    std::printf("ratio xlsx_memory_growth %.3f\n", double(libroXlsx.picoKb) / double(libroXlsxChico.picoKb));
+    struct Razon {
+        const char* nombre;
+        double valor, objetivo;  // objetivo 0: none
+    } razones[] = {
+        {"journal_pdf", libroPdf.segundos / print, 2.0},
+        {"journal_xlsx", libroXlsx.segundos / print, 0},
+        {"trial_balance", balancePdf.segundos / bal, 0},
+        {"xlsx_memory_growth", double(libroXlsx.picoKb) / double(libroXlsxChico.picoKb), 1.5},
+        {"pdf_memory_growth", double(libroPdf.picoKb) / double(libroPdfChico.picoKb), 1.5},
+    };
+    std::printf("%-20s %8s %8s\n", "", "ratio", "target");
+    for (const Razon& r : razones) {
+        if (r.objetivo > 0) std::printf("%-20s %8.3f %8.1f\n", r.nombre, r.valor, r.objetivo);
+        else std::printf("%-20s %8.3f %8s\n", r.nombre, r.valor, "");
+    }
+    for (const Razon& r : razones) std::printf("ratio %s %.3f\n", r.nombre, r.valor);
     return 0;
 }

@@ -173,8 +173,15 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
 
 informes::Documento paginarSaldosAjustados(const SaldosAjustados& s, const QString& cliente,
                                            const informes::Hoja& h, const informes::Metricas& m) {
+    return informes::documentoDe(
+        [&](informes::Salida& salida) { return trazarSaldosAjustados(s, cliente, h, m, salida); });
+}
+
+informes::Trazado trazarSaldosAjustados(const SaldosAjustados& s, const QString& cliente, const informes::Hoja& h,
+                                        const informes::Metricas& m, informes::Salida& salida,
+                                        const informes::Avance& avance) {
     using informes::Fuente;
-    return informes::ajustado(h, m, [&](informes::Lienzo& l) {
+    return informes::trazar(h, m, salida, avance, [&](informes::Lienzo& l) {
         const Fuente cuerpo = l.f(8), metrica = l.f(8, true, 99), t16 = l.f(16);
         const int cw = l.cw(cuerpo), lh = l.ls(metrica), cwb = l.cw(metrica), lh16 = l.ls(t16);
         const double top = h.margenPapel;
@@ -233,6 +240,7 @@ informes::Documento paginarSaldosAjustados(const SaldosAjustados& s, const QStri
             montos(n, c.saldo, c.ajustado, c.diferencia);
             l.linea(3 * cw, y(n) + lh / 3.0, 108 * cw, y(n) + lh / 3.0);
             n += 2;
+            if (!l.fila()) return;
         }
     });
 }

@@ -73,7 +73,11 @@ struct SaldosAjustados : journal::Resultado {
 SaldosAjustados saldosAjustados(const informes::Ejercicio& e);
 
 // The printed listing: a page head on every page, each account's block kept on
-// one page when it fits on one, and never a line past the bottom margin.
+// one page when it fits on one, and never a line past the bottom margin. Sent
+// to `salida` as it is laid out, or kept whole.
+informes::Trazado trazarSaldosAjustados(const SaldosAjustados& s, const QString& cliente, const informes::Hoja& h,
+                                        const informes::Metricas& m, informes::Salida& salida,
+                                        const informes::Avance& avance = {});
 informes::Documento paginarSaldosAjustados(const SaldosAjustados& s, const QString& cliente,
                                            const informes::Hoja& h, const informes::Metricas& m);
 

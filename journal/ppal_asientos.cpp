@@ -10,7 +10,7 @@
 #include "diario.h"
 #include "engine/error.h"
 #include "listaasientos.h"
-#include "progreso_avance.h"
+#include "progreso.h"
 #include "reorganizar.h"
 #include "resultado.h"
 
@@ -99,8 +99,8 @@ void ppal::renumerarAsientos() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     journal::Resultado r;
     {
-        copias::Progreso ventana(MainWindow, "Renumeración de asientos", "Renumerando los asientos...");
-        r = diarioActual(*this).renumerarAsientos(journal::enVentana(ventana));
+        Progreso ventana(MainWindow, "Renumeración de asientos", "Renumerando los asientos...");
+        r = diarioActual(*this).renumerarAsientos(ventana.avance());
     }
     if (!r.ok()) {
         Alerta(r.error, r.titulo);
@@ -113,8 +113,8 @@ void ppal::reorganizar() {
     const catalog::Places lugares = catalog::places(cDefaultPath, nCurCli, nPeriodoActual);
     bool hecho = false;
     {
-        copias::Progreso ventana(MainWindow, "Reorganización", "Reorganizando los índices...");
-        hecho = journal::reorganizar(cDefaultPath, lugares.client, lugares.year, journal::enVentana(ventana));
+        Progreso ventana(MainWindow, "Reorganización", "Reorganizando los índices...");
+        hecho = journal::reorganizar(cDefaultPath, lugares.client, lugares.year, ventana.avance());
     }
     if (!hecho) {
         Alerta(tablaOcupada(), "Error");
@@ -128,8 +128,8 @@ void ppal::recalcularBalance(bool lSilencioso) {
     if (!lSilencioso && !confirmar("¿Está seguro de que desea recalcular el balance?", "Confirmación")) return;
     journal::Resultado r;
     {
-        copias::Progreso ventana(MainWindow, "Recálculo de balance", "Recalculando el balance...");
-        r = diarioActual(*this).recalcularBalance(journal::enVentana(ventana));
+        Progreso ventana(MainWindow, "Recálculo de balance", "Recalculando el balance...");
+        r = diarioActual(*this).recalcularBalance(ventana.avance());
     }
     if (!r.ok()) {
         Alerta(r.error, r.titulo);

@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "migrar.h"
-#include "progreso_avance.h"
+#include "progreso.h"
 #include "ubicar.h"
 
 namespace {
@@ -138,8 +138,8 @@ void ppal::migrar() {
         if (box->isChecked()) pedido.anios << box->text().toInt();
     migracion::Informe informe;
     {
-        copias::Progreso ventana(MainWindow, "Migración", "Migrando los ejercicios...");
-        informe = migracion::migrar(pedido, journal::enVentana(ventana));
+        Progreso ventana(MainWindow, "Migración", "Migrando los ejercicios...");
+        informe = migracion::migrar(pedido, ventana.avance());
     }
     for (const migracion::Mensaje& m : informe.mensajes) Alerta(m.texto, m.titulo);
     // The chart and entries pages keep what they last read; an import into the

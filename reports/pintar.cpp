@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <cmath>
 #include <QPainter>
 #include <QPrinter>
@@ -18,12 +19,24 @@ QFont fuenteQt(const Fuente& f) {
     return q;
 }
 
-int MetricasQt::anchoMedio(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).averageCharWidth(); }
-int MetricasQt::interlineado(const Fuente& f) const { return QFontMetrics(fuenteQt(f), printer_).lineSpacing(); }
-int MetricasQt::anchoTexto(const Fuente& f, const QString& t) const {
-    return QFontMetrics(fuenteQt(f), printer_).horizontalAdvance(t);
+const MetricasQt::Medidas& MetricasQt::de(const Fuente& f) const {
+    for (const Medidas& m : medidas_)
+        if (m.fuente == f) return m;
+    const QFont q = fuenteQt(f);
+    const QFontMetrics fm(q, printer_);
+    Medidas m;
+    m.fuente = f;
+    m.medio = fm.averageCharWidth();
+    m.interlineado = fm.lineSpacing();
+    m.caracter = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
+    medidas_.push_back(m);
+    return medidas_.back();
 }
 
+int MetricasQt::anchoMedio(const Fuente& f) const { return de(f).medio; }
+int MetricasQt::interlineado(const Fuente& f) const { return de(f).interlineado; }
+int MetricasQt::anchoTexto(const Fuente& f, const QString& t) const { return qRound(t.size() * de(f).caracter); }
+// Asked only for a page's headings, where a heading might touch another.
 int MetricasQt::sobreLinea(const Fuente& f, const QString& t) const {
     return int(std::ceil(-QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).top()));
 }
@@ -37,27 +50,100 @@ Hoja hojaDe(QPrinter* printer) {
     return Hoja{int(pagina.width()), int(pagina.height()), int(papel.height() - pagina.height())};
 }
 
+Pintor::Pintor(QPrinter* printer) : printer_(printer), p_(std::make_unique<QPainter>()) {
+    if (!p_->begin(printer)) p_.reset();
+}
+
+Pintor::~Pintor() { terminar(true); }
+
+bool Pintor::empezado() const { return p_ != nullptr; }
+
+const Pintor::Cara& Pintor::cara(const Fuente& f) {
+    for (const Cara& c : caras_)
+        if (c.fuente == f) return c;
+    Cara c;
+    c.fuente = f;
+    const QFont q = fuenteQt(f);
+    if (f.estiramiento == 0) {
+        c.raw = QRawFont::fromFont(q);
+        c.avance = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
+        // The raw font is sized for the fonts' own resolution; a device of
+        // another (a printer in high resolution) draws the font as a text.
+        if (qRound(c.raw.pixelSize()) != qRound(f.puntos * printer_->logicalDpiY() / 72.0)) c.raw = QRawFont();
+    }
+    caras_.push_back(c);
+    return caras_.back();
+}
+
+void Pintor::trazo(const Trazo& t) {
+    if (!p_ || !ok_) return;
+    if (t.esLinea) {
+        p_->drawLine(t.x, t.y, t.x2, t.y2);
+        return;
+    }
+    const Cara& c = cara(t.fuente);
+    if (c.raw.isValid()) {
+        QGlyphRun run;
+        run.setRawFont(c.raw);
+        run.setGlyphIndexes(c.raw.glyphIndexesForString(t.texto));
+        posiciones_.resize(run.glyphIndexes().size());
+        for (int i = 0; i < posiciones_.size(); ++i) posiciones_[i] = QPointF(i * c.avance, 0);
+        run.setPositions(posiciones_);
+        p_->drawGlyphRun(QPointF(t.x, t.y), run);
+        return;
+    }
+    // One font per stroke kind: set when it changes, not per text.
+    if (!conFuente_ || !(actual_ == t.fuente)) {
+        p_->setFont(fuenteQt(t.fuente));
+        actual_ = t.fuente;
+        conFuente_ = true;
+    }
+    p_->drawText(t.x, t.y, t.texto);
+}
+
+bool Pintor::rehacible() const { return p_ && printer_->outputFormat() == QPrinter::PdfFormat; }
+
+void Pintor::rehacer() {
+    // A new run on the printer writes its file from the start.
+    p_->end();
+    conFuente_ = false;
+    ok_ = p_->begin(printer_);
+}
+
+void Pintor::nuevaPagina() {
+    if (p_ && ok_ && !printer_->newPage()) ok_ = false;
+}
+
+bool Pintor::terminar(bool detenido) {
+    if (!p_) return false;
+    if (detenido) printer_->abort();
+    const bool fin = p_->end();
+    p_.reset();
+    return ok_ && fin && !detenido;
+}
+
 bool pintar(QPrinter* printer, const Documento& d) {
-    QPainter p;
-    if (!p.begin(printer)) return false;
+    Pintor p(printer);
+    if (!p.empezado()) return false;
     int pagina = 1;
     for (const Trazo& t : d.trazos) {
-        while (t.pagina > pagina) {
-            if (!printer->newPage()) return false;
-            ++pagina;
-        }
-        if (t.esLinea) {
-            p.drawLine(t.x, t.y, t.x2, t.y2);
-        } else {
-            p.setFont(fuenteQt(t.fuente));
-            p.drawText(t.x, t.y, t.texto);
-        }
+        for (; t.pagina > pagina; ++pagina) p.nuevaPagina();
+        p.trazo(t);
     }
-    while (d.paginas > pagina) {
-        if (!printer->newPage()) return false;
-        ++pagina;
+    for (; d.paginas > pagina; ++pagina) p.nuevaPagina();
+    return p.terminar();
+}
+
+Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar) {
+    Pintor p(printer);
+    if (!p.empezado()) return Impreso::SinEmpezar;
+    const MetricasQt metricas(printer);
+    const Trazado t = trazar(hojaDe(printer), metricas, p);
+    if (!t.completo) {
+        p.terminar(true);
+        return Impreso::Detenido;
     }
-    return p.end();
+    return p.terminar() ? Impreso::Hecho : Impreso::Fallido;
 }
 
 }  // namespace informes

@@ -1,20 +1,28 @@
 // The printed listings on a printer (the preview's, the chosen printer or a PDF
-// file): the strokes of paginas.h laid out with the printer's own font metrics,
-// then drawn.
+// file): the strokes of paginas.h laid out with the printer's own font metrics
+// and drawn as they are made.
 #pragma once
 
 #include "paginas.h"
 
 #include <QFont>
+#include <QPointF>
+#include <QRawFont>
+#include <QVector>
 #include <functional>
+#include <memory>
+#include <vector>
 
+class QPainter;
 class QPrinter;
 
 namespace informes {
 
 QFont fuenteQt(const Fuente& f);
 
-// Font metrics on the printer's paint device.
+// Font metrics on the printer's paint device, one set per font: the listings'
+// face is monospaced, so a text's advance is its length times the advance of
+// one character.
 class MetricasQt : public Metricas {
 public:
     explicit MetricasQt(QPrinter* printer) : printer_(printer) {}
@@ -25,15 +33,68 @@ public:
     int bajoLinea(const Fuente& f, const QString& t) const override;
 
 private:
+    struct Medidas {
+        Fuente fuente;
+        int medio = 0, interlineado = 0;
+        double caracter = 0;
+    };
+    const Medidas& de(const Fuente& f) const;
     QPrinter* printer_;
+    mutable std::vector<Medidas> medidas_;
 };
 
 // The page of the printer as the layouts take it.
 Hoja hojaDe(QPrinter* printer);
 
+// Draws the strokes on the printer as the layout sends them, page by page; the
+// font is set only when it changes.
+class Pintor : public Salida {
+public:
+    explicit Pintor(QPrinter* printer);
+    ~Pintor() override;
+    Pintor(const Pintor&) = delete;
+    Pintor& operator=(const Pintor&) = delete;
+
+    // Whether the painter began on the printer.
+    bool empezado() const;
+    void trazo(const Trazo& t) override;
+    void nuevaPagina() override;
+    // A PDF file begins again; a printer's job or a preview does not.
+    bool rehacible() const override;
+    void rehacer() override;
+    // Ends the job: false when a page or the output (a PDF file) could not be
+    // finished. A stopped job is aborted where the printer can abort it, and is
+    // sent no further page in any case.
+    bool terminar(bool detenido = false);
+
+private:
+    // A font as glyphs: the listings' characters map one to one onto glyphs of
+    // one advance, so a text is drawn without being shaped. Null where the raw
+    // font would not be the one the painter draws (a stretched font, a device
+    // whose resolution is not the fonts' own): those texts are drawn as texts.
+    struct Cara {
+        Fuente fuente;
+        QRawFont raw;
+        qreal avance = 0;
+    };
+    const Cara& cara(const Fuente& f);
+    QPrinter* printer_;
+    std::unique_ptr<QPainter> p_;
+    std::vector<Cara> caras_;
+    QVector<QPointF> posiciones_;
+    Fuente actual_;
+    bool conFuente_ = false;
+    bool ok_ = true;
+};
+
 // Draws a laid-out listing; false when the painter cannot begin on the printer
 // or the output (a PDF file) could not be finished.
 bool pintar(QPrinter* printer, const Documento& d);
+
+// How a listing drawn as it is laid out ended.
+enum class Impreso { Hecho, SinEmpezar, Detenido, Fallido };
+// Begins a painter on the printer, lays the listing out into it and ends it.
+Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar);
 
 }  // namespace informes
 

@@ -13,6 +13,7 @@
 #include "mayorcuenta.h"
 #include "pedidos.h"
 #include "pintar.h"
+#include "progreso.h"
 #include "saldosajustados.h"
 #include "tablas.h"
 
@@ -26,6 +27,46 @@ namespace {
 
 informes::Ejercicio ejercicioActual(const ppal& p) {
     return informes::Ejercicio{p.cDefaultPath, p.nCurCli, p.nPeriodoActual};
+}
+
+// The progress window's answer for the logic's loops.
+informes::Avance avanceDe(Progreso& ventana) {
+    return [&ventana](qint64 hechos, qint64 total) { return ventana.avanzar(hechos, total); };
+}
+
+// Draws a listing on the printer as it is laid out, telling `avance` as it goes.
+// The ledger's lines without their entry are asked about once it is drawn; a
+// painter that could not begin or finish is told as each listing tells it.
+informes::Impreso dibujar(ppal& v, QPrinter* printer, const QString& cInforme, const QVariant& aParametros,
+                          const informes::Avance& avance) {
+    using informes::Impreso;
+    const informes::Ejercicio e = ejercicioActual(v);
+    Impreso r;
+    if (cInforme == QLatin1String("pintaSaldosAjustados")) {
+        const inflation::SaldosAjustados s = inflation::saldosAjustados(e);
+        if (!s.ok()) {
+            v.Alerta(s.error, s.titulo);
+            return Impreso::Fallido;
+        }
+        const QString cliente = informes::clienteDe(e).nombre;
+        r = informes::imprimir(printer, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                            informes::Salida& salida) {
+            return inflation::trazarSaldosAjustados(s, cliente, h, m, salida, avance);
+        });
+    } else {
+        QVector<qint64> sinAsiento;
+        r = informes::imprimir(printer, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                            informes::Salida& salida) {
+            return informes::trazarPedido(e, informes::Pedido{cInforme, aParametros}, h, m, salida, avance,
+                                          &sinAsiento);
+        });
+        for (qint64 id : sinAsiento) v.confirmar(QStringLiteral("ERROR en ID:%1").arg(id), "ERROR", v.MainWindow);
+    }
+    if (r == Impreso::SinEmpezar || r == Impreso::Fallido) {
+        if (cInforme == QLatin1String("pintaMayor")) v.Alerta("No se pudo iniciar la impresión", "Error");
+        else if (cInforme != QLatin1String("pintaBalance")) v.Alerta("no se puede", "Error");
+    }
+    return r;
 }
 
 }  // namespace
@@ -133,45 +174,55 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
     if (destino == QLatin1String("Impresora")) {
         printer->setOutputFormat(QPrinter::NativeFormat);
         QPrintDialog dialogo(printer, MainWindow);
-        if (dialogo.exec() == 1) metodo(printer, cInforme, aParametros);
+        if (dialogo.exec() != 1) return;
+        Progreso ventana(MainWindow, "Imprimir", "Imprimiendo el listado...", Progreso::Cancelable);
+        dibujar(*this, printer, cInforme, aParametros, avanceDe(ventana));
         return;
     }
     if (destino == QLatin1String("PDF")) {
         const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a PDF", propuesta(), "*.pdf");
         if (ruta.isEmpty()) return;
         QString error;
-        bool pintado = true;
-        const bool ok = informes::imprimirPdf(
-            printer, ruta, [&](QPrinter* p) { return pintado = metodo(p, cInforme, aParametros); }, &error);
+        informes::Impreso impreso = informes::Impreso::Hecho;
+        bool ok = false;
+        {
+            Progreso ventana(MainWindow, "Exportar a PDF", "Exportando el listado...", Progreso::Cancelable);
+            ok = informes::imprimirPdf(
+                printer, ruta,
+                [&](QPrinter* p) {
+                    impreso = dibujar(*this, p, cInforme, aParametros, avanceDe(ventana));
+                    return impreso == informes::Impreso::Hecho;
+                },
+                &error);
+        }
         if (ok) Alerta("Listado exportado correctamente", "Listado correcto");
-        else if (pintado) Alerta("No se pudo exportar el listado: " + error, "Error");
+        else if (impreso == informes::Impreso::Hecho) Alerta("No se pudo exportar el listado: " + error, "Error");
         return;
     }
     const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a XLSX", propuesta(), "*.xlsx");
     if (ruta.isEmpty()) return;
     informes::Exportado x;
-    if (cInforme == QLatin1String("pintaPlan")) x = informes::planctasXml(e, ruta);
-    else if (cInforme == QLatin1String("pintaLibro")) x = informes::libroXml(e, ruta, informes::rangoLibro(aParametros));
-    else if (cInforme == QLatin1String("pintaMayor")) x = informes::mayorXml(e, ruta, informes::rangoMayor(aParametros));
-    else if (cInforme == QLatin1String("pintaBalance"))
-        x = informes::balanceXml(e, ruta, informes::opcionesBalance(aParametros));
-    else if (cInforme == QLatin1String("pintaSaldosAjustados")) x = saldosajustadosxml(ruta);
-    else return;
+    {
+        Progreso ventana(MainWindow, "Exportar a XLSX", "Exportando el listado...", Progreso::Cancelable);
+        const informes::Avance avance = avanceDe(ventana);
+        if (cInforme == QLatin1String("pintaPlan")) x = informes::planctasXml(e, ruta, avance);
+        else if (cInforme == QLatin1String("pintaLibro"))
+            x = informes::libroXml(e, ruta, informes::rangoLibro(aParametros), avance);
+        else if (cInforme == QLatin1String("pintaMayor"))
+            x = informes::mayorXml(e, ruta, informes::rangoMayor(aParametros), avance);
+        else if (cInforme == QLatin1String("pintaBalance"))
+            x = informes::balanceXml(e, ruta, informes::opcionesBalance(aParametros), avance);
+        else if (cInforme == QLatin1String("pintaSaldosAjustados")) x = saldosajustadosxml(ruta);
+        else return;
+    }
+    if (x.cancelado) return;
     if (x.ok) Alerta("Listado exportado correctamente", "Listado correcto");
     else Alerta("No se pudo exportar el listado: " + x.error, "Error");
 }
 
 bool ppal::metodo(QPrinter* oImpresora, const QString& cInforme, const QVariant& aParametros) {
     if (cInforme == QLatin1String("pintaSaldosAjustados")) return pintaSaldosAjustados(oImpresora, aParametros);
-    QVector<qint64> sinAsiento;
-    const informes::MetricasQt metricas(oImpresora);
-    const informes::Documento d = informes::documento(ejercicioActual(*this), informes::Pedido{cInforme, aParametros},
-                                                      informes::hojaDe(oImpresora), metricas, &sinAsiento);
-    for (qint64 id : sinAsiento) confirmar(QStringLiteral("ERROR en ID:%1").arg(id), "ERROR", MainWindow);
-    if (informes::pintar(oImpresora, d)) return true;
-    if (cInforme == QLatin1String("pintaMayor")) Alerta("No se pudo iniciar la impresión", "Error");
-    else if (cInforme != QLatin1String("pintaBalance")) Alerta("no se puede", "Error");
-    return false;
+    return dibujar(*this, oImpresora, cInforme, aParametros, {}) == informes::Impreso::Hecho;
 }
 
 void ppal::preSaldosAjustados() {
@@ -184,19 +235,8 @@ void ppal::preSaldosAjustados() {
     listado("pintaSaldosAjustados");
 }
 
-bool ppal::pintaSaldosAjustados(QPrinter* oImpresora, const QVariant&) {
-    const informes::Ejercicio e = ejercicioActual(*this);
-    const inflation::SaldosAjustados s = inflation::saldosAjustados(e);
-    if (!s.ok()) {
-        Alerta(s.error, s.titulo);
-        return false;
-    }
-    const informes::MetricasQt metricas(oImpresora);
-    if (informes::pintar(oImpresora, inflation::paginarSaldosAjustados(s, informes::clienteDe(e).nombre,
-                                                                       informes::hojaDe(oImpresora), metricas)))
-        return true;
-    Alerta("no se puede", "Error");
-    return false;
+bool ppal::pintaSaldosAjustados(QPrinter* oImpresora, const QVariant& aParametros) {
+    return dibujar(*this, oImpresora, "pintaSaldosAjustados", aParametros, {}) == informes::Impreso::Hecho;
 }
 
 informes::Exportado ppal::saldosajustadosxml(const QString& cRuta) {

@@ -48,7 +48,7 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
     // of the tables as they are. When `periodo` changed, the main window backs up
     // and reindexes everything once it is built.
     const bool lConverted = conversion::runStartupConversions(programa, [&programa] {
-        copias::Progreso ventana(nullptr, "Copia de seguridad", "Copia de seguridad antes de actualizar las tablas...");
+        Progreso ventana(nullptr, "Copia de seguridad", "Copia de seguridad antes de actualizar las tablas...");
         copias::Opciones o;
         o.avance = [&ventana](const QString& detalle) { ventana.mostrar(detalle); };
         const copias::Resultado r =

@@ -7,6 +7,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace excel {
+
+namespace {
+qint64 g_maxFilas = kMaxFilas;
+}
+
+qint64 maxFilas() { return g_maxFilas; }
+LimiteDeFilas::LimiteDeFilas(qint64 filas) : antes_(g_maxFilas) { g_maxFilas = filas; }
+LimiteDeFilas::~LimiteDeFilas() { g_maxFilas = antes_; }
+
+}  // namespace excel
+
 TExcelWorkSheet::TExcelWorkSheet(TExcelWriter* writer, lxw_workbook* workbook, const QString& name)
     : oParent(workbook), oWorkBook(workbook), cName(name), writer_(writer) {
     if (!workbook) return;  // the writer already knows why
@@ -17,7 +29,7 @@ TExcelWorkSheet::TExcelWorkSheet(TExcelWriter* writer, lxw_workbook* workbook, c
 
 bool TExcelWorkSheet::dentro(int row, int col) {
     if (!oWorksheet) return false;
-    if (row >= excel::kMaxFilas) {
+    if (row >= excel::maxFilas()) {
         writer_->falla(QStringLiteral("El listado no cabe en una hoja: supera las 1.048.576 filas"));
         return false;
     }

@@ -80,4 +80,18 @@ private:
 namespace excel {
 constexpr int kMaxTexto = 32767;    // characters a cell holds
 constexpr int kMaxFilas = 1048576;  // rows of a sheet
+
+// The rows a sheet takes here: kMaxFilas, fewer while a LimiteDeFilas lives, so
+// a test reaches a listing too long for its sheet with a small year.
+qint64 maxFilas();
+class LimiteDeFilas {
+public:
+    explicit LimiteDeFilas(qint64 filas);
+    ~LimiteDeFilas();
+    LimiteDeFilas(const LimiteDeFilas&) = delete;
+    LimiteDeFilas& operator=(const LimiteDeFilas&) = delete;
+
+private:
+    qint64 antes_;
+};
 }  // namespace excel

@@ -2,8 +2,16 @@
 
 #include "libroxlsx.h"
 
+#include "conventions.h"
+#include "dbserver.h"
+#include "engine/cdx.h"
+#include "engine/table.h"
+#include "engine/tableindex.h"
+#include "tablas.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace informes {
 
@@ -33,11 +41,14 @@ QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QStri
     return carpeta + QStringLiteral("/") + titulo + QStringLiteral(" - ") + componenteSeguro(cliente);
 }
 
-Exportado planctasXml(const Ejercicio& e, const QString& ruta) {
+Exportado planctasXml(const Ejercicio& e, const QString& ruta, const Avance& avance) {
+    const QVector<FilaPlan> plan = planDeCuentas(e);
+    if (2 + plan.size() > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Plan de cuentas"), QStringLiteral("Plan de Cuentas"));
     x.s->WriteColumnTitles({"Codigo", "Detalle", "Alias"}, x.title);
     int row = 2;
-    for (const FilaPlan& f : planDeCuentas(e)) {
+    for (const FilaPlan& f : plan) {
+        if (!x.fila(avance, row, 2 + plan.size())) break;
         x.s->WriteString(row, 0, x.codigo(f.codigo));
         x.s->WriteString(row, 1, f.detalle.trimmed());
         x.s->WriteString(row, 2, QString::number(f.alias));
@@ -48,12 +59,15 @@ Exportado planctasXml(const Ejercicio& e, const QString& ruta) {
     return x.cerrar();
 }
 
-Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r) {
+Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r, const Avance& avance) {
+    const qint64 filas = filasDelLibro(e, r);
+    if (filas > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Libro diario"), QStringLiteral("Libro Diario"));
     x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
     int row = 2;
     qint64 debe = 0, haber = 0;  // running over the whole export
     recorrerLibro(e, r, Orden::Planilla, [&](const AsientoLibro& a) {
+        if (!x.fila(avance, row, filas)) return false;
         x.s->WriteNumber(row, 0, a.numero);
         x.s->WriteString(row, 1, fechaCorta(a.fecha));
         x.s->WriteString(row, 2, a.detalle);
@@ -74,6 +88,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r)
         x.monto(row, 6, debe, x.total);
         x.monto(row, 7, haber, x.total);
         ++row;
+        return true;
     });
     x.s->SetColumnWidth(0, 1, 8);
     x.s->SetColumnWidth(2, 2, 25);
@@ -82,11 +97,14 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r)
     return x.cerrar();
 }
 
-Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r) {
+Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r, const Avance& avance) {
+    const qint64 filas = filasDelMayor(e, r);
+    if (filas > excel::maxFilas()) return noCabe(ruta);
     Libro x(e, ruta, QStringLiteral("Mayor"), QStringLiteral("Mayor"));
     x.s->WriteColumnTitles({"Cuenta", "Nombre", "Fecha", "Asiento", "Detalle", "Debe", "Haber", "Saldo"}, x.title);
     int row = 2;
     recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
+        if (!x.fila(avance, row, filas)) return false;
         x.s->WriteString(row, 0, x.codigo(c.codigo), x.header);
         x.s->WriteString(row, 1, c.detalle, x.header);
         if (c.saldoInicial != 0) {
@@ -108,6 +126,7 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r)
         x.monto(row, 6, c.haber, x.total);
         x.monto(row, 7, c.saldo(), x.total);
         ++row;
+        return true;
     });
     x.s->SetColumnWidth(0, 0, 15);
     x.s->SetColumnWidth(1, 1, 25);
@@ -117,9 +136,10 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r)
     return x.cerrar();
 }
 
-Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o) {
-    Libro x(e, ruta, QStringLiteral("Balance"), QStringLiteral("Balance"));
+Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o, const Avance& avance) {
     const Balance b = balance(e, o);
+    if (5 + b.cuentas.size() > excel::maxFilas()) return noCabe(ruta);
+    Libro x(e, ruta, QStringLiteral("Balance"), QStringLiteral("Balance"));
     if (o.conMes) {
         x.s->WriteColumnTitles({"Cuenta", "Nombre",
                                 QStringLiteral("TOTALES DEL MES (%1 %2)").arg(b.nombreMes, b.anioTexto), "", "",
@@ -143,6 +163,7 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
     };
     int row = 3;
     for (const CuentaBalance& c : b.cuentas) {
+        if (!x.fila(avance, row, 5 + b.cuentas.size())) break;
         const bool resumen = c.subcuentas > 0;
         x.s->WriteString(row, 0, x.codigo(c.codigo), resumen ? x.header : nullptr);
         x.s->WriteString(row, 1, c.nombre, resumen ? x.header : nullptr);
@@ -154,6 +175,67 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
     x.s->SetColumnWidth(0, 0, 15);
     x.s->SetColumnWidth(1, 7, 25);
     return x.cerrar();
+}
+
+namespace {
+
+qint64 registros(const Ejercicio& e, const QString& tabla) {
+    auto t = tablas::abrirTabla(e.carpeta(), tabla);
+    if (!t) return 0;
+    const qint64 n = t->RecCount();
+    t->close();
+    return n;
+}
+
+}  // namespace
+
+qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
+    // Two heading rows, then an entry's lines and its total.
+    const qint64 cota = 2 + registros(e, QStringLiteral("asientos")) + registros(e, QStringLiteral("asimovim"));
+    if (cota <= excel::maxFilas()) return cota;
+    // The entries listed, by id (an id twice lists its lines twice), then their
+    // lines from the keys of tag iditem alone, which begin with the id.
+    QHash<qint64, int> listados;
+    qint64 filas = 2;
+    {
+        auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
+        if (!asientos) return cota;
+        for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
+            const int numero = int(tablas::numero(asientos->get("NUMERO")));
+            if (numero <= 0) continue;
+            if (r.porFecha) {
+                const QDate fecha = asientos->get("FECHA").toDate();
+                if (fecha < r.desde || fecha > r.hasta) continue;
+            } else if (numero < r.numDesde || numero > r.numHasta) {
+                continue;
+            }
+            ++listados[tablas::numero(asientos->get("ID"))];
+            ++filas;
+        }
+        asientos->close();
+    }
+    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
+    engine::TableIndex* indices = movs && movs->table() ? movs->table()->indexes() : nullptr;
+    engine::CdxTag* tag = indices ? indices->findTag(QStringLiteral("iditem")) : nullptr;
+    if (!tag) return cota;
+    tag->forEach([&](const engine::IndexEntry& k) {
+        filas += listados.value(k.key.left(8).trimmed().toLongLong());
+        return true;
+    });
+    movs->close();
+    return filas;
+}
+
+qint64 filasDelMayor(const Ejercicio& e, const RangoMayor& r) {
+    // Two heading rows, then per account an opening row, its lines and its total.
+    const qint64 cota = 2 + 2 * registros(e, QStringLiteral("planctas")) + registros(e, QStringLiteral("asimovim"));
+    if (cota <= excel::maxFilas()) return cota;
+    qint64 filas = 2;
+    recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
+        filas += (c.saldoInicial != 0 ? 1 : 0) + c.lineas.size() + 1;
+        return true;
+    });
+    return filas;
 }
 
 }  // namespace informes

@@ -12,6 +12,7 @@ namespace informes {
 
 struct Exportado {
     bool ok = false;
+    bool cancelado = false;  // stopped by its Avance: nothing written, no error
     QString ruta;   // where the workbook was written
     QString error;  // why it was not
 };
@@ -30,9 +31,18 @@ QString carpetaPropuesta(const QString& documentos, const QString& inicio);
 // The file name proposed in the save dialogs: "<folder>/<title> - <client>".
 QString rutaPropuesta(const QString& carpeta, const QString& titulo, const QString& cliente);
 
-Exportado planctasXml(const Ejercicio& e, const QString& ruta);
-Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r);
-Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r);
-Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o);
+// Each export tells its Avance of every row it reads and stops, writing nothing,
+// when that answers false. One whose rows cannot fit a sheet is refused before
+// any row is written.
+Exportado planctasXml(const Ejercicio& e, const QString& ruta, const Avance& avance = {});
+Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r, const Avance& avance = {});
+Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r, const Avance& avance = {});
+Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBalance& o, const Avance& avance = {});
+
+// The rows of the journal book's and the ledgers' workbooks, headings included,
+// told before any is written: a bound from the tables' record counts when that
+// fits a sheet, else the count itself (the journal's from its lines' index keys).
+qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r);
+qint64 filasDelMayor(const Ejercicio& e, const RangoMayor& r);
 
 }  // namespace informes

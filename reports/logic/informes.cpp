@@ -95,32 +95,46 @@ QVector<FilaPlan> planDeCuentas(const Ejercicio& e) {
     return out;
 }
 
-namespace {
-
-QString nombreDeCuenta(dbserver& plan, const QString& code) {
-    return tablas::buscarCodigo(plan, code) ? plan.get("DETALLE").toString() : QString();
+Nombres nombresDeCuentas(const Ejercicio& e) {
+    Nombres out;
+    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
+    if (!plan) return out;
+    plan->setOrder(QStringLiteral("codigo"));
+    for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+        const QString code = texto(plan->get("CODIGO"));
+        if (!code.isEmpty() && !out.contains(code)) out.insert(code, texto(plan->get("DETALLE")));
+    }
+    plan->close();
+    return out;
 }
-
-}  // namespace
 
 // ---- journal book ---------------------------------------------------------------
 
 LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& r, Orden orden) {
     LibroDiario libro;
-    libro.rango = recorrerLibro(e, r, orden, [&](const AsientoLibro& a) { libro.asientos << a; });
+    libro.rango = recorrerLibro(e, r, orden, [&](const AsientoLibro& a) {
+        libro.asientos << a;
+        return true;
+    });
     return libro;
 }
 
+QString textoRango(const RangoLibro& r) {
+    return r.porFecha ? QStringLiteral("Desde el %1 al %2").arg(fechaCorta(r.desde), fechaCorta(r.hasta))
+                      : QStringLiteral("Desde el asiento %1 al %2").arg(r.numDesde).arg(r.numHasta);
+}
+
 QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
-                      const std::function<void(const AsientoLibro&)>& cada) {
-    const QString rango = r.porFecha
-                              ? QStringLiteral("Desde el %1 al %2").arg(fechaCorta(r.desde), fechaCorta(r.hasta))
-                              : QStringLiteral("Desde el asiento %1 al %2").arg(r.numDesde).arg(r.numHasta);
+                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres) {
+    const QString rango = textoRango(r);
+    Nombres propios;
+    if (!nombres) {
+        propios = nombresDeCuentas(e);
+        nombres = &propios;
+    }
     auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
     auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
-    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    if (!asientos || !movs || !plan) return rango;
-    plan->setOrder(QStringLiteral("codigo"));
+    if (!asientos || !movs) return rango;
     movs->setOrder(QStringLiteral("id"));
     asientos->setOrder(orden == Orden::Impresion ? QStringLiteral("fechanumero") : QStringLiteral("fecha"));
     for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
@@ -139,7 +153,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
                 LineaLibro l;
                 l.item = int(numero(movs->get("ITEM")));
                 l.cuenta = texto(movs->get("CUENTA"));
-                l.nombre = texto(nombreDeCuenta(*plan, l.cuenta));
+                l.nombre = nombres->value(l.cuenta);
                 l.detalle = texto(movs->get("DETALLE"));
                 l.importe = journal::centavos(movs->get("IMPORTE"));
                 a.lineas << l;
@@ -148,7 +162,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
         if (orden == Orden::Impresion)
             std::stable_sort(a.lineas.begin(), a.lineas.end(),
                              [](const LineaLibro& x, const LineaLibro& y) { return x.item < y.item; });
-        cada(a);
+        if (!cada(a)) break;
     }
     return rango;
 }
@@ -157,13 +171,16 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
 
 Mayor mayor(const Ejercicio& e, const RangoMayor& r, Orden orden) {
     QVector<CuentaMayor> cuentas;
-    Mayor m = recorrerMayor(e, r, orden, [&](const CuentaMayor& c) { cuentas << c; });
+    Mayor m = recorrerMayor(e, r, orden, [&](const CuentaMayor& c) {
+        cuentas << c;
+        return true;
+    });
     m.cuentas = cuentas;
     return m;
 }
 
 Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
-                    const std::function<void(const CuentaMayor&)>& cada) {
+                    const std::function<bool(const CuentaMayor&)>& cada) {
     Mayor m;
     const Fechas f = fechasDe(e);
     m.porMes = r.mes > 0;
@@ -237,7 +254,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
             l.saldo = saldo;
             (l.importe > 0 ? c.debe : c.haber) += l.importe > 0 ? l.importe : -l.importe;
         }
-        cada(c);
+        if (!cada(c)) break;
     }
     return m;
 }

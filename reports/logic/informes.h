@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -52,6 +53,10 @@ QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
 // The months of the fiscal year in their real order, as their first days.
 QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
 
+// How a long listing tells how far it has come: rows done of `total` (0 while
+// the total is not known yet). Answering false stops the listing.
+using Avance = std::function<bool(qint64 hechos, qint64 total)>;
+
 // Whether the lines come as the print shows them or as the workbook writes them.
 enum class Orden { Impresion, Planilla };
 
@@ -90,13 +95,21 @@ struct LibroDiario {
     QString rango;  // "Desde el ... al ..."
     QVector<AsientoLibro> asientos;
 };
+// The chart's names by code (trimmed), the first of equal codes as a seek finds
+// it: read once for a listing however often it walks its lines.
+using Nombres = QHash<QString, QString>;
+Nombres nombresDeCuentas(const Ejercicio& e);
+
 // Print: entries by date then number, lines by item (every line, wherever its
 // items start). Workbook: entries by date only, lines in record order.
 LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& rango, Orden orden);
-// The same entries one at a time, none kept: a workbook of a long year is
-// written in the memory of one entry.
+// "Desde el 01-01-24 al 31-12-24", "Desde el asiento 5 al 9".
+QString textoRango(const RangoLibro& rango);
+// The same entries one at a time, none kept: a long year is listed in the memory
+// of one entry. `cada` answers false to stop the walk. The names come from
+// `nombres` when given, else from the chart read here.
 QString recorrerLibro(const Ejercicio& e, const RangoLibro& rango, Orden orden,
-                      const std::function<void(const AsientoLibro&)>& cada);
+                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres = nullptr);
 
 // ---- ledgers --------------------------------------------------------------------
 struct RangoMayor {
@@ -132,8 +145,9 @@ struct Mayor {
 // without its entry kept with number 0.
 Mayor mayor(const Ejercicio& e, const RangoMayor& rango, Orden orden);
 // The same accounts one at a time, none kept; answers the period and mode.
+// `cada` answers false to stop the walk.
 Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& rango, Orden orden,
-                    const std::function<void(const CuentaMayor&)>& cada);
+                    const std::function<bool(const CuentaMayor&)>& cada);
 
 // ---- trial balance -------------------------------------------------------------
 struct OpcionesBalance {

@@ -8,6 +8,14 @@
 
 namespace informes {
 
+// A workbook whose rows cannot fit its sheet, refused before it is begun.
+inline Exportado noCabe(const QString& ruta) {
+    Exportado r;
+    r.ruta = rutaXlsx(ruta);
+    r.error = QStringLiteral("El listado no cabe en una hoja: supera las 1.048.576 filas");
+    return r;
+}
+
 struct Libro {
     Libro(const Ejercicio& e, const QString& ruta, const QString& hoja, const QString& titulo)
         : destino(rutaXlsx(ruta)), w(destino), sinPuntos(clienteDe(e).sinPuntos) {
@@ -27,9 +35,17 @@ struct Libro {
     Exportado cerrar() {
         Exportado r;
         r.ruta = destino;
-        r.ok = w.Close(&r.error);
+        if (cancelado) r.cancelado = true;
+        else r.ok = w.Close(&r.error);
         return r;
     }
+    // A row read, told to the Avance; false once it answered that the export
+    // is to stop (the writer then leaves nothing behind).
+    bool fila(const Avance& avance, qint64 hechos, qint64 filas) {
+        if (!cancelado && avance && !avance(hechos, filas)) cancelado = true;
+        return !cancelado;
+    }
+    bool cancelado = false;
     QString destino;
     TExcelWriter w;
     bool sinPuntos;

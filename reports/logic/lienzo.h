@@ -1,7 +1,9 @@
 // The layout machinery of the printed listings: one pass of strokes at a font
-// scale, and the layout run again with every font scaled down while it reaches
-// past the page's width. Listings laid out outside this folder (the adjusted
-// balances of the inflation adjustment) draw through the same two.
+// scale, sent to a Salida as they are made, and the listing walked first without
+// drawing, its fonts scaled down while it reaches past the page's width, then
+// once more into the Salida at the scale found. Listings laid out outside this
+// folder (the adjusted balances of the inflation adjustment) draw through the
+// same two.
 #pragma once
 
 #include "paginas.h"
@@ -14,7 +16,8 @@ namespace informes {
 // One layout pass at a font scale.
 class Lienzo {
 public:
-    Lienzo(Documento& d, const Hoja& h, const Metricas& m, double escala) : d_(d), h_(h), m_(m), escala_(escala) {}
+    Lienzo(Salida& s, const Hoja& h, const Metricas& m, double escala, const Avance& avance, qint64 total)
+        : s_(s), h_(h), m_(m), escala_(escala), avance_(avance), total_(total) {}
 
     Fuente f(double puntos, bool negrita = false, int estiramiento = 0) const {
         return Fuente{puntos * escala_, negrita, estiramiento};
@@ -29,50 +32,107 @@ public:
     void texto(double x, double y, const QString& t, const Fuente& f) {
         if (t.isEmpty()) return;
         Trazo s;
-        s.pagina = d_.paginas;
+        s.pagina = pagina_;
         s.x = int(x);
         s.y = int(y);
         s.texto = t;
         s.fuente = f;
         s.derecha = s.x + m_.anchoTexto(f, t);
-        d_.trazos << s;
+        emitir(s);
     }
     void centrado(double y, const QString& t, const Fuente& f) { texto((W() - t.size() * cw(f)) / 2.0, y, t, f); }
     void linea(double x, double y, double x2, double y2) {
         Trazo s;
-        s.pagina = d_.paginas;
+        s.pagina = pagina_;
         s.esLinea = true;
         s.x = int(x);
         s.y = int(y);
         s.x2 = int(x2);
         s.y2 = int(y2);
         s.derecha = std::max(s.x, s.x2);
-        d_.trazos << s;
+        emitir(s);
     }
-    void nuevaPagina() { ++d_.paginas; }
-    const Documento& documento() const { return d_; }
+    void nuevaPagina() {
+        ++pagina_;
+        s_.nuevaPagina();
+    }
+    int pagina() const { return pagina_; }
+    // How far right the strokes so far reach.
+    int derecha() const { return derecha_; }
+
+    // A row of the listing is done: told to the Avance; false when it answers
+    // that the listing is to stop (and from then on).
+    bool fila() {
+        ++filas_;
+        if (parado_ || !avance_) return !parado_;
+        parado_ = !avance_(filas_, total_);
+        return !parado_;
+    }
+    qint64 filas() const { return filas_; }
+    bool parado() const { return parado_; }
 
 private:
-    Documento& d_;
+    void emitir(const Trazo& t) {
+        derecha_ = std::max(derecha_, t.derecha);
+        s_.trazo(t);
+    }
+
+    Salida& s_;
     const Hoja& h_;
     const Metricas& m_;
     double escala_;
+    const Avance& avance_;
+    qint64 total_;
+    int pagina_ = 1;
+    int derecha_ = 0;
+    qint64 filas_ = 0;
+    bool parado_ = false;
 };
 
-// Lays out again, fonts scaled down, while the result reaches past the page.
-inline Documento ajustado(const Hoja& h, const Metricas& m, const std::function<void(Lienzo&)>& dibujar) {
+// The strokes of a pass that only measures.
+class Ninguna : public Salida {
+public:
+    void trazo(const Trazo&) override {}
+    void nuevaPagina() override {}
+};
+
+// Walks the listing without drawing, then again with every font scaled down
+// while it reaches past the page, then draws it once into `salida` at the scale
+// found: the rows are read afresh for each pass, so nothing of the listing is
+// held. An output that can begin again takes the tries after the first straight
+// away, each thrown away when it still reaches past the page, so a listing that
+// needs one smaller scale is read twice, not three times. The Avance hears the
+// first pass with a total of 0, the later ones with the rows it counted.
+inline Trazado trazar(const Hoja& h, const Metricas& m, Salida& salida, const Avance& avance,
+                      const std::function<void(Lienzo&)>& dibujar) {
+    Trazado r;
+    Ninguna nada;
+    qint64 filas = 0;
     double escala = 1;
-    Documento d;
+    bool medida = false;  // the last pass only measured
     for (int intento = 0; intento < 12; ++intento) {
-        d = Documento();
-        d.escala = escala;
-        Lienzo l(d, h, m, escala);
+        const bool directo = intento > 0 && salida.rehacible();
+        if (directo && !medida) salida.rehacer();
+        Lienzo l(directo ? salida : nada, h, m, escala, avance, filas);
         dibujar(l);
-        const int r = d.derecha();
-        if (r <= h.ancho || h.ancho <= 0) break;
-        escala *= std::max(0.5, double(h.ancho) / r * 0.98);
+        if (l.parado()) {
+            r.completo = false;
+            return r;
+        }
+        filas = l.filas();
+        r.escala = escala;
+        r.paginas = l.pagina();
+        medida = !directo;
+        const int derecha = l.derecha();
+        if (derecha <= h.ancho || h.ancho <= 0) break;
+        escala *= std::max(0.5, double(h.ancho) / derecha * 0.98);
     }
-    return d;
+    if (!medida) return r;
+    Lienzo l(salida, h, m, r.escala, avance, filas);
+    dibujar(l);
+    r.paginas = l.pagina();
+    r.completo = !l.parado();
+    return r;
 }
 
 }  // namespace informes

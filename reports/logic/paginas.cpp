@@ -2,7 +2,6 @@
 
 #include "lienzo.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 
@@ -21,12 +20,57 @@ int Documento::derecha() const {
     return r;
 }
 
-QStringList envolver(const QString& texto, int ancho) {
+namespace {
+
+class Recoleccion : public Salida {
+public:
+    explicit Recoleccion(Documento& d) : d_(d) {}
+    void trazo(const Trazo& t) override { d_.trazos << t; }
+    void nuevaPagina() override {}
+    bool rehacible() const override { return true; }
+    void rehacer() override { d_.trazos.clear(); }
+
+private:
+    Documento& d_;
+};
+
+}  // namespace
+
+Documento documentoDe(const std::function<Trazado(Salida&)>& trazar) {
+    Documento d;
+    Recoleccion r(d);
+    const Trazado t = trazar(r);
+    d.paginas = t.paginas;
+    d.escala = t.escala;
+    return d;
+}
+
+namespace {
+
+// The paragraphs of a text: split at "\r\n", "\n" and "\r".
+QStringList parrafos(const QString& texto) {
     QStringList out;
-    for (const QString& parrafo : texto.split(QRegularExpression("\r\n|\n|\r"))) {
+    int desde = 0;
+    for (int i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c != '\n' && c != '\r') continue;
+        out << texto.mid(desde, i - desde);
+        if (c == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n') ++i;
+        desde = i + 1;
+    }
+    out << texto.mid(desde);
+    return out;
+}
+
+}  // namespace
+
+QStringList envolver(const QString& texto, int ancho) {
+    // Most details are one short line: it is the whole text, trimmed.
+    if (texto.size() <= ancho && !texto.contains('\n') && !texto.contains('\r')) return {texto.trimmed()};
+    QStringList out;
+    for (const QString& p : parrafos(texto)) {
         QString linea;
         int i = 0;
-        const QString p = parrafo;
         while (i < p.size()) {
             // the next word with the blanks after it
             int j = i;
@@ -94,8 +138,9 @@ QString pagina(int n) { return QStringLiteral("Página %1").arg(n); }
 
 }  // namespace
 
-Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m) {
-    return ajustado(h, m, [&](Lienzo& l) {
+Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m,
+                   Salida& salida, const Avance& avance) {
+    return trazar(h, m, salida, avance, [&](Lienzo& l) {
         const Fuente met = l.f(12, true, 99), cuerpo = l.f(12), titulo = l.f(16);
         const int cw = l.cw(met), ls = l.ls(met);
         const double x0 = 50;
@@ -110,19 +155,20 @@ Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, co
                 l.linea(0, 5 * ls, l.W(), 5 * ls);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
-        for (const FilaPlan& f : filas) {
+        filas([&](const FilaPlan& f) {
             const double y = flujo.prueba();
             l.texto(x0, y, f.codigo, cuerpo);
             l.texto(x0 + 20 * cw, y, QString(std::max(0, (f.nivel - 1) * 2), ' ') + f.detalle.trimmed(), cuerpo);
             l.texto(x0 + 65 * cw, y, QString::number(f.alias).rightJustified(3), cuerpo);
             flujo.avanzar();
-        }
+            return l.fila();
+        });
     });
 }
 
-Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m) {
-    return ajustado(h, m, [&](Lienzo& l) {
-        const Documento& d = l.documento();
+Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance) {
+    return trazar(h, m, salida, avance, [&](Lienzo& l) {
         const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16), t12 = l.f(12);
         const int cw = l.cw(met), ls = l.ls(met), ls16 = l.ls(t16);
         const double y0 = h.margenPapel;
@@ -131,20 +177,20 @@ Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const H
             [&] {
                 l.centrado(y0 + ls16, cliente, t16);
                 l.centrado(y0 + 2 * ls16, QStringLiteral("Libro diario"), t16);
-                const int yc = int(y0 + 7 * ls);
+                const double yc = y0 + 7 * ls;
                 const QStringList columnas = {"Cuenta", "Nombre", "Detalle", "Debe", "Haber"};
                 // The range line rises just clear of the column headings where its
                 // glyphs would reach theirs, and keeps its place otherwise.
                 int alto = 0;
                 for (const QString& c : columnas) alto = std::max(alto, l.sobre(cuerpo, c));
-                const int rango = std::min(int(y0 + 3 * ls16), yc - alto - l.bajo(t12, libro.rango) - 1);
-                l.centrado(rango, libro.rango, t12);
+                const double yRango = std::min(y0 + 3 * ls16, yc - alto - l.bajo(t12, rango) - 1);
+                l.centrado(yRango, rango, t12);
                 const int x[] = {3, 22, 60, 103, 118};
                 for (int i = 0; i < columnas.size(); ++i) l.texto(x[i] * cw, yc, columnas[i], cuerpo);
                 l.linea(0, yc + ls / 3.0, l.W(), yc + ls / 3.0);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
-        for (const AsientoLibro& a : libro.asientos) {
+        asientos([&](const AsientoLibro& a) {
             double y = flujo.prueba();
             l.texto(1 * cw, y, QStringLiteral("Asiento Nro.: %1").arg(a.numero), negrita);
             l.texto(40 * cw, y, QStringLiteral("Fecha: ") + fechaCorta(a.fecha), negrita);
@@ -168,19 +214,21 @@ Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const H
                 ultima = flujo.y();
                 flujo.avanzar();
             }
-            const int paginaUltima = d.paginas;
+            const int paginaUltima = l.pagina();
             y = flujo.prueba();
-            if (d.paginas == paginaUltima) l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
+            if (l.pagina() == paginaUltima) l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
             else l.linea(91 * cw, y - ls + 3, 125 * cw, y - ls + 3);
             l.texto(91 * cw, y, importeEnCampo(a.debe, 14), cuerpo);
             l.texto(109 * cw, y, importeEnCampo(a.haber, 14), cuerpo);
             flujo.avanzar(2);
-        }
+            return l.fila();
+        });
     });
 }
 
-Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, const Metricas& m) {
-    return ajustado(h, m, [&](Lienzo& l) {
+Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance) {
+    return trazar(h, m, salida, avance, [&](Lienzo& l) {
         const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16);
         const int cw = l.cw(met), ls = l.ls(met);
         Flujo flujo(
@@ -205,11 +253,11 @@ Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, 
                 l.linea(0, regla, l.W(), regla);
             },
             nullptr);
-        for (const CuentaMayor& c : may.cuentas) {
+        cuentas([&](const CuentaMayor& c) {
             double y = flujo.prueba();
             l.texto(1 * cw, y, QStringLiteral("Cuenta Nro.: ") + c.codigo, negrita);
             l.texto(40 * cw, y, QStringLiteral("Nombre: ") + c.detalle.trimmed(), negrita);
-            if (may.porMes) {
+            if (porMes) {
                 const QString n = importe(c.saldoInicial);
                 l.texto((102 - n.size()) * cw, y, QStringLiteral("Saldo inicial: ") + n, negrita);
             }
@@ -230,12 +278,14 @@ Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, 
             l.texto(68 * cw, y, importeEnCampo(c.debe, 15), cuerpo);
             l.texto(86 * cw, y, importeEnCampo(c.haber, 15), cuerpo);
             flujo.avanzar(3);
-        }
+            return l.fila();
+        });
     });
 }
 
-Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m) {
-    return ajustado(h, m, [&](Lienzo& l) {
+Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m,
+                      Salida& salida, const Avance& avance) {
+    return trazar(h, m, salida, avance, [&](Lienzo& l) {
         const double pts = conMes ? 7 : 9;
         const Fuente regular = l.f(pts, false, 99), negrita = l.f(pts, true, 99), titulo = l.f(12, false, 99);
         const int cw = l.cw(regular), ls = l.ls(regular);
@@ -321,11 +371,28 @@ Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, 
             l.texto(c2 + std::max(0, c.nivel - 1) * cw, y, c.nombre, ultima);
             columnas(y, c.debeMes, c.haberMes, c.debeAnio, c.haberAnio, ultima);
             ++n;
+            if (!l.fila()) return;
         }
         ++n;
         l.texto(c1, yLinea(n), QStringLiteral("TOTALES:"), ultima);
         columnas(yLinea(n), b.debeMes, b.haberMes, b.debeAnio, b.haberAnio, ultima);
     });
+}
+
+Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return documentoDe([&](Salida& s) { return trazarPlan(filasDe(filas), cliente, h, m, s); });
+}
+
+Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return documentoDe([&](Salida& s) { return trazarLibro(filasDe(libro.asientos), libro.rango, cliente, h, m, s); });
+}
+
+Documento paginarMayor(const Mayor& may, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return documentoDe([&](Salida& s) { return trazarMayor(filasDe(may.cuentas), may.porMes, cliente, h, m, s); });
+}
+
+Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m) {
+    return documentoDe([&](Salida& s) { return trazarBalance(b, conMes, cliente, h, m, s); });
 }
 
 }  // namespace informes

@@ -1,20 +1,23 @@
-// The printed pages of the listings as a list of strokes (texts and lines, each
-// on its page, in device pixels from the top-left corner of the printable area),
-// laid out from the rows of informes.h on the character grid of the report's
-// fonts. The painter (the windows library) only replays the strokes, so the
-// layout, its page breaks and page numbers are reached by tests without a
-// printer.
+// The printed pages of the listings as strokes (texts and lines, each on its
+// page, in device pixels from the top-left corner of the printable area), laid
+// out from the rows of informes.h on the character grid of the report's fonts
+// and handed to a Salida one at a time as the rows are read: the painter (the
+// windows library) draws them as they come, page by page, so a long year is
+// printed in the memory of one page; the tests keep them in a Documento and reach
+// the layout, its page breaks and page numbers without a printer.
 //
 // A layout that would reach past the page's width (the trial balance with month
-// and year columns on a narrow page, long journal lines on a small font fallback)
-// is laid out again with every font scaled down until it fits; a layout that fits
-// is drawn as designed.
+// and year columns on a narrow page, the journal's columns on a small page) is
+// laid out again with every font scaled down until it fits; a layout that fits
+// is drawn as designed. The width is measured on a pass that draws nothing, so
+// the rows are read once more than they are drawn.
 #pragma once
 
 #include "informes.h"
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 namespace informes {
 
@@ -56,6 +59,21 @@ struct Trazo {
     int derecha = 0;  // where the stroke ends on the right
 };
 
+// Where the strokes of a listing go as it is laid out: kept whole (Documento),
+// drawn on the printer page by page (pintar.h), or nowhere while the layout is
+// only measured.
+class Salida {
+public:
+    virtual ~Salida() = default;
+    virtual void trazo(const Trazo& t) = 0;  // on the page the layout stands on
+    virtual void nuevaPagina() = 0;
+    // Whether what was sent can be thrown away and the output begun again from
+    // its first page (a file being written, a list), and doing it. A layout
+    // then draws its later tries at a smaller scale straight into the output.
+    virtual bool rehacible() const { return false; }
+    virtual void rehacer() {}
+};
+
 struct Documento {
     QVector<Trazo> trazos;
     int paginas = 1;
@@ -64,10 +82,45 @@ struct Documento {
     int derecha() const;
 };
 
+// What a layout sent: the scale it took, its pages, and whether it ran to its
+// end (false: stopped by its Avance).
+struct Trazado {
+    double escala = 1;
+    int paginas = 1;
+    bool completo = true;
+};
+
+// Rows handed one at a time to a visitor that answers false to stop; a source
+// can be walked more than once (the layout measures before it draws).
+template <class Fila>
+using Filas = std::function<void(const std::function<bool(const Fila&)>&)>;
+
+template <class Fila>
+Filas<Fila> filasDe(const QVector<Fila>& v) {
+    return [&v](const std::function<bool(const Fila&)>& cada) {
+        for (const Fila& f : v)
+            if (!cada(f)) return;
+    };
+}
+
+// Each listing laid out as its rows come, every stroke sent to `salida` as it is
+// made; nothing of the listing is kept here.
+Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m,
+                   Salida& salida, const Avance& avance = {});
+Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance = {});
+Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QString& cliente, const Hoja& h,
+                    const Metricas& m, Salida& salida, const Avance& avance = {});
+Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m,
+                      Salida& salida, const Avance& avance = {});
+
+// The same laid out into a Documento.
 Documento paginarPlan(const QVector<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarLibro(const LibroDiario& libro, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarMayor(const Mayor& mayor, const QString& cliente, const Hoja& h, const Metricas& m);
 Documento paginarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m);
+// A layout of any listing into a Documento.
+Documento documentoDe(const std::function<Trazado(Salida&)>& trazar);
 
 // Word wrap into lines of at most `ancho` characters: breaks after blanks and at
 // the text's own line breaks; a longer word is cut.

@@ -50,22 +50,37 @@ QVariant parametrosBalance(const OpcionesBalance& o) {
                         {"lSinCierre", o.sinCierre}};
 }
 
-Documento documento(const Ejercicio& e, const Pedido& p, const Hoja& h, const Metricas& m,
-                    QVector<qint64>* sinAsiento) {
+Trazado trazarPedido(const Ejercicio& e, const Pedido& p, const Hoja& h, const Metricas& m, Salida& salida,
+                     const Avance& avance, QVector<qint64>* sinAsiento) {
     const QString cliente = clienteDe(e).nombre;
-    if (p.informe == QLatin1String("pintaPlan")) return paginarPlan(planDeCuentas(e), cliente, h, m);
-    if (p.informe == QLatin1String("pintaLibro"))
-        return paginarLibro(libroDiario(e, rangoLibro(p.parametros), Orden::Impresion), cliente, h, m);
+    if (p.informe == QLatin1String("pintaPlan"))
+        return trazarPlan(filasDe(planDeCuentas(e)), cliente, h, m, salida, avance);
+    if (p.informe == QLatin1String("pintaLibro")) {
+        const RangoLibro r = rangoLibro(p.parametros);
+        const Nombres nombres = nombresDeCuentas(e);
+        const Filas<AsientoLibro> asientos = [&](const std::function<bool(const AsientoLibro&)>& cada) {
+            recorrerLibro(e, r, Orden::Impresion, cada, &nombres);
+        };
+        return trazarLibro(asientos, textoRango(r), cliente, h, m, salida, avance);
+    }
     if (p.informe == QLatin1String("pintaMayor")) {
-        const Mayor may = mayor(e, rangoMayor(p.parametros), Orden::Impresion);
-        if (sinAsiento) *sinAsiento = may.sinAsiento;
-        return paginarMayor(may, cliente, h, m);
+        const RangoMayor r = rangoMayor(p.parametros);
+        const Filas<CuentaMayor> cuentas = [&](const std::function<bool(const CuentaMayor&)>& cada) {
+            const Mayor may = recorrerMayor(e, r, Orden::Impresion, cada);
+            if (sinAsiento) *sinAsiento = may.sinAsiento;
+        };
+        return trazarMayor(cuentas, r.mes > 0, cliente, h, m, salida, avance);
     }
     if (p.informe == QLatin1String("pintaBalance")) {
         const OpcionesBalance o = opcionesBalance(p.parametros);
-        return paginarBalance(balance(e, o), o.conMes, cliente, h, m);
+        return trazarBalance(balance(e, o), o.conMes, cliente, h, m, salida, avance);
     }
-    return Documento();
+    return Trazado();
+}
+
+Documento documento(const Ejercicio& e, const Pedido& p, const Hoja& h, const Metricas& m,
+                    QVector<qint64>* sinAsiento) {
+    return documentoDe([&](Salida& s) { return trazarPedido(e, p, h, m, s, {}, sinAsiento); });
 }
 
 QString tituloDe(const QString& informe) {

@@ -24,8 +24,13 @@ struct Pedido {
     QVariant parametros;
 };
 
-// Reads the rows and lays the listing out; the ledger's lines whose entry is
-// missing come back in `sinAsiento`.
+// Lays the listing out as its rows are read, each stroke sent to `salida` as it
+// is made; the journal book and the ledgers are read from the tables afresh for
+// each pass of the layout, so a long year is drawn in the memory of one entry or
+// account. The ledger's lines whose entry is missing come back in `sinAsiento`.
+Trazado trazarPedido(const Ejercicio& e, const Pedido& p, const Hoja& h, const Metricas& m, Salida& salida,
+                     const Avance& avance = {}, QVector<qint64>* sinAsiento = nullptr);
+// The same kept whole.
 Documento documento(const Ejercicio& e, const Pedido& p, const Hoja& h, const Metricas& m,
                     QVector<qint64>* sinAsiento = nullptr);
 // The title of a listing in its proposed file name; empty for an unknown one.

@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
         QPrinter printer(QPrinter::HighResolution);
         const QVector<informes::FilaPlan> filas = informes::planDeCuentas(e);
         ok = informes::imprimirPdf(&printer, ruta, [&](QPrinter* p) {
-            const informes::MetricasQt m(p);
-            return informes::pintar(p, informes::paginarPlan(filas, "ACME", informes::hojaDe(p), m));
+            return informes::imprimir(p, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                             informes::Salida& s) {
+                       return informes::trazarPlan(informes::filasDe(filas), "ACME", h, m, s);
+                   }) == informes::Impreso::Hecho;
         }, &error);
     } else if (op == "xlsx") {
         const informes::Exportado x = informes::planctasXml(e, ruta);

@@ -17,6 +17,7 @@
 #include "messages.h"
 #include "pedidos.h"
 #include "pintar.h"
+#include "testsupport.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -198,6 +199,79 @@ TEST_F(Listados, ALongJournalNumbersItsPages) {
     EXPECT_TRUE(texto.contains("Página 1"));
     EXPECT_TRUE(texto.contains("Página 2"));
     EXPECT_EQ(texto.count("Asiento Nro.:"), 40);
+}
+
+// The pages of a year whose journal, ledger and chart run over several pages, as
+// pdftotext lays them out, against those kept in pdf_esperado/: the same texts
+// in the same places on the same pages.
+TEST_F(Listados, ThePagesOfEachListingAreThoseKept) {
+    journal::Diario d = cli.diario(2024);
+    for (int i = 0; i < 90; ++i)
+        guardar(d, QDate(2024, 8, 1).addDays(i % 30), 10 + i, QString("Cobranza %1").arg(i),
+                {linea(kCaja, "12.50", i % 7 ? QString() : QString("un detalle de la linea que ocupa mas de un renglon")),
+                 linea(kVentas, "-12.50")});
+    p->comboConfigListado->setCurrentText("PDF");
+    hoja(0);
+    struct Caso {
+        const char* informe;
+        QVariant parametros;
+    } casos[] = {
+        {"pintaPlan", {}},
+        {"pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"}},
+        {"pintaMayor", QVariantList{kCaja, kVentas, 0}},
+        {"pintaMayor", QVariantList{kCaja, kCaja, 2408}},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2408}, {"nColumnas", 0},
+                                      {"lSinCierre", false}}},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 1},
+                                      {"lSinCierre", false}}},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        const QString nombre = QString("%1-%2.txt").arg(c.informe).arg(++n);
+        respuesta = ruta(QString(nombre).replace(".txt", ".pdf"));
+        p->listado(c.informe, c.parametros);
+        const QString texto = pdftotext({"-layout", respuesta, "-"});
+        QFile esperado(QString(PDF_ESPERADO) + "/" + nombre);
+        ASSERT_TRUE(esperado.open(QIODevice::ReadOnly)) << nombre.toStdString();
+        const QStringList paginas = QString::fromUtf8(esperado.readAll()).split('\f');
+        const QStringList escritas = texto.split('\f');
+        ASSERT_EQ(escritas.size(), paginas.size()) << nombre.toStdString();
+        for (int i = 0; i < paginas.size(); ++i)
+            EXPECT_EQ(escritas[i].toStdString(), paginas[i].toStdString()) << nombre.toStdString() << " page " << i + 1;
+    }
+}
+
+// A listing stopped while its pages are being drawn (the progress window's
+// Cancel) leaves the PDF the path held, and nothing beside it.
+TEST_F(Listados, AStoppedPdfLeavesTheFileThatWasThere) {
+    journal::Diario d = cli.diario(2024);
+    for (int i = 0; i < 60; ++i)
+        guardar(d, QDate(2024, 9, 1), 10 + i, "Mas", {linea(kCaja, "1.00"), linea(kVentas, "-1.00")});
+    const QString destino = ruta("libro.pdf");
+    testsupport::writeFile(destino, "antes");
+    QPrinter printer;
+    const informes::Pedido libro{"pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"}};
+    int dibujadas = 0;
+    informes::Impreso impreso = informes::Impreso::Hecho;
+    QString error;
+    const bool ok = informes::imprimirPdf(
+        &printer, destino,
+        [&](QPrinter* pr) {
+            impreso = informes::imprimir(pr, [&](const informes::Hoja& h, const informes::Metricas& m,
+                                                 informes::Salida& s) {
+                // Stopped at the sixtieth entry drawn, with pages already out.
+                return informes::trazarPedido(ej(), libro, h, m, s, [&](qint64, qint64 total) {
+                    return !(total > 0 && ++dibujadas == 60);
+                });
+            });
+            return impreso == informes::Impreso::Hecho;
+        },
+        &error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(impreso, informes::Impreso::Detenido);
+    EXPECT_EQ(dibujadas, 60);
+    EXPECT_EQ(testsupport::readFile(destino), QByteArray("antes"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"libro.pdf"}));
 }
 
 TEST_F(Listados, AFileThatCannotBeWrittenIsNeverReportedAsExported) {

@@ -180,6 +180,111 @@ TEST_F(Exportar, AWorkbookThatCannotBeWrittenLeavesNothing) {
               QStringList({"ocupado.xlsx"}));
 }
 
+// An export stopped by its Avance (the progress window's Cancel) writes nothing:
+// the path keeps the file it held, and nothing is left beside it.
+TEST_F(Exportar, AStoppedWorkbookLeavesTheFileThatWasThere) {
+    RangoLibro anio;
+    anio.desde = QDate(2024, 1, 1);
+    anio.hasta = QDate(2024, 12, 31);
+    const std::function<Exportado(const QString&, const Avance&)> exportaciones[] = {
+        [&](const QString& r, const Avance& a) { return planctasXml(ej(), r, a); },
+        [&](const QString& r, const Avance& a) { return libroXml(ej(), r, anio, a); },
+        [&](const QString& r, const Avance& a) { return mayorXml(ej(), r, RangoMayor{kCaja, kVentas, 0}, a); },
+        [&](const QString& r, const Avance& a) {
+            return balanceXml(ej(), r, OpcionesBalance{"1", "9", 2412, true, false}, a);
+        },
+    };
+    const QString destino = ruta("listado.xlsx");
+    int caso = 0;
+    for (const auto& exportar : exportaciones) {
+        ++caso;
+        testsupport::writeFile(destino, "antes");
+        int llamadas = 0;
+        const Exportado x = exportar(destino, [&](qint64 hechos, qint64 total) {
+            EXPECT_LE(hechos, total) << caso;
+            return ++llamadas < 2;
+        });
+        EXPECT_TRUE(x.cancelado) << caso;
+        EXPECT_FALSE(x.ok) << caso;
+        EXPECT_TRUE(x.error.isEmpty()) << caso << " " << x.error.toStdString();
+        EXPECT_EQ(llamadas, 2) << caso;
+        EXPECT_EQ(testsupport::readFile(destino), QByteArray("antes")) << caso;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"listado.xlsx"})) << caso;
+    }
+}
+
+// The rows of the journal's and the ledgers' workbooks are known before the first
+// is written: counted when the tables' sizes do not prove that they fit, a
+// listing that fits is written, and one row more than the sheet takes refuses it
+// with the file at the path untouched.
+TEST_F(Exportar, AWorkbookPastItsSheetIsRefusedBeforeItsFirstRow) {
+    journal::Diario d = cli.diario(2024);
+    guardar(d, QDate(2024, 3, 20), 5, "Sin lineas de caja",
+            {linea(kGastos, "1.00"), linea(kBanco, "-0.50"), linea(kBanco, "-0.50")});
+    auto libro = [](QDate desde, QDate hasta, int n1, int n2) {
+        RangoLibro r;
+        r.porFecha = desde.isValid();
+        r.desde = desde;
+        r.hasta = hasta;
+        r.numDesde = n1;
+        r.numHasta = n2;
+        return r;
+    };
+    struct Caso {
+        const char* nombre;
+        std::function<qint64()> filas;
+        std::function<Exportado(const QString&)> exportar;
+    };
+    const RangoLibro anio = libro(QDate(2024, 1, 1), QDate(2024, 12, 31), 0, 0);
+    const RangoLibro marzo = libro(QDate(2024, 3, 1), QDate(2024, 3, 31), 0, 0);
+    const RangoLibro numeros = libro(QDate(), QDate(), 2, 4);
+    const RangoLibro ninguno = libro(QDate(2024, 11, 1), QDate(2024, 11, 30), 0, 0);
+    const RangoMayor mes{kCaja, kVentas, 2403}, todo{"1", "9", 0};
+    const Caso casos[] = {
+        {"libro del año", [&] { return filasDelLibro(ej(), anio); },
+         [&](const QString& r) { return libroXml(ej(), r, anio); }},
+        {"libro de marzo", [&] { return filasDelLibro(ej(), marzo); },
+         [&](const QString& r) { return libroXml(ej(), r, marzo); }},
+        {"libro por números", [&] { return filasDelLibro(ej(), numeros); },
+         [&](const QString& r) { return libroXml(ej(), r, numeros); }},
+        {"libro sin asientos", [&] { return filasDelLibro(ej(), ninguno); },
+         [&](const QString& r) { return libroXml(ej(), r, ninguno); }},
+        {"mayor de un mes", [&] { return filasDelMayor(ej(), mes); },
+         [&](const QString& r) { return mayorXml(ej(), r, mes); }},
+        {"mayor del año", [&] { return filasDelMayor(ej(), todo); },
+         [&](const QString& r) { return mayorXml(ej(), r, todo); }},
+    };
+    const QString destino = ruta("listado.xlsx");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        // The rows as written, read back.
+        const Exportado entero = c.exportar(destino);
+        ASSERT_TRUE(entero.ok) << entero.error.toStdString();
+        int escritas = 0;
+        for (const QString& celda : leer(destino).mid(1)) {
+            const QRegularExpressionMatch m = QRegularExpression("^[A-Z]+([0-9]+) ").match(celda);
+            if (m.hasMatch()) escritas = std::max(escritas, m.captured(1).toInt());
+        }
+        {
+            const excel::LimiteDeFilas limite(1);
+            EXPECT_EQ(c.filas(), escritas);
+        }
+        testsupport::writeFile(destino, "antes");
+        {
+            const excel::LimiteDeFilas limite(escritas - 1);
+            const Exportado x = c.exportar(destino);
+            EXPECT_FALSE(x.ok);
+            EXPECT_TRUE(x.error.startsWith("El listado no cabe en una hoja")) << x.error.toStdString();
+            EXPECT_EQ(testsupport::readFile(destino), QByteArray("antes"));
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"listado.xlsx"}));
+        }
+        {
+            const excel::LimiteDeFilas limite(escritas);
+            EXPECT_TRUE(c.exportar(destino).ok);
+        }
+    }
+}
+
 // A shared folder's other users open what is exported there as they would a
 // file saved there: a new file takes the user's default mode, a replaced one
 // keeps its own.

@@ -1,12 +1,14 @@
 // Dataman's boxes, the collection of a form's widgets and the hook that answers
 // boxes in place of the user.
 #include "dataman.h"
+#include "progreso.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -78,6 +80,41 @@ void buildForm(QWidget* top) {
     auto* box = make(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, top),
                      "buttonBox");
     layout->addWidget(box);
+}
+
+// The progress window of long work: without Cancel it has no button and never
+// says cancelled; with it, a click on Cancel (or closing the window) stops the
+// task at its next step, and the window stays out of the way of the rest.
+TEST(Progreso, CancelStopsTheTaskOnlyInTheWindowThatHasIt) {
+    QWidget principal;
+    principal.show();
+    {
+        Progreso sin(&principal, "Copia", "Copiando...");
+        auto* dialogo = principal.findChild<QProgressDialog*>();
+        ASSERT_NE(dialogo, nullptr);
+        EXPECT_TRUE(dialogo->isModal());
+        EXPECT_EQ(dialogo->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(dialogo->findChildren<QPushButton*>().isEmpty());
+        EXPECT_TRUE(sin.avanzar(1, 10));
+        EXPECT_FALSE(sin.cancelado());
+    }
+    for (bool porCierre : {false, true}) {
+        Progreso con(&principal, "Exportar", "Exportando...", Progreso::Cancelable);
+        auto* dialogo = principal.findChild<QProgressDialog*>();
+        ASSERT_NE(dialogo, nullptr);
+        EXPECT_EQ(dialogo->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(con.avanzar(1, 0));
+        if (porCierre) {
+            dialogo->close();
+        } else {
+            QPushButton* cancelar = dialogo->findChild<QPushButton*>();
+            ASSERT_NE(cancelar, nullptr);
+            EXPECT_EQ(cancelar->text(), "Cancelar");
+            QTest::mouseClick(cancelar, Qt::LeftButton);
+        }
+        EXPECT_TRUE(con.cancelado()) << porCierre;
+        EXPECT_FALSE(con.avanzar(2, 10)) << porCierre;
+    }
 }
 
 }  // namespace

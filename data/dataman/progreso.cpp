@@ -1,0 +1,92 @@
+#include "progreso.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QProgressDialog>
+
+#include <algorithm>
+
+namespace {
+
+// Without Cancel, the window's close button and Escape would hide it while the
+// task still runs, and with it the block on every other window.
+class SinCerrar : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Close) e->ignore();
+        return e->type() == QEvent::Close || e->type() == QEvent::KeyPress;
+    }
+};
+
+}  // namespace
+
+Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto)
+    : dialogo_(std::make_unique<QProgressDialog>(texto, QString(), 0, 0, ventana)), encabezado_(texto) {
+    dialogo_->setWindowTitle(titulo);
+    dialogo_->setWindowModality(Qt::ApplicationModal);
+    dialogo_->setCancelButton(nullptr);
+    dialogo_->setMinimumDuration(0);
+    dialogo_->setMinimumWidth(420);
+    // The bar is moved by hand (avanzar): left to itself it would hide the
+    // window when it reached its end, and setValue would take input meanwhile.
+    dialogo_->setAutoReset(false);
+    dialogo_->setAutoClose(false);
+    sinCerrar_ = new SinCerrar(dialogo_.get());
+    dialogo_->installEventFilter(sinCerrar_);
+    dialogo_->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    reloj_.start();
+}
+
+Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto, ConCancelar)
+    : Progreso(ventana, titulo, texto) {
+    cancelable_ = true;
+    // Its close button and Escape cancel, as the button does.
+    delete sinCerrar_;
+    sinCerrar_ = nullptr;
+    dialogo_->setCancelButtonText(QStringLiteral("Cancelar"));
+    atender();
+}
+
+Progreso::~Progreso() {
+    // The clicks and keys given while a task without Cancel ran wait in the
+    // queue: taken now, while this window still blocks the others, they are
+    // dropped, instead of pressing a button again once the task is over.
+    QCoreApplication::processEvents();
+    dialogo_->hide();
+}
+
+bool Progreso::toca() {
+    if (reloj_.elapsed() < 200) return false;
+    reloj_.restart();
+    return true;
+}
+
+void Progreso::atender() {
+    // Paints the window and keeps the desktop from calling the program hung. The
+    // window is modal, so with Cancel only its own button takes the user's input;
+    // without it the input waits.
+    QCoreApplication::processEvents(cancelable_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
+
+void Progreso::mostrar(const QString& detalle) {
+    if (!toca()) return;
+    dialogo_->setLabelText(encabezado_ + QLatin1Char('\n') + detalle);
+    atender();
+}
+
+bool Progreso::avanzar(qint64 hechos, qint64 total) {
+    if (cancelado()) return false;
+    if (!toca()) return true;
+    // The bar counts in thousandths: a long year's rows pass an int.
+    const int fin = total > 0 ? 1000 : 0;
+    if (dialogo_->maximum() != fin) dialogo_->setRange(0, fin);
+    if (total > 0) dialogo_->setValue(int(std::min<qint64>(1000, hechos * 1000 / total)));
+    atender();
+    return !cancelado();
+}
+
+bool Progreso::cancelado() const { return cancelable_ && dialogo_->wasCanceled(); }
+
+QString Progreso::texto() const { return dialogo_->labelText(); }
