@@ -30,6 +30,16 @@ using testsupport::cortes::filas;
 
 namespace {
 
+// The folder every kill test starts from: one client with its 2024, and the
+// counter of clients at 1, so the next client takes id 2.
+void unCliente(testsupport::ProgramFolder& base) {
+    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
+    dbserver last(base.file("lastusu"));
+    last.goTop();
+    ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
+    last.set("ID", 1LL);
+}
+
 // The clients as a workstation sees them: usuario, each client's years with the
 // tables of each year, the removed clients and the practice's settings.
 // lastusu and config are left out: an id once taken stays taken, and the
@@ -125,14 +135,7 @@ class Cortes : public ::testing::TestWithParam<Caso> {};
 TEST_P(Cortes, EveryKillLeavesTheClientsWholeAndTheChangeRepeatable) {
     const Caso caso = GetParam();
     testsupport::ProgramFolder base;
-    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
-    {
-        // The next client takes id 2.
-        dbserver last(base.file("lastusu"));
-        last.goTop();
-        ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
-        last.set("ID", 1LL);
-    }
+    ASSERT_NO_FATAL_FAILURE(unCliente(base));
     const QStringList antes = estado(base.path());
 
     QTemporaryDir fin;
@@ -394,14 +397,7 @@ TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
     };
 
     testsupport::ProgramFolder base;
-    base.addClient(1, "ACME", "Acme SA", 111220, {2024});
-    {
-        // The next client takes id 2.
-        dbserver last(base.file("lastusu"));
-        last.goTop();
-        ASSERT_TRUE(last.Eof() ? last.Append() : last.RLock());
-        last.set("ID", 1LL);
-    }
+    ASSERT_NO_FATAL_FAILURE(unCliente(base));
     const QStringList antes = estado(base.path());
     // A change that moves a year folder, and one that builds a client's folders.
     for (const char* op : {"modificar", "alta"}) {
