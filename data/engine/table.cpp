@@ -414,24 +414,44 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
 // Every change of a record's bytes passes here, and only here.
 void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
                         quint32 newCount) {
+    writeRecords(recno, before, after, 1, newCount);
+}
+
+void Table::writeRecords(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                         quint32 newCount) {
+    const int len = header_.recordLength;
     // ---- index maintenance hook: observers see the change before the file does.
     // A shared table's index files take the change with the record, as one.
     const bool whole = index_ && mode_ == OpenMode::Shared;
-    for (RecordObserver* observer : observers_)
-        if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
+    for (RecordObserver* observer : observers_) {
+        if (whole && observer == index_.get()) continue;
+        if (n == 1) {
+            observer->recordChanging(recno, before, after);
+        } else {
+            for (int i = 0; i < n; ++i)
+                observer->recordChanging(recno + quint32(i), before, after.mid(i * len, len));
+        }
+    }
     if (whole) {
-        index_->writeShared(recno, before, after, newCount);
-    } else {
+        index_->writeShared(recno, before, after, n, newCount);
+    } else if (n == 1) {
         store(recno, after);
         if (newCount) writeCount(newCount);
+    } else {
+        // Several new records of a shared table (an exclusive one appends them one
+        // by one): the records in one write, then the count that takes them in.
+        QByteArray withEof = after;
+        withEof.append('\x1A');
+        io::writeAt(fd_, withEof.constData(), withEof.size(),
+                    off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+        writeCount(newCount);
     }
     // A shared table under its file lock reads ahead too (lockFile); its writes
     // reach the file without passing store().
-    if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
-        memcpy(cache_.data() + qint64(recno - cacheFirst_) * header_.recordLength, after.constData(),
-               size_t(header_.recordLength));
+    if (n == 1 && cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+        memcpy(cache_.data() + qint64(recno - cacheFirst_) * len, after.constData(), size_t(len));
     countWrite();
-    if (writeProbe()) writeProbe()(path_, recno);
+    if (writeProbe()) writeProbe()(path_, recno + quint32(n - 1));
 }
 
 // ---------------------------------------------------------------- fields
@@ -709,6 +729,44 @@ bool Table::append(const QVector<QPair<int, QVariant>>& values) {
     QByteArray bytes = blankRecord(header_.recordLength);
     for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, bytes);
     return appendRecord(bytes);
+}
+
+void Table::appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows) {
+    requireWritable("append");
+    if (rows.isEmpty()) return;
+    if (mode_ == OpenMode::Shared && !fileLock_)
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked, "Append of several records without the file lock",
+                       path_, "append");
+    const int len = header_.recordLength;
+    QByteArray block;
+    block.reserve(rows.size() * len);
+    const QByteArray blank = blankRecord(len);
+    for (const auto& values : rows) {
+        QByteArray record = blank;
+        for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, record);
+        block.append(record);
+    }
+    const int n = rows.size();
+    if (mode_ == OpenMode::Exclusive) {
+        for (int i = 0; i < n; ++i) appendRecord(block.mid(i * len, len));
+        return;
+    }
+    // The file lock keeps every other appender out (their new record's lock meets
+    // it); the header lock is still the rule for whoever writes the count.
+    io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    try {
+        const quint32 first = readCount() + 1;
+        const quint32 last = first + quint32(n) - 1;
+        writeRecords(first, QByteArray(), block, n, last);
+        header_.recordCount = last;
+        record_ = block.right(len);
+        recno_ = last;
+        eof_ = bof_ = false;
+    } catch (...) {
+        io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        throw;
+    }
+    io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
 }
 
 int Table::appendFrom(const QString& name) {

@@ -201,6 +201,12 @@ public:
     // blank) as one change: a killed writer leaves it wholly there or absent. A
     // value that cannot be stored appends nothing.
     bool append(const QVector<QPair<int, QVariant>>& values);
+    // Appends one record per row, each holding its values as above, and makes the
+    // last one current. A shared table must be held whole (lockFile), its new
+    // records then needing no locks of their own, and takes them as one change: a
+    // killed writer leaves them all there or all absent. A value that cannot be
+    // stored appends nothing.
+    void appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows);
     // Appends every record of another table file, fields matched by name
     // (case-insensitive) and type, other fields left blank. Returns the count
     // appended; -1 when the source is held exclusively elsewhere (netErr() set).
@@ -237,6 +243,10 @@ private:
     // append of a shared table, whose count is written with the record.
     void writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
                      quint32 newCount = 0);
+    // `n` records one after the other from recno (`after` holds them all): an
+    // append of several as one change.
+    void writeRecords(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                      quint32 newCount);
     void store(quint32 recno, const QByteArray& bytes);
     bool appendRecord(const QByteArray& bytes);
 
