@@ -565,7 +565,7 @@ void Diario::recalcularEn(Anio& a) {
     }
     // The rows still missing: blank rows first, then appended in blocks, each block
     // one change of the table.
-    constexpr int kFilasPorBloque = 512;
+    constexpr int kFilasPorBloque = 128;
     QVector<dbserver::Campos> bloque;
     auto anadirBloque = [&] {
         if (bloque.isEmpty()) return;
