@@ -19,6 +19,7 @@
 #include <exception>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace engine {
@@ -230,6 +231,8 @@ void Table::close() {
     pending_.clear();
     pendingFirst_ = 0;
     countDirty_ = false;
+    unmapRecords();
+    mapRefused_ = false;
     // Our descriptor is the only one on its open file description, so closing
     // it drops every OFD lock this object holds.
     ::close(fd_);
@@ -358,13 +361,18 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         return;
     }
     if (!(cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)) {
+        const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         // Reading ahead pays for walks in record order; a jump elsewhere (a walk in
-        // an index's order) reads just the record, not a window around it.
+        // an index's order) takes the record from the mapped file, or reads just the
+        // record, not a window around it.
         if (cacheCount_ && recno != cacheFirst_ + cacheCount_ && recno + 1 != cacheFirst_) {
+            if (mode_ == OpenMode::Exclusive && (recno <= mapRecords_ || mapRecords(onDisk))) {
+                memcpy(dst, map_ + header_.headerLength + qint64(recno - 1) * len, size_t(len));
+                return;
+            }
             io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
             return;
         }
-        const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         const quint32 window = quint32(qMax(1, kCacheBytes / len));
         // Reading backwards fills the window below the record, forwards above it.
         quint32 first = recno;
@@ -377,6 +385,33 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         cacheCount_ = count;
     }
     memcpy(dst, cache_.constData() + qint64(recno - cacheFirst_) * len, size_t(len));
+}
+
+bool Table::mapRecords(quint32 onDisk) {
+    if (mapRefused_) return false;
+    unmapRecords();
+    const size_t length = size_t(header_.headerLength) + size_t(onDisk) * size_t(header_.recordLength);
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (at == MAP_FAILED) {
+        mapRefused_ = true;
+        return false;
+    }
+    map_ = static_cast<const char*>(at);
+    mapLength_ = length;
+    mapRecords_ = onDisk;
+    return true;
+}
+
+void Table::unmapRecords() {
+    if (map_) ::munmap(const_cast<char*>(map_), mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    mapRecords_ = 0;
+}
+
+void Table::forgetCache() {
+    cacheFirst_ = cacheCount_ = 0;
+    unmapRecords();
 }
 
 void Table::store(quint32 recno, const QByteArray& bytes) {
@@ -591,12 +626,16 @@ void Table::settle(quint32 r, bool forward) {
         // An index entry may name a record beyond the count: another workstation's
         // append between its index update and its count, or an appender killed
         // there. It is no record yet; the order goes on past it.
+        // The count a shared walk in an index's order last read is re-read only for
+        // an entry beyond it: records are never removed, so one below it is there.
+        if (r > header_.recordCount && order_) readCount();
         if (r <= header_.recordCount) {
             load(r);
             if (passesFilter()) return;
         }
         r = forward ? nextInOrder(r) : prevInOrder(r);
     }
+    if (order_) readCount();  // the end of file stands past the count as it is now
     setEof();
 }
 
@@ -623,7 +662,9 @@ void Table::goTo(quint32 recno) {
 
 void Table::skip(int n) {
     requireOpen("skip");
-    readCount();
+    // In natural order the count is where the walk ends; in an index's order the
+    // entries say which records there are (settle).
+    if (!order_ || header_.recordCount == 0) readCount();
     if (header_.recordCount == 0) {
         setEof();
         bof_ = true;

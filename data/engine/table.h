@@ -262,7 +262,11 @@ private:
     // Every record on disk, read in large blocks, for a tag build.
     std::function<void(const std::function<void(quint32, const char*)>&)> diskRecords(quint32 count);
     // An exclusive table's cached records, after another hand wrote the file.
-    void forgetCache() { cacheFirst_ = cacheCount_ = 0; }
+    void forgetCache();
+    // Maps the records on disk for reading (exclusive mode); false when the system
+    // refuses, reads then going through the file.
+    bool mapRecords(quint32 onDisk);
+    void unmapRecords();
     void writeCount(quint32 count);
     void flushPending();
     void requireOpen(const char* operation) const;
@@ -304,6 +308,14 @@ private:
     quint32 cacheFirst_ = 0;
     quint32 cacheCount_ = 0;
     QByteArray cache_;
+    // Exclusive mode: records 1..mapRecords_ mapped read-only, for walks in an
+    // index's order, whose jumps a window read ahead cannot serve. Nobody else
+    // writes or cuts the file while we hold it, and our own writes reach the same
+    // pages.
+    const char* map_ = nullptr;
+    size_t mapLength_ = 0;
+    quint32 mapRecords_ = 0;
+    bool mapRefused_ = false;
 };
 
 }  // namespace engine
