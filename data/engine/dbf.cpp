@@ -356,7 +356,9 @@ bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
         }
         default:
             if (v.userType() == qMetaTypeId<Decimal>()) {
-                d = v.value<Decimal>();
+                // Read in place: a copy out of the variant looks the type up under
+                // a lock, once per value written.
+                d = *static_cast<const Decimal*>(v.constData());
                 if (d.scale < 0 || d.scale > 18) return false;
                 break;
             }
@@ -402,9 +404,9 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'C': {
             if (!v.canConvert<QString>())
                 badArgument(QString("Field %1 takes text").arg(f.name), fileName);
-            QByteArray bytes = toCp850(v.toString());
-            int n = qMin(bytes.size(), f.width);
-            memcpy(out, bytes.constData(), size_t(n));
+            const int n = v.userType() == QMetaType::QString
+                              ? toCp850(*static_cast<const QString*>(v.constData()), out, f.width)
+                              : toCp850(v.toString(), out, f.width);
             memset(out + n, ' ', size_t(f.width - n));
             return;
         }

@@ -12,11 +12,13 @@
 //   asterisks. Text is code page 850 on disk, QString here.
 // - Opening modes. Exclusive (the default) keeps every other opener out and lets
 //   the table buffer appends and read ahead. Shared lets other objects and
-//   processes in; the table then re-reads the record count and the current
-//   record from the file whenever it moves (except while it holds the file
-//   lock: nobody else can change either then, and it reads ahead), and a field
-//   may only be written while this object holds the record's lock or the file
-//   lock. Read-only is a shared open that never writes.
+//   processes in; the table then re-reads the current record from the file
+//   whenever it moves, and the record count too (in an index's order only when
+//   an entry names a record beyond the count it has, and at the end: records are
+//   never removed), except while it holds the file lock: nobody else can change
+//   either then, and it reads ahead. A field may only be written while this
+//   object holds the record's lock or the file lock. Read-only is a shared open
+//   that never writes.
 // - An open refused because another object or process holds the table raises
 //   AppError(KindOpen, osCode OsSharingViolation, canDefault) through
 //   engine::guarded: under the silent rules that sets engine::netErr() and the
