@@ -2,13 +2,13 @@
 // (default 1,000,000) with the engine, beside SQLite doing the same.
 //
 // Our side appends to a table opened exclusively (as index rebuilds and layout
-// conversions do) through the program's API: QVariant values in, QVariant
-// values out. SQLite inserts the same rows with one prepared statement in one
+// conversions do) through the program's API: each record's QVariant values in one
+// append, QVariant values out. SQLite inserts the same rows with one prepared statement in one
 // transaction and scans them, turning each column into the same Qt value, so
 // both sides do the work a caller needs done.
 //
-// Targets: our reading at most 1.0x SQLite's scan, our appending within 2x of
-// its inserts.
+// Targets: our reading and our appending each at most 1.0x SQLite's scan and
+// inserts.
 #include "engine/error.h"
 #include "engine/table.h"
 
@@ -104,13 +104,12 @@ int main(int argc, char** argv) {
         t.open(path);
         for (qint64 i = 1; i <= count; ++i) {
             const Row r = rowFor(i, base);
-            t.append();
-            t.setValue(1, r.id);
-            t.setValue(2, r.item);
-            t.setValue(3, cuentas[r.cuenta]);
-            t.setValue(4, r.fecha);
-            t.setValue(6, QVariant::fromValue(Decimal::fromCents(r.cents)));
-            t.setValue(7, r.movimiento);
+            t.append({{1, r.id},
+                      {2, r.item},
+                      {3, cuentas[r.cuenta]},
+                      {4, r.fecha},
+                      {6, QVariant::fromValue(Decimal::fromCents(r.cents))},
+                      {7, r.movimiento}});
         }
         t.close();
     }
@@ -187,6 +186,9 @@ int main(int argc, char** argv) {
     printf("append  numerova  %.3f s   sqlite insert %.3f s\n", ourAppend, refInsert);
     printf("read    numerova  %.3f s   sqlite scan   %.3f s\n", ourRead, refScan);
     printf("peak memory       %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    printf("%-8s %8s %8s\n", "", "ratio", "target");
+    printf("%-8s %8.2f %8.1f\n", "append", ourAppend / refInsert, 1.0);
+    printf("%-8s %8.2f %8.1f\n", "read", ourRead / refScan, 1.0);
     printf("ratio append %.3f\n", ourAppend / refInsert);
     printf("ratio read %.3f\n", ourRead / refScan);
     return 0;

@@ -11,10 +11,12 @@
 //   recalc     rebuilding the monthly totals       vs  ledger -M register
 //   trial      every account's totals for the year vs  ledger balance
 //   account    one account's lines in date order    vs  ledger register ^ACCOUNT$
-// and the recalculation over one plain read of asimovim, SAVES entries saved one by
-// one through the journal (entries per second, no reference), and the peak memory
-// of this process over the peak of the ledger runs. The last lines read
-// "ratio NAME VALUE": below 1 we are faster or smaller.
+// the recalculation over one plain read of asimovim, the first recalculation (into
+// empty totals: the generated year has none) over a second one on totals already
+// right, SAVES entries saved one by one through the journal (entries per second, no
+// reference), and the peak memory of this process over the peak of the ledger runs.
+// Each ratio is printed beside its target; the last lines read "ratio NAME VALUE":
+// below 1 we are faster or smaller.
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -150,11 +152,18 @@ int main(int argc, char** argv) {
     std::printf("%-22s %10.3f\n", "plain read of lines", lectura);
     std::printf("%-22s %10.3f   (%.0f entries per second)\n", "saving one by one", guardar, saves / guardar);
     std::printf("peak memory            %.1f MB ours, %.1f MB ledger\n", ours / 1024.0, theirs / 1024.0);
-    std::printf("ratio recalculation %.3f\n", recalc / recalcRef);
-    std::printf("ratio trial_balance %.3f\n", trial / trialRef);
-    std::printf("ratio account_register %.3f\n", cuentaT / cuentaRef);
-    std::printf("ratio peak_memory %.3f\n", double(ours) / double(theirs));
-    std::printf("ratio recalculation_over_read %.3f\n", recalc / lectura);
+    struct Ratio {
+        const char* name;
+        double value, target;
+    } ratios[] = {{"recalculation", recalc / recalcRef, 0.1},
+                  {"trial_balance", trial / trialRef, 0.02},
+                  {"account_register", cuentaT / cuentaRef, 0.02},
+                  {"peak_memory", double(ours) / double(theirs), 0.1},
+                  {"recalculation_over_read", recalc / lectura, 3},
+                  {"recalculation_into_empty_over_full", recalc / recalc2, 1.5}};
+    std::printf("%-36s %8s %8s\n", "", "ratio", "target");
+    for (const Ratio& r : ratios) std::printf("%-36s %8.3f %8.2f\n", r.name, r.value, r.target);
+    for (const Ratio& r : ratios) std::printf("ratio %s %.3f\n", r.name, r.value);
     std::printf("saves_per_second %.0f\n", saves / guardar);
     return 0;
 }

@@ -324,7 +324,7 @@ int main(int argc, char** argv) {
         double our, their, target;
     } lines[] = {{"build", ours.build, ref.build, 1.5},
                  {"seek", ours.seeks, ref.seeks, 1.0},
-                 {"scan", ours.scan, ref.scan, 1.0},
+                 {"scan", ours.scan, ref.scan, 0.5},
                  {"append", ours.appends, ref.appends, 1.5}};
     printf("%-8s %12s %12s %8s %8s\n", "", "ours (s)", "sqlite (s)", "ratio", "target");
     for (const Line& l : lines)

@@ -165,6 +165,14 @@ bool dbserver::Append(const Campos& values) {
     Table& t = open("Append");
     return t.append(aCampos(values));
 }
+void dbserver::AppendFilas(const QVector<Campos>& filas) {
+    Table& t = open("Append");
+    QVector<QVector<QPair<int, QVariant>>> rows;
+    rows.reserve(filas.size());
+    for (const Campos& f : filas) rows << aCampos(f);
+    t.appendRows(rows);
+}
+
 bool dbserver::Bof() const { return open("Bof").bof(); }
 bool dbserver::Eof() const { return open("Eof").eof(); }
 void dbserver::clearFilter() { open("clearFilter").clearFilter(); }

@@ -75,6 +75,9 @@ public:
     bool Append();
     // Appends a record holding these values, as fieldPut would write them.
     bool Append(const Campos& values);
+    // Appends one record per row, as one change of the table (see
+    // engine::Table::appendRows): a shared table must be locked whole.
+    void AppendFilas(const QVector<Campos>& filas);
     bool Bof() const;
     void clearFilter();
     // Closes the table and releases its locks; nothing on an object without a table.

@@ -81,4 +81,21 @@ QByteArray toCp850(const QString& text, bool* lossless) {
     return out;
 }
 
+int toCp850(const QString& text, char* out, int size) {
+    const QChar* src = text.constData();
+    const int n = text.size();
+    int written = 0;
+    for (int i = 0; i < n && written < size; ++i) {
+        char16_t u = src[i].unicode();
+        unsigned char b = u < 0x80 ? static_cast<unsigned char>(u)
+                                   : (u < reverse().byte.size() ? reverse().byte[u] : 0);
+        if (b == 0 && u != 0) {
+            if (QChar::isHighSurrogate(u) && i + 1 < n && src[i + 1].isLowSurrogate()) ++i;
+            b = '?';
+        }
+        out[written++] = static_cast<char>(b);
+    }
+    return written;
+}
+
 }  // namespace engine

@@ -26,5 +26,8 @@ inline QString fromCp850(const QByteArray& bytes) { return fromCp850(bytes.const
 // Text as code page 850 bytes, one byte per UTF-16 unit; characters the page lacks
 // become '?', and *lossless (when given) tells whether that happened.
 QByteArray toCp850(const QString& text, bool* lossless = nullptr);
+// The same into at most `size` bytes at `out`, without building the text: the
+// count of bytes written.
+int toCp850(const QString& text, char* out, int size);
 
 }  // namespace engine

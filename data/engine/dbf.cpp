@@ -312,9 +312,7 @@ quint32 decodeMemoRef(const FieldDesc& f, const char* p, const QString& fileName
 void encodeMemoRef(const FieldDesc& f, quint32 block, char* out) {
     memset(out, ' ', size_t(f.width));
     if (block == 0) return;
-    char digits[16];
-    int n = snprintf(digits, sizeof digits, "%u", block);
-    memcpy(out + f.width - n, digits, size_t(n));
+    for (char* p = out + f.width; block && p > out; block /= 10) *--p = char('0' + block % 10);
 }
 
 bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
@@ -358,7 +356,9 @@ bool toDecimal(const QVariant& v, int decimals, Decimal* out) {
         }
         default:
             if (v.userType() == qMetaTypeId<Decimal>()) {
-                d = v.value<Decimal>();
+                // Read in place: a copy out of the variant looks the type up under
+                // a lock, once per value written.
+                d = *static_cast<const Decimal*>(v.constData());
                 if (d.scale < 0 || d.scale > 18) return false;
                 break;
             }
@@ -372,32 +372,26 @@ bool formatNumber(const Decimal& value, int width, int decimals, char* out) {
     if (d.scale != decimals) {
         if (!toDecimal(QVariant::fromValue(value), decimals, &d)) return false;
     }
-    char digits[32];
+    // Written from the last digit backwards, at least one digit before the point
+    // (0.05, not .05).
     quint64 mag = d.units < 0 ? quint64(0) - quint64(d.units) : quint64(d.units);
-    int n = snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(mag));
     char text[48];
-    int len = 0;
-    if (d.units < 0) text[len++] = '-';
-    if (decimals == 0) {
-        memcpy(text + len, digits, size_t(n));
-        len += n;
-    } else {
-        // At least one digit before the point: 0.05, not .05.
-        int intDigits = n > decimals ? n - decimals : 0;
-        if (intDigits == 0) text[len++] = '0';
-        else {
-            memcpy(text + len, digits, size_t(intDigits));
-            len += intDigits;
-        }
-        text[len++] = '.';
-        int frac = n - intDigits;
-        for (int i = frac; i < decimals; ++i) text[len++] = '0';
-        memcpy(text + len, digits + intDigits, size_t(frac));
-        len += frac;
+    char* end = text + sizeof text;
+    char* p = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = char('0' + mag % 10);
+        mag /= 10;
     }
+    if (decimals > 0) *--p = '.';
+    do {
+        *--p = char('0' + mag % 10);
+        mag /= 10;
+    } while (mag);
+    if (d.units < 0) *--p = '-';
+    const int len = int(end - p);
     if (len > width) return false;
     memset(out, ' ', size_t(width - len));
-    memcpy(out + width - len, text, size_t(len));
+    memcpy(out + width - len, p, size_t(len));
     return true;
 }
 
@@ -410,9 +404,9 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'C': {
             if (!v.canConvert<QString>())
                 badArgument(QString("Field %1 takes text").arg(f.name), fileName);
-            QByteArray bytes = toCp850(v.toString());
-            int n = qMin(bytes.size(), f.width);
-            memcpy(out, bytes.constData(), size_t(n));
+            const int n = v.userType() == QMetaType::QString
+                              ? toCp850(*static_cast<const QString*>(v.constData()), out, f.width)
+                              : toCp850(v.toString(), out, f.width);
             memset(out + n, ' ', size_t(f.width - n));
             return;
         }
@@ -477,9 +471,13 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
                 throw AppError(KindDataWidth, kSubsystem, DbfDateYear,
                                QString("Field %1: the year of %2 does not fit").arg(f.name, date.toString(Qt::ISODate)),
                                fileName, "write");
-            char buf[16];
-            snprintf(buf, sizeof buf, "%04d%02d%02d", date.year(), date.month(), date.day());
-            memcpy(out, buf, 8);
+            int year, month, day;
+            date.getDate(&year, &month, &day);
+            for (int i = 3; i >= 0; --i, year /= 10) out[i] = char('0' + year % 10);
+            out[4] = char('0' + month / 10);
+            out[5] = char('0' + month % 10);
+            out[6] = char('0' + day / 10);
+            out[7] = char('0' + day % 10);
             return;
         }
         case 'L': {

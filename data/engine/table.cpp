@@ -19,6 +19,7 @@
 #include <exception>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace engine {
@@ -232,6 +233,8 @@ void Table::close() {
     pending_.clear();
     pendingFirst_ = 0;
     countDirty_ = false;
+    unmapRecords();
+    mapRefused_ = false;
     // Our descriptor is the only one on its open file description, so closing
     // it drops every OFD lock this object holds.
     ::close(fd_);
@@ -360,13 +363,18 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         return;
     }
     if (!(cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)) {
+        const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         // Reading ahead pays for walks in record order; a jump elsewhere (a walk in
-        // an index's order) reads just the record, not a window around it.
+        // an index's order) takes the record from the mapped file, or reads just the
+        // record, not a window around it.
         if (cacheCount_ && recno != cacheFirst_ + cacheCount_ && recno + 1 != cacheFirst_) {
+            if (mode_ == OpenMode::Exclusive && (recno <= mapRecords_ || mapRecords(onDisk))) {
+                memcpy(dst, map_ + header_.headerLength + qint64(recno - 1) * len, size_t(len));
+                return;
+            }
             io::readAt(fd_, dst, len, off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
             return;
         }
-        const quint32 onDisk = pendingFirst_ ? pendingFirst_ - 1 : header_.recordCount;
         const quint32 window = quint32(qMax(1, kCacheBytes / len));
         // Reading backwards fills the window below the record, forwards above it.
         quint32 first = recno;
@@ -379,6 +387,33 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
         cacheCount_ = count;
     }
     memcpy(dst, cache_.constData() + qint64(recno - cacheFirst_) * len, size_t(len));
+}
+
+bool Table::mapRecords(quint32 onDisk) {
+    if (mapRefused_) return false;
+    unmapRecords();
+    const size_t length = size_t(header_.headerLength) + size_t(onDisk) * size_t(header_.recordLength);
+    void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
+    if (at == MAP_FAILED) {
+        mapRefused_ = true;
+        return false;
+    }
+    map_ = static_cast<const char*>(at);
+    mapLength_ = length;
+    mapRecords_ = onDisk;
+    return true;
+}
+
+void Table::unmapRecords() {
+    if (map_) ::munmap(const_cast<char*>(map_), mapLength_);
+    map_ = nullptr;
+    mapLength_ = 0;
+    mapRecords_ = 0;
+}
+
+void Table::forgetCache() {
+    cacheFirst_ = cacheCount_ = 0;
+    unmapRecords();
 }
 
 void Table::store(quint32 recno, const QByteArray& bytes) {
@@ -416,24 +451,44 @@ void Table::store(quint32 recno, const QByteArray& bytes) {
 // Every change of a record's bytes passes here, and only here.
 void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
                         quint32 newCount) {
+    writeRecords(recno, before, after, 1, newCount);
+}
+
+void Table::writeRecords(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                         quint32 newCount) {
+    const int len = header_.recordLength;
     // ---- index maintenance hook: observers see the change before the file does.
     // A shared table's index files take the change with the record, as one.
     const bool whole = index_ && mode_ == OpenMode::Shared;
-    for (RecordObserver* observer : observers_)
-        if (!whole || observer != index_.get()) observer->recordChanging(recno, before, after);
+    for (RecordObserver* observer : observers_) {
+        if (whole && observer == index_.get()) continue;
+        if (n == 1) {
+            observer->recordChanging(recno, before, after);
+        } else {
+            for (int i = 0; i < n; ++i)
+                observer->recordChanging(recno + quint32(i), before, after.mid(i * len, len));
+        }
+    }
     if (whole) {
-        index_->writeShared(recno, before, after, newCount);
-    } else {
+        index_->writeShared(recno, before, after, n, newCount);
+    } else if (n == 1) {
         store(recno, after);
         if (newCount) writeCount(newCount);
+    } else {
+        // Several new records of a shared table (an exclusive one appends them one
+        // by one): the records in one write, then the count that takes them in.
+        QByteArray withEof = after;
+        withEof.append('\x1A');
+        io::writeAt(fd_, withEof.constData(), withEof.size(),
+                    off_t(header_.headerLength) + off_t(recno - 1) * len, path_);
+        writeCount(newCount);
     }
     // A shared table under its file lock reads ahead too (lockFile); its writes
     // reach the file without passing store().
-    if (cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
-        memcpy(cache_.data() + qint64(recno - cacheFirst_) * header_.recordLength, after.constData(),
-               size_t(header_.recordLength));
+    if (n == 1 && cacheCount_ && recno >= cacheFirst_ && recno < cacheFirst_ + cacheCount_)
+        memcpy(cache_.data() + qint64(recno - cacheFirst_) * len, after.constData(), size_t(len));
     countWrite();
-    if (writeProbe()) writeProbe()(path_, recno);
+    if (writeProbe()) writeProbe()(path_, recno + quint32(n - 1));
 }
 
 // ---------------------------------------------------------------- fields
@@ -573,12 +628,16 @@ void Table::settle(quint32 r, bool forward) {
         // An index entry may name a record beyond the count: another workstation's
         // append between its index update and its count, or an appender killed
         // there. It is no record yet; the order goes on past it.
+        // The count a shared walk in an index's order last read is re-read only for
+        // an entry beyond it: records are never removed, so one below it is there.
+        if (r > header_.recordCount && order_) readCount();
         if (r <= header_.recordCount) {
             load(r);
             if (passesFilter()) return;
         }
         r = forward ? nextInOrder(r) : prevInOrder(r);
     }
+    if (order_) readCount();  // the end of file stands past the count as it is now
     setEof();
 }
 
@@ -605,7 +664,9 @@ void Table::goTo(quint32 recno) {
 
 void Table::skip(int n) {
     requireOpen("skip");
-    readCount();
+    // In natural order the count is where the walk ends; in an index's order the
+    // entries say which records there are (settle).
+    if (!order_ || header_.recordCount == 0) readCount();
     if (header_.recordCount == 0) {
         setEof();
         bof_ = true;
@@ -711,6 +772,44 @@ bool Table::append(const QVector<QPair<int, QVariant>>& values) {
     QByteArray bytes = blankRecord(header_.recordLength);
     for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, bytes);
     return appendRecord(bytes);
+}
+
+void Table::appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows) {
+    requireWritable("append");
+    if (rows.isEmpty()) return;
+    if (mode_ == OpenMode::Shared && !fileLock_)
+        throw AppError(KindUnlocked, kSubsystem, DbfUnlocked, "Append of several records without the file lock",
+                       path_, "append");
+    const int len = header_.recordLength;
+    QByteArray block;
+    block.reserve(rows.size() * len);
+    const QByteArray blank = blankRecord(len);
+    for (const auto& values : rows) {
+        QByteArray record = blank;
+        for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, record);
+        block.append(record);
+    }
+    const int n = rows.size();
+    if (mode_ == OpenMode::Exclusive) {
+        for (int i = 0; i < n; ++i) appendRecord(block.mid(i * len, len));
+        return;
+    }
+    // The file lock keeps every other appender out (their new record's lock meets
+    // it); the header lock is still the rule for whoever writes the count.
+    io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    try {
+        const quint32 first = readCount() + 1;
+        const quint32 last = first + quint32(n) - 1;
+        writeRecords(first, QByteArray(), block, n, last);
+        header_.recordCount = last;
+        record_ = block.right(len);
+        recno_ = last;
+        eof_ = bof_ = false;
+    } catch (...) {
+        io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        throw;
+    }
+    io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
 }
 
 int Table::appendFrom(const QString& name) {

@@ -12,11 +12,13 @@
 //   asterisks. Text is code page 850 on disk, QString here.
 // - Opening modes. Exclusive (the default) keeps every other opener out and lets
 //   the table buffer appends and read ahead. Shared lets other objects and
-//   processes in; the table then re-reads the record count and the current
-//   record from the file whenever it moves (except while it holds the file
-//   lock: nobody else can change either then, and it reads ahead), and a field
-//   may only be written while this object holds the record's lock or the file
-//   lock. Read-only is a shared open that never writes.
+//   processes in; the table then re-reads the current record from the file
+//   whenever it moves, and the record count too (in an index's order only when
+//   an entry names a record beyond the count it has, and at the end: records are
+//   never removed), except while it holds the file lock: nobody else can change
+//   either then, and it reads ahead. A field may only be written while this
+//   object holds the record's lock or the file lock. Read-only is a shared open
+//   that never writes.
 // - An open refused because another object or process holds the table raises
 //   AppError(KindOpen, osCode OsSharingViolation, canDefault) through
 //   engine::guarded: under the silent rules that sets engine::netErr() and the
@@ -201,6 +203,12 @@ public:
     // blank) as one change: a killed writer leaves it wholly there or absent. A
     // value that cannot be stored appends nothing.
     bool append(const QVector<QPair<int, QVariant>>& values);
+    // Appends one record per row, each holding its values as above, and makes the
+    // last one current. A shared table must be held whole (lockFile), its new
+    // records then needing no locks of their own, and takes them as one change: a
+    // killed writer leaves them all there or all absent. A value that cannot be
+    // stored appends nothing.
+    void appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows);
     // Appends every record of another table file, fields matched by name
     // (case-insensitive) and type, other fields left blank. Returns the count
     // appended; -1 when the source is held exclusively elsewhere (netErr() set).
@@ -237,6 +245,10 @@ private:
     // append of a shared table, whose count is written with the record.
     void writeRecord(quint32 recno, const QByteArray& before, const QByteArray& after,
                      quint32 newCount = 0);
+    // `n` records one after the other from recno (`after` holds them all): an
+    // append of several as one change.
+    void writeRecords(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                      quint32 newCount);
     void store(quint32 recno, const QByteArray& bytes);
     bool appendRecord(const QByteArray& bytes);
 
@@ -252,7 +264,11 @@ private:
     // Every record on disk, read in large blocks, for a tag build.
     std::function<void(const std::function<void(quint32, const char*)>&)> diskRecords(quint32 count);
     // An exclusive table's cached records, after another hand wrote the file.
-    void forgetCache() { cacheFirst_ = cacheCount_ = 0; }
+    void forgetCache();
+    // Maps the records on disk for reading (exclusive mode); false when the system
+    // refuses, reads then going through the file.
+    bool mapRecords(quint32 onDisk);
+    void unmapRecords();
     void writeCount(quint32 count);
     void flushPending();
     void requireOpen(const char* operation) const;
@@ -294,6 +310,14 @@ private:
     quint32 cacheFirst_ = 0;
     quint32 cacheCount_ = 0;
     QByteArray cache_;
+    // Exclusive mode: records 1..mapRecords_ mapped read-only, for walks in an
+    // index's order, whose jumps a window read ahead cannot serve. Nobody else
+    // writes or cuts the file while we hold it, and our own writes reach the same
+    // pages.
+    const char* map_ = nullptr;
+    size_t mapLength_ = 0;
+    quint32 mapRecords_ = 0;
+    bool mapRefused_ = false;
 };
 
 }  // namespace engine

@@ -401,6 +401,11 @@ void TableIndex::sessionDone() {
 
 void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByteArray& after,
                              quint32 newCount) {
+    writeShared(recno, before, after, 1, newCount);
+}
+
+void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                             quint32 newCount) {
     const int len = table_.header_.recordLength;
     const off_t recordAt = off_t(table_.header_.headerLength) + off_t(recno - 1) * len;
     QByteArray record = after;
@@ -415,9 +420,12 @@ void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByt
     const char* old = before.isEmpty() ? nullptr : before.constData();
     // One file's refusal must find the others unchanged: each file checks its own
     // keys before it changes, so with several files all check first.
-    if (files_.size() > 1)
-        for (auto& f : files_) f->checkKeys(old, after.constData());
-    for (auto& f : files_) f->updateRecord(recno, old, after.constData());
+    // So must a later record of several.
+    if (files_.size() > 1 || n > 1)
+        for (int i = 0; i < n; ++i)
+            for (auto& f : files_) f->checkKeys(old, after.constData() + qint64(i) * len);
+    for (int i = 0; i < n; ++i)
+        for (auto& f : files_) f->updateRecord(recno + quint32(i), old, after.constData() + qint64(i) * len);
 
     RedoEntry entry;
     entry.sequence = nextSequence();
@@ -458,7 +466,7 @@ void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByt
         forgetAll();
         throw;
     }
-    if (order_) order_->recordWritten(recno, after);
+    if (order_) order_->recordWritten(recno + quint32(n - 1), after.right(len));
 }
 
 void TableIndex::buildShared(CdxFile* file, const QVector<TagDefinition>& tags,

@@ -71,6 +71,10 @@ public:
     // lock held exclusively, through the redo file when a tag changes (journal.h).
     void writeShared(quint32 recno, const QByteArray& before, const QByteArray& after,
                      quint32 newCount);
+    // The same for `n` records one after the other from `recno` (`after` holds them
+    // all, `before` is empty: an append of several records as one change).
+    void writeShared(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
+                     quint32 newCount);
     // Builds tags of `file` of a shared table that this process holds whole.
     void buildShared(CdxFile* file, const QVector<TagDefinition>& tags,
                      const RecordSource& records, size_t count);

@@ -296,6 +296,43 @@ TEST_F(TableIndexTest, AWalkGoesOnFromTheEntryItStandsOn) {
     EXPECT_EQ(backward, std::vector<quint32>({2, 8, 1, 6, 7, 5, 3, 4}));
 }
 
+// A shared walk in a tag's order sees what another workstation wrote since its last
+// step: a record appended ahead of it, a record whose key moved behind it, a change of
+// a record ahead that left its key alone; and it ends past the count as it is now.
+TEST_F(TableIndexTest, AWalkSeesAnotherWorkstationsAppendsAndChanges) {
+    makeChart(path("planctas.dbf"), kChart);
+    Table reader, writer;
+    ASSERT_TRUE(reader.open(path("planctas"), OpenMode::Shared));
+    ASSERT_TRUE(writer.open(path("planctas"), OpenMode::Shared));
+    reader.setOrderTag("codigo");
+    reader.goTop();
+    reader.skip();
+    ASSERT_EQ(reader.recNo(), 2u);  // 1.0.0.00.00
+
+    ASSERT_TRUE(writer.append({{1, "1.1.5.00.00"}, {2, "Nueva"}}));  // record 9
+    writer.goTo(1);
+    ASSERT_TRUE(writer.lockRecord());
+    writer.setValue("CODIGO", "0.5.0.00.00");  // from the end to before the walk
+    writer.goTo(6);
+    ASSERT_TRUE(writer.lockRecord());
+    writer.setValue("DETALLE", "Cambiada");
+    writer.unlockAll();
+
+    std::vector<quint32> seen;
+    QString detalle6;
+    for (reader.skip(); !reader.eof(); reader.skip()) {
+        seen.push_back(reader.recNo());
+        if (reader.recNo() == 6) detalle6 = reader.value("DETALLE").toString().trimmed();
+    }
+    EXPECT_EQ(seen, std::vector<quint32>({3, 5, 7, 9, 6, 8}));
+    EXPECT_EQ(detalle6, QString("Cambiada"));
+    EXPECT_EQ(reader.recNo(), 10u);
+
+    ASSERT_TRUE(writer.append({{1, "9.0.0.00.00"}}));  // record 10, after the last
+    reader.goBottom();
+    EXPECT_EQ(reader.recNo(), 10u);
+}
+
 // A seek lands on the entry it found, and the walk goes on from there, even when the
 // walk stood on the same record before another workstation gave it a new key.
 TEST_F(TableIndexTest, AWalkGoesOnFromWhereASeekLanded) {

@@ -553,6 +553,7 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     bal.clearFilter();
     bal.setOrder(QString());
     QSet<Clave> hechas;
+    QVector<quint32> libres;  // blank rows, taken before any new one is appended
     for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
         const Clave k(texto(bal.get(kCuenta)), int(numero(bal.get("MES"))));
         const Movimiento actual{centavos(bal.get(kDebe)), centavos(bal.get(kHaber))};
@@ -566,12 +567,37 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
         } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {
             bal.delRec();
             puntoDeCorte();
+            libres << bal.RecNo();
+        } else {
+            libres << bal.RecNo();
         }
     }
-    Plan resto;
-    for (auto it = deseado.constBegin(); it != deseado.constEnd(); ++it)
-        if (!hechas.contains(it.key())) resto.filas << Plan::Fila{it.key(), 0, *it, false};
-    aplicar(bal, resto);
+    // The rows still missing: blank rows first, then appended in blocks, each block
+    // one change of the table.
+    constexpr int kFilasPorBloque = 128;
+    QVector<dbserver::Campos> bloque;
+    auto anadirBloque = [&] {
+        if (bloque.isEmpty()) return;
+        bal.AppendFilas(bloque);
+        bloque.clear();
+        puntoDeCorte();
+    };
+    for (auto it = deseado.constBegin(); it != deseado.constEnd(); ++it) {
+        if (hechas.contains(it.key())) continue;
+        const dbserver::Campos fila{{kCuenta, it.key().first},
+                                    {QStringLiteral("MES"), qlonglong(it.key().second)},
+                                    {kDebe, cents(it->debe)},
+                                    {kHaber, cents(it->haber)}};
+        if (!libres.isEmpty()) {
+            bal.goTo(libres.takeFirst());
+            bal.fieldsPut(fila);
+            puntoDeCorte();
+            continue;
+        }
+        bloque << fila;
+        if (bloque.size() == kFilasPorBloque) anadirBloque();
+    }
+    anadirBloque();
     if (avance) avance(total, total);
 }
 

@@ -60,6 +60,40 @@ TEST_P(Cortes, EveryKillPointRecoversToBeforeOrAfter) {
     EXPECT_GT(muertes, 3) << caso.op;
 }
 
+// A recalculation into empty totals appends every row, in blocks. Killed at each
+// write of any file of the folder (not only between the operation's changes), the
+// next use still finds the totals whole and matching the lines.
+TEST(CortesRecalculo, AKillAtEachWriteOfTheAppendedTotalsLeavesThemWhole) {
+    Cliente base(111220, {2024}, kHojas);
+    base.configen(2024, "1.0.0.00.00", "3.0.0.00.00", "3.1.1.01.01");
+    const QString balance = QDir(base.year(2024)).filePath("balance");
+    const QByteArray dbfVacio = testsupport::readFile(balance + ".dbf");
+    const QByteArray cdxVacio = testsupport::readFile(balance + ".cdx");
+    {
+        // Every month on every account: more rows than one block holds.
+        journal::Diario d = base.diario(2024);
+        for (int mes = 1; mes <= 12; ++mes)
+            for (int i = 0; i + 1 < kHojas.size(); ++i)
+                ASSERT_TRUE(d.guardar(asiento(QDate(2024, mes, 1 + i),
+                                              {debe(kHojas[i], c("10.00") * mes), haber(kHojas[i + 1], c("10.00") * mes)},
+                                              mes * 10 + i))
+                                .ok());
+    }
+    testsupport::writeFile(balance + ".dbf", dbfVacio);
+    testsupport::writeFile(balance + ".cdx", cdxVacio);
+    ASSERT_GT(journal::verificarEjercicio(base.year(2024)).size(), 0u);
+
+    auto correr = [&](const QString& programa, int corte) {
+        const testsupport::KilledRun r = testsupport::runKilledAt(
+            DIARIO_CHILD, {programa, QString::number(base.id()), "2024", "recalculo"}, corte, programa);
+        return !r.killed && r.exitCode == 0;
+    };
+    const int muertes = cortes::cadaCorte(base.path(), base.id(), 2024, correr, [&](const QString& programa) {
+        journal::Diario(programa, base.id(), 2024).recuperar();
+    });
+    EXPECT_GT(muertes, 20);
+}
+
 const Caso kCasos[] = {
     {"alta", {"7"}},  {"modificar", {"2"}}, {"baja", {"3"}},     {"recalculo", {}},
     {"renumeracion", {}}, {"cierre", {}},   {"apertura", {}},
