@@ -285,12 +285,16 @@ QString RedoFile::breaks(const RedoEntry& e) const {
         const quint64 at = r.offset, n = quint64(r.bytes.size());
         bool fits;
         if (r.file == 0) {
-            // The date and count, or one record (an appended one with its end-of-file
-            // byte) at its place among the 2^32 - 1 records a header can count.
-            const bool record = at >= head && length > 0 && (at - head) % length == 0 &&
-                                (at - head) / length < 0xFFFFFFFFu;
-            fits = (at == 1 && n == 7) ||
-                   (record && (n == length || (n == length + 1 && r.bytes.endsWith('\x1A'))));
+            // The date and count, or whole records at their place among the
+            // 2^32 - 1 records a header can count: one record changed, or the
+            // records of an append (several when rows are added in a block) with
+            // the end-of-file byte after the last.
+            const bool appended = length > 0 && n % length == 1 && r.bytes.endsWith('\x1A');
+            const quint64 records = length > 0 ? (appended ? n - 1 : n) / length : 0;
+            const bool whole = length > 0 && records > 0 && (appended || n % length == 0);
+            const bool record = at >= head && whole && (at - head) % length == 0 &&
+                                (at - head) / length + records <= 0xFFFFFFFFu;
+            fits = (at == 1 && n == 7) || (record && (records == 1 || appended));
         } else {
             const bool page = at % cdxpage::kPageSize == 0 && at >= quint64(cdxpage::kHeaderSize);
             fits = (at == 0 && n == kCdxHeaderImage) ||
@@ -427,9 +431,10 @@ bool RedoFile::replay(const RedoEntry& e) {
                 return false;
             }
         }
-        // The count the change leaves is the file's (the writer got past it) or one
-        // more (an append it did not finish); a record it writes is one that count
-        // takes in, an appended one the last.
+        // The count the change leaves is the file's (the writer got past it) or
+        // more (an append it did not finish, whose records then run from the
+        // file's count up to it, the end-of-file byte after the last); a record it
+        // writes is one that count takes in.
         if (fds[0] >= 0) {
             char b[4];
             io::readAt(fds[0], b, 4, 4, absoluteName(e.files[0]));
@@ -437,13 +442,17 @@ bool RedoFile::replay(const RedoEntry& e) {
             quint32 after = count;
             for (const RedoRange& r : e.ranges)
                 if (r.file == 0 && r.offset == 1) after = le32(r.bytes.constData() + 3);
-            bool fits = after == count || after == count + 1;
+            const quint64 length = quint64(header_.recordLength);
+            bool fits = after >= count, covered = after == count;
             for (const RedoRange& r : e.ranges) {
                 if (r.file != 0 || r.offset == 1) continue;
-                const quint64 recno = (r.offset - quint64(header_.headerLength)) / quint64(header_.recordLength) + 1;
-                const bool appended = r.bytes.size() > header_.recordLength;
-                fits = fits && recno <= after && (!appended || recno == after);
+                const quint64 first = (r.offset - quint64(header_.headerLength)) / length + 1;
+                const bool appended = quint64(r.bytes.size()) % length == 1;
+                const quint64 last = first + quint64(r.bytes.size()) / length - 1;
+                fits = fits && last <= after && (!appended || last == after);
+                covered = covered || (appended && first <= quint64(count) + 1);
             }
+            fits = fits && covered;
             if (!fits) {
                 closeAll();
                 refusal_ = QString("cambia la cuenta de registros de %1 o escribe más allá de ella").arg(e.files[0]);

@@ -3,6 +3,7 @@
 // operation, with totals that match the lines, and the entry is wholly there or
 // wholly absent.
 #include "cortes.h"
+#include "engine/error.h"
 
 #include <QProcess>
 
@@ -88,10 +89,16 @@ TEST(CortesRecalculo, AKillAtEachWriteOfTheAppendedTotalsLeavesThemWhole) {
             DIARIO_CHILD, {programa, QString::number(base.id()), "2024", "recalculo"}, corte, programa);
         return !r.killed && r.exitCode == 0;
     };
+    // A dead writer's own redo file, a block of several rows among it, is
+    // completed, never taken for one planted in the folder and set aside.
+    QStringList avisos;
+    const engine::NoticeHandler antes = engine::setNoticeHandler([&](const QString& t) { avisos << t; });
     const int muertes = cortes::cadaCorte(base.path(), base.id(), 2024, correr, [&](const QString& programa) {
         journal::Diario(programa, base.id(), 2024).recuperar();
     });
+    engine::setNoticeHandler(antes);
     EXPECT_GT(muertes, 20);
+    EXPECT_EQ(avisos, QStringList());
 }
 
 const Caso kCasos[] = {
