@@ -1,11 +1,4 @@
-# The main window controller ppal, the wiring of handlers, and the program
-# itself (numerova).
-
-# Handlers attached by signal signature or event type; dialogs use it too.
-add_library(numerova_wiring STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/wiring.cpp ${CMAKE_CURRENT_LIST_DIR}/wiring.h)
-target_include_directories(numerova_wiring PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(numerova_wiring PUBLIC Qt5::Core numerova_apperror)
+# The main window controller ppal and the program itself (numerova).
 
 # ppal is one class, the top floor: its methods for each page of the main window
 # are a file of paginas/, each reading the page, calling the subsystem's logic and
