@@ -6,6 +6,7 @@
 #include "AsientosTipo.h"
 #include "listacuentas.h"
 #include "plantillas.h"
+#include "ppal.h"
 #include "ventanas.h"
 
 #include <QApplication>
