@@ -4,7 +4,6 @@
 
 #include "anio.h"
 #include "messages.h"
-#include "sesion.h"
 #include "tablas.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // new one.
 #include "anio_ajuste.h"
 #include "ppal.h"
+#include "sesion.h"
 #include "ventanas.h"
 
 #include <QTest>

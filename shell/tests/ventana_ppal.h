@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ppal.h"
+#include "sesion.h"
 #include "ventanas.h"
 
 #include <QDir>
