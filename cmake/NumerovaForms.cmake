@@ -1,9 +1,9 @@
 # numerova_add_forms(TARGET FORM.ui...)
 #
 # Generates the form class of each Qt Designer form (ui_<form's class>.h, see
-# shell/formclass.h) into <build>/forms and makes TARGET build them first and see
+# ui/formclass.h) into <build>/forms and makes TARGET build them first and see
 # them. The generated headers are system includes: uic's code is not ours to fix.
-# The generator, numerova-formgen, is built by shell/.
+# The generator, numerova-formgen, is built by ui/.
 function(numerova_add_forms target)
   set(outdir ${CMAKE_BINARY_DIR}/forms)
   file(MAKE_DIRECTORY ${outdir})

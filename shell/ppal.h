@@ -6,9 +6,9 @@
 // base: message boxes and account-code arithmetic). It keeps the state of the
 // run: the program folder, the current client and the current fiscal year.
 //
-// The class is the hub and nothing more: each subsystem defines its own methods
-// in its own folder (clients/ppal_clientes.cpp, journal/ppal_asientos.cpp, ...),
-// and the methods below are grouped the same way. init() makes every connection
+// The class is the hub and nothing more: the methods of each page are a file of
+// paginas/ (paginas/clientes.cpp, paginas/asientos.cpp, ...), over the subsystem
+// that serves it, and the methods below are grouped the same way. init() makes every connection
 // of the main window once, so a subsystem fills its handlers without wiring
 // anything again.
 #pragma once

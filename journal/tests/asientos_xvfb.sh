@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$1 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../shell/tests/settled_shot.sh"
+source "$here/../../testsupport/settled_shot.sh"
 folder=$(mktemp -d)
 pid=
 cleanup() {

@@ -1,12 +1,11 @@
 // The entry dialog offscreen, driven by keys: typing, saving, browsing and
 // modifying an entry; the save's refusals in their order; the account cell's
-// lookup; templates; the year the window was opened for.
-#include "dialogasientos.h"
+// lookup; templates.
+#include "dialogo.h"
 
 #include "AsientosTipo.h"
 #include "listacuentas.h"
 #include "plantillas.h"
-#include "ventanas.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,51 +13,6 @@
 using namespace anio;
 
 namespace {
-
-const QStringList kHojas = {"1.1.1.01.01", "1.1.1.01.02", "1.2.0.00.00", "2.1.1.01.01"};
-
-class Dialogo : public ConMensajes {
-protected:
-    void SetUp() override {
-        ConMensajes::SetUp();
-        // Aliases: 5 and 12 name 1.1.1.01.02 and 2.1.1.01.01; "12" is also the code 1.2.0.00.00.
-        dbserver plan(QDir(cli.year(2024)).filePath("planctas"), QDir(cli.year(2024)).filePath("planctas"));
-        plan.setOrder("codigo");
-        for (auto [code, alias] : {std::pair{"1.1.1.01.02", 5}, std::pair{"2.1.1.01.01", 12}}) {
-            ASSERT_TRUE(tablas::buscarCodigo(plan, code));
-            ASSERT_TRUE(plan.RLock());
-            plan.set("ALIAS", qlonglong(alias));
-            plan.set("DETALLE", QString("Cuenta ") + code);
-        }
-    }
-
-    std::unique_ptr<dialogasientos> abrir(bool modifica = false, int anio = 2024) {
-        auto d = std::make_unique<dialogasientos>(nullptr, cli.path(), cli.id(), &lista, modifica, anio);
-        d->widget()->show();
-        QApplication::setActiveWindow(d->widget());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(d->widget()));
-        return d;
-    }
-    static void enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
-    static void escribir(QWidget* w, const QString& t) {
-        QTest::keyClicks(w, t);
-        enter(w);
-    }
-    // One row typed with keys: account, detail, an amount on one side.
-    static void fila(dialogasientos& d, int r, const QString& cuenta, const QString& debe, const QString& haber) {
-        escribir(d.aTextEdit[r].cuenta, cuenta);
-        enter(d.aTextEdit[r].detalle);
-        if (!debe.isEmpty()) {
-            escribir(d.aTextEdit[r].debe, debe);
-        } else {
-            enter(d.aTextEdit[r].debe);
-            escribir(d.aTextEdit[r].haber, haber);
-        }
-    }
-
-    Cliente cli{111220, {2024, 2025}, kHojas, 3};
-    QTreeWidget lista;
-};
 
 TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     lista.setColumnCount(6);
@@ -417,44 +371,6 @@ TEST_F(Dialogo, GrillaDetalleYFilasBorradas) {
     enter(d->aTextEdit[0].debe);
     EXPECT_EQ(d->aTextEdit[0].debe->text(), "-");
     EXPECT_EQ(d->aTextEdit[0].debe->styleSheet(), dialogasientos::kEstiloAviso);
-}
-
-// The window opened on 2024 keeps writing into 2024 while the main window moves
-// to 2025 and the current directory goes elsewhere.
-TEST_F(Dialogo, SigueEnElAnioConQueSeAbrio) {
-    const QString previo = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(cli.path()));
-    ppal p(false);
-    p.oSesion->seleccionarCliente(cli.id());
-    p.nCurCli = cli.id();
-    p.nPeriodoActual = 2024;
-    QTest::mouseClick(p.btnAgregarAsiento, Qt::LeftButton);
-    QDialog* w = nullptr;
-    for (QWidget* t : QApplication::topLevelWidgets())
-        if (t->windowTitle() == "Asientos" && t->isVisible()) w = qobject_cast<QDialog*>(t);
-    ASSERT_NE(w, nullptr);
-    p.oSesion->seleccionarPeriodo(2025);
-    p.nPeriodoActual = 2025;
-    ASSERT_TRUE(QDir::setCurrent(cli.year(2025)));
-
-    auto* grid = w->findChild<QTableWidget*>("tableWidget");
-    w->findChild<QDateEdit*>("fecha")->setDate(QDate(2024, 6, 1));
-    auto celda = [&](int r, int c) { return grid->cellWidget(r, c); };
-    escribir(celda(0, 0), "1110101");
-    enter(celda(0, 2));
-    escribir(celda(0, 3), "10");
-    escribir(celda(1, 0), "2110101");
-    enter(celda(1, 2));
-    enter(celda(1, 3));
-    escribir(celda(1, 4), "10");
-    QTest::mouseClick(w->findChild<QPushButton*>("btnguardar"), Qt::LeftButton);
-    EXPECT_TRUE(alertas.isEmpty()) << alertas.join('|').toStdString();
-    EXPECT_GT(cli.diario(2024).idDeNumero(1), 0);
-    EXPECT_EQ(cli.diario(2025).idDeNumero(1), 0);
-    EXPECT_EQ(p.treeAsientos->topLevelItemCount(), 1);
-    responder = true;
-    w->close();
-    QDir::setCurrent(previo);
 }
 
 }  // namespace

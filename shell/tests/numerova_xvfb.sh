@@ -35,12 +35,12 @@ echo "main window $wid: $size"
 [ "$size" = "1000x600" ] || { echo "expected 1000x600"; exit 1; }
 
 # The picture once the first frames are painted.
-source "$source/shell/tests/settled_shot.sh"
+source "$source/testsupport/settled_shot.sh"
 settled_shot "$wid" "$shot"
 echo "screenshot: $shot"
 
 # Closing the main window ends the program normally, with exit code 0.
-source "$source/shell/tests/close_until_gone.sh"
+source "$source/testsupport/close_until_gone.sh"
 rc=0
 close_until_gone "$wid" "$pid" || { echo "numerova did not end after close"; cat "$folder/stderr.txt"; exit 1; }
 wait "$pid" || rc=$?

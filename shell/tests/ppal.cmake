@@ -1,6 +1,4 @@
-# The wiring and the main window controller, offscreen; the program itself under
-# Xvfb.
-target_link_libraries(test_wiring PRIVATE numerova_wiring)
+# The main window controller, offscreen; the program itself under Xvfb.
 target_link_libraries(test_ppal PRIVATE numerova_ppal numerova_testsupport)
 
 add_test(NAME prepare_folder

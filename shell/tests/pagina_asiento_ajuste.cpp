@@ -3,6 +3,8 @@
 // second press names the entry; deleting it from the list frees the year for a
 // new one.
 #include "anio_ajuste.h"
+#include "ppal.h"
+#include "sesion.h"
 #include "ventanas.h"
 
 #include <QTest>

@@ -20,11 +20,11 @@ read -r sw sh < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], 
 echo "error box ${w}x${h} on a ${sw}x${sh} screen"
 [ "$h" -le "$sh" ] && [ "$w" -le "$sw" ] || { echo "the box does not fit the screen"; exit 1; }
 
-source "$here/settled_shot.sh"
+source "$here/../../testsupport/settled_shot.sh"
 settled_shot root "$shot"
 echo "screenshot: $shot"
 
-source "$here/close_until_gone.sh"
+source "$here/../../testsupport/close_until_gone.sh"
 rc=0
 close_until_gone "$wid" "$pid" || { echo "the box did not close"; exit 1; }
 wait "$pid" || rc=$?

@@ -288,7 +288,7 @@ __attribute__((noinline)) AppError throughCaller() {
 namespace {
 
 TEST(Texts, CallersAreOurOwnFunctionsWithFileAndLineUpToMain) {
-    const QString here = QStringLiteral("shell/tests/errors_tests.cpp");
+    const QString here = QStringLiteral("ui/tests/errors_tests.cpp");
     // Raised directly, and raised in a handler that the toolkit calls: its frames
     // (signal dispatch, the button's own code) are left out.
     AppError direct = fixture::throughCaller();

@@ -1,7 +1,7 @@
 // The journal's buttons of the main window, offscreen: the questions and
 // refusals they show, the snackbar notices, the reorganisation stopped by a table
 // held open, and the recovery that selecting a year runs.
-#include "ventanas.h"
+#include "ventana_ppal.h"
 
 #include "identidad.h"
 #include "pendiente.h"

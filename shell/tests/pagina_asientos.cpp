@@ -1,6 +1,6 @@
 // The entries page of the main window: its rows, and adding, modifying and
 // deleting entries from it.
-#include "ventanas.h"
+#include "ventana_ppal.h"
 
 #include <QApplication>
 #include <QHeaderView>
