@@ -3,7 +3,7 @@
 // the whole entry (lines, totals, the year's record of it, counters) or none of
 // it, and then makes the entry or refuses it with its number.
 #include "anio_ajuste.h"
-#include "cortes.h"
+#include "cortes_diario.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 // kill the year's recovery brings it to the state before or after the
 // operation, with totals that match the lines, and the entry is wholly there or
 // wholly absent.
-#include "cortes.h"
+#include "cortes_diario.h"
 #include "engine/error.h"
 
 #include <QProcess>

@@ -51,6 +51,28 @@ CASES = [
     ("a folder's tests and the shared test helpers sit above it",
      {"data/tests/test_tablas.cpp": '#include "testsupport.h"\n#include "tablas.h"\n'},
      True, "data/tests -> testsupport: 1"),
+    ("a folder's tests include another folder's test helper",
+     {"journal/tests/anio.h": '#pragma once\n#include "tablas.h"\n',
+      "reports/tests/test_libro.cpp": '#include "anio.h"\n'}, False,
+     "includes another folder's tests: reports/tests/test_libro.cpp: anio.h "
+     "(journal/tests/anio.h)"),
+    ("the shared test helpers include a folder's test helper",
+     {"journal/tests/anio.h": '#pragma once\n#include "tablas.h"\n',
+      "testsupport/ejercicio.h": '#pragma once\n#include "anio.h"\n'}, False,
+     "includes another folder's tests: testsupport/ejercicio.h"),
+    ("a folder's tests include their own helper and the shared ones",
+     {"journal/tests/anio.h": '#pragma once\n#include "testsupport.h"\n',
+      "journal/tests/test_guardar.cpp": '#include "anio.h"\n#include "chart.h"\n'},
+     True, "Layers: no faults."),
+    ("a folder's tests put another folder's tests on their include path",
+     {"reports/tests/CMakeLists.txt":
+      "target_include_directories(reports_libro PRIVATE\n  ${CMAKE_SOURCE_DIR}/journal/tests)\n"},
+     False, "includes another folder's tests: reports/tests/CMakeLists.txt: journal/tests"),
+    ("a folder's tests put their own folder on their include path",
+     {"journal/tests/CMakeLists.txt":
+      "# not ${CMAKE_SOURCE_DIR}/reports/tests\n"
+      "target_include_directories(t PRIVATE ${CMAKE_SOURCE_DIR}/journal/tests)\n"},
+     True, "Layers: no faults."),
     ("a name in two folders is the includer's own",
      {"ui/dataman/util.h": "#pragma once\n", "shell/util.h": "#pragma once\n",
       "ui/wiring.cpp": '#include "util.h"\n'}, True, "Layers: no faults."),

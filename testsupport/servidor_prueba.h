@@ -1,4 +1,4 @@
-// The HTTPS stand-in of the services (fixtures/https_stub.py) for the tests: a
+// The HTTPS stand-in of the services (https_stub.py) for the tests: a
 // certificate for "localhost" made once per test program, the routes given as
 // JSON, and the requests it received, in order.
 #pragma once
