@@ -16,6 +16,7 @@
 #include "listaasientos.h"
 #include "programfolder.h"
 #include "tablas.h"
+#include "textos.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i)
         a.lineas << journal::Linea{cuentas[i % cuentas.size()], "línea", i % 2 ? 0 : 100 + i, i % 2 ? 100 + i - 1 : 0};
     const journal::Guardado g = journal::Diario(folder.path(), 1, 2024).guardar(a);
-    if (!g.ok()) std::printf("save refused: %s\n", g.error.toUtf8().constData());
+    if (!g.ok()) std::printf("save refused: %s\n", journal::mensaje(g.razon).texto.toUtf8().constData());
     t.restart();
     dialogasientos d(nullptr, folder.path(), 1, nullptr, true, 2024);
     d.mostrarId(g.id);

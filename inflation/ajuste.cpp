@@ -135,8 +135,7 @@ Calculo Ajuste::calcular() const {
 journal::Guardado Ajuste::crear() {
     auto rechazo = [](const journal::Resultado& r) {
         journal::Guardado g;
-        g.error = r.error;
-        g.titulo = r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo;
+        g.razon = journal::Razon::conTexto(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
         return g;
     };
     const journal::Resultado chk = comprobar();
@@ -164,7 +163,7 @@ journal::Guardado Ajuste::crear() {
     const qint64 b = c.haber - c.debe;
     as.lineas << journal::Linea{ctaAjuste(diario_.carpeta()), detalle, b > 0 ? b : 0, b < 0 ? -b : 0};
     journal::Guardado g = diario_.guardar(as);
-    if (g.ok()) g.aviso.clear();
+    if (g.ok()) g.numeroMovido = false;
     return g;
 }
 

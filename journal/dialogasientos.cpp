@@ -8,6 +8,7 @@
 #include "listacuentas.h"
 #include "plantillas.h"
 #include "tablas.h"
+#include "textos.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,8 +51,9 @@ double valorInicial(const QString& texto) {
 
 QString rutaTabla(const QString& carpeta, const char* tabla) { return QDir(carpeta).filePath(QLatin1String(tabla)); }
 
-const char* const kEliminado =
-    "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo";
+// The journal's words for a refusal it gives too: the dialog checks first, as the
+// journal would, so the rows at fault can be marked.
+journal::Mensaje mensajeDe(journal::Razon::Tipo tipo) { return journal::mensaje(journal::Razon::de(tipo)); }
 
 // Another workstation deleted an entry this one still lists: the list as the
 // table holds it now.
@@ -142,7 +144,8 @@ dialogasientos* dialogasientos::abrirModificacion(QWidget* parent, const QString
                                                   QTreeWidget* oTree, int nPeriodo, qint64 nId) {
     const journal::Diario diario(QDir(cPrograma).absolutePath(), nCurCli, nPeriodo);
     if (diario.leer(nId).numero <= 0) {
-        Dataman().Alerta(kEliminado, "Error", parent);
+        const journal::Mensaje m = mensajeDe(journal::Razon::Tipo::AsientoEliminado);
+        Dataman().Alerta(m.texto, m.titulo, parent);
         rellenarLista(oTree, diario.carpeta());
         return nullptr;
     }
@@ -233,7 +236,7 @@ bool dialogasientos::modificar() {
     // Deleted by another workstation since it was shown: said now, as the save
     // would say it, rather than after typing, over a blank entry.
     if (oDiario_.leer(nIdActual_).numero <= 0) {
-        Alerta(kEliminado, "Error");
+        alerta(journal::Razon::Tipo::AsientoEliminado);
         rellenarLista(oTreeAsientos, carpetaAnio());
         return false;
     }
@@ -291,6 +294,13 @@ void dialogasientos::graba() {
 
 // ---- saving -----------------------------------------------------------------------------
 
+void dialogasientos::alerta(const journal::Razon& razon) {
+    const journal::Mensaje m = journal::mensaje(razon);
+    Alerta(m.texto, m.titulo);
+}
+
+void dialogasientos::alerta(journal::Razon::Tipo tipo) { alerta(journal::Razon::de(tipo)); }
+
 journal::Linea dialogasientos::lineaDe(int r) const {
     const Fila& f = aTextEdit[r];
     return journal::Linea{f.cuenta->text().trimmed(), f.detalle->toPlainText(), valor(f.debe), valor(f.haber)};
@@ -299,14 +309,10 @@ journal::Linea dialogasientos::lineaDe(int r) const {
 void dialogasientos::guardar() {
     const journal::DatosPeriodo per = oDiario_.datosPeriodo();
     const bool modificacion = numero->isReadOnly();
-    if (per.cerrado && !per.migrado) {
-        Alerta("No se puede guardar el asiento ya que el ejercicio está cerrado", "Error");
-        return;
-    }
-    if (modificacion && (nIdModifica_ <= 0 || oDiario_.leer(nIdModifica_).numero <= 0)) {
-        Alerta(kEliminado, "Error");
-        return;
-    }
+    using T = journal::Razon::Tipo;
+    if (per.cerrado && !per.migrado) return alerta(T::EjercicioCerrado);
+    if (modificacion && (nIdModifica_ <= 0 || oDiario_.leer(nIdModifica_).numero <= 0))
+        return alerta(T::AsientoEliminado);
     calcula();
     // Rows without amounts go, also when the save is refused afterwards. A cell
     // whose text is no amount is not 0: its row stays and is reported below.
@@ -336,15 +342,15 @@ void dialogasientos::guardar() {
             celda->setStyleSheet(kEstiloAviso);
         }
     }
-    if (incorrecta) return void(Alerta("Hay una cuenta incorrecta", "Error al grabar"));
-    if (noImputable) return void(Alerta("Hay una cuenta no imputable", "Error al grabar"));
+    if (incorrecta) return alerta(T::CuentaIncorrecta);
+    if (noImputable) return alerta(T::CuentaNoImputable);
+    // A cell's text that is no amount is the grid's own fault, told under the
+    // title of the grid's other faults.
     if (incompleto) return void(Alerta("Hay un importe incompleto", "Error al grabar"));
-    if (ancho) return void(Alerta("Hay un importe demasiado grande", "Error al grabar"));
-    if (lblsaldo->text().trimmed() != "0,00")
-        return void(Alerta("No puede guardar un asiento con saldo distinto de cero", "Error al guardar"));
-    if (!fecha->date().isValid()) return void(Alerta("Fecha inválida", "Error al guardar"));
-    if (lbldebe->text().trimmed() == "0,00" && lblhaber->text().trimmed() == "0,00")
-        return void(Alerta("No se puede guardar un asiento con debe y haber en cero", "Error al guardar"));
+    if (ancho) return void(Alerta(mensajeDe(T::ImporteGrande).texto, "Error al grabar"));
+    if (lblsaldo->text().trimmed() != "0,00") return alerta(T::SaldoDistinto);
+    if (!fecha->date().isValid()) return alerta(T::FechaInvalida);
+    if (lbldebe->text().trimmed() == "0,00" && lblhaber->text().trimmed() == "0,00") return alerta(T::DebeHaberCero);
 
     journal::Asiento a;
     a.id = modificacion ? nIdModifica_ : 0;
@@ -355,12 +361,15 @@ void dialogasientos::guardar() {
     a.detalle = detalle->text();
     for (int r = 0; r < aTextEdit.size(); ++r) a.lineas << lineaDe(r);
     const journal::Guardado g = oDiario_.guardar(a);
-    if (!g.ok()) return void(Alerta(g.error, g.titulo));
+    if (!g.ok()) return alerta(g.razon);
 
     nIdActual_ = g.id;
     graba();
     actualizarLista(g, !modificacion);
-    if (!g.aviso.isEmpty()) Alerta(g.aviso, "Número de asiento");
+    if (g.numeroMovido) {
+        const journal::Mensaje m = journal::avisoNumero(g.numeroPedido, g.numero);
+        Alerta(m.texto, m.titulo);
+    }
     lModifica = false;
     nuevo();
 }

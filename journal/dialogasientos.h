@@ -112,6 +112,9 @@ private:
     void actualizarLista(const journal::Guardado& g, bool lNuevo);
     void ensancharColumnas(const QTreeWidgetItem* item);
     journal::Linea lineaDe(int nRow) const;
+    // A refusal of the journal, in its words (textos.h).
+    void alerta(const journal::Razon& razon);
+    void alerta(journal::Razon::Tipo tipo);
 
     journal::Diario oDiario_;
     qint64 nIdActual_ = 0;    // the entry shown in browse mode (0: none)

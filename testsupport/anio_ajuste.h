@@ -7,6 +7,7 @@
 #include "ajuste.h"
 #include "anio.h"
 #include "tablas.h"
+#include "textos.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ public:
     journal::Guardado guardar(const QDate& f, qint64 cents, const QString& de = "1.1.01", const QString& a = "2.1.01",
                               int numero = 1) {
         const journal::Guardado g = diario(anio_).guardar(asiento(f, {debe(de, cents), haber(a, cents)}, numero));
-        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         return g;
     }
     // The entry saved as the year's opening entry.

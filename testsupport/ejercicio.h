@@ -6,6 +6,7 @@
 #include "anio.h"
 #include "informes.h"
 #include "tablas.h"
+#include "textos.h"
 
 namespace ejercicio {
 
@@ -58,7 +59,7 @@ protected:
     }
     void guardar(journal::Diario& d, const QDate& f, int n, const QString& det, const QVector<journal::Linea>& l) {
         const journal::Guardado g = d.guardar(anio::asiento(f, l, n, det));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
     // The header of entry 4 given another id, so its ledger lines point at no entry.
     void desprenderAsiento4() {

@@ -12,6 +12,7 @@
 #include "configuracion.h"
 #include "diario.h"
 #include "sesion.h"
+#include "textos.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         a.fecha = {2024, 3, 15};
         a.detalle = "Depósito";
         a.lineas = {{"1.1.1.02.01", "Depósito del día", 10000, 0}, {"1.1.1.01.01", QString(), 0, 10000}};
-        r.error = journal::Diario(programa, 1, 2024).guardar(a).error;
+        r.error = journal::mensaje(journal::Diario(programa, 1, 2024).guardar(a).razon).texto;
     } else if (op == "config") {
         configuracion::Eleccion e;
         e.desde = "1.0.0.00.00";

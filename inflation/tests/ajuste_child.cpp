@@ -5,6 +5,7 @@
 //   ajuste_child PROGRAM CLIENT YEAR crear | baja ID
 #include "ajuste.h"
 #include "engine/error.h"
+#include "textos.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
     if (a.size() < 5) return 2;
     journal::Resultado r = journal::Resultado::falla(QStringLiteral("operación desconocida"));
     engine::guarded([&] {
-        if (a[4] == "crear") r = inflation::Ajuste(a[1], a[2].toInt(), a[3].toInt()).crear();
+        if (a[4] == "crear") {
+            const journal::Guardado g = inflation::Ajuste(a[1], a[2].toInt(), a[3].toInt()).crear();
+            if (g.ok()) r = journal::Resultado{};
+            else r = journal::Resultado::falla(journal::mensaje(g.razon).texto);
+        }
         else if (a[4] == "baja" && a.size() > 5)
             r = journal::Diario(a[1], a[2].toInt(), a[3].toInt()).eliminarAsiento(a[5].toLongLong());
     });

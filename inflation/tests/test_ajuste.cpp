@@ -4,6 +4,7 @@
 #include "indices.h"
 #include "mes.h"
 #include "saldosajustados.h"
+#include "textos.h"
 
 #include <QDir>
 #include <QProcess>
@@ -85,7 +86,7 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     EXPECT_EQ(lineas(calc), "1.1.01=87.00");
 
     const journal::Guardado g = f.ajuste().crear();
-    ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, g.id);
     const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
     EXPECT_EQ(e.numero, 2);
@@ -111,11 +112,12 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
 
     // A second run is refused with the first entry's number; deleting it frees the year.
     const journal::Guardado otra = f.ajuste().crear();
-    EXPECT_EQ(otra.error, "Ya existe asiento de RECPAM. Asiento nº 2");
+    EXPECT_EQ(journal::mensaje(otra.razon).texto, "Ya existe asiento de RECPAM. Asiento nº 2");
     // A workstation that checked before this entry was written is refused alike when it writes.
     journal::Asiento tarde = anio::asiento(QDate(2024, 4, 30), {anio::debe("1.1.01", 100), anio::haber("5.1.01", 100)});
     tarde.ajusteInflacion = true;
-    EXPECT_EQ(f.diario(2023).guardar(tarde).error, "Ya existe asiento de RECPAM. Asiento nº 2");
+    EXPECT_EQ(journal::mensaje(f.diario(2023).guardar(tarde).razon).texto,
+              "Ya existe asiento de RECPAM. Asiento nº 2");
     ASSERT_TRUE(f.diario(2023).eliminarAsiento(g.id).ok());
     EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0);
 }
@@ -219,8 +221,8 @@ TEST(Ajuste, RefusalsAndAccountsLeftOut) {
         if (k.error.isEmpty()) {
             const QString antes = f.contadores(2023);
             const journal::Guardado g = f.ajuste().crear();
-            EXPECT_EQ(g.error, "No hay cuentas para ajustar") << k.nombre;
-            EXPECT_EQ(g.titulo, "Advertencia") << k.nombre;
+            EXPECT_EQ(journal::mensaje(g.razon).texto, "No hay cuentas para ajustar") << k.nombre;
+            EXPECT_EQ(journal::mensaje(g.razon).titulo, "Advertencia") << k.nombre;
             EXPECT_EQ(f.contadores(2023), antes) << k.nombre;  // no number taken
         }
         EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0) << k.nombre;
@@ -317,7 +319,7 @@ TEST(Ajuste, BalancedTermsKeepTheAdjustmentLineAndANumberNotInUse) {
     ASSERT_EQ(f.contadores(2023), "3/4");
 
     const journal::Guardado g = f.ajuste().crear();
-    ASSERT_TRUE(g.ok()) << g.error.toStdString();
+    ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
     EXPECT_EQ(e.id, 4);
     EXPECT_EQ(e.numero, 6);

@@ -4,6 +4,7 @@
 // it, and then makes the entry or refuses it with its number.
 #include "anio_ajuste.h"
 #include "cortes_diario.h"
+#include "textos.h"
 
 #include <QTemporaryDir>
 
@@ -25,7 +26,7 @@ TEST_P(Cortes, TheEntryIsWhollyThereOrAbsentAndCanBeMadeAgain) {
     QStringList args{QString::number(base.id()), QString::number(base.anio()), op};
     if (op == "baja") {
         const journal::Guardado g = base.ajuste().crear();
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         args << QString::number(g.id);
     }
     auto correr = [&](const QString& programa, int corte) {
@@ -55,10 +56,11 @@ TEST_P(Cortes, TheEntryIsWhollyThereOrAbsentAndCanBeMadeAgain) {
         EXPECT_EQ(d.datosPeriodo().idAjuste > 0, hay);
         const journal::Guardado g = inflation::Ajuste(programa, base.id(), base.anio()).crear();
         if (hay) {
-            EXPECT_EQ(g.error, QString("Ya existe asiento de RECPAM. Asiento nº %1").arg(numero));
+            EXPECT_EQ(journal::mensaje(g.razon).texto,
+                      QString("Ya existe asiento de RECPAM. Asiento nº %1").arg(numero));
             return;
         }
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         EXPECT_EQ(d.datosPeriodo().idAjuste, g.id);
         EXPECT_TRUE(journal::verificarEjercicio(d.carpeta()).isEmpty());
         // Made again after a cut creation, it is the entry an uncut run makes.

@@ -11,6 +11,7 @@
 #include "indicesprueba.h"
 #include "lectores.h"
 #include "testsupport.h"
+#include "textos.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,17 +45,17 @@ public:
     void asignar(const QString& code, qint64 id) { indicesprueba::asignar(year(y), code, id); }
     void guardar(const QDate& f, const QString& de, const QString& a, qint64 cents) {
         const journal::Guardado g = diario(y).guardar(anio::asiento(f, {anio::debe(de, cents), anio::haber(a, cents)}));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
     void apertura(const QString& de, qint64 cents) {
         const journal::Guardado g =
             diario(y).guardar(anio::asiento(diario(y).datosPeriodo().fechaIni, {anio::debe(de, cents), anio::haber("2.1.01", cents)}));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         periodo(y, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(g.id)); });
     }
     void ajustar() {
         const journal::Guardado g = inflation::Ajuste(path(), id(), y).crear();
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
     informes::Ejercicio ej() const { return informes::Ejercicio{path(), id(), y}; }
 

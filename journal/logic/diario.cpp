@@ -318,135 +318,155 @@ qint64 Diario::idDeNumero(int n) const {
 // ---- saving ---------------------------------------------------------------------------
 
 Guardado Diario::guardar(const Asiento& asiento) {
-    auto rechazo = [](const QString& texto, const QString& titulo) {
-        Guardado g;
-        g.error = texto;
-        g.titulo = titulo;
-        return g;
-    };
-    const DatosPeriodo per = datosPeriodo();
-    const bool modificacion = asiento.id > 0;
-    if (per.cerrado && !per.migrado)
-        return rechazo("No se puede guardar el asiento ya que el ejercicio está cerrado", "Error");
-    const QString eliminado = QStringLiteral(
-        "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
+    Guardado g;
+    QVector<Linea> lineas;
+    qint64 debe = 0, haber = 0;
+    g.razon = validarAsiento(asiento, datosPeriodo(), &lineas, &debe, &haber);
+    if (!g.ok()) return g;
+    Razon negada;
+    const Resultado r = conAnio([&](Anio& a) -> Resultado {
+        negada = escribirAsiento(a, asiento, lineas, debe, haber, &g);
+        return Resultado{};
+    });
+    if (!r.ok() || !negada.ok()) {
+        // What the year's opening said (a busy table, a record set aside) comes worded.
+        Guardado rechazo;
+        rechazo.razon =
+            r.ok() ? negada : Razon::conTexto(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
+        return rechazo;
+    }
+    return g;
+}
+
+Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas,
+                             qint64* debe, qint64* haber) const {
+    using T = Razon::Tipo;
+    if (per.cerrado && !per.migrado) return Razon::de(T::EjercicioCerrado);
 
     // Rows without amounts go; every account must be the full code of a postable one.
     // The adjustment entry keeps its balancing line even at 0: it names the account
     // that takes the result of the adjustment.
-    QVector<Linea> lineas;
-    for (const Linea& l : asiento.lineas)
-        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) lineas << l;
+    QVector<int> fila;  // each kept line's place in the lines given
+    for (int i = 0; i < asiento.lineas.size(); ++i) {
+        const Linea& l = asiento.lineas[i];
+        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) {
+            *lineas << l;
+            fila << i;
+        }
+    }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return rechazo(tablaOcupada(), "Error");
+        if (!plan) return Razon::conTexto(tablaOcupada(), QStringLiteral("Error"));
         plan->setOrder(QStringLiteral("codigo"));
-        bool incorrecta = false, noImputable = false;
-        for (const Linea& l : lineas) {
+        Razon incorrecta, noImputable;
+        for (int i = 0; i < lineas->size(); ++i) {
             // A negative amount in either cell is allowed: the line keeps debit
             // minus credit, and the totals below follow that signed amount.
-            if (!tablas::buscarCodigo(*plan, l.cuenta))
-                incorrecta = true;
-            else if (numero(plan->get("SUBCUENTAS")) > 0)
-                noImputable = true;
-        }
-        if (incorrecta) return rechazo("Hay una cuenta incorrecta", "Error al grabar");
-        if (noImputable) return rechazo("Hay una cuenta no imputable", "Error al grabar");
-    }
-    qint64 debe = 0, haber = 0;
-    for (const Linea& l : lineas) {
-        const qint64 imp = l.debe - l.haber;
-        if (imp > kMaxImporte || imp < kMinImporte)
-            return rechazo("Hay un importe demasiado grande", "Error al guardar");
-        if (imp > 0) debe += imp;
-        else haber -= imp;
-    }
-    if (debe != haber) return rechazo("No puede guardar un asiento con saldo distinto de cero", "Error al guardar");
-    if (!asiento.fecha.isValid() || (per.hallado && (asiento.fecha < per.fechaIni || asiento.fecha > per.fechaFin)))
-        return rechazo("Fecha inválida", "Error al guardar");
-    if (debe == 0) return rechazo("No se puede guardar un asiento con debe y haber en cero", "Error al guardar");
-    if (debe > kMaxImporte) return rechazo("Hay un importe demasiado grande", "Error al guardar");
-
-    const int mes = mesClave(asiento.fecha);
-    Guardado g;
-    const Resultado r = conAnio([&](Anio& a) -> Resultado {
-        // The year may have been closed by another workstation since the check above.
-        const DatosPeriodo ahora = datosPeriodo();
-        if (ahora.cerrado && !ahora.migrado)
-            return Resultado::falla("No se puede guardar el asiento ya que el ejercicio está cerrado");
-        dbserver& cab = *a.asientos;
-        if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo)) {
-            // Another workstation made it since this one checked: named as the check names it.
-            AsientoGuardado hecho;
-            cabeceraDe(cab, ahora.idAjuste, &hecho);
-            return Resultado::falla(QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1").arg(hecho.numero));
-        }
-        dbserver& mov = *a.asimovim;
-        Totales cambios;
-        AsientoGuardado anterior;
-        qint64 id = asiento.id;
-        int num = 0;
-        const qint64 ultId = numero(a.cfg().get(kUltId));
-        const qint64 ultNum = numero(a.cfg().get(kUltNum));
-        if (modificacion) {
-            if (!cabeceraDe(cab, id, &anterior) || anterior.numero <= 0) return Resultado::falla(eliminado);
-            anterior.lineas = lineasDe(mov, id);
-            for (const LineaGuardada& l : anterior.lineas)
-                postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
-            num = anterior.numero;
-        } else {
-            // The free number and the counters under the same locks: one step.
-            num = std::max(asiento.numero, 1);
-            while (numeroEnUso(cab, num)) ++num;
-            if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
-            if (num != asiento.numero)
-                g.aviso = QStringLiteral("El número %1 ya está en uso. Se guardará el asiento con número %2")
-                              .arg(asiento.numero)
-                              .arg(num);
-            id = std::max(ultId, mayor(cab, "id", kId)) + 1;
-        }
-        for (const Linea& l : lineas) postear(cambios, l.cuenta.trimmed(), l.debe - l.haber, mes, mask_);
-        const Plan plan = planear(*a.balance, cambios);
-
-        QJsonObject intento{{"op", modificacion ? "modificacion" : "alta"},
-                            {"ids", QJsonArray{QString::number(id)}},
-                            {"ultidasi", QString::number(ultId)},
-                            {"ultnumasi", QString::number(ultNum)}};
-        if (modificacion) intento["anterior"] = aJson(anterior);
-        anotar(a, intento);
-
-        if (!modificacion) {
-            a.cfg().set(kUltNum, qlonglong(num));
-            a.cfg().set(kUltId, qlonglong(id));
-            puntoDeCorte();
-            cabeceraLibre(cab);
-        } else {
-            mov.setOrder(QStringLiteral("id"));
-            while (mov.seek(qlonglong(id))) {
-                mov.delRec();
-                puntoDeCorte();
+            const QString& cuenta = (*lineas)[i].cuenta;
+            if (!tablas::buscarCodigo(*plan, cuenta)) {
+                if (incorrecta.ok()) incorrecta = Razon::enLinea(T::CuentaIncorrecta, fila[i], cuenta);
+            } else if (numero(plan->get("SUBCUENTAS")) > 0) {
+                if (noImputable.ok()) noImputable = Razon::enLinea(T::CuentaNoImputable, fila[i], cuenta);
             }
-            cab.setOrder(QStringLiteral("id"));
-            cab.seek(qlonglong(id));
         }
-        escribirCabecera(cab, id, num, asiento.fecha, asiento.detalle.trimmed(), debe, haber);
-        int item = 0;
-        for (const Linea& l : lineas) {
-            lineaLibre(mov, !modificacion);
-            escribirLinea(mov, id, ++item, l.cuenta.trimmed(), asiento.fecha, l.debe - l.haber, l.detalle);
+        if (!incorrecta.ok()) return incorrecta;
+        if (!noImputable.ok()) return noImputable;
+    }
+    for (int i = 0; i < lineas->size(); ++i) {
+        const Linea& l = (*lineas)[i];
+        const qint64 imp = l.debe - l.haber;
+        if (imp > kMaxImporte || imp < kMinImporte) return Razon::enLinea(T::ImporteGrande, fila[i], l.cuenta);
+        if (imp > 0) *debe += imp;
+        else *haber -= imp;
+    }
+    if (*debe != *haber) return Razon::de(T::SaldoDistinto);
+    if (!asiento.fecha.isValid() || (per.hallado && (asiento.fecha < per.fechaIni || asiento.fecha > per.fechaFin)))
+        return Razon::de(T::FechaInvalida);
+    if (*debe == 0) return Razon::de(T::DebeHaberCero);
+    if (*debe > kMaxImporte) return Razon::de(T::ImporteGrande);
+    return Razon{};
+}
+
+Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe,
+                              qint64 haber, Guardado* g) {
+    using T = Razon::Tipo;
+    const bool modificacion = asiento.id > 0;
+    // The year may have been closed by another workstation since the checks.
+    const DatosPeriodo ahora = datosPeriodo();
+    if (ahora.cerrado && !ahora.migrado) return Razon::de(T::EjercicioCerrado);
+    dbserver& cab = *a.asientos;
+    if (asiento.ajusteInflacion && (modificacion || ahora.idAjuste > 0 || !a.periodo)) {
+        // Another workstation made it since this one checked: named as the check names it.
+        AsientoGuardado hecho;
+        cabeceraDe(cab, ahora.idAjuste, &hecho);
+        Razon r = Razon::de(T::AjusteExistente);
+        r.numero = hecho.numero;
+        return r;
+    }
+    dbserver& mov = *a.asimovim;
+    Totales cambios;
+    AsientoGuardado anterior;
+    qint64 id = asiento.id;
+    int num = 0;
+    const qint64 ultId = numero(a.cfg().get(kUltId));
+    const qint64 ultNum = numero(a.cfg().get(kUltNum));
+    if (modificacion) {
+        if (!cabeceraDe(cab, id, &anterior) || anterior.numero <= 0) return Razon::de(T::AsientoEliminado);
+        anterior.lineas = lineasDe(mov, id);
+        for (const LineaGuardada& l : anterior.lineas)
+            postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
+        num = anterior.numero;
+    } else {
+        // The free number and the counters under the same locks: one step.
+        num = std::max(asiento.numero, 1);
+        while (numeroEnUso(cab, num)) ++num;
+        if (num > kMaxNumero) return Razon::de(T::SinNumerosLibres);
+        if (num != asiento.numero) {
+            g->numeroMovido = true;
+            g->numeroPedido = asiento.numero;
         }
-        aplicar(*a.balance, plan);
-        if (asiento.ajusteInflacion) escribirPeriodo(a, [&](dbserver& p) { p.set("IDASIINFLA", qlonglong(id)); });
-        a.sincronizarTodo();
-        a.pendiente.borrar();
-        g.id = id;
-        g.numero = num;
-        g.debe = debe;
-        g.haber = haber;
-        return Resultado{};
-    });
-    if (!r.ok()) return rechazo(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
-    return g;
+        id = std::max(ultId, mayor(cab, "id", kId)) + 1;
+    }
+    const int mes = mesClave(asiento.fecha);
+    for (const Linea& l : lineas) postear(cambios, l.cuenta.trimmed(), l.debe - l.haber, mes, mask_);
+    const Plan plan = planear(*a.balance, cambios);
+
+    QJsonObject intento{{"op", modificacion ? "modificacion" : "alta"},
+                        {"ids", QJsonArray{QString::number(id)}},
+                        {"ultidasi", QString::number(ultId)},
+                        {"ultnumasi", QString::number(ultNum)}};
+    if (modificacion) intento["anterior"] = aJson(anterior);
+    anotar(a, intento);
+
+    if (!modificacion) {
+        a.cfg().set(kUltNum, qlonglong(num));
+        a.cfg().set(kUltId, qlonglong(id));
+        puntoDeCorte();
+        cabeceraLibre(cab);
+    } else {
+        mov.setOrder(QStringLiteral("id"));
+        while (mov.seek(qlonglong(id))) {
+            mov.delRec();
+            puntoDeCorte();
+        }
+        cab.setOrder(QStringLiteral("id"));
+        cab.seek(qlonglong(id));
+    }
+    escribirCabecera(cab, id, num, asiento.fecha, asiento.detalle.trimmed(), debe, haber);
+    int item = 0;
+    for (const Linea& l : lineas) {
+        lineaLibre(mov, !modificacion);
+        escribirLinea(mov, id, ++item, l.cuenta.trimmed(), asiento.fecha, l.debe - l.haber, l.detalle);
+    }
+    aplicar(*a.balance, plan);
+    if (asiento.ajusteInflacion) escribirPeriodo(a, [&](dbserver& p) { p.set("IDASIINFLA", qlonglong(id)); });
+    a.sincronizarTodo();
+    a.pendiente.borrar();
+    g->id = id;
+    g->numero = num;
+    g->debe = debe;
+    g->haber = haber;
+    return Razon{};
 }
 
 // ---- deleting -------------------------------------------------------------------------

@@ -17,7 +17,8 @@
 // - A process killed at any write leaves the year recoverable (pendiente.h).
 //
 // Refusals come back as the Spanish text the user is shown, with its title;
-// nothing is written then.
+// a refused save says why instead (razon.h), the window words it. Nothing is
+// written then.
 #pragma once
 
 #include "resultado.h"
@@ -29,6 +30,7 @@
 #include <functional>
 
 #include "avance.h"
+#include "razon.h"
 #include "resultado.h"
 #include "totales.h"
 
@@ -65,10 +67,14 @@ struct Resultado : ::Resultado {
     }
 };
 
-struct Guardado : Resultado {
+struct Guardado {
+    Razon razon;        // why nothing was saved; Ninguna when saved
+    bool ok() const { return razon.ok(); }
     qint64 id = 0;
     int numero = 0;     // the number saved
-    QString aviso;      // the notice of a number moved past one in use, or empty
+    // A new entry whose number was in use took the next free one: the number asked for.
+    bool numeroMovido = false;
+    int numeroPedido = 0;
     qint64 debe = 0;
     qint64 haber = 0;
 };
@@ -152,6 +158,13 @@ private:
     struct Anio;
     friend struct Anio;
     Resultado conAnio(const std::function<Resultado(Anio&)>& op);
+    // The steps of guardar: the checks that need no lock (the lines kept, their
+    // totals), then, under the locks, the checks another workstation may have
+    // changed meanwhile and the writes.
+    Razon validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas, qint64* debe,
+                         qint64* haber) const;
+    Razon escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe, qint64 haber,
+                          Guardado* g);
     // The notice of a record set aside, empty when it was applied.
     QString recuperarEn(Anio& a);
     // Puts down the record of the operation about to write, with the year's identity.

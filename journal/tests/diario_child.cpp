@@ -12,6 +12,7 @@
 // through, 1 with the refusal on stderr otherwise.
 #include "diario.h"
 #include "engine/error.h"
+#include "textos.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -44,6 +45,12 @@ journal::Asiento hecho(QRandomGenerator& r, int numero) {
 bool hecho(const journal::Resultado& res) {
     if (res.ok()) return true;
     std::fprintf(stderr, "%s\n", res.error.toUtf8().constData());
+    return false;
+}
+
+bool hecho(const journal::Guardado& g) {
+    if (g.ok()) return true;
+    std::fprintf(stderr, "%s\n", journal::mensaje(g.razon).texto.toUtf8().constData());
     return false;
 }
 

@@ -1,6 +1,7 @@
 // The closing entries of a small year with known results, the next year's
 // opening entry, renumbering around them, and their refusals.
 #include "anio.h"
+#include "textos.h"
 
 using namespace anio;
 
@@ -68,7 +69,7 @@ TEST_F(Cierre, ClosingEntriesBringEveryAccountToZero) {
     EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
 
     EXPECT_EQ(d.cierres().error, "El período ya se encuentra cerrado");
-    EXPECT_EQ(d.guardar(asiento(QDate(2024, 2, 1), {debe(kCaja, 1), haber(kCapital, 1)})).error,
+    EXPECT_EQ(journal::mensaje(d.guardar(asiento(QDate(2024, 2, 1), {debe(kCaja, 1), haber(kCapital, 1)})).razon).texto,
               "No se puede guardar el asiento ya que el ejercicio está cerrado");
 
     // The next year opens with the patrimonial closing reversed, in its first month.

@@ -4,6 +4,7 @@
 
 #include "engine/error.h"
 #include "tablas.h"
+#include "textos.h"
 
 #include <QProcess>
 
@@ -35,13 +36,15 @@ TEST(Numeracion, TypedNumberMovesPastNumbersInUse) {
     const journal::Guardado g = d.guardar(simple(12));
     ASSERT_TRUE(g.ok());
     EXPECT_EQ(g.numero, 14);
-    EXPECT_EQ(g.aviso, "El número 12 ya está en uso. Se guardará el asiento con número 14");
+    EXPECT_TRUE(g.numeroMovido);
+    EXPECT_EQ(journal::avisoNumero(g.numeroPedido, g.numero).texto,
+              "El número 12 ya está en uso. Se guardará el asiento con número 14");
     EXPECT_EQ(cli.contadores(2024), "3/14");
 
     // A free number below the counter is taken as typed and the counter follows it.
     const journal::Guardado g3 = d.guardar(simple(3));
     EXPECT_EQ(g3.numero, 3);
-    EXPECT_TRUE(g3.aviso.isEmpty());
+    EXPECT_FALSE(g3.numeroMovido);
     EXPECT_EQ(cli.contadores(2024), "4/3");
 
     // Number 0 is never stored: it is the number of a free header.
@@ -70,6 +73,7 @@ struct Rechazo {
     journal::Asiento asiento;
     const char* mensaje;
     const char* titulo;
+    int fila = -1;  // the line the refusal names, counted in the lines given
 };
 
 TEST(Guardar, RefusalsWriteNothing) {
@@ -78,24 +82,29 @@ TEST(Guardar, RefusalsWriteNothing) {
     const qint64 enorme = 1000000000000000LL * 100;  // sixteen digits of pesos
     const Rechazo casos[] = {
         {"missing account", asiento(f, {debe("9.9.9.99.99", 100), haber("2.1.1.01.01", 100)}),
-         "Hay una cuenta incorrecta", "Error al grabar"},
+         "Hay una cuenta incorrecta", "Error al grabar", 0},
         {"partial code of a postable account", asiento(f, {debe("1.1.1.01", 100), haber("2.1.1.01.01", 100)}),
-         "Hay una cuenta incorrecta", "Error al grabar"},
+         "Hay una cuenta incorrecta", "Error al grabar", 0},
         {"summary account", asiento(f, {debe("1.1.1.01.00", 100), haber("2.1.1.01.01", 100)}),
-         "Hay una cuenta no imputable", "Error al grabar"},
+         "Hay una cuenta no imputable", "Error al grabar", 0},
+        // A row without amounts is left out before the checks: the row named is still the one given.
+        {"missing account after a summary one and a row at zero",
+         asiento(f, {debe("1.1.1.01.01", 0), debe("1.1.1.01.00", 100), haber("9.9.9.99.99", 100)}),
+         "Hay una cuenta incorrecta", "Error al grabar", 2},
         {"unbalanced", asiento(f, {debe("1.1.1.01.01", c("100.00")), haber("2.1.1.01.01", c("99.99"))}),
          "No puede guardar un asiento con saldo distinto de cero", "Error al guardar"},
         {"date outside the year", simple(1, 100, QDate(2025, 1, 1)), "Fecha inválida", "Error al guardar"},
         {"no date", simple(1, 100, QDate()), "Fecha inválida", "Error al guardar"},
         {"every row at zero", asiento(f, {debe("1.1.1.01.01", 0), haber("2.1.1.01.01", 0)}),
          "No se puede guardar un asiento con debe y haber en cero", "Error al guardar"},
-        {"amount too wide for its field", simple(1, enorme), "Hay un importe demasiado grande", "Error al guardar"},
+        {"amount too wide for its field", simple(1, enorme), "Hay un importe demasiado grande", "Error al guardar", 0},
     };
     journal::Diario d = cli.diario(2024);
     for (const Rechazo& r : casos) {
         const journal::Guardado g = d.guardar(r.asiento);
-        EXPECT_EQ(g.error, QString::fromUtf8(r.mensaje)) << r.caso;
-        EXPECT_EQ(g.titulo, QString::fromUtf8(r.titulo)) << r.caso;
+        EXPECT_EQ(journal::mensaje(g.razon).texto, QString::fromUtf8(r.mensaje)) << r.caso;
+        EXPECT_EQ(journal::mensaje(g.razon).titulo, QString::fromUtf8(r.titulo)) << r.caso;
+        EXPECT_EQ(g.razon.fila, r.fila) << r.caso;
     }
     EXPECT_EQ(cli.registros(2024, "asientos"), 0u);
     EXPECT_EQ(cli.registros(2024, "asimovim"), 0u);
@@ -130,7 +139,7 @@ TEST(Guardar, NegativeAmountsAreSavedAsSignedLines) {
         Cliente cli(111220, {2024}, kHojas);
         journal::Diario d = cli.diario(2024);
         const journal::Guardado g = d.guardar(asiento(QDate(2024, 3, 15), k.lineas));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         EXPECT_EQ(g.debe, k.debe);
         EXPECT_EQ(g.haber, k.haber);
         const journal::AsientoGuardado e = d.leer(g.id);
@@ -148,7 +157,8 @@ TEST(Guardar, ClosedYearRefusesUnlessMigrated) {
     Cliente cli(111220, {2024}, kHojas);
     journal::Diario d = cli.diario(2024);
     cli.periodo(2024, [](dbserver& p) { p.set("CERRADO", true); });
-    EXPECT_EQ(d.guardar(simple(1)).error, "No se puede guardar el asiento ya que el ejercicio está cerrado");
+    EXPECT_EQ(journal::mensaje(d.guardar(simple(1)).razon).texto,
+              "No se puede guardar el asiento ya que el ejercicio está cerrado");
     cli.periodo(2024, [](dbserver& p) { p.set("MIGRADO", true); });
     EXPECT_TRUE(d.guardar(simple(1)).ok());
 }
@@ -164,7 +174,7 @@ TEST(Guardar, ModificationKeepsIdAndNumberOnNewLineRecords) {
                                  99, "Modificado");
     m.id = g.id;
     const journal::Guardado g2 = d.guardar(m);
-    ASSERT_TRUE(g2.ok()) << g2.error.toStdString();
+    ASSERT_TRUE(g2.ok()) << journal::mensaje(g2.razon).texto.toStdString();
     EXPECT_EQ(g2.id, g.id);
     EXPECT_EQ(g2.numero, 5);
     const journal::AsientoGuardado e = d.leer(g.id);
@@ -180,7 +190,7 @@ TEST(Guardar, ModificationKeepsIdAndNumberOnNewLineRecords) {
 
     // An entry deleted meanwhile cannot be modified.
     ASSERT_TRUE(d.eliminarAsiento(g.id).ok());
-    EXPECT_EQ(d.guardar(m).error,
+    EXPECT_EQ(journal::mensaje(d.guardar(m).razon).texto,
               "No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un asiento nuevo");
     EXPECT_TRUE(cli.balance(2024).isEmpty());
     EXPECT_TRUE(cli.verificar(2024).isEmpty());

@@ -1,6 +1,7 @@
 // The rebuild of the monthly totals from the lines equals what posting entry by
 // entry gave, after any sequence of saves, modifications and deletions.
 #include "anio.h"
+#include "textos.h"
 
 #include <QRandomGenerator>
 #include <functional>
@@ -29,7 +30,7 @@ TEST(Recalculo, EqualsIncrementalPostingAfterRandomChanges) {
                         haber(kHojas[r.bounded(5)], 1)};
             if (k < 6 && !ids.isEmpty()) a.id = ids[int(r.bounded(ids.size()))];
             const journal::Guardado g = d.guardar(a);
-            ASSERT_TRUE(g.ok()) << g.error.toStdString();
+            ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
             if (a.id == 0) ids << g.id;
         }
         const QStringList v = cli.verificar(2024);

@@ -6,6 +6,7 @@
 #include "identidad.h"
 #include "pendiente.h"
 #include "testsupport.h"
+#include "textos.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -183,8 +184,9 @@ TEST(Registro, AnOperationThatSetsARecordAsideIsRefusedOnce) {
     const journal::Asiento e =
         asiento(QDate(2024, 5, 1), {debe("1.1.1.01.02", c("5.00")), haber("2.1.1.01.01", c("5.00"))}, 4);
     const journal::Guardado g = a.cli.diario(2024).guardar(e);
-    EXPECT_TRUE(g.error.contains("diario.pendiente.apartado")) << g.error.toStdString();
-    EXPECT_TRUE(g.error.contains("no se realizó"));
+    const QString texto = journal::mensaje(g.razon).texto;
+    EXPECT_TRUE(texto.contains("diario.pendiente.apartado")) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("no se realizó"));
     EXPECT_TRUE(tablas(a.cli, 2024) == antes);
     EXPECT_TRUE(a.cli.diario(2024).guardar(e).ok());
 }

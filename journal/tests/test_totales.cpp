@@ -2,6 +2,7 @@
 // shapes: every level of the account's chain gets the amount in the line's
 // month, a reversal takes it off again and frees the row it emptied.
 #include "anio.h"
+#include "textos.h"
 
 using namespace anio;
 
@@ -32,7 +33,7 @@ TEST_P(Masks, PostingReachesEveryAncestorAndReversalFreesTheRows) {
     // 15 March 2005 is month 503; a credit goes to HABER.
     const journal::Guardado g1 =
         d.guardar(asiento(QDate(2005, 3, 15), {debe(f.hoja, c("100.00")), haber(f.contra, c("100.00"))}));
-    ASSERT_TRUE(g1.ok()) << g1.error.toStdString();
+    ASSERT_TRUE(g1.ok()) << journal::mensaje(g1.razon).texto.toStdString();
     QMap<QString, QString> b = cli.balance(2005);
     for (const QString& code : f.cadena) EXPECT_EQ(b.value(code + " 503"), "100.00/0.00") << code.toStdString();
     EXPECT_EQ(b.value(f.contra + " 503"), "0.00/100.00");

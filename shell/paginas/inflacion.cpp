@@ -6,6 +6,7 @@
 #include "catalog.h"
 #include "dialogAjustarCuentas.h"
 #include "dialogIndices.h"
+#include "textos.h"
 
 void ppal::dialogIndices() {
     DialogIndices d(cDefaultPath);
@@ -26,7 +27,8 @@ void ppal::preAsientoInflacion() {
 void ppal::crearAsientoInflacion() {
     const journal::Guardado g = inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).crear();
     if (!g.ok()) {
-        Alerta(g.error, g.titulo);
+        const journal::Mensaje m = journal::mensaje(g.razon);
+        Alerta(m.texto, m.titulo);
         return;
     }
     llenarAsientos();

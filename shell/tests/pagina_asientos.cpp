@@ -1,6 +1,7 @@
 // The entries page of the main window: its rows, and adding, modifying and
 // deleting entries from it.
 #include "ventana_ppal.h"
+#include "textos.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -21,7 +22,7 @@ protected:
     qint64 alta(int numero, const QDate& fecha, qint64 cents) {
         const journal::Guardado g = cli.diario(2024).guardar(
             asiento(fecha, {debe("1.1.1.01.01", cents), haber("2.1.1.01.01", cents)}, numero));
-        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         return g.id;
     }
     QTreeWidgetItem* itemDeNumero(const QString& texto) {
@@ -72,7 +73,7 @@ TEST_F(PaginaAsientos, EveryColumnShowsItsWidestTextAndHeaderWhole) {
         const journal::Guardado g = cli.diario(2024).guardar(asiento(
             QDate(2024, 5, 5), {debe("1.1.1.01.01", f.centavos), haber("2.1.1.01.01", f.centavos)}, f.numero,
             f.detalle));
-        ASSERT_TRUE(g.ok()) << g.error.toStdString();
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
     p->resize(1000, 600);
     p->show();

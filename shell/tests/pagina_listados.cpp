@@ -18,6 +18,7 @@
 #include "pedidos.h"
 #include "pintar.h"
 #include "testsupport.h"
+#include "textos.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -401,7 +402,7 @@ protected:
         indicesprueba::asignar(cli.year(2024), kCaja, id);
         indicesprueba::cuentaDeAjuste(cli.year(2024), kResultado);
         const journal::Guardado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
-        EXPECT_TRUE(g.ok()) << g.error.toStdString();
+        EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         return id;
     }
     void SetUp() override {

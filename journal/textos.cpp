@@ -1,0 +1,47 @@
+#include "textos.h"
+
+namespace journal {
+
+Mensaje mensaje(const Razon& r) {
+    const QString error = QStringLiteral("Error");
+    const QString grabar = QStringLiteral("Error al grabar");
+    const QString guardar = QStringLiteral("Error al guardar");
+    switch (r.tipo) {
+    case Razon::Tipo::Ninguna:
+        return {};
+    case Razon::Tipo::Texto:
+        return {r.texto, r.titulo};
+    case Razon::Tipo::EjercicioCerrado:
+        return {QStringLiteral("No se puede guardar el asiento ya que el ejercicio está cerrado"), error};
+    case Razon::Tipo::AsientoEliminado:
+        return {QStringLiteral("No se puede modificar el asiento ya que el mismo fue eliminado. Por favor cree un "
+                               "asiento nuevo"),
+                error};
+    case Razon::Tipo::CuentaIncorrecta:
+        return {QStringLiteral("Hay una cuenta incorrecta"), grabar};
+    case Razon::Tipo::CuentaNoImputable:
+        return {QStringLiteral("Hay una cuenta no imputable"), grabar};
+    case Razon::Tipo::ImporteGrande:
+        return {QStringLiteral("Hay un importe demasiado grande"), guardar};
+    case Razon::Tipo::SaldoDistinto:
+        return {QStringLiteral("No puede guardar un asiento con saldo distinto de cero"), guardar};
+    case Razon::Tipo::FechaInvalida:
+        return {QStringLiteral("Fecha inválida"), guardar};
+    case Razon::Tipo::DebeHaberCero:
+        return {QStringLiteral("No se puede guardar un asiento con debe y haber en cero"), guardar};
+    case Razon::Tipo::SinNumerosLibres:
+        return {QStringLiteral("No quedan números de asiento libres"), error};
+    case Razon::Tipo::AjusteExistente:
+        return {QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1").arg(r.numero), error};
+    }
+    return {};
+}
+
+Mensaje avisoNumero(int pedido, int guardado) {
+    return {QStringLiteral("El número %1 ya está en uso. Se guardará el asiento con número %2")
+                .arg(pedido)
+                .arg(guardado),
+            QStringLiteral("Número de asiento")};
+}
+
+}  // namespace journal
