@@ -1,5 +1,6 @@
 #include "informes.h"
 
+#include "centavos.h"
 #include "conventions.h"
 #include "dbserver.h"
 #include "tablas.h"
@@ -46,16 +47,8 @@ Cliente clienteDe(const Ejercicio& e) {
     return c;
 }
 
-QString importe(qint64 cents) {
-    const qint64 a = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? "-" : "")
-        .arg(a / 100)
-        .arg(int(a % 100), 2, 10, QLatin1Char('0'));
-}
-
 QString importeEnCampo(qint64 cents, int ancho) {
-    const QString t = importe(cents);
+    const QString t = Centavos(cents).impreso();
     return t.size() > ancho ? QString(ancho, '*') : t.rightJustified(ancho);
 }
 

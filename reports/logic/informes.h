@@ -39,9 +39,8 @@ struct Cliente {
 };
 Cliente clienteDe(const Ejercicio& e);
 
-// "1234.50", "-80.00", "0.00".
-QString importe(qint64 cents);
-// The same right-aligned in `ancho`; a text that does not fit is that many '*'.
+// An amount's printed text right-aligned in `ancho`; a text that does not fit is
+// that many '*'.
 QString importeEnCampo(qint64 cents, int ancho);
 // dd-mm-yy
 QString fechaCorta(const QDate& d);

@@ -1,5 +1,6 @@
 #include "paginas.h"
 
+#include "centavos.h"
 #include "lienzo.h"
 
 #include <algorithm>
@@ -258,7 +259,7 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
             l.texto(1 * cw, y, QStringLiteral("Cuenta Nro.: ") + c.codigo, negrita);
             l.texto(40 * cw, y, QStringLiteral("Nombre: ") + c.detalle.trimmed(), negrita);
             if (porMes) {
-                const QString n = importe(c.saldoInicial);
+                const QString n = Centavos(c.saldoInicial).impreso();
                 l.texto((102 - n.size()) * cw, y, QStringLiteral("Saldo inicial: ") + n, negrita);
             }
             flujo.avanzar();
@@ -336,7 +337,7 @@ Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, con
             l.linea(0, yLinea(6), W, yLinea(6));
         };
         auto derecha = [&](double c, double y, qint64 v, const Fuente& f) {
-            const QString t = importe(v);
+            const QString t = Centavos(v).impreso();
             l.texto(c + (15 - t.size()) * cw, y, t, f);
         };
         auto columnas = [&](double y, qint64 dm, qint64 hm, qint64 da, qint64 ha, const Fuente& f) {

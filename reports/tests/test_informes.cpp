@@ -2,6 +2,7 @@
 // journal book, the ledgers (opening and running balances, print and workbook
 // orders) and the trial balance (month and year columns, with and without the
 // closing entries, a fiscal year across the turn of a century).
+#include "centavos.h"
 #include "ejercicio.h"
 #include "mayorcuenta.h"
 
@@ -13,13 +14,14 @@ namespace {
 QStringList filas(const Mayor& m) {
     QStringList out;
     for (const CuentaMayor& c : m.cuentas) {
-        out << QString("%1 ini %2").arg(c.codigo, importe(c.saldoInicial));
+        out << QString("%1 ini %2").arg(c.codigo, Centavos(c.saldoInicial).impreso());
         for (const LineaMayor& l : c.lineas)
             out << QString("  %1 #%2 %3 %4 = %5")
                        .arg(fechaCorta(l.fecha))
                        .arg(l.numero)
-                       .arg(l.detalle, importe(l.importe), importe(l.saldo));
-        out << QString("  total %1/%2 saldo %3").arg(importe(c.debe), importe(c.haber), importe(c.saldo()));
+                       .arg(l.detalle, Centavos(l.importe).impreso(), Centavos(l.saldo).impreso());
+        out << QString("  total %1/%2 saldo %3")
+                   .arg(Centavos(c.debe).impreso(), Centavos(c.haber).impreso(), Centavos(c.saldo()).impreso());
     }
     return out;
 }
@@ -28,18 +30,20 @@ QStringList filas(const Balance& b) {
     QStringList out;
     for (const CuentaBalance& c : b.cuentas)
         out << QString("%1%2 %3/%4 %5/%6")
-                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, importe(c.debeMes), importe(c.haberMes),
-                        importe(c.debeAnio), importe(c.haberAnio));
+                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, Centavos(c.debeMes).impreso(),
+                        Centavos(c.haberMes).impreso(), Centavos(c.debeAnio).impreso(),
+                        Centavos(c.haberAnio).impreso());
     out << QString("TOTALES %1/%2 %3/%4")
-               .arg(importe(b.debeMes), importe(b.haberMes), importe(b.debeAnio), importe(b.haberAnio));
+               .arg(Centavos(b.debeMes).impreso(), Centavos(b.haberMes).impreso(), Centavos(b.debeAnio).impreso(),
+                    Centavos(b.haberAnio).impreso());
     return out;
 }
 
 TEST(Importes, TextsAndFields) {
-    EXPECT_EQ(importe(123450), "1234.50");
-    EXPECT_EQ(importe(-8000), "-80.00");
-    EXPECT_EQ(importe(5), "0.05");
-    EXPECT_EQ(importe(-5), "-0.05");
+    EXPECT_EQ(Centavos(123450).impreso(), "1234.50");
+    EXPECT_EQ(Centavos(-8000).impreso(), "-80.00");
+    EXPECT_EQ(Centavos(5).impreso(), "0.05");
+    EXPECT_EQ(Centavos(-5).impreso(), "-0.05");
     EXPECT_EQ(importeEnCampo(123450, 14), "       1234.50");
     EXPECT_EQ(importeEnCampo(Q_INT64_C(100000000000000), 14), "**************");
 }
