@@ -61,11 +61,6 @@ QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
     return out;
 }
 
-QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin) {
-    for (const QDate& d : mesesDelEjercicio(inicio, fin))
-        if (journal::mesClave(d) == mes) return d;
-    return QDate();
-}
 
 // ---- chart ----------------------------------------------------------------------
 
@@ -178,7 +173,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
     const Fechas f = fechasDe(e);
     m.porMes = r.mes > 0;
     if (m.porMes) {
-        m.desde = mesEnEjercicio(r.mes, f.inicio, f.fin);
+        m.desde = conventions::mesEnEjercicio(r.mes, f.inicio, f.fin);
         if (!m.desde.isValid()) return m;
         m.hasta = m.desde.addMonths(1).addDays(-1);
     } else {
@@ -257,7 +252,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
 Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
     Balance b;
     const Fechas f = fechasDe(e);
-    const QDate mes = mesEnEjercicio(o.mes, f.inicio, f.fin);
+    const QDate mes = conventions::mesEnEjercicio(o.mes, f.inicio, f.fin);
     if (mes.isValid()) {
         b.nombreMes = conventions::monthName(mes.month());
         b.anioTexto = QString::number(mes.year());
@@ -277,7 +272,7 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
         const QString code = texto(t->get("CUENTA"));
         const int clave = int(numero(t->get("MES")));
         if (clave <= 0 || code.isEmpty() || code < desde || code > hasta) continue;
-        const QDate d = mesEnEjercicio(clave, f.inicio, f.fin);
+        const QDate d = conventions::mesEnEjercicio(clave, f.inicio, f.fin);
         if (!d.isValid() || d > mes) continue;
         if (code != actual || b.cuentas.isEmpty()) {
             actual = code;

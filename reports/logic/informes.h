@@ -44,11 +44,6 @@ Cliente clienteDe(const Ejercicio& e);
 QString importeEnCampo(qint64 cents, int ancho);
 // dd-mm-yy
 QString fechaCorta(const QDate& d);
-// A month key (last two digits of the year and the month) read inside the
-// fiscal year: the first day of the year's month that carries it; a null date
-// when none does. Never 2000 + the digits: a year of 1999 or one across the turn
-// of a century finds its own months.
-QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
 // The months of the fiscal year in their real order, as their first days.
 QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
 

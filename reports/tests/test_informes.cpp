@@ -48,13 +48,8 @@ TEST(Importes, TextsAndFields) {
     EXPECT_EQ(importeEnCampo(Q_INT64_C(100000000000000), 14), "**************");
 }
 
-TEST(Meses, KeysAreReadInsideTheFiscalYear) {
+TEST(Meses, TheFiscalYearsMonthsInOrder) {
     const QDate ini(1999, 7, 1), fin(2000, 6, 30);
-    EXPECT_EQ(mesEnEjercicio(9908, ini, fin), QDate(1999, 8, 1));
-    EXPECT_EQ(mesEnEjercicio(2, ini, fin), QDate(2000, 2, 1));
-    EXPECT_EQ(mesEnEjercicio(1, ini, fin), QDate(2000, 1, 1));
-    EXPECT_FALSE(mesEnEjercicio(9901, ini, fin).isValid());
-    EXPECT_EQ(mesEnEjercicio(503, QDate(2005, 1, 1), QDate(2005, 12, 31)), QDate(2005, 3, 1));
     const QVector<QDate> meses = mesesDelEjercicio(ini, fin);
     ASSERT_EQ(meses.size(), 12);
     EXPECT_EQ(meses.first(), QDate(1999, 7, 1));
