@@ -65,7 +65,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
     Libro x(e, ruta, QStringLiteral("Libro diario"), QStringLiteral("Libro Diario"));
     x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
     int row = 2;
-    qint64 debe = 0, haber = 0;  // running over the whole export
+    Centavos debe, haber;  // running over the whole export
     recorrerLibro(e, r, Orden::Planilla, [&](const AsientoLibro& a) {
         if (!x.fila(avance, row, filas)) return false;
         x.s->WriteNumber(row, 0, a.numero);
@@ -75,18 +75,18 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
             x.s->WriteString(row, 3, x.codigo(l.cuenta));
             x.s->WriteString(row, 4, l.nombre);
             x.s->WriteString(row, 5, l.detalle);
-            if (l.importe > 0) {
-                x.monto(row, 6, l.importe, x.money);
+            if (l.importe > Centavos()) {
+                x.monto(row, 6, l.importe.valor(), x.money);
                 debe += l.importe;
             } else {
-                x.monto(row, 7, -l.importe, x.money);
+                x.monto(row, 7, (-l.importe).valor(), x.money);
                 haber -= l.importe;
             }
             ++row;
         }
         x.s->WriteString(row, 5, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 6, debe, x.total);
-        x.monto(row, 7, haber, x.total);
+        x.monto(row, 6, debe.valor(), x.total);
+        x.monto(row, 7, haber.valor(), x.total);
         ++row;
         return true;
     });

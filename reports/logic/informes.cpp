@@ -47,8 +47,8 @@ Cliente clienteDe(const Ejercicio& e) {
     return c;
 }
 
-QString importeEnCampo(qint64 cents, int ancho) {
-    const QString t = Centavos(cents).impreso();
+QString importeEnCampo(Centavos importe, int ancho) {
+    const QString t = importe.impreso();
     return t.size() > ancho ? QString(ancho, '*') : t.rightJustified(ancho);
 }
 
@@ -134,8 +134,8 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
             continue;
         a.id = numero(asientos->get("ID"));
         a.detalle = texto(asientos->get("DETALLE"));
-        a.debe = journal::centavos(asientos->get("DEBE"));
-        a.haber = journal::centavos(asientos->get("HABER"));
+        a.debe = Centavos::deCampo(asientos->get("DEBE"));
+        a.haber = Centavos::deCampo(asientos->get("HABER"));
         if (movs->seek(qlonglong(a.id))) {
             for (; !movs->Eof() && numero(movs->get("ID")) == a.id; movs->skip(1)) {
                 LineaLibro l;
@@ -143,7 +143,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
                 l.cuenta = texto(movs->get("CUENTA"));
                 l.nombre = nombres->value(l.cuenta);
                 l.detalle = texto(movs->get("DETALLE"));
-                l.importe = journal::centavos(movs->get("IMPORTE"));
+                l.importe = Centavos::deCampo(movs->get("IMPORTE"));
                 a.lineas << l;
             }
         }

@@ -4,8 +4,10 @@
 // made from these; where the two differ on purpose, the difference is a choice
 // the caller makes here (Orden), not a second reading of the tables.
 //
-// Amounts are cents in 64-bit integers; nothing goes through a binary float.
+// Amounts are exact cents; nothing goes through a binary float.
 #pragma once
+
+#include "centavos.h"
 
 #include <QDate>
 #include <QHash>
@@ -41,7 +43,7 @@ Cliente clienteDe(const Ejercicio& e);
 
 // An amount's printed text right-aligned in `ancho`; a text that does not fit is
 // that many '*'.
-QString importeEnCampo(qint64 cents, int ancho);
+QString importeEnCampo(Centavos importe, int ancho);
 // dd-mm-yy
 QString fechaCorta(const QDate& d);
 // The months of the fiscal year in their real order, as their first days.
@@ -75,14 +77,14 @@ struct LineaLibro {
     QString cuenta;   // trimmed
     QString nombre;   // the account's name, empty when the chart lacks it
     QString detalle;  // trimmed, whole
-    qint64 importe = 0;
+    Centavos importe;
 };
 struct AsientoLibro {
     qint64 id = 0;
     int numero = 0;
     QDate fecha;
     QString detalle;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     QVector<LineaLibro> lineas;
 };
 struct LibroDiario {

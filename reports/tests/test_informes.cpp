@@ -44,8 +44,8 @@ TEST(Importes, TextsAndFields) {
     EXPECT_EQ(Centavos(-8000).impreso(), "-80.00");
     EXPECT_EQ(Centavos(5).impreso(), "0.05");
     EXPECT_EQ(Centavos(-5).impreso(), "-0.05");
-    EXPECT_EQ(importeEnCampo(123450, 14), "       1234.50");
-    EXPECT_EQ(importeEnCampo(Q_INT64_C(100000000000000), 14), "**************");
+    EXPECT_EQ(importeEnCampo(Centavos(123450), 14), "       1234.50");
+    EXPECT_EQ(importeEnCampo(Centavos(Q_INT64_C(100000000000000)), 14), "**************");
 }
 
 TEST(Meses, TheFiscalYearsMonthsInOrder) {
@@ -85,13 +85,13 @@ TEST_F(Informes, JournalBookPrintOrderAndWorkbookOrder) {
     for (const AsientoLibro& a : imp.asientos) nums << QString::number(a.numero);
     EXPECT_EQ(nums.join(","), "2,3,4");
     const AsientoLibro& venta = imp.asientos[0];
-    EXPECT_EQ(venta.debe, 50000);
-    EXPECT_EQ(venta.haber, 50000);
+    EXPECT_EQ(venta.debe, Centavos(50000));
+    EXPECT_EQ(venta.haber, Centavos(50000));
     ASSERT_EQ(venta.lineas.size(), 2);
     EXPECT_EQ(venta.lineas[0].cuenta, kCaja);
     EXPECT_EQ(venta.lineas[0].nombre, "Caja");
     EXPECT_EQ(venta.lineas[0].detalle, "Cobro en efectivo");
-    EXPECT_EQ(venta.lineas[1].importe, -50000);
+    EXPECT_EQ(venta.lineas[1].importe, Centavos(-50000));
 
     // The workbook lists by date alone, so the entry saved first on 5 March comes first.
     nums.clear();
