@@ -107,24 +107,24 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r,
         if (!x.fila(avance, row, filas)) return false;
         x.s->WriteString(row, 0, x.codigo(c.codigo), x.header);
         x.s->WriteString(row, 1, c.detalle, x.header);
-        if (c.saldoInicial != 0) {
+        if (c.saldoInicial != Centavos()) {
             x.s->WriteString(row, 4, QStringLiteral("Saldo inicial"));
-            x.monto(row, 7, c.saldoInicial, x.money);
+            x.monto(row, 7, c.saldoInicial.valor(), x.money);
             ++row;
         }
         for (const LineaMayor& l : c.lineas) {
             x.s->WriteString(row, 2, fechaCorta(l.fecha));
             x.s->WriteNumber(row, 3, l.numero);
             x.s->WriteString(row, 4, l.detalle);
-            if (l.importe > 0) x.monto(row, 5, l.importe, x.money);
-            else x.monto(row, 6, -l.importe, x.money);
-            x.monto(row, 7, l.saldo, x.money);
+            if (l.importe > Centavos()) x.monto(row, 5, l.importe.valor(), x.money);
+            else x.monto(row, 6, (-l.importe).valor(), x.money);
+            x.monto(row, 7, l.saldo.valor(), x.money);
             ++row;
         }
         x.s->WriteString(row, 4, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 5, c.debe, x.total);
-        x.monto(row, 6, c.haber, x.total);
-        x.monto(row, 7, c.saldo(), x.total);
+        x.monto(row, 5, c.debe.valor(), x.total);
+        x.monto(row, 6, c.haber.valor(), x.total);
+        x.monto(row, 7, c.saldo().valor(), x.total);
         ++row;
         return true;
     });
@@ -232,7 +232,7 @@ qint64 filasDelMayor(const Ejercicio& e, const RangoMayor& r) {
     if (cota <= excel::maxFilas()) return cota;
     qint64 filas = 2;
     recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
-        filas += (c.saldoInicial != 0 ? 1 : 0) + c.lineas.size() + 1;
+        filas += (c.saldoInicial != Centavos() ? 1 : 0) + c.lineas.size() + 1;
         return true;
     });
     return filas;

@@ -201,7 +201,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
         bool enPeriodo = false;
         for (; !movs->Eof() && texto(movs->get("CUENTA")) == code; movs->skip(1)) {
             const QDate fecha = movs->get("FECHA").toDate();
-            const qint64 imp = journal::centavos(movs->get("IMPORTE"));
+            const Centavos imp = Centavos::deCampo(movs->get("IMPORTE"));
             if (numero(movs->get("ID")) <= 0) continue;
             if (fecha < m.desde) {
                 c.saldoInicial += imp;
@@ -227,20 +227,20 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
             }
             c.lineas << l;
         }
-        if (!m.porMes) c.saldoInicial = 0;
+        if (!m.porMes) c.saldoInicial = Centavos();
         if (orden == Orden::Impresion) {
             if (!enPeriodo) continue;
             std::stable_sort(c.lineas.begin(), c.lineas.end(), [](const LineaMayor& x, const LineaMayor& y) {
                 return x.fecha != y.fecha ? x.fecha < y.fecha : x.numero < y.numero;
             });
-        } else if (!enPeriodo && c.saldoInicial == 0) {
+        } else if (!enPeriodo && c.saldoInicial == Centavos()) {
             continue;
         }
-        qint64 saldo = c.saldoInicial;
+        Centavos saldo = c.saldoInicial;
         for (LineaMayor& l : c.lineas) {
             saldo += l.importe;
             l.saldo = saldo;
-            (l.importe > 0 ? c.debe : c.haber) += l.importe > 0 ? l.importe : -l.importe;
+            (l.importe > Centavos() ? c.debe : c.haber) += l.importe > Centavos() ? l.importe : -l.importe;
         }
         if (!cada(c)) break;
     }

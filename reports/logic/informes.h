@@ -118,16 +118,16 @@ struct LineaMayor {
     int numero = 0;
     bool conAsiento = true;  // false: the entry header is missing
     QString detalle;         // entry's and line's details joined by " - "
-    qint64 importe = 0;
-    qint64 saldo = 0;        // running balance after the line
+    Centavos importe;
+    Centavos saldo;          // running balance after the line
 };
 struct CuentaMayor {
     QString codigo;          // trimmed
     QString detalle;         // as stored
-    qint64 saldoInicial = 0;
+    Centavos saldoInicial;
     QVector<LineaMayor> lineas;
-    qint64 debe = 0, haber = 0;
-    qint64 saldo() const { return saldoInicial + debe - haber; }
+    Centavos debe, haber;
+    Centavos saldo() const { return saldoInicial + debe - haber; }
 };
 struct Mayor {
     bool porMes = false;

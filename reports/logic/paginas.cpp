@@ -259,7 +259,7 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
             l.texto(1 * cw, y, QStringLiteral("Cuenta Nro.: ") + c.codigo, negrita);
             l.texto(40 * cw, y, QStringLiteral("Nombre: ") + c.detalle.trimmed(), negrita);
             if (porMes) {
-                const QString n = Centavos(c.saldoInicial).impreso();
+                const QString n = c.saldoInicial.impreso();
                 l.texto((102 - n.size()) * cw, y, QStringLiteral("Saldo inicial: ") + n, negrita);
             }
             flujo.avanzar();
@@ -268,16 +268,16 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
                 l.texto(3 * cw, y, fechaCorta(ln.fecha), cuerpo);
                 l.texto(15 * cw, y, QString::number(ln.numero), cuerpo);
                 l.texto(22 * cw, y, envolver(ln.detalle, 40).value(0), cuerpo);
-                if (ln.importe > 0) l.texto(68 * cw, y, importeEnCampo(Centavos(ln.importe), 15), cuerpo);
-                else l.texto(86 * cw, y, importeEnCampo(Centavos(-ln.importe), 15), cuerpo);
-                l.texto(104 * cw, y, importeEnCampo(Centavos(ln.saldo), 15), cuerpo);
+                if (ln.importe > Centavos()) l.texto(68 * cw, y, importeEnCampo(ln.importe, 15), cuerpo);
+                else l.texto(86 * cw, y, importeEnCampo(-ln.importe, 15), cuerpo);
+                l.texto(104 * cw, y, importeEnCampo(ln.saldo, 15), cuerpo);
                 flujo.avanzar();
             }
             flujo.avanzar();
             y = flujo.y();
             l.texto(3 * cw, y, QStringLiteral("Movimientos listados"), cuerpo);
-            l.texto(68 * cw, y, importeEnCampo(Centavos(c.debe), 15), cuerpo);
-            l.texto(86 * cw, y, importeEnCampo(Centavos(c.haber), 15), cuerpo);
+            l.texto(68 * cw, y, importeEnCampo(c.debe, 15), cuerpo);
+            l.texto(86 * cw, y, importeEnCampo(c.haber, 15), cuerpo);
             flujo.avanzar(3);
             return l.fila();
         });

@@ -14,14 +14,14 @@ namespace {
 QStringList filas(const Mayor& m) {
     QStringList out;
     for (const CuentaMayor& c : m.cuentas) {
-        out << QString("%1 ini %2").arg(c.codigo, Centavos(c.saldoInicial).impreso());
+        out << QString("%1 ini %2").arg(c.codigo, c.saldoInicial.impreso());
         for (const LineaMayor& l : c.lineas)
             out << QString("  %1 #%2 %3 %4 = %5")
                        .arg(fechaCorta(l.fecha))
                        .arg(l.numero)
-                       .arg(l.detalle, Centavos(l.importe).impreso(), Centavos(l.saldo).impreso());
+                       .arg(l.detalle, l.importe.impreso(), l.saldo.impreso());
         out << QString("  total %1/%2 saldo %3")
-                   .arg(Centavos(c.debe).impreso(), Centavos(c.haber).impreso(), Centavos(c.saldo()).impreso());
+                   .arg(c.debe.impreso(), c.haber.impreso(), c.saldo().impreso());
     }
     return out;
 }
@@ -182,7 +182,7 @@ TEST_F(Informes, LedgerLineWithoutItsEntryIsReportedInPrintAndKeptInTheWorkbook)
     // The account still heads its (now empty) ledger: it has a line in the period.
     ASSERT_EQ(imp.cuentas.size(), 1);
     EXPECT_TRUE(imp.cuentas[0].lineas.isEmpty());
-    EXPECT_EQ(imp.cuentas[0].debe, 0);
+    EXPECT_EQ(imp.cuentas[0].debe, Centavos());
     EXPECT_EQ(imp.sinAsiento, QVector<qint64>({4}));
     const Mayor pla = mayor(ej(), RangoMayor{kBanco, kBanco, 0}, Orden::Planilla);
     ASSERT_EQ(pla.cuentas.size(), 1);
@@ -262,7 +262,7 @@ TEST_F(AnioDelCambioDeSiglo, MonthsAreThoseOfTheFiscalYear) {
     EXPECT_EQ(agosto.cuentas[0].lineas.size(), 1);
     const Mayor febrero = mayor(ej(), RangoMayor{kCaja, kCaja, 2}, Orden::Impresion);
     ASSERT_EQ(febrero.cuentas.size(), 1);
-    EXPECT_EQ(febrero.cuentas[0].saldoInicial, 10000);
+    EXPECT_EQ(febrero.cuentas[0].saldoInicial, Centavos(10000));
 }
 
 }  // namespace
