@@ -150,16 +150,16 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
         x.s->WriteColumnTitles({"Cuenta", "Nombre", "TOTALES DEL EJERCICIO", "", ""}, x.title);
         x.s->WriteColumnTitles({"", "", "Debe", "Haber", "Saldo"}, x.title);
     }
-    auto montos = [&](int row, qint64 dm, qint64 hm, qint64 da, qint64 ha, lxw_format* f) {
+    auto montos = [&](int row, Centavos dm, Centavos hm, Centavos da, Centavos ha, lxw_format* f) {
         int col = 2;
         if (o.conMes) {
-            x.monto(row, col++, dm, f);
-            x.monto(row, col++, hm, f);
-            x.monto(row, col++, dm - hm, f);
+            x.monto(row, col++, dm.valor(), f);
+            x.monto(row, col++, hm.valor(), f);
+            x.monto(row, col++, (dm - hm).valor(), f);
         }
-        x.monto(row, col++, da, f);
-        x.monto(row, col++, ha, f);
-        x.monto(row, col++, da - ha, f);
+        x.monto(row, col++, da.valor(), f);
+        x.monto(row, col++, ha.valor(), f);
+        x.monto(row, col++, (da - ha).valor(), f);
     };
     int row = 3;
     for (const CuentaBalance& c : b.cuentas) {

@@ -288,7 +288,7 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
             b.cuentas << c;
         }
         CuentaBalance& c = b.cuentas.last();
-        const qint64 debe = journal::centavos(t->get("DEBE")), haber = journal::centavos(t->get("HABER"));
+        const Centavos debe = Centavos::deCampo(t->get("DEBE")), haber = Centavos::deCampo(t->get("HABER"));
         c.debeAnio += debe;
         c.haberAnio += haber;
         if (d == mes) {

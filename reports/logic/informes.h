@@ -155,13 +155,13 @@ struct OpcionesBalance {
 struct CuentaBalance {
     QString codigo, nombre;
     int nivel = 1, subcuentas = 0;
-    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;
+    Centavos debeMes, haberMes, debeAnio, haberAnio;
 };
 struct Balance {
     QString nombreMes, anioTexto;
     bool leidoSinCierre = false;
     QVector<CuentaBalance> cuentas;
-    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;  // postable accounts only
+    Centavos debeMes, haberMes, debeAnio, haberAnio;  // postable accounts only
 };
 Balance balance(const Ejercicio& e, const OpcionesBalance& o);
 

@@ -336,11 +336,11 @@ Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, con
             }
             l.linea(0, yLinea(6), W, yLinea(6));
         };
-        auto derecha = [&](double c, double y, qint64 v, const Fuente& f) {
-            const QString t = Centavos(v).impreso();
+        auto derecha = [&](double c, double y, Centavos v, const Fuente& f) {
+            const QString t = v.impreso();
             l.texto(c + (15 - t.size()) * cw, y, t, f);
         };
-        auto columnas = [&](double y, qint64 dm, qint64 hm, qint64 da, qint64 ha, const Fuente& f) {
+        auto columnas = [&](double y, Centavos dm, Centavos hm, Centavos da, Centavos ha, const Fuente& f) {
             if (conMes) {
                 derecha(c3, y, dm, f);
                 derecha(c4, y, hm, f);

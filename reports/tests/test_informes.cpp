@@ -30,12 +30,10 @@ QStringList filas(const Balance& b) {
     QStringList out;
     for (const CuentaBalance& c : b.cuentas)
         out << QString("%1%2 %3/%4 %5/%6")
-                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, Centavos(c.debeMes).impreso(),
-                        Centavos(c.haberMes).impreso(), Centavos(c.debeAnio).impreso(),
-                        Centavos(c.haberAnio).impreso());
+                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, c.debeMes.impreso(), c.haberMes.impreso(),
+                        c.debeAnio.impreso(), c.haberAnio.impreso());
     out << QString("TOTALES %1/%2 %3/%4")
-               .arg(Centavos(b.debeMes).impreso(), Centavos(b.haberMes).impreso(), Centavos(b.debeAnio).impreso(),
-                    Centavos(b.haberAnio).impreso());
+               .arg(b.debeMes.impreso(), b.haberMes.impreso(), b.debeAnio.impreso(), b.haberAnio.impreso());
     return out;
 }
 

@@ -114,7 +114,8 @@ TEST(BalanceImpreso, MonthAndYearColumnsAreFittedToTheWidth) {
     Balance b;
     b.nombreMes = "Marzo";
     b.anioTexto = "2024";
-    for (int i = 0; i < 3; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 100, 0, 1000000, 5};
+    for (int i = 0; i < 3; ++i)
+        b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(100), Centavos(), Centavos(1000000), Centavos(5)};
     // At 7 pt (cw 4) the designed columns end at 85·cw + W/2: past any page
     // narrower than 170·cw.
     for (const Hoja& h : {Hoja{560, 800, 40}, Hoja{600, 780, 40}, Hoja{640, 1000, 40}}) {
@@ -129,11 +130,12 @@ TEST(BalanceImpreso, MonthAndYearColumnsAreFittedToTheWidth) {
 
 TEST(BalanceImpreso, PagesAreNumberedOnlyWhenThereAreSeveral) {
     Balance b;
-    b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
+    b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(), Centavos(), Centavos(100), Centavos()};
     const Documento una = paginarBalance(b, false, "Cliente", kA4, Fijas());
     EXPECT_FALSE(una.textosDePagina(1).join("|").contains("Página"));
-    for (int i = 0; i < 150; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
-    b.debeAnio = 15100;
+    for (int i = 0; i < 150; ++i)
+        b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(), Centavos(), Centavos(100), Centavos()};
+    b.debeAnio = Centavos(15100);
     const Documento tres = paginarBalance(b, false, "Cliente", kA4, Fijas());
     ASSERT_EQ(tres.paginas, 3);
     QVector<int> alturas;
