@@ -70,6 +70,11 @@ QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
     return meses;
 }
 
+QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin) {
+    const int i = mesesDelEjercicio(inicio, fin).indexOf(mes);
+    return i < 0 ? QDate() : QDate(inicio.year(), inicio.month(), 1).addMonths(i);
+}
+
 bool textEquals(const QString& a, const QString& b) { return rstrip(a) == rstrip(b); }
 
 QLocale locale() { return QLocale(QLocale::Spanish, QLocale::Argentina); }

@@ -37,6 +37,10 @@ int mesMonth(int mes);
 // (a year from July 1999 to June 2000 gives 9907 ... 9912, 1 ... 6). Empty when
 // the end is not after the start.
 QVector<int> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
+// A month key read inside the fiscal year: the first day of the year's month
+// that carries it; a null date when none does. Never 2000 + the digits: a year
+// of 1999 or one across the turn of a century finds its own months.
+QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
 
 // Exact comparison: equal only when equal once trailing blanks are ignored; a
 // text never equals a longer one that merely begins with it.

@@ -1,5 +1,6 @@
 #include "saldosajustados.h"
 
+#include "centavos.h"
 #include "conventions.h"
 #include "indices.h"
 #include "libroxlsx.h"
@@ -72,7 +73,7 @@ qint64 Monto::centavos() const {
     return qint64(v_ < 0 ? -c : c);
 }
 
-QString Monto::texto() const { return informes::importe(centavos()); }
+QString Monto::texto() const { return Centavos(centavos()).impreso(); }
 
 QString Monto::exacto() const {
     const Entero a = v_ < 0 ? -v_ : v_;

@@ -1,8 +1,8 @@
 #include "valormes.h"
 
-#include "informes.h"
+#include "centavos.h"
+#include "conventions.h"
 #include "tablas.h"
-#include "totales.h"
 
 #include <QSet>
 
@@ -59,7 +59,7 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
         const QString code = tablas::texto(bal->get("CUENTA"));
         if (!codigos.contains(code)) continue;
         const int clave = int(tablas::numero(bal->get("MES")));
-        const QDate mes = informes::mesEnEjercicio(clave, ini, fin);
+        const QDate mes = conventions::mesEnEjercicio(clave, ini, fin);
         if (!mes.isValid()) {
             TotalesMensuales f;
             f.error = QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio")
@@ -67,7 +67,7 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
                           .arg(clave);
             return f;
         }
-        out.porCuenta[code][mes] += journal::centavos(bal->get("DEBE")) - journal::centavos(bal->get("HABER"));
+        out.porCuenta[code][mes] += (Centavos::deCampo(bal->get("DEBE")) - Centavos::deCampo(bal->get("HABER"))).valor();
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "arbolasientos.h"
 #include "celdacuenta.h"
+#include "centavos.h"
 #include "chart.h"
 #include "importe.h"
 #include "listaasientos.h"
@@ -199,9 +200,9 @@ void dialogasientos::mostrar() {
     fecha->setDate(a.fecha.isValid() ? a.fecha : QDate(2000, 2, 1));
     numero->setText(a.id > 0 ? QString::number(a.numero) : QString());
     detalle->setText(a.detalle.trimmed());
-    lbldebe->setText(journal::textoCelda(a.debe));
-    lblhaber->setText(journal::textoCelda(a.haber));
-    lblsaldo->setText(journal::textoCelda(a.debe - a.haber));
+    lbldebe->setText(Centavos(a.debe).impreso());
+    lblhaber->setText(Centavos(a.haber).impreso());
+    lblsaldo->setText(Centavos(a.debe - a.haber).impreso());
     vaciarGrilla();
     QHash<QString, QString> nombres;
     for (const accounts::Cuenta& c : accounts::Chart(carpetaAnio(), cUsx).cuentas())
@@ -210,8 +211,8 @@ void dialogasientos::mostrar() {
         const QString cta = l.cuenta.trimmed();
         insertRow(tableWidget->rowCount(), false,
                   {cta, nombres.value(cta), l.detalle.trimmed(),
-                   l.importe > 0 ? journal::textoCelda(l.importe) : QStringLiteral("0"),
-                   l.importe < 0 ? journal::textoCelda(-l.importe) : QStringLiteral("0")});
+                   l.importe > 0 ? Centavos(l.importe).impreso() : QStringLiteral("0"),
+                   l.importe < 0 ? Centavos(-l.importe).impreso() : QStringLiteral("0")});
         tableWidget->item(tableWidget->rowCount() - 1, 2)->setToolTip(l.detalle.trimmed());
     }
     tableWidget->setFocus();
@@ -571,7 +572,7 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
         return;
     }
     celda->setStyleSheet(QString());
-    celda->setText(journal::textoCelda(i.centavos));
+    celda->setText(Centavos(i.centavos).impreso());
     // While typing only the leading number was known ("10/0" looked like 10);
     // the value decides now which side may still take an amount.
     edit(r, lDebe);
@@ -581,7 +582,7 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
         return;
     }
     const journal::Importe o = journal::evaluarImporte(otra->text());
-    if (o.ok()) otra->setText(journal::textoCelda(o.centavos));
+    if (o.ok()) otra->setText(Centavos(o.centavos).impreso());
     calcula();
     if (r == aTextEdit.size() - 1) {
         if (!control(r)) return;

@@ -75,6 +75,15 @@ TEST(MonthKey, AFiscalYearAcrossTheTurnOfTheCenturyListsItsMonthsInOrder) {
     EXPECT_TRUE(mesesDelEjercicio(QDate(2024, 3, 15), QDate(2024, 2, 1)).isEmpty());
 }
 
+TEST(MonthKey, KeysAreReadInsideTheFiscalYear) {
+    const QDate ini(1999, 7, 1), fin(2000, 6, 30);
+    EXPECT_EQ(mesEnEjercicio(9908, ini, fin), QDate(1999, 8, 1));
+    EXPECT_EQ(mesEnEjercicio(2, ini, fin), QDate(2000, 2, 1));
+    EXPECT_EQ(mesEnEjercicio(1, ini, fin), QDate(2000, 1, 1));
+    EXPECT_FALSE(mesEnEjercicio(9901, ini, fin).isValid());
+    EXPECT_EQ(mesEnEjercicio(503, QDate(2005, 1, 1), QDate(2005, 12, 31)), QDate(2005, 3, 1));
+}
+
 TEST(Text, ComparisonIsExactUpToTrailingBlanks) {
     EXPECT_TRUE(textEquals("Caja", "Caja   "));
     EXPECT_TRUE(textEquals("", "   "));

@@ -1,5 +1,7 @@
 #include "importe.h"
 
+#include "centavos.h"
+
 #include <optional>
 
 namespace journal {
@@ -172,26 +174,6 @@ std::optional<Entero> centavos(const Fraccion& f) {
 constexpr qint64 kTope = 100000000000LL * 100;          // 11 integer digits
 constexpr qint64 kTopeNegativo = 10000000000LL * 100;   // 10 integer digits and the sign
 
-QString conDecimales(qint64 centavos, QChar separador) {
-    // Written by hand into one buffer: the entries page formats three of these
-    // per entry.
-    quint64 a = centavos < 0 ? 0 - quint64(centavos) : quint64(centavos);
-    char buf[32];
-    char* const fin = buf + sizeof buf;
-    char* p = fin;
-    *--p = char('0' + a % 10);
-    a /= 10;
-    *--p = char('0' + a % 10);
-    a /= 10;
-    *--p = separador.toLatin1();
-    do {
-        *--p = char('0' + a % 10);
-        a /= 10;
-    } while (a);
-    if (centavos < 0) *--p = '-';
-    return QString::fromLatin1(p, int(fin - p));
-}
-
 }  // namespace
 
 Importe evaluarImporte(const QString& texto) {
@@ -217,14 +199,12 @@ Importe evaluarImporte(const QString& texto) {
     return r;
 }
 
-QString textoCelda(qint64 centavos) { return conDecimales(centavos, QLatin1Char('.')); }
-
-QString textoTotal(qint64 centavos) { return conDecimales(centavos, QLatin1Char(',')).rightJustified(14); }
+QString textoTotal(qint64 centavos) { return Centavos(centavos).pantalla().rightJustified(14); }
 
 QString textoSaldo(qint64 debe, qint64 haber) {
     if (debe == haber) return QStringLiteral("0,00");
     const qint64 saldo = debe - haber;
-    return conDecimales(saldo < 0 ? -saldo : saldo, QLatin1Char(',')) +
+    return Centavos(saldo < 0 ? -saldo : saldo).pantalla() +
            (saldo > 0 ? QStringLiteral("d") : QStringLiteral("h"));
 }
 

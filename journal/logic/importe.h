@@ -26,8 +26,6 @@ struct Importe {
 // The cell holds up to 11 integer digits, 10 for a negative value.
 Importe evaluarImporte(const QString& texto);
 
-// The cell's text of a value: "1234.50", "-3.00" (point, no thousands separator).
-QString textoCelda(qint64 centavos);
 // The totals' text: 11 integer digits and two decimals with a decimal comma,
 // padded on the left to 14 characters ("        200,00").
 QString textoTotal(qint64 centavos);

@@ -3,6 +3,7 @@
 #include "engine/dbf.h"
 #include "engine/field.h"
 #include "engine/table.h"
+#include "centavos.h"
 #include "importe.h"
 #include "tablas.h"
 #include "totales.h"
@@ -127,9 +128,9 @@ QStringList textosFila(const FilaAsiento& f, int ancho) {
     return {numeroRelleno(f.numero, ancho),
             f.detalle,
             fechaIso(f.fecha),
-            textoCelda(f.debe),
-            textoCelda(f.haber),
-            textoCelda(f.debe - f.haber)};
+            Centavos(f.debe).impreso(),
+            Centavos(f.haber).impreso(),
+            Centavos(f.debe - f.haber).impreso()};
 }
 
 Punto puntoDePartida(const QString& carpetaAnio) {

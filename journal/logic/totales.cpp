@@ -1,6 +1,7 @@
 #include "totales.h"
 
 #include "accountcodes.h"
+#include "centavos.h"
 #include "corte.h"
 #include "dbserver.h"
 #include "engine/codepage.h"
@@ -58,11 +59,7 @@ QString claveCuentaMes(const QString& code, int mes) {
     return code.leftJustified(15, QLatin1Char(' '), true) + QStringLiteral("%1").arg(mes, 4);
 }
 
-qint64 centavos(const QVariant& value) {
-    if (value.userType() == qMetaTypeId<engine::Decimal>()) return value.value<engine::Decimal>().cents();
-    if (!value.isValid()) return 0;
-    return value.toLongLong() * 100;
-}
+qint64 centavos(const QVariant& value) { return Centavos::deCampo(value).valor(); }
 
 Plan planear(dbserver& balance, const Totales& cambios) {
     Plan plan;

@@ -1,6 +1,7 @@
 #include "verificar.h"
 
 #include "accountcodes.h"
+#include "centavos.h"
 #include "chart.h"
 #include "engine/error.h"
 #include "engine/table.h"
@@ -25,12 +26,10 @@ namespace {
 struct Cab {
     int numero = 0;
     QDate fecha;
-    qint64 debe = 0, haber = 0;
-    qint64 sumaDebe = 0, sumaHaber = 0;
+    Centavos debe, haber;
+    Centavos sumaDebe, sumaHaber;
     int lineas = 0;
 };
-
-QString pesos(qint64 c) { return QString::number(double(c) / 100.0, 'f', 2); }
 
 }  // namespace
 
@@ -91,10 +90,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
             Cab c;
             c.numero = int(numero(a->get("NUMERO")));
             c.fecha = a->get("FECHA").toDate();
-            c.debe = centavos(a->get("DEBE"));
-            c.haber = centavos(a->get("HABER"));
+            c.debe = Centavos::deCampo(a->get("DEBE"));
+            c.haber = Centavos::deCampo(a->get("HABER"));
             if (id <= 0) {
-                if (c.numero != 0 || c.debe != 0 || c.haber != 0)
+                if (c.numero != 0 || c.debe != Centavos() || c.haber != Centavos())
                     v << QStringLiteral("asientos record %1: a header without id").arg(a->RecNo());
                 continue;
             }
@@ -131,8 +130,8 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                 v << QStringLiteral("line %1 of entry id %2 has no header").arg(m->RecNo()).arg(id);
             } else {
                 ++it->lineas;
-                if (imp > 0) it->sumaDebe += imp;
-                else it->sumaHaber -= imp;
+                if (imp > 0) it->sumaDebe += Centavos(imp);
+                else it->sumaHaber -= Centavos(imp);
                 if (f != it->fecha)
                     v << QStringLiteral("line %1 of entry id %2 is not dated on its entry's date").arg(m->RecNo()).arg(id);
             }
@@ -149,11 +148,13 @@ QStringList verificarEjercicio(const QString& yearFolder) {
         }
     for (auto it = cabs.cbegin(); it != cabs.cend(); ++it) {
         if (it->sumaDebe != it->sumaHaber)
-            v << QStringLiteral("entry id %1: its lines sum to %2, not zero").arg(it.key()).arg(pesos(it->sumaDebe - it->sumaHaber));
+            v << QStringLiteral("entry id %1: its lines sum to %2, not zero")
+                     .arg(it.key())
+                     .arg((it->sumaDebe - it->sumaHaber).impreso());
         if (it->sumaDebe != it->debe || it->sumaHaber != it->haber)
             v << QStringLiteral("entry id %1: header %2/%3, lines %4/%5")
                      .arg(it.key())
-                     .arg(pesos(it->debe), pesos(it->haber), pesos(it->sumaDebe), pesos(it->sumaHaber));
+                     .arg(it->debe.impreso(), it->haber.impreso(), it->sumaDebe.impreso(), it->sumaHaber.impreso());
     }
 
     Totales enBalance;
@@ -176,12 +177,13 @@ QStringList verificarEjercicio(const QString& yearFolder) {
             v << QStringLiteral("balance %1 month %2: net %3, the lines give %4")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(pesos(b.debe - b.haber), pesos(e.debe - e.haber));
+                     .arg(Centavos(b.debe - b.haber).impreso(), Centavos(e.debe - e.haber).impreso());
         else if (e != b && !brutos.contains(k))
             v << QStringLiteral("balance %1 month %2: %3/%4, the lines give %5/%6")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(pesos(b.debe), pesos(b.haber), pesos(e.debe), pesos(e.haber));
+                     .arg(Centavos(b.debe).impreso(), Centavos(b.haber).impreso())
+                     .arg(Centavos(e.debe).impreso(), Centavos(e.haber).impreso());
     }
     return v;
 }

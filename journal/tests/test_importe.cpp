@@ -1,4 +1,5 @@
 // The amounts typed in the entry grid, as the grid reads them on Enter.
+#include "centavos.h"
 #include "importe.h"
 #include "listaasientos.h"
 
@@ -77,8 +78,8 @@ TEST(Importe, GramaticaYRedondeo) {
 }
 
 TEST(Importe, Textos) {
-    EXPECT_EQ(journal::textoCelda(20000), "200.00");
-    EXPECT_EQ(journal::textoCelda(-5), "-0.05");
+    EXPECT_EQ(Centavos(20000).impreso(), "200.00");
+    EXPECT_EQ(Centavos(-5).impreso(), "-0.05");
     EXPECT_EQ(journal::textoTotal(20000), "        200,00");
     EXPECT_EQ(journal::textoTotal(9999999999999), "99999999999,99");
     EXPECT_EQ(journal::textoSaldo(20000, 0), "200,00d");

@@ -65,7 +65,7 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
     Libro x(e, ruta, QStringLiteral("Libro diario"), QStringLiteral("Libro Diario"));
     x.s->WriteColumnTitles({"Asiento", "Fecha", "Descripción", "Cuenta", "Nombre", "Detalle", "Debe", "Haber"}, x.title);
     int row = 2;
-    qint64 debe = 0, haber = 0;  // running over the whole export
+    Centavos debe, haber;  // running over the whole export
     recorrerLibro(e, r, Orden::Planilla, [&](const AsientoLibro& a) {
         if (!x.fila(avance, row, filas)) return false;
         x.s->WriteNumber(row, 0, a.numero);
@@ -75,18 +75,18 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
             x.s->WriteString(row, 3, x.codigo(l.cuenta));
             x.s->WriteString(row, 4, l.nombre);
             x.s->WriteString(row, 5, l.detalle);
-            if (l.importe > 0) {
-                x.monto(row, 6, l.importe, x.money);
+            if (l.importe > Centavos()) {
+                x.monto(row, 6, l.importe.valor(), x.money);
                 debe += l.importe;
             } else {
-                x.monto(row, 7, -l.importe, x.money);
+                x.monto(row, 7, (-l.importe).valor(), x.money);
                 haber -= l.importe;
             }
             ++row;
         }
         x.s->WriteString(row, 5, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 6, debe, x.total);
-        x.monto(row, 7, haber, x.total);
+        x.monto(row, 6, debe.valor(), x.total);
+        x.monto(row, 7, haber.valor(), x.total);
         ++row;
         return true;
     });
@@ -107,24 +107,24 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r,
         if (!x.fila(avance, row, filas)) return false;
         x.s->WriteString(row, 0, x.codigo(c.codigo), x.header);
         x.s->WriteString(row, 1, c.detalle, x.header);
-        if (c.saldoInicial != 0) {
+        if (c.saldoInicial != Centavos()) {
             x.s->WriteString(row, 4, QStringLiteral("Saldo inicial"));
-            x.monto(row, 7, c.saldoInicial, x.money);
+            x.monto(row, 7, c.saldoInicial.valor(), x.money);
             ++row;
         }
         for (const LineaMayor& l : c.lineas) {
             x.s->WriteString(row, 2, fechaCorta(l.fecha));
             x.s->WriteNumber(row, 3, l.numero);
             x.s->WriteString(row, 4, l.detalle);
-            if (l.importe > 0) x.monto(row, 5, l.importe, x.money);
-            else x.monto(row, 6, -l.importe, x.money);
-            x.monto(row, 7, l.saldo, x.money);
+            if (l.importe > Centavos()) x.monto(row, 5, l.importe.valor(), x.money);
+            else x.monto(row, 6, (-l.importe).valor(), x.money);
+            x.monto(row, 7, l.saldo.valor(), x.money);
             ++row;
         }
         x.s->WriteString(row, 4, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 5, c.debe, x.total);
-        x.monto(row, 6, c.haber, x.total);
-        x.monto(row, 7, c.saldo(), x.total);
+        x.monto(row, 5, c.debe.valor(), x.total);
+        x.monto(row, 6, c.haber.valor(), x.total);
+        x.monto(row, 7, c.saldo().valor(), x.total);
         ++row;
         return true;
     });
@@ -150,16 +150,16 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
         x.s->WriteColumnTitles({"Cuenta", "Nombre", "TOTALES DEL EJERCICIO", "", ""}, x.title);
         x.s->WriteColumnTitles({"", "", "Debe", "Haber", "Saldo"}, x.title);
     }
-    auto montos = [&](int row, qint64 dm, qint64 hm, qint64 da, qint64 ha, lxw_format* f) {
+    auto montos = [&](int row, Centavos dm, Centavos hm, Centavos da, Centavos ha, lxw_format* f) {
         int col = 2;
         if (o.conMes) {
-            x.monto(row, col++, dm, f);
-            x.monto(row, col++, hm, f);
-            x.monto(row, col++, dm - hm, f);
+            x.monto(row, col++, dm.valor(), f);
+            x.monto(row, col++, hm.valor(), f);
+            x.monto(row, col++, (dm - hm).valor(), f);
         }
-        x.monto(row, col++, da, f);
-        x.monto(row, col++, ha, f);
-        x.monto(row, col++, da - ha, f);
+        x.monto(row, col++, da.valor(), f);
+        x.monto(row, col++, ha.valor(), f);
+        x.monto(row, col++, (da - ha).valor(), f);
     };
     int row = 3;
     for (const CuentaBalance& c : b.cuentas) {
@@ -232,7 +232,7 @@ qint64 filasDelMayor(const Ejercicio& e, const RangoMayor& r) {
     if (cota <= excel::maxFilas()) return cota;
     qint64 filas = 2;
     recorrerMayor(e, r, Orden::Planilla, [&](const CuentaMayor& c) {
-        filas += (c.saldoInicial != 0 ? 1 : 0) + c.lineas.size() + 1;
+        filas += (c.saldoInicial != Centavos() ? 1 : 0) + c.lineas.size() + 1;
         return true;
     });
     return filas;

@@ -1,5 +1,6 @@
 #include "informes.h"
 
+#include "centavos.h"
 #include "conventions.h"
 #include "dbserver.h"
 #include "tablas.h"
@@ -46,16 +47,8 @@ Cliente clienteDe(const Ejercicio& e) {
     return c;
 }
 
-QString importe(qint64 cents) {
-    const qint64 a = cents < 0 ? -cents : cents;
-    return QStringLiteral("%1%2.%3")
-        .arg(cents < 0 ? "-" : "")
-        .arg(a / 100)
-        .arg(int(a % 100), 2, 10, QLatin1Char('0'));
-}
-
-QString importeEnCampo(qint64 cents, int ancho) {
-    const QString t = importe(cents);
+QString importeEnCampo(Centavos importe, int ancho) {
+    const QString t = importe.impreso();
     return t.size() > ancho ? QString(ancho, '*') : t.rightJustified(ancho);
 }
 
@@ -68,11 +61,6 @@ QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
     return out;
 }
 
-QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin) {
-    for (const QDate& d : mesesDelEjercicio(inicio, fin))
-        if (journal::mesClave(d) == mes) return d;
-    return QDate();
-}
 
 // ---- chart ----------------------------------------------------------------------
 
@@ -146,8 +134,8 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
             continue;
         a.id = numero(asientos->get("ID"));
         a.detalle = texto(asientos->get("DETALLE"));
-        a.debe = journal::centavos(asientos->get("DEBE"));
-        a.haber = journal::centavos(asientos->get("HABER"));
+        a.debe = Centavos::deCampo(asientos->get("DEBE"));
+        a.haber = Centavos::deCampo(asientos->get("HABER"));
         if (movs->seek(qlonglong(a.id))) {
             for (; !movs->Eof() && numero(movs->get("ID")) == a.id; movs->skip(1)) {
                 LineaLibro l;
@@ -155,7 +143,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
                 l.cuenta = texto(movs->get("CUENTA"));
                 l.nombre = nombres->value(l.cuenta);
                 l.detalle = texto(movs->get("DETALLE"));
-                l.importe = journal::centavos(movs->get("IMPORTE"));
+                l.importe = Centavos::deCampo(movs->get("IMPORTE"));
                 a.lineas << l;
             }
         }
@@ -185,7 +173,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
     const Fechas f = fechasDe(e);
     m.porMes = r.mes > 0;
     if (m.porMes) {
-        m.desde = mesEnEjercicio(r.mes, f.inicio, f.fin);
+        m.desde = conventions::mesEnEjercicio(r.mes, f.inicio, f.fin);
         if (!m.desde.isValid()) return m;
         m.hasta = m.desde.addMonths(1).addDays(-1);
     } else {
@@ -213,7 +201,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
         bool enPeriodo = false;
         for (; !movs->Eof() && texto(movs->get("CUENTA")) == code; movs->skip(1)) {
             const QDate fecha = movs->get("FECHA").toDate();
-            const qint64 imp = journal::centavos(movs->get("IMPORTE"));
+            const Centavos imp = Centavos::deCampo(movs->get("IMPORTE"));
             if (numero(movs->get("ID")) <= 0) continue;
             if (fecha < m.desde) {
                 c.saldoInicial += imp;
@@ -239,20 +227,20 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
             }
             c.lineas << l;
         }
-        if (!m.porMes) c.saldoInicial = 0;
+        if (!m.porMes) c.saldoInicial = Centavos();
         if (orden == Orden::Impresion) {
             if (!enPeriodo) continue;
             std::stable_sort(c.lineas.begin(), c.lineas.end(), [](const LineaMayor& x, const LineaMayor& y) {
                 return x.fecha != y.fecha ? x.fecha < y.fecha : x.numero < y.numero;
             });
-        } else if (!enPeriodo && c.saldoInicial == 0) {
+        } else if (!enPeriodo && c.saldoInicial == Centavos()) {
             continue;
         }
-        qint64 saldo = c.saldoInicial;
+        Centavos saldo = c.saldoInicial;
         for (LineaMayor& l : c.lineas) {
             saldo += l.importe;
             l.saldo = saldo;
-            (l.importe > 0 ? c.debe : c.haber) += l.importe > 0 ? l.importe : -l.importe;
+            (l.importe > Centavos() ? c.debe : c.haber) += l.importe > Centavos() ? l.importe : -l.importe;
         }
         if (!cada(c)) break;
     }
@@ -264,7 +252,7 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
 Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
     Balance b;
     const Fechas f = fechasDe(e);
-    const QDate mes = mesEnEjercicio(o.mes, f.inicio, f.fin);
+    const QDate mes = conventions::mesEnEjercicio(o.mes, f.inicio, f.fin);
     if (mes.isValid()) {
         b.nombreMes = conventions::monthName(mes.month());
         b.anioTexto = QString::number(mes.year());
@@ -284,7 +272,7 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
         const QString code = texto(t->get("CUENTA"));
         const int clave = int(numero(t->get("MES")));
         if (clave <= 0 || code.isEmpty() || code < desde || code > hasta) continue;
-        const QDate d = mesEnEjercicio(clave, f.inicio, f.fin);
+        const QDate d = conventions::mesEnEjercicio(clave, f.inicio, f.fin);
         if (!d.isValid() || d > mes) continue;
         if (code != actual || b.cuentas.isEmpty()) {
             actual = code;
@@ -300,7 +288,7 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
             b.cuentas << c;
         }
         CuentaBalance& c = b.cuentas.last();
-        const qint64 debe = journal::centavos(t->get("DEBE")), haber = journal::centavos(t->get("HABER"));
+        const Centavos debe = Centavos::deCampo(t->get("DEBE")), haber = Centavos::deCampo(t->get("HABER"));
         c.debeAnio += debe;
         c.haberAnio += haber;
         if (d == mes) {

@@ -4,8 +4,10 @@
 // made from these; where the two differ on purpose, the difference is a choice
 // the caller makes here (Orden), not a second reading of the tables.
 //
-// Amounts are cents in 64-bit integers; nothing goes through a binary float.
+// Amounts are exact cents; nothing goes through a binary float.
 #pragma once
+
+#include "centavos.h"
 
 #include <QDate>
 #include <QHash>
@@ -39,17 +41,11 @@ struct Cliente {
 };
 Cliente clienteDe(const Ejercicio& e);
 
-// "1234.50", "-80.00", "0.00".
-QString importe(qint64 cents);
-// The same right-aligned in `ancho`; a text that does not fit is that many '*'.
-QString importeEnCampo(qint64 cents, int ancho);
+// An amount's printed text right-aligned in `ancho`; a text that does not fit is
+// that many '*'.
+QString importeEnCampo(Centavos importe, int ancho);
 // dd-mm-yy
 QString fechaCorta(const QDate& d);
-// A month key (last two digits of the year and the month) read inside the
-// fiscal year: the first day of the year's month that carries it; a null date
-// when none does. Never 2000 + the digits: a year of 1999 or one across the turn
-// of a century finds its own months.
-QDate mesEnEjercicio(int mes, const QDate& inicio, const QDate& fin);
 // The months of the fiscal year in their real order, as their first days.
 QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin);
 
@@ -81,14 +77,14 @@ struct LineaLibro {
     QString cuenta;   // trimmed
     QString nombre;   // the account's name, empty when the chart lacks it
     QString detalle;  // trimmed, whole
-    qint64 importe = 0;
+    Centavos importe;
 };
 struct AsientoLibro {
     qint64 id = 0;
     int numero = 0;
     QDate fecha;
     QString detalle;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     QVector<LineaLibro> lineas;
 };
 struct LibroDiario {
@@ -122,16 +118,16 @@ struct LineaMayor {
     int numero = 0;
     bool conAsiento = true;  // false: the entry header is missing
     QString detalle;         // entry's and line's details joined by " - "
-    qint64 importe = 0;
-    qint64 saldo = 0;        // running balance after the line
+    Centavos importe;
+    Centavos saldo;          // running balance after the line
 };
 struct CuentaMayor {
     QString codigo;          // trimmed
     QString detalle;         // as stored
-    qint64 saldoInicial = 0;
+    Centavos saldoInicial;
     QVector<LineaMayor> lineas;
-    qint64 debe = 0, haber = 0;
-    qint64 saldo() const { return saldoInicial + debe - haber; }
+    Centavos debe, haber;
+    Centavos saldo() const { return saldoInicial + debe - haber; }
 };
 struct Mayor {
     bool porMes = false;
@@ -159,13 +155,13 @@ struct OpcionesBalance {
 struct CuentaBalance {
     QString codigo, nombre;
     int nivel = 1, subcuentas = 0;
-    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;
+    Centavos debeMes, haberMes, debeAnio, haberAnio;
 };
 struct Balance {
     QString nombreMes, anioTexto;
     bool leidoSinCierre = false;
     QVector<CuentaBalance> cuentas;
-    qint64 debeMes = 0, haberMes = 0, debeAnio = 0, haberAnio = 0;  // postable accounts only
+    Centavos debeMes, haberMes, debeAnio, haberAnio;  // postable accounts only
 };
 Balance balance(const Ejercicio& e, const OpcionesBalance& o);
 

@@ -1,5 +1,6 @@
 #include "mayorcuenta.h"
 
+#include "centavos.h"
 #include "dbserver.h"
 #include "informes.h"
 #include "tablas.h"
@@ -12,7 +13,9 @@ namespace informes {
 using tablas::numero;
 using tablas::texto;
 
-QString montoPantalla(qint64 cents, bool contribuido) { return contribuido ? importe(cents) : QStringLiteral("0"); }
+QString montoPantalla(qint64 cents, bool contribuido) {
+    return contribuido ? Centavos(cents).impreso() : QStringLiteral("0");
+}
 
 bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
     auto t = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));

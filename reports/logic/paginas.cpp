@@ -1,5 +1,6 @@
 #include "paginas.h"
 
+#include "centavos.h"
 #include "lienzo.h"
 
 #include <algorithm>
@@ -203,7 +204,7 @@ Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, c
                 l.texto(22 * cw, y, ln.nombre, cuerpo);
                 const QStringList det = envolver(ln.detalle, 30);
                 l.texto(60 * cw, y, det.value(0), cuerpo);
-                if (ln.importe >= 0) l.texto(91 * cw, y, importeEnCampo(ln.importe, 14), cuerpo);
+                if (ln.importe >= Centavos()) l.texto(91 * cw, y, importeEnCampo(ln.importe, 14), cuerpo);
                 else l.texto(109 * cw, y, importeEnCampo(-ln.importe, 14), cuerpo);
                 // Continuation lines and the totals are tested too: nothing runs
                 // into the bottom margin.
@@ -258,7 +259,7 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
             l.texto(1 * cw, y, QStringLiteral("Cuenta Nro.: ") + c.codigo, negrita);
             l.texto(40 * cw, y, QStringLiteral("Nombre: ") + c.detalle.trimmed(), negrita);
             if (porMes) {
-                const QString n = importe(c.saldoInicial);
+                const QString n = c.saldoInicial.impreso();
                 l.texto((102 - n.size()) * cw, y, QStringLiteral("Saldo inicial: ") + n, negrita);
             }
             flujo.avanzar();
@@ -267,7 +268,7 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
                 l.texto(3 * cw, y, fechaCorta(ln.fecha), cuerpo);
                 l.texto(15 * cw, y, QString::number(ln.numero), cuerpo);
                 l.texto(22 * cw, y, envolver(ln.detalle, 40).value(0), cuerpo);
-                if (ln.importe > 0) l.texto(68 * cw, y, importeEnCampo(ln.importe, 15), cuerpo);
+                if (ln.importe > Centavos()) l.texto(68 * cw, y, importeEnCampo(ln.importe, 15), cuerpo);
                 else l.texto(86 * cw, y, importeEnCampo(-ln.importe, 15), cuerpo);
                 l.texto(104 * cw, y, importeEnCampo(ln.saldo, 15), cuerpo);
                 flujo.avanzar();
@@ -335,11 +336,11 @@ Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, con
             }
             l.linea(0, yLinea(6), W, yLinea(6));
         };
-        auto derecha = [&](double c, double y, qint64 v, const Fuente& f) {
-            const QString t = importe(v);
+        auto derecha = [&](double c, double y, Centavos v, const Fuente& f) {
+            const QString t = v.impreso();
             l.texto(c + (15 - t.size()) * cw, y, t, f);
         };
-        auto columnas = [&](double y, qint64 dm, qint64 hm, qint64 da, qint64 ha, const Fuente& f) {
+        auto columnas = [&](double y, Centavos dm, Centavos hm, Centavos da, Centavos ha, const Fuente& f) {
             if (conMes) {
                 derecha(c3, y, dm, f);
                 derecha(c4, y, hm, f);

@@ -2,6 +2,7 @@
 // journal book, the ledgers (opening and running balances, print and workbook
 // orders) and the trial balance (month and year columns, with and without the
 // closing entries, a fiscal year across the turn of a century).
+#include "centavos.h"
 #include "ejercicio.h"
 #include "mayorcuenta.h"
 
@@ -13,13 +14,14 @@ namespace {
 QStringList filas(const Mayor& m) {
     QStringList out;
     for (const CuentaMayor& c : m.cuentas) {
-        out << QString("%1 ini %2").arg(c.codigo, importe(c.saldoInicial));
+        out << QString("%1 ini %2").arg(c.codigo, c.saldoInicial.impreso());
         for (const LineaMayor& l : c.lineas)
             out << QString("  %1 #%2 %3 %4 = %5")
                        .arg(fechaCorta(l.fecha))
                        .arg(l.numero)
-                       .arg(l.detalle, importe(l.importe), importe(l.saldo));
-        out << QString("  total %1/%2 saldo %3").arg(importe(c.debe), importe(c.haber), importe(c.saldo()));
+                       .arg(l.detalle, l.importe.impreso(), l.saldo.impreso());
+        out << QString("  total %1/%2 saldo %3")
+                   .arg(c.debe.impreso(), c.haber.impreso(), c.saldo().impreso());
     }
     return out;
 }
@@ -28,29 +30,24 @@ QStringList filas(const Balance& b) {
     QStringList out;
     for (const CuentaBalance& c : b.cuentas)
         out << QString("%1%2 %3/%4 %5/%6")
-                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, importe(c.debeMes), importe(c.haberMes),
-                        importe(c.debeAnio), importe(c.haberAnio));
+                   .arg(c.subcuentas > 0 ? "*" : "", c.codigo, c.debeMes.impreso(), c.haberMes.impreso(),
+                        c.debeAnio.impreso(), c.haberAnio.impreso());
     out << QString("TOTALES %1/%2 %3/%4")
-               .arg(importe(b.debeMes), importe(b.haberMes), importe(b.debeAnio), importe(b.haberAnio));
+               .arg(b.debeMes.impreso(), b.haberMes.impreso(), b.debeAnio.impreso(), b.haberAnio.impreso());
     return out;
 }
 
 TEST(Importes, TextsAndFields) {
-    EXPECT_EQ(importe(123450), "1234.50");
-    EXPECT_EQ(importe(-8000), "-80.00");
-    EXPECT_EQ(importe(5), "0.05");
-    EXPECT_EQ(importe(-5), "-0.05");
-    EXPECT_EQ(importeEnCampo(123450, 14), "       1234.50");
-    EXPECT_EQ(importeEnCampo(Q_INT64_C(100000000000000), 14), "**************");
+    EXPECT_EQ(Centavos(123450).impreso(), "1234.50");
+    EXPECT_EQ(Centavos(-8000).impreso(), "-80.00");
+    EXPECT_EQ(Centavos(5).impreso(), "0.05");
+    EXPECT_EQ(Centavos(-5).impreso(), "-0.05");
+    EXPECT_EQ(importeEnCampo(Centavos(123450), 14), "       1234.50");
+    EXPECT_EQ(importeEnCampo(Centavos(Q_INT64_C(100000000000000)), 14), "**************");
 }
 
-TEST(Meses, KeysAreReadInsideTheFiscalYear) {
+TEST(Meses, TheFiscalYearsMonthsInOrder) {
     const QDate ini(1999, 7, 1), fin(2000, 6, 30);
-    EXPECT_EQ(mesEnEjercicio(9908, ini, fin), QDate(1999, 8, 1));
-    EXPECT_EQ(mesEnEjercicio(2, ini, fin), QDate(2000, 2, 1));
-    EXPECT_EQ(mesEnEjercicio(1, ini, fin), QDate(2000, 1, 1));
-    EXPECT_FALSE(mesEnEjercicio(9901, ini, fin).isValid());
-    EXPECT_EQ(mesEnEjercicio(503, QDate(2005, 1, 1), QDate(2005, 12, 31)), QDate(2005, 3, 1));
     const QVector<QDate> meses = mesesDelEjercicio(ini, fin);
     ASSERT_EQ(meses.size(), 12);
     EXPECT_EQ(meses.first(), QDate(1999, 7, 1));
@@ -86,13 +83,13 @@ TEST_F(Informes, JournalBookPrintOrderAndWorkbookOrder) {
     for (const AsientoLibro& a : imp.asientos) nums << QString::number(a.numero);
     EXPECT_EQ(nums.join(","), "2,3,4");
     const AsientoLibro& venta = imp.asientos[0];
-    EXPECT_EQ(venta.debe, 50000);
-    EXPECT_EQ(venta.haber, 50000);
+    EXPECT_EQ(venta.debe, Centavos(50000));
+    EXPECT_EQ(venta.haber, Centavos(50000));
     ASSERT_EQ(venta.lineas.size(), 2);
     EXPECT_EQ(venta.lineas[0].cuenta, kCaja);
     EXPECT_EQ(venta.lineas[0].nombre, "Caja");
     EXPECT_EQ(venta.lineas[0].detalle, "Cobro en efectivo");
-    EXPECT_EQ(venta.lineas[1].importe, -50000);
+    EXPECT_EQ(venta.lineas[1].importe, Centavos(-50000));
 
     // The workbook lists by date alone, so the entry saved first on 5 March comes first.
     nums.clear();
@@ -183,7 +180,7 @@ TEST_F(Informes, LedgerLineWithoutItsEntryIsReportedInPrintAndKeptInTheWorkbook)
     // The account still heads its (now empty) ledger: it has a line in the period.
     ASSERT_EQ(imp.cuentas.size(), 1);
     EXPECT_TRUE(imp.cuentas[0].lineas.isEmpty());
-    EXPECT_EQ(imp.cuentas[0].debe, 0);
+    EXPECT_EQ(imp.cuentas[0].debe, Centavos());
     EXPECT_EQ(imp.sinAsiento, QVector<qint64>({4}));
     const Mayor pla = mayor(ej(), RangoMayor{kBanco, kBanco, 0}, Orden::Planilla);
     ASSERT_EQ(pla.cuentas.size(), 1);
@@ -263,7 +260,7 @@ TEST_F(AnioDelCambioDeSiglo, MonthsAreThoseOfTheFiscalYear) {
     EXPECT_EQ(agosto.cuentas[0].lineas.size(), 1);
     const Mayor febrero = mayor(ej(), RangoMayor{kCaja, kCaja, 2}, Orden::Impresion);
     ASSERT_EQ(febrero.cuentas.size(), 1);
-    EXPECT_EQ(febrero.cuentas[0].saldoInicial, 10000);
+    EXPECT_EQ(febrero.cuentas[0].saldoInicial, Centavos(10000));
 }
 
 }  // namespace

@@ -24,9 +24,9 @@ AsientoLibro asientoDe(int numero, int lineas, const QString& detalle = "linea")
     a.fecha = QDate(2024, 3, 5);
     a.detalle = "Asiento";
     for (int i = 0; i < lineas; ++i) {
-        const qint64 v = i % 2 ? -1000 : 1000;
+        const Centavos v(i % 2 ? -1000 : 1000);
         a.lineas << LineaLibro{i + 1, kCaja, "Caja", detalle, v};
-        (v > 0 ? a.debe : a.haber) += v > 0 ? v : -v;
+        (v > Centavos() ? a.debe : a.haber) += v > Centavos() ? v : -v;
     }
     return a;
 }
@@ -54,7 +54,7 @@ TEST(LibroImpreso, APageBreaksInsideAnEntryAndEveryPageIsNumbered) {
     EXPECT_EQ(columna(d, 1, 15).count(kCaja) + columna(d, 2, 15).count(kCaja), 80);
     EXPECT_EQ(columna(d, 1, 15).count(kCaja), 68 - 1);
     // The totals follow the last line on page 2, without a test of their own.
-    EXPECT_TRUE(d.textosDePagina(2).contains(importeEnCampo(40000, 14)));
+    EXPECT_TRUE(d.textosDePagina(2).contains(importeEnCampo(Centavos(40000), 14)));
     for (const Trazo& t : d.trazos) {
         EXPECT_LE(t.derecha, kA4.ancho) << t.texto.toStdString();
         EXPECT_LE(t.y, kA4.alto) << t.texto.toStdString();
@@ -77,21 +77,21 @@ TEST(LibroImpreso, WrappedDetailsAndTotalsNeverRunIntoTheBottomMargin) {
         EXPECT_LE(t.y, kA4.alto - 50) << t.texto.toStdString() << " page " << t.pagina;
     }
     int totales = 0;
-    for (const Trazo& t : d.trazos) totales += t.texto == importeEnCampo(2000, 14) && t.x == 91 * 5;
+    for (const Trazo& t : d.trazos) totales += t.texto == importeEnCampo(Centavos(2000), 14) && t.x == 91 * 5;
     EXPECT_EQ(totales, 12);
 }
 
 TEST(LibroImpreso, ALongDetailTakesSeveralLinesAndAmountsGoToTheirColumns) {
     LibroDiario libro;
     AsientoLibro a = asientoDe(7, 2, "Un detalle bastante largo que ocupa tres renglones de treinta");
-    a.lineas << LineaLibro{3, kCaja, "Caja", "cero", 0};
+    a.lineas << LineaLibro{3, kCaja, "Caja", "cero", Centavos()};
     libro.asientos << a;
     const Documento d = paginarLibro(libro, "Cliente", kA4, Fijas());
     const QStringList detalle = columna(d, 1, 60 * 5);
     EXPECT_EQ(detalle.mid(detalle.indexOf("Un detalle bastante largo que"), 3),
               QStringList({"Un detalle bastante largo que", "ocupa tres renglones de", "treinta"}));
-    EXPECT_EQ(columna(d, 1, 91 * 5).count(importeEnCampo(0, 14)), 1);   // a zero is a debit
-    EXPECT_EQ(columna(d, 1, 109 * 5).count(importeEnCampo(1000, 14)), 2);  // the credit and the total
+    EXPECT_EQ(columna(d, 1, 91 * 5).count(importeEnCampo(Centavos(0), 14)), 1);   // a zero is a debit
+    EXPECT_EQ(columna(d, 1, 109 * 5).count(importeEnCampo(Centavos(1000), 14)), 2);  // the credit and the total
     // The entry's next line starts below the three of the wrapped detail.
     int yPrimera = 0, ySegunda = 0;
     for (const Trazo& t : d.trazos) {
@@ -114,7 +114,8 @@ TEST(BalanceImpreso, MonthAndYearColumnsAreFittedToTheWidth) {
     Balance b;
     b.nombreMes = "Marzo";
     b.anioTexto = "2024";
-    for (int i = 0; i < 3; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 100, 0, 1000000, 5};
+    for (int i = 0; i < 3; ++i)
+        b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(100), Centavos(), Centavos(1000000), Centavos(5)};
     // At 7 pt (cw 4) the designed columns end at 85·cw + W/2: past any page
     // narrower than 170·cw.
     for (const Hoja& h : {Hoja{560, 800, 40}, Hoja{600, 780, 40}, Hoja{640, 1000, 40}}) {
@@ -129,11 +130,12 @@ TEST(BalanceImpreso, MonthAndYearColumnsAreFittedToTheWidth) {
 
 TEST(BalanceImpreso, PagesAreNumberedOnlyWhenThereAreSeveral) {
     Balance b;
-    b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
+    b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(), Centavos(), Centavos(100), Centavos()};
     const Documento una = paginarBalance(b, false, "Cliente", kA4, Fijas());
     EXPECT_FALSE(una.textosDePagina(1).join("|").contains("Página"));
-    for (int i = 0; i < 150; ++i) b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, 0, 0, 100, 0};
-    b.debeAnio = 15100;
+    for (int i = 0; i < 150; ++i)
+        b.cuentas << CuentaBalance{kCaja, "Caja", 5, 0, Centavos(), Centavos(), Centavos(100), Centavos()};
+    b.debeAnio = Centavos(15100);
     const Documento tres = paginarBalance(b, false, "Cliente", kA4, Fijas());
     ASSERT_EQ(tres.paginas, 3);
     QVector<int> alturas;
@@ -160,7 +162,7 @@ TEST_F(MayorImpreso, OpeningBalanceAndTotalsOnTheAccountLines) {
     EXPECT_TRUE(t.contains("Cuenta Nro.: 1.1.1.01.01"));
     EXPECT_TRUE(t.contains("Saldo inicial: 1000.00"));
     EXPECT_TRUE(t.contains("Movimientos listados"));
-    EXPECT_TRUE(t.contains(importeEnCampo(138000, 15)));
+    EXPECT_TRUE(t.contains(importeEnCampo(Centavos(138000), 15)));
     EXPECT_FALSE(t.join("|").contains("Página"));
     // "Saldo inicial: " ends at column 117 whatever the number's length.
     for (const Trazo& s : d.trazos) {
