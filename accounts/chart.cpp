@@ -90,6 +90,22 @@ bool completar(const QString& folder, dbserver& plan) {
     return enCurso(folder).completar({{QStringLiteral("planctas"), &plan}});
 }
 
+// Where every change of the chart starts: the chart open with its file lock and
+// any change a dead writer left completed. Empty, with the refusal to show, when
+// another workstation holds it.
+std::unique_ptr<dbserver> planParaCambiar(const QString& folder, QString* rechazo) {
+    auto plan = abrirPlan(folder);
+    if (!plan) {
+        *rechazo = tablaOcupada();
+        return nullptr;
+    }
+    if (!conPaciencia([&] { return plan->Lock(); }) || !completar(folder, *plan)) {
+        *rechazo = registroOcupado();
+        return nullptr;
+    }
+    return plan;
+}
+
 // A new row (had by filaLibre, current) and its parent's count and alias, as one
 // change.
 void escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Campos& fila, quint32 parentRec) {
@@ -212,10 +228,9 @@ QString Chart::verificarCuenta(const QString& code) const {
 }
 
 Cambio Chart::agregarCuentaSuperior() {
-    auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(tablaOcupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
-    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
+    QString rechazo;
+    auto plan = planParaCambiar(folder_, &rechazo);
+    if (!plan) return Cambio::rechazo(rechazo);
     // Chosen under the file lock: no other workstation can take it meanwhile.
     const QString code = accountcodes::cuentaMadreSuprema(mask_, lookupIn(*plan));
     if (code == QLatin1String("Error") || accountcodes::nivelLleno(code))
@@ -247,10 +262,9 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
             QStringLiteral("No se puede crear subcuenta ya que la cuenta está siendo utilizada en el asiento tipo ") +
             QString::number(uso.plantilla));
 
-    auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(tablaOcupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
-    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
+    QString rechazo;
+    auto plan = planParaCambiar(folder_, &rechazo);
+    if (!plan) return Cambio::rechazo(rechazo);
     // Again under the lock: the parent may have gone and the code been taken.
     if (!buscarCodigo(*plan, parent)) return Cambio::rechazo(yaNoExiste());
     const quint32 parentRec = plan->RecNo();
@@ -294,10 +308,9 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
         siguen = nombran();  // as the lock found them
     }
 
-    auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(tablaOcupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
-    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
+    QString rechazo;
+    auto plan = planParaCambiar(folder_, &rechazo);
+    if (!plan) return Cambio::rechazo(rechazo);
     if (buscarCodigo(*plan, newCode))
         return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
@@ -338,10 +351,9 @@ Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
 Cambio Chart::cambiarAlias(const QString& code, int alias, const QString& escrito) {
     if (alias < 0 || alias > kAliasMax)
         return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
-    auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(tablaOcupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
-    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
+    QString rechazo;
+    auto plan = planParaCambiar(folder_, &rechazo);
+    if (!plan) return Cambio::rechazo(rechazo);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (numero(plan->get(kSubcuentas)) > 0)
         return Cambio::rechazo(
@@ -418,10 +430,9 @@ Cambio Chart::eliminar(const QString& codeIn) {
 
     // The chart's file lock: the row, its parent's count and the setting are one
     // change, whose record is the chart's.
-    auto plan = abrirPlan(folder_);
-    if (!plan) return Cambio::rechazo(tablaOcupada());
-    if (!conPaciencia([&] { return plan->Lock(); })) return Cambio::rechazo(registroOcupado());
-    if (!completar(folder_, *plan)) return Cambio::rechazo(registroOcupado());
+    QString rechazo;
+    auto plan = planParaCambiar(folder_, &rechazo);
+    if (!plan) return Cambio::rechazo(rechazo);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     // A sub-account may have been added elsewhere since the check.
     if (numero(plan->get(kSubcuentas)) > 0)
