@@ -1,5 +1,7 @@
 #include "registros.h"
 
+#include "engine/fileio.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,42 +44,16 @@ bool existe(const QString& archivo) {
 
 Lectura leer(const QString& archivo) {
     Lectura l;
-    // Non-blocking: a FIFO planted under the name must not hold the reader.
-    const int fd = ::open(nativo(archivo).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return l;
-        struct stat st {};
-        l.estado = ::lstat(nativo(archivo).constData(), &st) == 0 && S_ISREG(st.st_mode) ? Lectura::Fallido
-                                                                                           : Lectura::Ajeno;
-        return l;
+    using engine::io::RegularFile;
+    const RegularFile f = engine::io::readRegularFile(archivo, kMaximo, false);
+    switch (f.status) {
+        case RegularFile::Read: l.estado = f.bytes.isEmpty() ? Lectura::Nada : Lectura::Texto; break;
+        case RegularFile::Missing: l.estado = Lectura::Nada; break;
+        case RegularFile::NotRegular:
+        case RegularFile::TooLarge: l.estado = Lectura::Ajeno; break;
+        case RegularFile::Failed: l.estado = Lectura::Fallido; break;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaximo) {
-        ::close(fd);
-        l.estado = Lectura::Ajeno;
-        return l;
-    }
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            l.estado = Lectura::Fallido;
-            l.texto.clear();
-            return l;
-        }
-        if (n == 0) break;
-        l.texto.append(buf, int(n));
-        if (l.texto.size() > kMaximo) {
-            ::close(fd);
-            l.estado = Lectura::Ajeno;
-            l.texto.clear();
-            return l;
-        }
-    }
-    ::close(fd);
-    l.estado = l.texto.isEmpty() ? Lectura::Nada : Lectura::Texto;
+    if (l.estado == Lectura::Texto) l.texto = f.bytes;
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "error.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -158,6 +159,58 @@ bool copyNew(const QString& from, const QString& to) {
     if (::close(out) != 0) ok = false;
     if (!ok) ::unlink(to.toLocal8Bit().constData());
     return ok;
+}
+
+RegularFile readRegularFile(const QString& path, qint64 cap, bool followLinks) {
+    RegularFile r;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = openFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        r.error = errno;
+        struct stat st {};
+        r.status = r.error == ENOENT ? RegularFile::Missing
+                   : (followLinks ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st)) == 0 &&
+                           !S_ISREG(st.st_mode)
+                       ? RegularFile::NotRegular
+                       : RegularFile::Failed;
+        return r;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        r.error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        r.status = RegularFile::NotRegular;
+    } else if (st.st_size > cap) {
+        r.status = RegularFile::TooLarge;
+    } else {
+        // The size reported is only a first refusal: the read goes on to the end
+        // of what the file holds, and stops one byte past the cap.
+        r.bytes.resize(int(st.st_size) + 1);
+        qint64 got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, r.bytes.data() + got, size_t(r.bytes.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                r.error = errno;
+                r.bytes.clear();
+                break;
+            }
+            if (n == 0) {
+                r.bytes.truncate(int(got));
+                r.status = RegularFile::Read;
+                break;
+            }
+            got += n;
+            if (got > cap) {
+                r.status = RegularFile::TooLarge;
+                r.bytes.clear();
+                break;
+            }
+            if (got == r.bytes.size()) r.bytes.resize(int(qMin<qint64>(2 * got, cap + 1)));
+        }
+    }
+    ::close(fd);
+    return r;
 }
 
 }  // namespace engine::io

@@ -46,4 +46,22 @@ int openFile(const QString& path, int flags, int mode = 0666);
 // False, and nothing left at `to`, on failure.
 bool copyNew(const QString& from, const QString& to);
 
+// The whole of a file that anyone may have put under its name (a record of the
+// shared folder, a table on a volume): read only when it is a regular file,
+// opened without waiting so that a FIFO or a device is refused at once, and never
+// past `cap` bytes whatever size the file reports. `followLinks` false refuses a
+// link under the name.
+struct RegularFile {
+    enum Status {
+        Read,        // `bytes` holds the file
+        Missing,     // no such name
+        NotRegular,  // a link (when not followed), a folder, a FIFO, a device
+        TooLarge,    // more than the cap
+        Failed,      // a regular file the system would not let us read: `error`
+    } status = Failed;
+    int error = 0;
+    QByteArray bytes;
+};
+RegularFile readRegularFile(const QString& path, qint64 cap, bool followLinks);
+
 }  // namespace engine::io

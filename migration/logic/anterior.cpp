@@ -1,10 +1,6 @@
 #include "anterior.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "conventions.h"
 #include "engine/error.h"
@@ -14,48 +10,23 @@ namespace migracion {
 
 ArchivoAnterior::ArchivoAnterior(const QString& t) : std::runtime_error(t.toStdString()), texto(t) {}
 
-namespace {
-ArchivoAnterior demasiadoGrande(const QString& ruta) {
-    return ArchivoAnterior(
-        QString("El archivo %1 es demasiado grande para ser una tabla del sistema anterior").arg(ruta));
-}
-}  // namespace
-
 TablaAnterior TablaAnterior::abrir(const QString& ruta) {
+    // A link is followed (a volume may well hold one), but only a regular file is read.
+    using engine::io::RegularFile;
+    const RegularFile f = engine::io::readRegularFile(ruta, kTamanioMaximo, true);
     auto noSePuede = [&](const QString& por) {
         return ArchivoAnterior(QString("No se puede leer el archivo %1: %2").arg(ruta, por));
     };
-    // A link is followed (a volume may well hold one), but only a regular file is
-    // read. O_NONBLOCK keeps the open of a FIFO from waiting for a writer, so what
-    // the name really is can be asked before anything is read from it.
-    const int fd = engine::io::openFile(ruta, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) throw ArchivoAnterior(QString("No se encuentra el archivo %1").arg(ruta));
-        throw noSePuede(QString::fromLocal8Bit(strerror(errno)));
+    switch (f.status) {
+        case RegularFile::Read: break;
+        case RegularFile::Missing: throw ArchivoAnterior(QString("No se encuentra el archivo %1").arg(ruta));
+        case RegularFile::NotRegular: throw noSePuede("no es un archivo común");
+        case RegularFile::TooLarge:
+            throw ArchivoAnterior(
+                QString("El archivo %1 es demasiado grande para ser una tabla del sistema anterior").arg(ruta));
+        case RegularFile::Failed: throw noSePuede(QString::fromLocal8Bit(strerror(f.error)));
     }
-    struct Cierre {
-        int fd;
-        ~Cierre() { ::close(fd); }
-    } cierre{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw noSePuede(QString::fromLocal8Bit(strerror(errno)));
-    if (!S_ISREG(st.st_mode)) throw noSePuede("no es un archivo común");
-    // The size the file reports is only a first refusal: the read goes on to the
-    // end of what the file holds, and stops one byte past the limit.
-    if (st.st_size > kTamanioMaximo) throw demasiadoGrande(ruta);
-    QByteArray bytes(int(st.st_size) + 1, Qt::Uninitialized);
-    qint64 leidos = 0;
-    try {
-        for (;;) {
-            leidos += engine::io::readAt(fd, bytes.data() + leidos, bytes.size() - leidos, off_t(leidos), ruta, true);
-            if (leidos < bytes.size()) break;
-            if (leidos > kTamanioMaximo) throw demasiadoGrande(ruta);
-            bytes.resize(int(qMin<qint64>(2 * leidos, kTamanioMaximo + 1)));
-        }
-    } catch (const engine::AppError& e) {
-        throw noSePuede(e.description);
-    }
-    bytes.truncate(int(leidos));
+    const QByteArray& bytes = f.bytes;
     return desdeBytes(bytes, ruta);
 }
 
