@@ -29,11 +29,6 @@ informes::Ejercicio ejercicioActual(const ppal& p) {
     return informes::Ejercicio{p.cDefaultPath, p.nCurCli, p.nPeriodoActual};
 }
 
-// The progress window's answer for the logic's loops.
-informes::Avance avanceDe(Progreso& ventana) {
-    return [&ventana](qint64 hechos, qint64 total) { return ventana.avanzar(hechos, total); };
-}
-
 // Draws a listing on the printer as it is laid out, telling `avance` as it goes.
 // The ledger's lines without their entry are asked about once it is drawn; a
 // painter that could not begin or finish is told as each listing tells it.
@@ -176,7 +171,7 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
         QPrintDialog dialogo(printer, MainWindow);
         if (dialogo.exec() != 1) return;
         Progreso ventana(MainWindow, "Imprimir", "Imprimiendo el listado...", Progreso::Cancelable);
-        dibujar(*this, printer, cInforme, aParametros, avanceDe(ventana));
+        dibujar(*this, printer, cInforme, aParametros, ventana.avance());
         return;
     }
     if (destino == QLatin1String("PDF")) {
@@ -190,7 +185,7 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
             ok = informes::imprimirPdf(
                 printer, ruta,
                 [&](QPrinter* p) {
-                    impreso = dibujar(*this, p, cInforme, aParametros, avanceDe(ventana));
+                    impreso = dibujar(*this, p, cInforme, aParametros, ventana.avance());
                     return impreso == informes::Impreso::Hecho;
                 },
                 &error);
@@ -204,7 +199,7 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
     informes::Exportado x;
     {
         Progreso ventana(MainWindow, "Exportar a XLSX", "Exportando el listado...", Progreso::Cancelable);
-        const informes::Avance avance = avanceDe(ventana);
+        const informes::Avance avance = ventana.avance();
         if (cInforme == QLatin1String("pintaPlan")) x = informes::planctasXml(e, ruta, avance);
         else if (cInforme == QLatin1String("pintaLibro"))
             x = informes::libroXml(e, ruta, informes::rangoLibro(aParametros), avance);

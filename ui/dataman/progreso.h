@@ -33,10 +33,10 @@ public:
     // once the user cancelled.
     bool avanzar(qint64 hechos, qint64 total);
     bool cancelado() const;
-    // avanzar as the callback a long operation on the data tells how far it got
-    // through (a task without Cancel has nothing to stop for).
-    std::function<void(qint64, qint64)> avance() {
-        return [this](qint64 hechos, qint64 total) { avanzar(hechos, total); };
+    // avanzar as the callback a long task tells how far it got through; its answer
+    // is whether to go on (a task without Cancel may ignore it).
+    std::function<bool(qint64, qint64)> avance() {
+        return [this](qint64 hechos, qint64 total) { return avanzar(hechos, total); };
     }
     QString texto() const;
 
