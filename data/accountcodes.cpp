@@ -1,5 +1,6 @@
 #include "accountcodes.h"
 
+#include "campos.h"
 #include "dbserver.h"
 #include "engine/field.h"
 
@@ -255,7 +256,7 @@ QString cuentaMadreSuprema(const QString& mask) {
 
 bool isMother(const QString& code, dbserver& planctas) {
     if (!planctas.seek(code)) return false;
-    const QVariant n = planctas.fieldget(QStringLiteral("SUBCUENTAS"));
+    const QVariant n = planctas.fieldget(campos::planctas::SUBCUENTAS);
     if (n.userType() == qMetaTypeId<engine::Decimal>()) return n.value<engine::Decimal>().units != 0;
     return n.isValid() && n.toDouble() != 0;
 }

@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include "campos.h"
 #include "catalog.h"
 #include "engine/cdx.h"
 #include "engine/error.h"
@@ -349,7 +350,7 @@ QVector<qlonglong> positiveValues(const QString& tablePath, const QString& field
 QVector<qlonglong> clientIds(const QString& programFolder) {
     const QString usuario = engine::io::findIgnoringCase(programFolder, QStringLiteral("usuario.dbf"));
     if (usuario.isEmpty()) return {};
-    return positiveValues(usuario, QStringLiteral("ID"));
+    return positiveValues(usuario, campos::usuario::ID);
 }
 
 QString templatePathIn(const QString& programFolder, const QString& table) {
@@ -408,7 +409,7 @@ Result ACTUTODOS(const QString& table, const QString& programFolder) {
             const QString periodo = engine::io::findIgnoringCase(client.path(), QStringLiteral("periodo.dbf"));
             if (periodo.isEmpty()) continue;
             periodos << periodo;
-            for (qlonglong year : positiveValues(periodo, QStringLiteral("PERIODO")))
+            for (qlonglong year : positiveValues(periodo, campos::periodo::PERIODO))
                 targets << Target{catalog::yearFolder(program.path(), int(id), int(year)), lowerName(table)};
         }
     } catch (const Stop& s) {

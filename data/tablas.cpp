@@ -1,5 +1,6 @@
 #include "tablas.h"
 
+#include "campos.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/patience.h"
@@ -53,7 +54,7 @@ bool conPaciencia(const std::function<bool()>& lock) {
 void setPacienciaBloqueo(int ms) { g_paciencia = ms; }
 
 bool filaLibre(dbserver& plan) {
-    if (plan.seek(QString(15, QLatin1Char(' '))) && texto(plan.get(QStringLiteral("CODIGO"))).isEmpty()) {
+    if (plan.seek(QString(15, QLatin1Char(' '))) && texto(plan.get(campos::planctas::CODIGO)).isEmpty()) {
         // A row with a blank code is free; whatever else it still holds goes.
         plan.delRec();
         return true;

@@ -3,6 +3,7 @@
 // little for a lock another workstation holds for a moment.
 #pragma once
 
+#include "campos.h"
 #include "dbserver.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ std::unique_ptr<dbserver> abrirTabla(const QString& folder, const QString& name,
 // Seeks a code on the controlling tag (a text tag keyed by `field`) and answers
 // true only when the record found holds exactly that code. A seek is a prefix
 // search, so a bare seek of 1.1 would also find 1.1.0.00.00.
-bool buscarCodigo(dbserver& table, const QString& code, const QString& field = QStringLiteral("CODIGO"));
+bool buscarCodigo(dbserver& table, const QString& code, const QString& field = campos::planctas::CODIGO);
 
 // A numeric field as a whole number (0 for blank or no value).
 qint64 numero(const QVariant& value);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "campos.h"
 #include "catalog.h"
 #include "engine/error.h"
 
@@ -192,6 +193,70 @@ TEST(Catalog, FixedLayoutsThatCodeReadsByPosition) {
     EXPECT_GE(catalog::table("config").field("WORKSTAT")->width, 64);
     // "hh:mm:ss"
     EXPECT_EQ(catalog::table("papelera").field("HORAELIMI")->width, 8);
+}
+
+// Code names fields through the constants of campos.h; one spelled wrong would
+// read as no value and write nothing, with no error anywhere.
+TEST(Catalog, FieldNameConstantsAreTheFieldsOfTheirTable) {
+    using namespace campos;
+    const struct {
+        const char* table;
+        QStringList fields;  // in record order
+    } cases[] = {
+        {"usuario",
+         {usuario::ID, usuario::CODIGO, usuario::NOMBRE, usuario::DIRECCION, usuario::CODPROVI,
+          usuario::LOCALIDAD, usuario::CODPOST, usuario::TELEFONO, usuario::FAX, usuario::EMAIL,
+          usuario::CONDIVA, usuario::CUIT, usuario::FECHAACT, usuario::FECHAINI, usuario::FECHAFIN,
+          usuario::IBNUMERO, usuario::USX, usuario::LSINPUNTOS, usuario::NUEVOASI}},
+        {"datos",
+         {datos::FECHACHECK, datos::ULTCOPIA, datos::TIPOHOJA, datos::TOKEN, datos::REFTOKEN,
+          datos::PARENTID, datos::ULTINDICE}},
+        {"config", {config::WORKSTAT, config::ULTCLIENTE}},
+        {"lastusu", {lastusu::ID}},
+        {"indices", {indices::ID, indices::NOMBRE, indices::MENSUAL}},
+        {"inditem", {inditem::ID, inditem::FECHA, inditem::VALOR}},
+        {"codprovi", {codprovi::CPCODIGO, codprovi::CPNOMBRE}},
+        {"localidades",
+         {localidades::PROVINCIA, localidades::LOCALIDAD, localidades::CODPROVI,
+          localidades::CODIGOPOST}},
+        {"papelera",
+         {papelera::ID, papelera::CODIGO, papelera::NOMBRE, papelera::DIRECCION, papelera::CODPROVI,
+          papelera::LOCALIDAD, papelera::CODPOST, papelera::TELEFONO, papelera::FAX, papelera::EMAIL,
+          papelera::CONDIVA, papelera::CUIT, papelera::FECHAACT, papelera::FECHAINI,
+          papelera::FECHAFIN, papelera::IBNUMERO, papelera::USX, papelera::FECHAELIMI,
+          papelera::HORAELIMI}},
+        {"periodo",
+         {periodo::PERIODO, periodo::FECHAINI, periodo::FECHAFIN, periodo::PERACTUAL,
+          periodo::ABIERTO, periodo::CERRADO, periodo::MIGRADO, periodo::IDAPERTURA,
+          periodo::IDASIINFLA, periodo::IDCIERREP, periodo::IDCIERRER}},
+        {"planctas",
+         {planctas::CODIGO, planctas::DETALLE, planctas::ALIAS, planctas::NIVEL,
+          planctas::SUBCUENTAS, planctas::INDICE1}},
+        {"configen",
+         {configen::ULTIDASI, configen::ULTNUMASI, configen::CTADESDE, configen::CTAHASTA,
+          configen::CTARESUL, configen::CTAAJUSTE}},
+        {"asientos",
+         {asientos::ID, asientos::NUMERO, asientos::FECHA, asientos::DETALLE, asientos::DEBE,
+          asientos::HABER}},
+        {"asimovim",
+         {asimovim::ID, asimovim::ITEM, asimovim::CUENTA, asimovim::FECHA, asimovim::DETALLE,
+          asimovim::IMPORTE, asimovim::MOVIMIENTO}},
+        {"asitipo", {asitipo::NUMERO, asitipo::DETALLE}},
+        {"movitipo", {movitipo::MOVIMIENTO, movitipo::ITEM, movitipo::CUENTA, movitipo::DETALLE}},
+        {"balance", {balance::CUENTA, balance::MES, balance::DEBE, balance::HABER}},
+        {"_balance", {balance::CUENTA, balance::MES, balance::DEBE, balance::HABER}},
+    };
+    QStringList covered;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        covered << c.table;
+        QStringList fields;
+        for (const engine::FieldDesc& f : catalog::table(c.table).fields) fields << f.name;
+        EXPECT_EQ(c.fields.join(' ').toStdString(), fields.join(' ').toStdString());
+    }
+    QStringList tables;
+    for (const catalog::Table& t : catalog::tables()) tables << t.name;
+    EXPECT_EQ(covered.join(' ').toStdString(), tables.join(' ').toStdString());
 }
 
 TEST(Catalog, FoldersAndTemplates) {
