@@ -1,5 +1,6 @@
 #include "altacuenta.h"
 
+#include "campos.h"
 #include "chart.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ altacuenta::altacuenta(QWidget* parent, const QString& cUsx, const QString& cCod
     Dataman::init(Dialog);
     codigo->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QRegularExpression::anchoredPattern(validator(cUsx_))), codigo));
-    limitarAlCampo(codigo, "planctas", "CODIGO");
+    limitarAlCampo(codigo, "planctas", campos::planctas::CODIGO);
     descripcion->setMaxLength(accounts::kDetalleMax);
     alias->setInputMask(QStringLiteral("999"));
     alias->setText(QStringLiteral("000"));

@@ -1,6 +1,7 @@
 #include "chart.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "chartrules.h"
 #include "cambios.h"
 #include "engine/table.h"
@@ -14,12 +15,6 @@ using namespace tablas;
 
 namespace {
 
-const QString kCodigo = QStringLiteral("CODIGO");
-const QString kDetalle = QStringLiteral("DETALLE");
-const QString kAlias = QStringLiteral("ALIAS");
-const QString kNivel = QStringLiteral("NIVEL");
-const QString kSubcuentas = QStringLiteral("SUBCUENTAS");
-const QString kIndice = QStringLiteral("INDICE1");
 
 constexpr int kAliasMax = 999;
 
@@ -34,12 +29,12 @@ QString registroOcupado() {
 Cuenta leer(const dbserver& plan) {
     Cuenta c;
     c.recno = plan.RecNo();
-    c.codigo = texto(plan.get(kCodigo));
-    c.detalle = texto(plan.get(kDetalle));
-    c.alias = int(numero(plan.get(kAlias)));
-    c.nivel = int(numero(plan.get(kNivel)));
-    c.subcuentas = int(numero(plan.get(kSubcuentas)));
-    c.indice = int(numero(plan.get(kIndice)));
+    c.codigo = texto(plan.get(campos::planctas::CODIGO));
+    c.detalle = texto(plan.get(campos::planctas::DETALLE));
+    c.alias = int(numero(plan.get(campos::planctas::ALIAS)));
+    c.nivel = int(numero(plan.get(campos::planctas::NIVEL)));
+    c.subcuentas = int(numero(plan.get(campos::planctas::SUBCUENTAS)));
+    c.indice = int(numero(plan.get(campos::planctas::INDICE1)));
     return c;
 }
 
@@ -63,8 +58,8 @@ bool aliasAjeno(dbserver& plan, int alias, const QString& code) {
     plan.setOrder(QStringLiteral("alias"));
     bool taken = false;
     if (plan.seek(qlonglong(alias))) {
-        for (; !plan.Eof() && numero(plan.get(kAlias)) == alias; plan.skip(1)) {
-            if (texto(plan.get(kCodigo)) != code.trimmed()) {
+        for (; !plan.Eof() && numero(plan.get(campos::planctas::ALIAS)) == alias; plan.skip(1)) {
+            if (texto(plan.get(campos::planctas::CODIGO)) != code.trimmed()) {
                 taken = true;
                 break;
             }
@@ -77,8 +72,12 @@ bool aliasAjeno(dbserver& plan, int alias, const QString& code) {
 // A new account's row: every number written, so that readers of the file see 0
 // rather than a blank field.
 dbserver::Campos nueva(const QString& code, const QString& detalle, int alias, int nivel) {
-    return {{kCodigo, code},           {kDetalle, detalle},         {kAlias, qlonglong(alias)},
-            {kNivel, qlonglong(nivel)}, {kSubcuentas, qlonglong(0)}, {kIndice, qlonglong(0)}};
+    return {{campos::planctas::CODIGO, code},
+            {campos::planctas::DETALLE, detalle},
+            {campos::planctas::ALIAS, qlonglong(alias)},
+            {campos::planctas::NIVEL, qlonglong(nivel)},
+            {campos::planctas::SUBCUENTAS, qlonglong(0)},
+            {campos::planctas::INDICE1, qlonglong(0)}};
 }
 
 // A change of several rows of the chart, or of a row and the year's settings,
@@ -117,7 +116,9 @@ void escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Cam
     if (parentRec) {
         plan.goTo(parentRec);
         cambio.escrituras.append({QStringLiteral("planctas"), parentRec,
-                                  {{kSubcuentas, qlonglong(numero(plan.get(kSubcuentas)) + 1)}, {kAlias, qlonglong(0)}}});
+                                  {{campos::planctas::SUBCUENTAS,
+                                    qlonglong(numero(plan.get(campos::planctas::SUBCUENTAS)) + 1)},
+                                   {campos::planctas::ALIAS, qlonglong(0)}}});
     }
     cambios::EnCurso registro = enCurso(folder);
     registro.escribir(cambio);
@@ -149,7 +150,7 @@ QVector<Cuenta> Chart::cuentas(bool* leido) const {
     auto plan = abrirPlan(folder_);
     if (leido) *leido = bool(plan);
     if (!plan) return rows;
-    plan->setfilter([](const dbserver& t) { return !texto(t.get(kCodigo)).isEmpty(); },
+    plan->setfilter([](const dbserver& t) { return !texto(t.get(campos::planctas::CODIGO)).isEmpty(); },
                     QStringLiteral("!empty(codigo)"));
     for (plan->goTop(); !plan->Eof(); plan->skip(1)) rows.append(leer(*plan));
     plan->close();
@@ -179,14 +180,14 @@ static Uso usoDe(const QString& folder, const QString& code) {
     auto lineas = abrirTabla(folder, QStringLiteral("asimovim"));
     if (lineas) {
         lineas->setOrder(QStringLiteral("cuenta"));
-        if (buscarCodigo(*lineas, code, QStringLiteral("CUENTA"))) {
+        if (buscarCodigo(*lineas, code, campos::asimovim::CUENTA)) {
             uso.enAsiento = true;
-            const qint64 id = numero(lineas->get(QStringLiteral("ID")));
+            const qint64 id = numero(lineas->get(campos::asimovim::ID));
             auto asientos = abrirTabla(folder, QStringLiteral("asientos"));
             if (asientos) {
                 asientos->setOrder(QStringLiteral("id"));
                 if (asientos->seek(qlonglong(id)))
-                    uso.numeroAsiento = numero(asientos->get(QStringLiteral("NUMERO")));
+                    uso.numeroAsiento = numero(asientos->get(campos::asientos::NUMERO));
                 asientos->close();
             }
         }
@@ -197,9 +198,9 @@ static Uso usoDe(const QString& folder, const QString& code) {
     auto plantillas = abrirTabla(folder, QStringLiteral("movitipo"));
     if (plantillas) {
         plantillas->setOrder(QStringLiteral("cuenta"));
-        if (buscarCodigo(*plantillas, code, QStringLiteral("CUENTA"))) {
+        if (buscarCodigo(*plantillas, code, campos::movitipo::CUENTA)) {
             uso.enPlantilla = true;
-            uso.plantilla = numero(plantillas->get(QStringLiteral("MOVIMIENTO")));
+            uso.plantilla = numero(plantillas->get(campos::movitipo::MOVIMIENTO));
         }
         plantillas->close();
     } else {
@@ -211,7 +212,7 @@ static Uso usoDe(const QString& folder, const QString& code) {
 QString Chart::verificarCuenta(const QString& code) const {
     auto plan = abrirPlan(folder_);
     if (!plan) return tablaOcupada();
-    const bool madre = buscarCodigo(*plan, code) && numero(plan->get(kSubcuentas)) > 0;
+    const bool madre = buscarCodigo(*plan, code) && numero(plan->get(campos::planctas::SUBCUENTAS)) > 0;
     plan->close();
     if (madre) return QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas");
     const Uso uso = usoDe(folder_, code);
@@ -268,7 +269,7 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
     // Again under the lock: the parent may have gone and the code been taken.
     if (!buscarCodigo(*plan, parent)) return Cambio::rechazo(yaNoExiste());
     const quint32 parentRec = plan->RecNo();
-    const int aliasHeredado = int(numero(plan->get(kAlias)));
+    const int aliasHeredado = int(numero(plan->get(campos::planctas::ALIAS)));
     const QString code = accountcodes::buscaHija(parent, mask_, lookupIn(*plan));
     if (code.isEmpty() || accountcodes::nivelLleno(code)) return Cambio::rechazo(noChild);
 
@@ -292,8 +293,8 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     // code changes, so they never go on naming a code the chart no longer has.
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
     if (!config) return Cambio::rechazo(tablaOcupada());
-    const QStringList ajustes = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL"),
-                                 QStringLiteral("CTAAJUSTE")};
+    const QStringList ajustes = {campos::configen::CTADESDE, campos::configen::CTAHASTA, campos::configen::CTARESUL,
+                                 campos::configen::CTAAJUSTE};
     auto nombran = [&] {
         QStringList names;
         if (!config->Eof())
@@ -314,12 +315,12 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     if (buscarCodigo(*plan, newCode))
         return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el código ") + newCode);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
-    if (numero(plan->get(kSubcuentas)) > 0)
+    if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0)
         return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
     // The code and the settings that follow it, as one change.
     cambios::Registro cambio;
-    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), {{kCodigo, newCode}}});
+    cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(), {{campos::planctas::CODIGO, newCode}}});
     dbserver::Campos ajustesNuevos;
     for (const QString& name : siguen) ajustesNuevos.append({name, newCode});
     if (!ajustesNuevos.isEmpty()) cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), ajustesNuevos});
@@ -341,9 +342,9 @@ Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
-    if (texto(plan->get(kCodigo)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
+    if (texto(plan->get(campos::planctas::CODIGO)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
     if (detalle.size() > kDetalleMax) return Cambio::rechazo(detalleLargo());
-    plan->set(kDetalle, detalle);
+    plan->set(campos::planctas::DETALLE, detalle);
     plan->close();
     return Cambio::hecho(code.trimmed());
 }
@@ -355,14 +356,14 @@ Cambio Chart::cambiarAlias(const QString& code, int alias, const QString& escrit
     auto plan = planParaCambiar(folder_, &rechazo);
     if (!plan) return Cambio::rechazo(rechazo);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
-    if (numero(plan->get(kSubcuentas)) > 0)
+    if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0)
         return Cambio::rechazo(
             QStringLiteral("La cuenta no puede tener alias ya que posee subcuentas"));
     if (aliasAjeno(*plan, alias, code))
         return Cambio::rechazo(QStringLiteral("Ya existe una cuenta con el alias ") +
                                (escrito.isEmpty() ? QString::number(alias) : escrito));
     buscarCodigo(*plan, code);
-    plan->set(kAlias, qlonglong(alias));
+    plan->set(campos::planctas::ALIAS, qlonglong(alias));
     plan->close();
     return Cambio::hecho(code.trimmed(), alias);
 }
@@ -377,8 +378,8 @@ Cambio Chart::cambiarIndice(const QString& code, int indice) {
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     if (!conPaciencia([&] { return plan->RLock(); })) return Cambio::rechazo(registroOcupado());
     // The lock re-read the row: deleted, or reused for another account, meanwhile.
-    if (texto(plan->get(kCodigo)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
-    plan->set(kIndice, qlonglong(qMax(indice, 0)));
+    if (texto(plan->get(campos::planctas::CODIGO)) != code.trimmed()) return Cambio::rechazo(yaNoExiste());
+    plan->set(campos::planctas::INDICE1, qlonglong(qMax(indice, 0)));
     plan->close();
     return Cambio::hecho(code.trimmed());
 }
@@ -407,9 +408,9 @@ Resultado Chart::asignarIndice(const QString& desdeIn, const QString& hastaIn, i
     if (!conPaciencia([&] { return plan->Lock(); })) return Resultado::falla(registroOcupado());
     if (!completar(folder_, *plan)) return Resultado::falla(registroOcupado());
     const qlonglong valor = qMax(indice, 0);
-    for (plan->seek(desde); !plan->Eof() && texto(plan->get(kCodigo)) <= hasta; plan->skip(1)) {
-        if (numero(plan->get(kSubcuentas)) != 0) continue;
-        if (numero(plan->get(kIndice)) != valor) plan->set(kIndice, valor);
+    for (plan->seek(desde); !plan->Eof() && texto(plan->get(campos::planctas::CODIGO)) <= hasta; plan->skip(1)) {
+        if (numero(plan->get(campos::planctas::SUBCUENTAS)) != 0) continue;
+        if (numero(plan->get(campos::planctas::INDICE1)) != valor) plan->set(campos::planctas::INDICE1, valor);
     }
     plan->close();
     return Resultado::bien();
@@ -425,7 +426,7 @@ Cambio Chart::eliminar(const QString& codeIn) {
     auto config = abrirTabla(folder_, QStringLiteral("configen"));
     if (!config) return Cambio::rechazo(tablaOcupada());
     config->goTop();
-    const bool ajuste = !config->Eof() && texto(config->get(QStringLiteral("CTAAJUSTE"))) == code;
+    const bool ajuste = !config->Eof() && texto(config->get(campos::configen::CTAAJUSTE)) == code;
     if (ajuste && !conPaciencia([&] { return config->RLock(); })) return Cambio::rechazo(registroOcupado());
 
     // The chart's file lock: the row, its parent's count and the setting are one
@@ -435,7 +436,7 @@ Cambio Chart::eliminar(const QString& codeIn) {
     if (!plan) return Cambio::rechazo(rechazo);
     if (!buscarCodigo(*plan, code)) return Cambio::rechazo(yaNoExiste());
     // A sub-account may have been added elsewhere since the check.
-    if (numero(plan->get(kSubcuentas)) > 0)
+    if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0)
         return Cambio::rechazo(
             QStringLiteral("No se puede modificar la cuenta porque la misma contiene subcuentas"));
     cambios::Registro cambio;
@@ -443,8 +444,10 @@ Cambio Chart::eliminar(const QString& codeIn) {
     const QString parent = codigoMadre(code);
     if (!parent.isNull() && buscarCodigo(*plan, parent))
         cambio.escrituras.append({QStringLiteral("planctas"), plan->RecNo(),
-                                  {{kSubcuentas, qlonglong(qMax<qint64>(numero(plan->get(kSubcuentas)) - 1, 0))}}});
-    if (ajuste) cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), {{QStringLiteral("CTAAJUSTE"), 0}}});
+                                  {{campos::planctas::SUBCUENTAS,
+                                    qlonglong(qMax<qint64>(numero(plan->get(campos::planctas::SUBCUENTAS)) - 1, 0))}}});
+    if (ajuste)
+        cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), {{campos::configen::CTAAJUSTE, 0}}});
     cambios::EnCurso registro = enCurso(folder_);
     registro.escribir(cambio);
     registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
@@ -483,7 +486,7 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
         auto lineas = abrirTabla(folder_, QStringLiteral("asimovim"));
         if (!lineas) return Cambio::rechazo(tablaOcupada());
         lineas->setOrder(QStringLiteral("cuenta"));
-        if (buscarCodigo(*lineas, parent, QStringLiteral("CUENTA")))
+        if (buscarCodigo(*lineas, parent, campos::asimovim::CUENTA))
             why = QStringLiteral("La cuenta madre no puede tener movimientos");
         lineas->close();
     }
@@ -517,7 +520,7 @@ QString mascaraCliente(const QString& programFolder, int clientId) {
     usuario->setOrder(QStringLiteral("id"));
     QString mask;
     if (clientId > 0 && usuario->seek(qlonglong(clientId)))
-        mask = QString::number(numero(usuario->get(QStringLiteral("USX"))));
+        mask = QString::number(numero(usuario->get(campos::usuario::USX)));
     usuario->close();
     return mask;
 }
@@ -534,8 +537,8 @@ QVector<IndicePrecios> indicesPorId(const QString& programFolder) {
     if (!indices) return rows;
     indices->setOrder(QStringLiteral("id"));
     for (indices->goTop(); !indices->Eof(); indices->skip(1)) {
-        const int id = int(numero(indices->get(QStringLiteral("ID"))));
-        if (id > 0) rows.append({id, texto(indices->get(QStringLiteral("NOMBRE")))});
+        const int id = int(numero(indices->get(campos::indices::ID)));
+        if (id > 0) rows.append({id, texto(indices->get(campos::indices::NOMBRE))});
     }
     indices->close();
     return rows;

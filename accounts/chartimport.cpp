@@ -1,6 +1,7 @@
 #include "chartimport.h"
 
 #include "cambios.h"
+#include "campos.h"
 #include "catalog.h"
 #include "chart.h"
 #include "chartrules.h"
@@ -32,7 +33,7 @@ QVector<int> periodosDe(const QString& clientFolder) {
     if (!periodo) return years;
     periodo->setOrder(QStringLiteral("periodo"));
     for (periodo->goTop(); !periodo->Eof(); periodo->skip(1)) {
-        const int year = int(numero(periodo->get(QStringLiteral("PERIODO"))));
+        const int year = int(numero(periodo->get(campos::periodo::PERIODO)));
         if (year > 0) years.append(year);
     }
     periodo->close();
@@ -57,7 +58,7 @@ QString revisarCopia(engine::Table& copy, const QString& mask) {
     QSet<QString> codes;
     QSet<qint64> aliases;
     for (copy.goTop(); !copy.eof(); copy.skip(1)) {
-        const QString code = copy.value(QStringLiteral("CODIGO")).toString().trimmed();
+        const QString code = copy.value(campos::planctas::CODIGO).toString().trimmed();
         if (code.isEmpty()) continue;
         if (!revisarCodigoCompleto(code, mask).isEmpty())
             return QStringLiteral("El plan de cuentas de origen tiene la cuenta ") + code +
@@ -66,7 +67,7 @@ QString revisarCopia(engine::Table& copy, const QString& mask) {
             return QStringLiteral("El plan de cuentas de origen tiene la cuenta ") + code +
                    QStringLiteral(" repetida");
         codes.insert(code);
-        const qint64 alias = numero(copy.value(QStringLiteral("ALIAS")));
+        const qint64 alias = numero(copy.value(campos::planctas::ALIAS));
         if (alias != 0 && aliases.contains(alias))
             return QStringLiteral("El plan de cuentas de origen tiene el alias ") + QString::number(alias) +
                    QStringLiteral(" repetido");
@@ -91,13 +92,13 @@ QVector<ClienteOrigen> origenesImportacion(const QString& programFolder, int mas
     if (!usuario) return list;
     usuario->setOrder(QStringLiteral("id"));
     usuario->setfilter([mask](const dbserver& t) {
-        return numero(t.get(QStringLiteral("ID"))) > 0 && numero(t.get(QStringLiteral("USX"))) == mask;
+        return numero(t.get(campos::usuario::ID)) > 0 && numero(t.get(campos::usuario::USX)) == mask;
     }, QStringLiteral("id > 0 .and. usx == mask"));
     for (usuario->goTop(); !usuario->Eof(); usuario->skip(1)) {
         ClienteOrigen c;
-        c.id = int(numero(usuario->get(QStringLiteral("ID"))));
-        c.codigo = texto(usuario->get(QStringLiteral("CODIGO")));
-        c.nombre = texto(usuario->get(QStringLiteral("NOMBRE")));
+        c.id = int(numero(usuario->get(campos::usuario::ID)));
+        c.codigo = texto(usuario->get(campos::usuario::CODIGO));
+        c.nombre = texto(usuario->get(campos::usuario::NOMBRE));
         c.periodos = periodosDe(catalog::clientFolder(programFolder, c.id));
         if (c.id == currentClient) {
             c.periodos.removeAll(currentYear);
@@ -133,7 +134,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     // The current chart, held to ourselves until it has been replaced.
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
     if (!actual) return Resultado::falla(tablaOcupada());
-    actual->setfilter([](const dbserver& t) { return !texto(t.get(QStringLiteral("CODIGO"))).isEmpty(); },
+    actual->setfilter([](const dbserver& t) { return !texto(t.get(campos::planctas::CODIGO)).isEmpty(); },
                       QStringLiteral("!empty(codigo)"));
     actual->goTop();
     if (!actual->Eof())
@@ -191,7 +192,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
 
     // The account settings of the source year, read and their place in the current
     // year locked before anything is replaced: the chart never comes without them.
-    const QStringList fields = {QStringLiteral("CTADESDE"), QStringLiteral("CTAHASTA"), QStringLiteral("CTARESUL")};
+    const QStringList fields = {campos::configen::CTADESDE, campos::configen::CTAHASTA, campos::configen::CTARESUL};
     QStringList values;
     std::unique_ptr<dbserver> config;
     if (!engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) {

@@ -1,5 +1,6 @@
 #include "recordlist.h"
 
+#include "campos.h"
 #include "conventions.h"
 #include "engine/field.h"
 #include "tablas.h"
@@ -28,7 +29,7 @@ RecordList::RecordList(QString table, QStringList fields, QString tag, dbserver:
     : table_(std::move(table)), fields_(std::move(fields)), tag_(std::move(tag)), filter_(std::move(filter)) {
     // Template entries are numbered from 1; a row without number is a free one.
     if (!filter_ && QFileInfo(table_).completeBaseName().compare(QLatin1String("asitipo"), Qt::CaseInsensitive) == 0)
-        filter_ = [](const dbserver& t) { return numero(t.get(QStringLiteral("NUMERO"))) > 0; };
+        filter_ = [](const dbserver& t) { return numero(t.get(campos::asitipo::NUMERO)) > 0; };
 }
 
 QVector<FilaLista> RecordList::cargar(bool* leido) const {
@@ -61,10 +62,10 @@ quint32 RecordList::confirmar(const FilaLista& row) const {
 }
 
 RecordList cuentasImputables(const QString& planctas) {
-    return RecordList(planctas, {QStringLiteral("CODIGO"), QStringLiteral("DETALLE")}, QStringLiteral("codigo"),
+    return RecordList(planctas, {campos::planctas::CODIGO, campos::planctas::DETALLE}, QStringLiteral("codigo"),
                       [](const dbserver& t) {
-                          return numero(t.get(QStringLiteral("SUBCUENTAS"))) == 0 &&
-                                 !texto(t.get(QStringLiteral("CODIGO"))).isEmpty();
+                          return numero(t.get(campos::planctas::SUBCUENTAS)) == 0 &&
+                                 !texto(t.get(campos::planctas::CODIGO)).isEmpty();
                       });
 }
 
