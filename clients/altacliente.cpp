@@ -1,6 +1,7 @@
 #include "altacliente.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "ejercicios.h"
 #include "fieldlimits.h"
 
@@ -62,22 +63,22 @@ QDate fechaFinPropuesta(const QDate& inicio) {
 Aviso validarAnchos(const DatosCliente& d) {
     struct Campo {
         int pagina;
-        const char* campo;
+        QString campo;
         const QString& texto;
         const char* etiqueta;  // as the wizard's label reads
     };
-    const Campo campos[] = {
-        {1, "CODIGO", d.codigo, "Código"},
-        {1, "NOMBRE", d.nombre, "Razón social"},
-        {1, "DIRECCION", d.direccion, "Dirección"},
-        {1, "LOCALIDAD", d.localidad, "Localidad"},
-        {1, "CODPOST", d.codigoPostal, "Código postal"},
-        {1, "TELEFONO", d.telefono, "Teléfono"},
-        {1, "FAX", d.fax, "Celular"},
-        {1, "EMAIL", d.email, "Email"},
-        {2, "IBNUMERO", d.ibNumero, "Número de ingresos brutos"},
+    const Campo limitados[] = {
+        {1, campos::usuario::CODIGO, d.codigo, "Código"},
+        {1, campos::usuario::NOMBRE, d.nombre, "Razón social"},
+        {1, campos::usuario::DIRECCION, d.direccion, "Dirección"},
+        {1, campos::usuario::LOCALIDAD, d.localidad, "Localidad"},
+        {1, campos::usuario::CODPOST, d.codigoPostal, "Código postal"},
+        {1, campos::usuario::TELEFONO, d.telefono, "Teléfono"},
+        {1, campos::usuario::FAX, d.fax, "Celular"},
+        {1, campos::usuario::EMAIL, d.email, "Email"},
+        {2, campos::usuario::IBNUMERO, d.ibNumero, "Número de ingresos brutos"},
     };
-    for (const Campo& c : campos) {
+    for (const Campo& c : limitados) {
         const QString motivo =
             fieldlimits::refusal("usuario", c.campo, c.texto, QString::fromUtf8(c.etiqueta));
         if (!motivo.isEmpty()) return aviso(c.pagina, motivo);

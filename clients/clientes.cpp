@@ -7,6 +7,7 @@
 
 #include "accountcodes.h"
 #include "archivos.h"
+#include "campos.h"
 #include "engine/fileio.h"
 #include "cambios.h"
 #include "catalog.h"
@@ -28,8 +29,8 @@ const char* const kNoSePuedeEliminar =
 
 namespace {
 
-QString texto(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
-qlonglong numero(const dbserver& t, const char* campo) { return t.get(campo).toLongLong(); }
+QString texto(const dbserver& t, const QString& campo) { return t.get(campo).toString().trimmed(); }
+qlonglong numero(const dbserver& t, const QString& campo) { return t.get(campo).toLongLong(); }
 
 // The postal code's value: validarAnchos let only digits that CODPOST holds
 // through, and no digits at all is 0.
@@ -49,7 +50,8 @@ std::optional<QString> titular(const QString& ruta, const char* tag, const QStri
     for (t.seek(buscado); !t.Eof(); t.skip()) {
         const QString v = t.get(tag).toString();
         if (!v.startsWith(buscado)) break;
-        if (conventions::textEquals(v, buscado) && numero(t, "ID") > 0) return texto(t, "NOMBRE");
+        if (conventions::textEquals(v, buscado) && numero(t, campos::usuario::ID) > 0)
+            return texto(t, campos::usuario::NOMBRE);
     }
     return std::nullopt;
 }
@@ -61,20 +63,20 @@ bool buscarId(dbserver& t, int id) {
 
 // The usuario fields the wizard fills, in the order they are written.
 dbserver::Campos datosCampos(const DatosCliente& d, bool fechas, int usx) {
-    dbserver::Campos c{{"CODIGO", d.codigo.trimmed()},
-                       {"NOMBRE", d.nombre},
-                       {"DIRECCION", d.direccion},
-                       {"CODPROVI", d.codProvi},
-                       {"LOCALIDAD", d.localidad},
-                       {"CODPOST", valorNumerico(d.codigoPostal)},
-                       {"TELEFONO", d.telefono},
-                       {"FAX", d.fax},
-                       {"CONDIVA", d.condIva},
-                       {"CUIT", d.cuit.trimmed()},
-                       {"FECHAACT", d.fechaAct}};
-    if (fechas) c += {{"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin}};
-    c += {{"IBNUMERO", d.ibNumero}, {"EMAIL", d.email}};
-    if (usx > 0) c.append({"USX", qlonglong(usx)});
+    dbserver::Campos c{{campos::usuario::CODIGO, d.codigo.trimmed()},
+                       {campos::usuario::NOMBRE, d.nombre},
+                       {campos::usuario::DIRECCION, d.direccion},
+                       {campos::usuario::CODPROVI, d.codProvi},
+                       {campos::usuario::LOCALIDAD, d.localidad},
+                       {campos::usuario::CODPOST, valorNumerico(d.codigoPostal)},
+                       {campos::usuario::TELEFONO, d.telefono},
+                       {campos::usuario::FAX, d.fax},
+                       {campos::usuario::CONDIVA, d.condIva},
+                       {campos::usuario::CUIT, d.cuit.trimmed()},
+                       {campos::usuario::FECHAACT, d.fechaAct}};
+    if (fechas) c += {{campos::usuario::FECHAINI, d.fechaIni}, {campos::usuario::FECHAFIN, d.fechaFin}};
+    c += {{campos::usuario::IBNUMERO, d.ibNumero}, {campos::usuario::EMAIL, d.email}};
+    if (usx > 0) c.append({campos::usuario::USX, qlonglong(usx)});
     return c;
 }
 
@@ -89,7 +91,7 @@ QString relativa(const QString& programa, const QString& ruta) { return QDir(pro
 bool buscarTerminal(dbserver& config, const QString& terminal) {
     config.setOrder("workstat");
     for (config.seek(terminal); !config.Eof(); config.skip()) {
-        const QString v = config.get("WORKSTAT").toString();
+        const QString v = config.get(campos::config::WORKSTAT).toString();
         if (!v.startsWith(terminal)) break;
         if (conventions::textEquals(v, terminal)) return true;
     }
@@ -128,10 +130,11 @@ QVector<FilaCliente> Clientes::listar() const {
     dbserver t(tabla("usuario"));
     if (!t.isOpen()) return filas;
     t.setOrder("id");
-    t.setfilter([](const dbserver& u) { return !u.get("CODIGO").toString().trimmed().isEmpty(); },
+    t.setfilter([](const dbserver& u) { return !u.get(campos::usuario::CODIGO).toString().trimmed().isEmpty(); },
                 "!empty(codigo)");
     for (t.goTop(); !t.Eof(); t.skip())
-        filas.push_back({int(numero(t, "ID")), texto(t, "CODIGO"), texto(t, "NOMBRE")});
+        filas.push_back({int(numero(t, campos::usuario::ID)), texto(t, campos::usuario::CODIGO),
+                         texto(t, campos::usuario::NOMBRE)});
     return filas;
 }
 
@@ -139,9 +142,9 @@ int Clientes::primerId() const {
     dbserver t(tabla("usuario"));
     if (!t.isOpen()) return 0;
     t.setOrder("id");
-    t.setfilter([](const dbserver& u) { return u.get("ID").toLongLong() > 0; }, "id > 0");
+    t.setfilter([](const dbserver& u) { return u.get(campos::usuario::ID).toLongLong() > 0; }, "id > 0");
     t.goTop();
-    return t.Eof() ? 0 : int(numero(t, "ID"));
+    return t.Eof() ? 0 : int(numero(t, campos::usuario::ID));
 }
 
 bool Clientes::existe(int id) const {
@@ -151,14 +154,14 @@ bool Clientes::existe(int id) const {
 
 QString Clientes::nombre(int id) const {
     dbserver t(tabla("usuario"));
-    return t.isOpen() && buscarId(t, id) ? texto(t, "NOMBRE") : QString();
+    return t.isOpen() && buscarId(t, id) ? texto(t, campos::usuario::NOMBRE) : QString();
 }
 
 int Clientes::cantidad() const {
     // A `usuario` that cannot be opened raises (retryable): counting it as empty
     // would send a practice with clients to the first-client wizard.
     dbserver t(tabla("usuario"));
-    t.setfilter([](const dbserver& u) { return u.get("ID").toLongLong() > 0; }, "id > 0");
+    t.setfilter([](const dbserver& u) { return u.get(campos::usuario::ID).toLongLong() > 0; }, "id > 0");
     return int(t.RecCount());
 }
 
@@ -168,22 +171,22 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     FichaCliente f;
     f.id = id;
     DatosCliente& d = f.datos;
-    d.codigo = texto(u, "CODIGO");
-    d.nombre = texto(u, "NOMBRE");
-    d.direccion = texto(u, "DIRECCION");
-    d.codProvi = texto(u, "CODPROVI");
-    d.localidad = texto(u, "LOCALIDAD");
-    d.codigoPostal = QString::number(numero(u, "CODPOST"));
-    d.telefono = texto(u, "TELEFONO");
-    d.fax = texto(u, "FAX");
-    d.email = texto(u, "EMAIL");
-    d.condIva = texto(u, "CONDIVA");
-    d.cuit = texto(u, "CUIT");
-    d.fechaAct = u.get("FECHAACT").toDate();
-    d.fechaIni = u.get("FECHAINI").toDate();
-    d.fechaFin = u.get("FECHAFIN").toDate();
-    d.ibNumero = texto(u, "IBNUMERO");
-    f.usx = int(numero(u, "USX"));
+    d.codigo = texto(u, campos::usuario::CODIGO);
+    d.nombre = texto(u, campos::usuario::NOMBRE);
+    d.direccion = texto(u, campos::usuario::DIRECCION);
+    d.codProvi = texto(u, campos::usuario::CODPROVI);
+    d.localidad = texto(u, campos::usuario::LOCALIDAD);
+    d.codigoPostal = QString::number(numero(u, campos::usuario::CODPOST));
+    d.telefono = texto(u, campos::usuario::TELEFONO);
+    d.fax = texto(u, campos::usuario::FAX);
+    d.email = texto(u, campos::usuario::EMAIL);
+    d.condIva = texto(u, campos::usuario::CONDIVA);
+    d.cuit = texto(u, campos::usuario::CUIT);
+    d.fechaAct = u.get(campos::usuario::FECHAACT).toDate();
+    d.fechaIni = u.get(campos::usuario::FECHAINI).toDate();
+    d.fechaFin = u.get(campos::usuario::FECHAFIN).toDate();
+    d.ibNumero = texto(u, campos::usuario::IBNUMERO);
+    f.usx = int(numero(u, campos::usuario::USX));
     d.mascara = accountcodes::completaCuenta("1", QString::number(f.usx));
     u.close();
 
@@ -194,7 +197,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     f.periodos = int(p.RecCount());
     p.setOrder("periodo");
     p.goTop();
-    f.primerPeriodo = p.Eof() ? 0 : int(numero(p, "PERIODO"));
+    f.primerPeriodo = p.Eof() ? 0 : int(numero(p, campos::periodo::PERIODO));
     p.close();
 
     const QString anio = carpetaEjercicio(id, f.primerPeriodo);
@@ -202,7 +205,7 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     if (!engine::io::findIgnoringCase(anio, "asientos.dbf").isEmpty()) {
         dbserver a(QDir(anio).filePath("asientos"));
         if (a.isOpen()) {
-            a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
+            a.setfilter([](const dbserver& x) { return x.get(campos::asientos::ID).toLongLong() > 0; }, "id > 0");
             a.goTop();
             f.conAsientos = !a.Eof();
         }
@@ -210,7 +213,9 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     if (!engine::io::findIgnoringCase(anio, "planctas.dbf").isEmpty()) {
         dbserver c(QDir(anio).filePath("planctas"));
         if (c.isOpen()) {
-            c.setfilter([](const dbserver& x) { return !x.get("CODIGO").toString().trimmed().isEmpty(); },
+            c.setfilter([](const dbserver& x) {
+                            return !x.get(campos::planctas::CODIGO).toString().trimmed().isEmpty();
+                        },
                         "!empty(codigo)");
             c.goTop();
             f.conCuentas = !c.Eof();
@@ -245,9 +250,9 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
         last.goTop();
         if (last.Eof() && !last.Append())
             return Resultado::falla(tablaOcupada());
-        id = int(numero(last, "ID")) + 1;
+        id = int(numero(last, campos::lastusu::ID)) + 1;
         if (id <= 0) return Resultado::falla("El último número de cliente de lastusu es inválido");
-        last.set("ID", qlonglong(id));
+        last.set(campos::lastusu::ID, qlonglong(id));
     }  // closing releases the lock: the id is taken, even if the rest fails
 
     const QString cliente = carpetaCliente(id);
@@ -282,14 +287,16 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     {
         dbserver p(QDir(cliente).filePath("periodo"), {}, false);
         if (!p.isOpen() ||
-            !p.Append({{"PERIODO", qlonglong(periodo)}, {"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin},
-                       {"PERACTUAL", true}}))
+            !p.Append({{campos::periodo::PERIODO, qlonglong(periodo)},
+                       {campos::periodo::FECHAINI, d.fechaIni},
+                       {campos::periodo::FECHAFIN, d.fechaFin},
+                       {campos::periodo::PERACTUAL, true}}))
             return Resultado::falla(tablaOcupada());
     }
 
     // The folder is whole: from here the record carries the row to its end.
     if (!u.Append()) return Resultado::falla(tablaOcupada());
-    dbserver::Campos fila{{"ID", qlonglong(id)}};
+    dbserver::Campos fila{{campos::usuario::ID, qlonglong(id)}};
     fila += datosCampos(d, true, usx);
     const cambios::Registro cambio{{}, {}, {{"usuario", u.RecNo(), fila}}};
     registro.escribir(cambio);
@@ -400,7 +407,9 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
         p->goTop();
         if (p->Eof() || !p->RLock()) return Resultado::falla(tablaOcupada());
         cambio.escrituras.append({periodoRel, p->RecNo(),
-                                  {{"FECHAINI", d.fechaIni}, {"FECHAFIN", d.fechaFin}, {"PERIODO", qlonglong(nuevo)}}});
+                                  {{campos::periodo::FECHAINI, d.fechaIni},
+                                   {campos::periodo::FECHAFIN, d.fechaFin},
+                                   {campos::periodo::PERIODO, qlonglong(nuevo)}}});
     }
 
     DatosCliente datos = d;
@@ -452,12 +461,17 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
     dbserver p(QDir(papelera).filePath("papelera"));
     if (!p.isOpen() || !p.Append()) return Resultado::falla(tablaOcupada());
     dbserver::Campos quitado;
-    for (const char* campo : {"ID", "CODIGO", "NOMBRE", "DIRECCION", "LOCALIDAD", "CODPOST", "CODPROVI",
-                              "TELEFONO", "FAX", "CONDIVA", "CUIT", "FECHAACT", "FECHAINI", "FECHAFIN",
-                              "IBNUMERO", "EMAIL", "USX"})
+    for (const QString& campo :
+         QStringList{campos::usuario::ID, campos::usuario::CODIGO, campos::usuario::NOMBRE,
+                     campos::usuario::DIRECCION, campos::usuario::LOCALIDAD, campos::usuario::CODPOST,
+                     campos::usuario::CODPROVI, campos::usuario::TELEFONO, campos::usuario::FAX,
+                     campos::usuario::CONDIVA, campos::usuario::CUIT, campos::usuario::FECHAACT,
+                     campos::usuario::FECHAINI, campos::usuario::FECHAFIN, campos::usuario::IBNUMERO,
+                     campos::usuario::EMAIL, campos::usuario::USX})
         quitado.append({campo, u.get(campo)});
     const QDateTime ahora = QDateTime::currentDateTime();
-    quitado += {{"FECHAELIMI", ahora.date()}, {"HORAELIMI", ahora.time().toString("HH:mm:ss")}};
+    quitado += {{campos::papelera::FECHAELIMI, ahora.date()},
+                {campos::papelera::HORAELIMI, ahora.time().toString("HH:mm:ss")}};
 
     const QString papeleraRel = relativa(programa_, QDir(papelera).filePath("papelera"));
     cambios::Registro cambio;
@@ -478,12 +492,12 @@ int Clientes::ultimoCliente(const QString& terminal) {
     dbserver c(tabla("config"));
     if (!c.isOpen()) return primero;
     if (!buscarTerminal(c, terminal)) {
-        c.Append({{"WORKSTAT", terminal}, {"ULTCLIENTE", qlonglong(primero)}});
+        c.Append({{campos::config::WORKSTAT, terminal}, {campos::config::ULTCLIENTE, qlonglong(primero)}});
         return primero;
     }
-    const int guardado = int(numero(c, "ULTCLIENTE"));
+    const int guardado = int(numero(c, campos::config::ULTCLIENTE));
     if (existe(guardado)) return guardado;
-    if (c.RLock()) c.set("ULTCLIENTE", qlonglong(primero));
+    if (c.RLock()) c.set(campos::config::ULTCLIENTE, qlonglong(primero));
     return primero;
 }
 
@@ -492,11 +506,12 @@ Resultado Clientes::recordarCliente(const QString& terminal, int id) {
     dbserver c(tabla("config"));
     if (!c.isOpen()) return Resultado::falla(tablaOcupada());
     if (!buscarTerminal(c, terminal)) {
-        if (!c.Append({{"WORKSTAT", terminal}, {"ULTCLIENTE", qlonglong(id)}})) return Resultado::falla(tablaOcupada());
+        if (!c.Append({{campos::config::WORKSTAT, terminal}, {campos::config::ULTCLIENTE, qlonglong(id)}}))
+            return Resultado::falla(tablaOcupada());
     } else if (!c.RLock()) {
         return Resultado::falla(tablaOcupada());
     } else {
-        c.set("ULTCLIENTE", qlonglong(id));
+        c.set(campos::config::ULTCLIENTE, qlonglong(id));
     }
     return Resultado::bien();
 }

@@ -5,6 +5,7 @@
 #include "accountcodes.h"
 #include "archivos.h"
 #include "cambios.h"
+#include "campos.h"
 #include "chart.h"
 #include "catalog.h"
 #include "tablas.h"
@@ -23,7 +24,7 @@ const char* const kGuardado = "Se han guardado las modificaciones";
 
 namespace {
 
-QString tx(const dbserver& t, const char* campo) { return t.get(campo).toString().trimmed(); }
+QString tx(const dbserver& t, const QString& campo) { return t.get(campo).toString().trimmed(); }
 
 // The folders of the page; the client's and the year's are empty when none is
 // chosen.
@@ -59,11 +60,11 @@ void leerPlan(const QString& anio, QVector<Cuenta>* nivel1, QVector<Cuenta>* imp
     if (!pl.isOpen()) return;
     pl.setOrder("codigo");
     for (pl.goTop(); !pl.Eof(); pl.skip()) {
-        const QString codigo = tx(pl, "CODIGO");
+        const QString codigo = tx(pl, campos::planctas::CODIGO);
         if (codigo.isEmpty()) continue;
-        const Cuenta cuenta{codigo, codigo + " - " + tx(pl, "DETALLE")};
-        if (nivel1 && pl.get("NIVEL").toLongLong() == 1) *nivel1 << cuenta;
-        if (imputables && pl.get("SUBCUENTAS").toLongLong() == 0) *imputables << cuenta;
+        const Cuenta cuenta{codigo, codigo + " - " + tx(pl, campos::planctas::DETALLE)};
+        if (nivel1 && pl.get(campos::planctas::NIVEL).toLongLong() == 1) *nivel1 << cuenta;
+        if (imputables && pl.get(campos::planctas::SUBCUENTAS).toLongLong() == 0) *imputables << cuenta;
     }
 }
 
@@ -85,8 +86,8 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         dbserver d(QDir(c.program).filePath("datos"));
         if (d.isOpen()) {
             d.goTop();
-            p.tipoHoja = int(d.get("TIPOHOJA").toLongLong());
-            p.ultimaCopia = d.get("ULTCOPIA").toDate();
+            p.tipoHoja = int(d.get(campos::datos::TIPOHOJA).toLongLong());
+            p.ultimaCopia = d.get(campos::datos::ULTCOPIA).toDate();
         }
     }
     if (c.year.isEmpty()) return p;
@@ -94,7 +95,7 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         dbserver u(QDir(c.program).filePath("usuario"));
         if (u.isOpen()) {
             u.setOrder("id");
-            if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get("LSINPUNTOS").toBool();
+            if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get(campos::usuario::LSINPUNTOS).toBool();
         }
     }
     leerPlan(c.year, &p.nivel1, &p.imputables);
@@ -102,11 +103,11 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         dbserver a(QDir(c.year).filePath("asientos"));
         if (a.isOpen()) {
             a.setOrder("numero");
-            a.setfilter([](const dbserver& x) { return x.get("ID").toLongLong() > 0; }, "id > 0");
+            a.setfilter([](const dbserver& x) { return x.get(campos::asientos::ID).toLongLong() > 0; }, "id > 0");
             for (a.goTop(); !a.Eof(); a.skip()) {
-                const qlonglong numero = a.get("NUMERO").toLongLong();
-                p.asientos << Asiento{a.get("ID").toLongLong(), numero,
-                                      QString::number(numero) + " - " + tx(a, "DETALLE")};
+                const qlonglong numero = a.get(campos::asientos::NUMERO).toLongLong();
+                p.asientos << Asiento{a.get(campos::asientos::ID).toLongLong(), numero,
+                                      QString::number(numero) + " - " + tx(a, campos::asientos::DETALLE)};
             }
         }
     }
@@ -114,17 +115,17 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
         dbserver cf(QDir(c.year).filePath("configen"));
         if (cf.isOpen()) {
             cf.goTop();
-            p.desde = tx(cf, "CTADESDE");
-            p.hasta = tx(cf, "CTAHASTA");
-            p.resultado = tx(cf, "CTARESUL");
-            p.ajuste = tx(cf, "CTAAJUSTE");
+            p.desde = tx(cf, campos::configen::CTADESDE);
+            p.hasta = tx(cf, campos::configen::CTAHASTA);
+            p.resultado = tx(cf, campos::configen::CTARESUL);
+            p.ajuste = tx(cf, campos::configen::CTAAJUSTE);
         }
     }
     {
         dbserver pe(QDir(c.client).filePath("periodo"));
         if (pe.isOpen()) {
             pe.setOrder("periodo");
-            if (pe.seek(qlonglong(periodo))) p.idApertura = pe.get("IDAPERTURA").toLongLong();
+            if (pe.seek(qlonglong(periodo))) p.idApertura = pe.get(campos::periodo::IDAPERTURA).toLongLong();
         }
     }
     return p;
@@ -205,10 +206,13 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
         {},
         {},
         {{rel(c, c.year, "configen"), cf.RecNo(),
-          {{"CTADESDE", e.desde}, {"CTAHASTA", e.hasta}, {"CTARESUL", e.resultado}, {"CTAAJUSTE", e.ajuste}}},
-         {"usuario", u.RecNo(), {{"LSINPUNTOS", e.sinPuntos}}},
-         {"datos", d.RecNo(), {{"TIPOHOJA", qlonglong(e.tipoHoja)}}},
-         {rel(c, c.client, "periodo"), pe.RecNo(), {{"IDAPERTURA", qMax<qlonglong>(e.idApertura, 0)}}}}};
+          {{campos::configen::CTADESDE, e.desde},
+           {campos::configen::CTAHASTA, e.hasta},
+           {campos::configen::CTARESUL, e.resultado},
+           {campos::configen::CTAAJUSTE, e.ajuste}}},
+         {"usuario", u.RecNo(), {{campos::usuario::LSINPUNTOS, e.sinPuntos}}},
+         {"datos", d.RecNo(), {{campos::datos::TIPOHOJA, qlonglong(e.tipoHoja)}}},
+         {rel(c, c.client, "periodo"), pe.RecNo(), {{campos::periodo::IDAPERTURA, qMax<qlonglong>(e.idApertura, 0)}}}}};
     cambios::EnCurso registro = enCurso(c);
     registro.escribir(cambio);
     registro.hacer(cambio, {{rel(c, c.year, "configen"), &cf}, {"usuario", &u}, {"datos", &d},

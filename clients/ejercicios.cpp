@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "archivos.h"
+#include "campos.h"
 #include "engine/fileio.h"
 #include "cambios.h"
 #include "chart.h"
@@ -21,17 +22,17 @@ namespace {
 Propuesta proponer(dbserver& p) {
     Propuesta r;
     p.setOrder("periodo");
-    p.setfilter([](const dbserver& x) { return x.get("PERIODO").toLongLong() > 0; }, "periodo > 0");
+    p.setfilter([](const dbserver& x) { return x.get(campos::periodo::PERIODO).toLongLong() > 0; }, "periodo > 0");
     p.goBottom();
     if (p.Eof()) {
         r.error = "El cliente no tiene ejercicios";
         return r;
     }
-    const int ultimo = int(p.get("PERIODO").toLongLong());
-    const QDate fin = p.get("FECHAFIN").toDate();
+    const int ultimo = int(p.get(campos::periodo::PERIODO).toLongLong());
+    const QDate fin = p.get(campos::periodo::FECHAFIN).toDate();
     p.skip(-1);
-    if (!p.Bof() && !p.get("CERRADO").toBool()) {
-        r.error = kCerrarAntes + QString::number(p.get("PERIODO").toLongLong());
+    if (!p.Bof() && !p.get(campos::periodo::CERRADO).toBool()) {
+        r.error = kCerrarAntes + QString::number(p.get(campos::periodo::PERIODO).toLongLong());
         return r;
     }
     if (!fin.isValid()) {
@@ -99,12 +100,12 @@ QVector<Ejercicio> Ejercicios::listar() const {
     dbserver p(tablaPeriodo());
     if (!p.isOpen()) return out;
     p.setOrder("periodo");
-    p.setfilter([](const dbserver& x) { return x.get("PERIODO").toLongLong() > 0; }, "periodo > 0");
+    p.setfilter([](const dbserver& x) { return x.get(campos::periodo::PERIODO).toLongLong() > 0; }, "periodo > 0");
     for (p.goTop(); !p.Eof(); p.skip())
-        out.push_back({int(p.get("PERIODO").toLongLong()), p.get("FECHAINI").toDate(),
-                       p.get("FECHAFIN").toDate(), p.get("PERACTUAL").toBool(),
-                       p.get("ABIERTO").toBool(), p.get("CERRADO").toBool(),
-                       p.get("MIGRADO").toBool()});
+        out.push_back({int(p.get(campos::periodo::PERIODO).toLongLong()), p.get(campos::periodo::FECHAINI).toDate(),
+                       p.get(campos::periodo::FECHAFIN).toDate(), p.get(campos::periodo::PERACTUAL).toBool(),
+                       p.get(campos::periodo::ABIERTO).toBool(), p.get(campos::periodo::CERRADO).toBool(),
+                       p.get(campos::periodo::MIGRADO).toBool()});
     return out;
 }
 
@@ -140,12 +141,13 @@ Resultado Ejercicios::marcarActual(int periodo) {
     p.setOrder(QString());
     quint32 elegida = 0;
     for (p.goTop(); !p.Eof() && elegida == 0; p.skip())
-        if (periodo > 0 && p.get("PERIODO").toLongLong() == periodo) elegida = p.RecNo();
+        if (periodo > 0 && p.get(campos::periodo::PERIODO).toLongLong() == periodo) elegida = p.RecNo();
     if (elegida == 0) return Resultado::falla(QString("El ejercicio %1 no existe").arg(periodo));
     for (p.goTop(); !p.Eof(); p.skip())
-        if (p.RecNo() != elegida && p.get("PERACTUAL").toBool()) p.set("PERACTUAL", false);
+        if (p.RecNo() != elegida && p.get(campos::periodo::PERACTUAL).toBool())
+            p.set(campos::periodo::PERACTUAL, false);
     p.goTo(elegida);
-    p.set("PERACTUAL", true);
+    p.set(campos::periodo::PERACTUAL, true);
     return Resultado::bien();
 }
 
@@ -211,7 +213,7 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
         if (!c.isOpen()) return Resultado::falla(tablaOcupada());
         c.goTop();
         if (c.Eof() && !c.Append()) return Resultado::falla(tablaOcupada());
-        c.fieldsPut({{"ULTIDASI", 0LL}, {"ULTNUMASI", 0LL}});
+        c.fieldsPut({{campos::configen::ULTIDASI, 0LL}, {campos::configen::ULTNUMASI, 0LL}});
     }
 
     // The folder is whole: from here the record carries the year's row, and the
@@ -229,10 +231,13 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     const QString periodoRel = QDir(programa_).relativeFilePath(tablaPeriodo());
     cambios::Registro cambio;
     cambio.escrituras.append({periodoRel, filaPeriodo,
-                              {{"PERIODO", qlonglong(propuesta.periodo)},
-                               {"FECHAINI", propuesta.fechaIni},
-                               {"FECHAFIN", propuesta.fechaFin}}});
-    if (fila) cambio.escrituras.append({"usuario", fila, {{"FECHAINI", propuesta.fechaIni}, {"FECHAFIN", propuesta.fechaFin}}});
+                              {{campos::periodo::PERIODO, qlonglong(propuesta.periodo)},
+                               {campos::periodo::FECHAINI, propuesta.fechaIni},
+                               {campos::periodo::FECHAFIN, propuesta.fechaFin}}});
+    if (fila)
+        cambio.escrituras.append({"usuario", fila,
+                                  {{campos::usuario::FECHAINI, propuesta.fechaIni},
+                                   {campos::usuario::FECHAFIN, propuesta.fechaFin}}});
     registro.escribir(cambio);
     abandono.listo();
     deshacer.listo();

@@ -1,5 +1,6 @@
 #include "provincias.h"
 
+#include "campos.h"
 #include "conventions.h"
 #include "dbserver.h"
 
@@ -14,7 +15,8 @@ std::optional<QVector<Provincia>> provincias(const QString& programa) {
     QVector<Provincia> lista;
     t.setOrder("cpnombre");
     for (t.goTop(); !t.Eof(); t.skip())
-        lista.push_back({t.get("CPCODIGO").toString().trimmed(), t.get("CPNOMBRE").toString().trimmed()});
+        lista.push_back({t.get(campos::codprovi::CPCODIGO).toString().trimmed(),
+                         t.get(campos::codprovi::CPNOMBRE).toString().trimmed()});
     // The index keeps the code page's byte order that other programs read
     // ("Corrientes" before "Córdoba"); the user reads Spanish order.
     std::stable_sort(lista.begin(), lista.end(), [](const Provincia& a, const Provincia& b) {
@@ -29,9 +31,9 @@ QStringList localidades(const QString& programa, const QString& codProvi) {
     if (!t.isOpen()) return lista;
     t.setOrder("localidad");
     t.setfilter(
-        [codProvi](const dbserver& x) { return x.get("CODPROVI").toString().trimmed() == codProvi; },
+        [codProvi](const dbserver& x) { return x.get(campos::localidades::CODPROVI).toString().trimmed() == codProvi; },
         "codprovi");
-    for (t.goTop(); !t.Eof(); t.skip()) lista << t.get("LOCALIDAD").toString().trimmed();
+    for (t.goTop(); !t.Eof(); t.skip()) lista << t.get(campos::localidades::LOCALIDAD).toString().trimmed();
     conventions::sortSpanish(lista);
     return lista;
 }
