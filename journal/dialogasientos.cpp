@@ -1,6 +1,7 @@
 #include "dialogasientos.h"
 
 #include "arbolasientos.h"
+#include "campos.h"
 #include "celdacuenta.h"
 #include "centavos.h"
 #include "chart.h"
@@ -79,7 +80,7 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     fecha->setDisplayFormat("dd/MM/yyyy");
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), numero));
     numero->setMaxLength(6);
-    limitarAlCampo(detalle, "asientos", "DETALLE");
+    limitarAlCampo(detalle, "asientos", campos::asientos::DETALLE);
     cUsx = oDiario_.mascara();
 
     tableWidget->setColumnCount(5);
@@ -532,8 +533,8 @@ void dialogasientos::pickerCuentas(int r) {
     listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "planctas"), {"codigo", "detalle", "alias"},
                         {"Código", "Detalle", "Alias"}, QVariant(), nCurCli, "codigo",
                         [](const dbserver& t) {
-                            return tablas::numero(t.get("SUBCUENTAS")) == 0 &&
-                                   !t.get("CODIGO").toString().trimmed().isEmpty();
+                            return tablas::numero(t.get(campos::planctas::SUBCUENTAS)) == 0 &&
+                                   !t.get(campos::planctas::CODIGO).toString().trimmed().isEmpty();
                         },
                         true, cUsx);
     const quint32 recno = elegirRegistro(picker);
@@ -732,14 +733,14 @@ void dialogasientos::pickerAsientos() {
     if (filas.isEmpty()) return void(Alerta("No hay registros para mostrar", "Lista vacía"));
     listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asientos"), {"numero", "fecha", "detalle", "debe", "haber"},
                         {"Número", "Fecha", "Detalle", "Debe", "Haber"}, 2, nCurCli, "numero",
-                        [](const dbserver& t) { return tablas::numero(t.get("NUMERO")) > 0; }, false, cUsx);
+                        [](const dbserver& t) { return tablas::numero(t.get(campos::asientos::NUMERO)) > 0; }, false, cUsx);
     const qint64 id = journal::idDeRegistro(carpetaAnio(), elegirRegistro(picker));
     if (id > 0) mostrarId(id);
 }
 
 void dialogasientos::pickerPlantillas() {
     listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asitipo"), {"numero", "detalle"}, {"Número", "Detalle"}, 2,
-                        nCurCli, "numero", [](const dbserver& t) { return tablas::numero(t.get("NUMERO")) > 0; },
+                        nCurCli, "numero", [](const dbserver& t) { return tablas::numero(t.get(campos::asitipo::NUMERO)) > 0; },
                         false, cUsx);
     picker.widget()->setWindowTitle("Asientos tipo");
     picker.btnedita->hide();

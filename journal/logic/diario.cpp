@@ -1,6 +1,7 @@
 #include "diario.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "catalog.h"
 #include "chart.h"
 #include "corte.h"
@@ -33,18 +34,6 @@ using tablas::texto;
 
 namespace {
 
-const QString kId = QStringLiteral("ID");
-const QString kNumero = QStringLiteral("NUMERO");
-const QString kFecha = QStringLiteral("FECHA");
-const QString kDetalle = QStringLiteral("DETALLE");
-const QString kDebe = QStringLiteral("DEBE");
-const QString kHaber = QStringLiteral("HABER");
-const QString kItem = QStringLiteral("ITEM");
-const QString kCuenta = QStringLiteral("CUENTA");
-const QString kImporte = QStringLiteral("IMPORTE");
-const QString kUltId = QStringLiteral("ULTIDASI");
-const QString kUltNum = QStringLiteral("ULTNUMASI");
-
 // Lines and headers hold N 18.2 amounts; asientos.NUMERO is N 6.
 constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
 constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
@@ -64,13 +53,13 @@ QVector<LineaGuardada> lineasDe(dbserver& asimovim, qint64 id) {
     asimovim.clearFilter();
     asimovim.setOrder(QStringLiteral("iditem"));
     if (id <= 0 || !asimovim.seek(claveId(id))) return out;
-    for (; !asimovim.Eof() && numero(asimovim.get(kId)) == id; asimovim.skip(1)) {
+    for (; !asimovim.Eof() && numero(asimovim.get(campos::asimovim::ID)) == id; asimovim.skip(1)) {
         LineaGuardada l;
-        l.item = int(numero(asimovim.get(kItem)));
-        l.cuenta = texto(asimovim.get(kCuenta));
-        l.fecha = asimovim.get(kFecha).toDate();
-        l.importe = centavos(asimovim.get(kImporte));
-        l.detalle = asimovim.get(kDetalle).toString();
+        l.item = int(numero(asimovim.get(campos::asimovim::ITEM)));
+        l.cuenta = texto(asimovim.get(campos::asimovim::CUENTA));
+        l.fecha = asimovim.get(campos::asimovim::FECHA).toDate();
+        l.importe = centavos(asimovim.get(campos::asimovim::IMPORTE));
+        l.detalle = asimovim.get(campos::asimovim::DETALLE).toString();
         out << l;
     }
     return out;
@@ -81,11 +70,11 @@ bool cabeceraDe(dbserver& asientos, qint64 id, AsientoGuardado* out) {
     asientos.setOrder(QStringLiteral("id"));
     if (id <= 0 || !asientos.seek(qlonglong(id))) return false;
     out->id = id;
-    out->numero = int(numero(asientos.get(kNumero)));
-    out->fecha = asientos.get(kFecha).toDate();
-    out->detalle = texto(asientos.get(kDetalle));
-    out->debe = centavos(asientos.get(kDebe));
-    out->haber = centavos(asientos.get(kHaber));
+    out->numero = int(numero(asientos.get(campos::asientos::NUMERO)));
+    out->fecha = asientos.get(campos::asientos::FECHA).toDate();
+    out->detalle = texto(asientos.get(campos::asientos::DETALLE));
+    out->debe = centavos(asientos.get(campos::asientos::DEBE));
+    out->haber = centavos(asientos.get(campos::asientos::HABER));
     return true;
 }
 
@@ -103,8 +92,8 @@ bool numeroEnUso(dbserver& asientos, int n) {
     asientos.clearFilter();
     asientos.setOrder(QStringLiteral("numero"));
     if (!asientos.seek(qlonglong(n))) return false;
-    for (; !asientos.Eof() && numero(asientos.get(kNumero)) == n; asientos.skip(1))
-        if (numero(asientos.get(kId)) > 0) return true;
+    for (; !asientos.Eof() && numero(asientos.get(campos::asientos::NUMERO)) == n; asientos.skip(1))
+        if (numero(asientos.get(campos::asientos::ID)) > 0) return true;
     return false;
 }
 
@@ -120,8 +109,8 @@ void cabeceraLibre(dbserver& asientos) {
     asientos.clearFilter();
     asientos.setOrder(QStringLiteral("numero"));
     if (asientos.seek(qlonglong(0))) {
-        for (; !asientos.Eof() && numero(asientos.get(kNumero)) == 0; asientos.skip(1))
-            if (numero(asientos.get(kId)) == 0) return;
+        for (; !asientos.Eof() && numero(asientos.get(campos::asientos::NUMERO)) == 0; asientos.skip(1))
+            if (numero(asientos.get(campos::asientos::ID)) == 0) return;
     }
     if (!asientos.Append()) bloqueoNegado(asientos.table()->fileName());
 }
@@ -131,7 +120,7 @@ void lineaLibre(dbserver& asimovim, bool reusar) {
     asimovim.clearFilter();
     asimovim.setOrder(QStringLiteral("iditem"));
     if (reusar && asimovim.seek(claveId(0) + QStringLiteral("%1").arg(0, 4))) {
-        if (numero(asimovim.get(kId)) == 0 && numero(asimovim.get(kItem)) == 0) return;
+        if (numero(asimovim.get(campos::asimovim::ID)) == 0 && numero(asimovim.get(campos::asimovim::ITEM)) == 0) return;
     }
     if (!asimovim.Append()) bloqueoNegado(asimovim.table()->fileName());
 }
@@ -140,24 +129,24 @@ void lineaLibre(dbserver& asimovim, bool reusar) {
 // whole or as it was, never an id without its line.
 void escribirLinea(dbserver& asimovim, qint64 id, int item, const QString& cuenta, const QDate& fecha,
                    qint64 importe, const QString& detalle) {
-    asimovim.fieldsPut({{kId, qlonglong(id)},
-                        {kItem, qlonglong(item)},
-                        {kCuenta, cuenta},
-                        {kFecha, fecha},
-                        {kImporte, cents(importe)},
-                        {kDetalle, detalle},
-                        {QStringLiteral("MOVIMIENTO"), qlonglong(0)}});
+    asimovim.fieldsPut({{campos::asimovim::ID, qlonglong(id)},
+                        {campos::asimovim::ITEM, qlonglong(item)},
+                        {campos::asimovim::CUENTA, cuenta},
+                        {campos::asimovim::FECHA, fecha},
+                        {campos::asimovim::IMPORTE, cents(importe)},
+                        {campos::asimovim::DETALLE, detalle},
+                        {campos::asimovim::MOVIMIENTO, qlonglong(0)}});
     puntoDeCorte();
 }
 
 void escribirCabecera(dbserver& asientos, qint64 id, int num, const QDate& fecha, const QString& detalle,
                       qint64 debe, qint64 haber) {
-    asientos.fieldsPut({{kId, qlonglong(id)},
-                        {kNumero, qlonglong(num)},
-                        {kFecha, fecha},
-                        {kDetalle, detalle},
-                        {kDebe, cents(debe)},
-                        {kHaber, cents(haber)}});
+    asientos.fieldsPut({{campos::asientos::ID, qlonglong(id)},
+                        {campos::asientos::NUMERO, qlonglong(num)},
+                        {campos::asientos::FECHA, fecha},
+                        {campos::asientos::DETALLE, detalle},
+                        {campos::asientos::DEBE, cents(debe)},
+                        {campos::asientos::HABER, cents(haber)}});
     puntoDeCorte();
 }
 
@@ -179,8 +168,8 @@ QDate fechaJson(const QJsonValue& v) { return QDate::fromString(v.toString(), "y
 
 // The year a record must name, its dates read from its periodo row (locked).
 Ejercicio ejercicioDe(int cliente, int periodo, dbserver* fila) {
-    return Ejercicio{cliente, periodo, fila ? fila->get("FECHAINI").toDate() : QDate(),
-                     fila ? fila->get("FECHAFIN").toDate() : QDate()};
+    return Ejercicio{cliente, periodo, fila ? fila->get(campos::periodo::FECHAINI).toDate() : QDate(),
+                     fila ? fila->get(campos::periodo::FECHAFIN).toDate() : QDate()};
 }
 
 }  // namespace
@@ -275,15 +264,15 @@ DatosPeriodo Diario::datosPeriodo() const {
     periodo->setOrder(QStringLiteral("periodo"));
     if (periodo->seek(qlonglong(periodo_))) {
         d.hallado = true;
-        d.fechaIni = periodo->get("FECHAINI").toDate();
-        d.fechaFin = periodo->get("FECHAFIN").toDate();
-        d.abierto = periodo->get("ABIERTO").toBool();
-        d.cerrado = periodo->get("CERRADO").toBool();
-        d.migrado = periodo->get("MIGRADO").toBool();
-        d.idApertura = numero(periodo->get("IDAPERTURA"));
-        d.idCierreR = numero(periodo->get("IDCIERRER"));
-        d.idCierreP = numero(periodo->get("IDCIERREP"));
-        d.idAjuste = numero(periodo->get("IDASIINFLA"));
+        d.fechaIni = periodo->get(campos::periodo::FECHAINI).toDate();
+        d.fechaFin = periodo->get(campos::periodo::FECHAFIN).toDate();
+        d.abierto = periodo->get(campos::periodo::ABIERTO).toBool();
+        d.cerrado = periodo->get(campos::periodo::CERRADO).toBool();
+        d.migrado = periodo->get(campos::periodo::MIGRADO).toBool();
+        d.idApertura = numero(periodo->get(campos::periodo::IDAPERTURA));
+        d.idCierreR = numero(periodo->get(campos::periodo::IDCIERRER));
+        d.idCierreP = numero(periodo->get(campos::periodo::IDCIERREP));
+        d.idAjuste = numero(periodo->get(campos::periodo::IDASIINFLA));
     }
     periodo->close();
     return d;
@@ -310,8 +299,8 @@ qint64 Diario::idDeNumero(int n) const {
     if (!asientos || n <= 0) return 0;
     asientos->setOrder(QStringLiteral("numero"));
     if (!asientos->seek(qlonglong(n))) return 0;
-    for (; !asientos->Eof() && numero(asientos->get(kNumero)) == n; asientos->skip(1))
-        if (numero(asientos->get(kId)) > 0) return numero(asientos->get(kId));
+    for (; !asientos->Eof() && numero(asientos->get(campos::asientos::NUMERO)) == n; asientos->skip(1))
+        if (numero(asientos->get(campos::asientos::ID)) > 0) return numero(asientos->get(campos::asientos::ID));
     return 0;
 }
 
@@ -365,7 +354,7 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
             const QString& cuenta = (*lineas)[i].cuenta;
             if (!tablas::buscarCodigo(*plan, cuenta)) {
                 if (incorrecta.ok()) incorrecta = Razon::enLinea(T::CuentaIncorrecta, fila[i], cuenta);
-            } else if (numero(plan->get("SUBCUENTAS")) > 0) {
+            } else if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0) {
                 if (noImputable.ok()) noImputable = Razon::enLinea(T::CuentaNoImputable, fila[i], cuenta);
             }
         }
@@ -408,8 +397,8 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
     AsientoGuardado anterior;
     qint64 id = asiento.id;
     int num = 0;
-    const qint64 ultId = numero(a.cfg().get(kUltId));
-    const qint64 ultNum = numero(a.cfg().get(kUltNum));
+    const qint64 ultId = numero(a.cfg().get(campos::configen::ULTIDASI));
+    const qint64 ultNum = numero(a.cfg().get(campos::configen::ULTNUMASI));
     if (modificacion) {
         if (!cabeceraDe(cab, id, &anterior) || anterior.numero <= 0) return Razon::de(T::AsientoEliminado);
         anterior.lineas = lineasDe(mov, id);
@@ -425,7 +414,7 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
             g->numeroMovido = true;
             g->numeroPedido = asiento.numero;
         }
-        id = std::max(ultId, mayor(cab, "id", kId)) + 1;
+        id = std::max(ultId, mayor(cab, "id", campos::asientos::ID)) + 1;
     }
     const int mes = mesClave(asiento.fecha);
     for (const Linea& l : lineas) postear(cambios, l.cuenta.trimmed(), l.debe - l.haber, mes, mask_);
@@ -439,8 +428,8 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
     anotar(a, intento);
 
     if (!modificacion) {
-        a.cfg().set(kUltNum, qlonglong(num));
-        a.cfg().set(kUltId, qlonglong(id));
+        a.cfg().set(campos::configen::ULTNUMASI, qlonglong(num));
+        a.cfg().set(campos::configen::ULTIDASI, qlonglong(id));
         puntoDeCorte();
         cabeceraLibre(cab);
     } else {
@@ -459,7 +448,7 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
         escribirLinea(mov, id, ++item, l.cuenta.trimmed(), asiento.fecha, l.debe - l.haber, l.detalle);
     }
     aplicar(*a.balance, plan);
-    if (asiento.ajusteInflacion) escribirPeriodo(a, [&](dbserver& p) { p.set("IDASIINFLA", qlonglong(id)); });
+    if (asiento.ajusteInflacion) escribirPeriodo(a, [&](dbserver& p) { p.set(campos::periodo::IDASIINFLA, qlonglong(id)); });
     a.sincronizarTodo();
     a.pendiente.borrar();
     g->id = id;
@@ -485,11 +474,11 @@ Resultado Diario::eliminarAsiento(qint64 id) {
         anotar(a, QJsonObject{{"op", "baja"}, {"ids", QJsonArray{QString::number(id)}}});
         if (per.idApertura == id)
             escribirPeriodo(a, [](dbserver& p) {
-                p.set("IDAPERTURA", qlonglong(0));
-                p.set("ABIERTO", false);
+                p.set(campos::periodo::IDAPERTURA, qlonglong(0));
+                p.set(campos::periodo::ABIERTO, false);
             });
         else if (per.idAjuste == id)
-            escribirPeriodo(a, [](dbserver& p) { p.set("IDASIINFLA", qlonglong(0)); });
+            escribirPeriodo(a, [](dbserver& p) { p.set(campos::periodo::IDASIINFLA, qlonglong(0)); });
         blanquearId(*a.asimovim, id);
         blanquearId(*a.asientos, id);
         aplicar(*a.balance, plan);
@@ -517,9 +506,9 @@ Resultado Diario::eliminarCierres() {
         blanquearId(*a.asimovim, per.idCierreR);
         blanquearId(*a.asientos, per.idCierreR);
         escribirPeriodo(a, [](dbserver& p) {
-            p.set("IDCIERREP", qlonglong(0));
-            p.set("IDCIERRER", qlonglong(0));
-            p.set("CERRADO", false);
+            p.set(campos::periodo::IDCIERREP, qlonglong(0));
+            p.set(campos::periodo::IDCIERRER, qlonglong(0));
+            p.set(campos::periodo::CERRADO, false);
         });
         // The closing entries posted gross totals: only a rebuild from the
         // lines gives the totals of the year without them.
@@ -544,7 +533,7 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     cab.setOrder(QString());
     {
         engine::Table& t = *cab.table();
-        const engine::FieldDesc& f = t.fields()[t.fieldPos(kId) - 1];
+        const engine::FieldDesc& f = t.fields()[t.fieldPos(campos::asientos::ID) - 1];
         for (t.goTop(); !t.eof(); t.skip()) {
             engine::Decimal id;
             if (engine::Decimal::parse(t.recordBytes().constData() + f.offset, f.width, &id) && id.units > 0)
@@ -575,13 +564,13 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     QSet<Clave> hechas;
     QVector<quint32> libres;  // blank rows, taken before any new one is appended
     for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
-        const Clave k(texto(bal.get(kCuenta)), int(numero(bal.get("MES"))));
-        const Movimiento actual{centavos(bal.get(kDebe)), centavos(bal.get(kHaber))};
+        const Clave k(texto(bal.get(campos::balance::CUENTA)), int(numero(bal.get(campos::balance::MES))));
+        const Movimiento actual{centavos(bal.get(campos::balance::DEBE)), centavos(bal.get(campos::balance::HABER))};
         auto it = deseado.constFind(k);
         if (it != deseado.constEnd() && !hechas.contains(k)) {
             hechas.insert(k);
             if (actual != *it) {
-                bal.fieldsPut({{kDebe, cents(it->debe)}, {kHaber, cents(it->haber)}});
+                bal.fieldsPut({{campos::balance::DEBE, cents(it->debe)}, {campos::balance::HABER, cents(it->haber)}});
                 puntoDeCorte();
             }
         } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {
@@ -604,10 +593,10 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     };
     for (auto it = deseado.constBegin(); it != deseado.constEnd(); ++it) {
         if (hechas.contains(it.key())) continue;
-        const dbserver::Campos fila{{kCuenta, it.key().first},
-                                    {QStringLiteral("MES"), qlonglong(it.key().second)},
-                                    {kDebe, cents(it->debe)},
-                                    {kHaber, cents(it->haber)}};
+        const dbserver::Campos fila{{campos::balance::CUENTA, it.key().first},
+                                    {campos::balance::MES, qlonglong(it.key().second)},
+                                    {campos::balance::DEBE, cents(it->debe)},
+                                    {campos::balance::HABER, cents(it->haber)}};
         if (!libres.isEmpty()) {
             bal.goTo(libres.takeFirst());
             bal.fieldsPut(fila);
@@ -651,9 +640,9 @@ bool Diario::shouldClose(const QString& code) const {
     bal->setOrder(QStringLiteral("cuentames"));
     qint64 debe = 0, haber = 0;
     if (!c.isEmpty() && bal->seek(c))
-        for (; !bal->Eof() && texto(bal->get(kCuenta)) == c; bal->skip(1)) {
-            debe += centavos(bal->get(kDebe));
-            haber += centavos(bal->get(kHaber));
+        for (; !bal->Eof() && texto(bal->get(campos::balance::CUENTA)) == c; bal->skip(1)) {
+            debe += centavos(bal->get(campos::balance::DEBE));
+            haber += centavos(bal->get(campos::balance::HABER));
         }
     return debe != haber;
 }
@@ -677,10 +666,10 @@ void Diario::renumerarEn(Anio& a, const Avance& avance) {
     qint64 hecho = 0;
     for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
         if (avance && ++hecho % kCadaAvance == 0) avance(hecho, 2 * leer);
-        const qint64 id = numero(cab.get(kId));
+        const qint64 id = numero(cab.get(campos::asientos::ID));
         if (id <= 0) continue;
         const int rango = id == per.idApertura ? 0 : id == per.idCierreR ? 2 : id == per.idCierreP ? 3 : 1;
-        cabs << Cab{cab.get(kFecha).toDate(), rango, cab.RecNo(), int(numero(cab.get(kNumero)))};
+        cabs << Cab{cab.get(campos::asientos::FECHA).toDate(), rango, cab.RecNo(), int(numero(cab.get(campos::asientos::NUMERO)))};
     }
     std::stable_sort(cabs.begin(), cabs.end(), [](const Cab& x, const Cab& y) {
         if (x.fecha != y.fecha) return x.fecha < y.fecha;
@@ -694,10 +683,10 @@ void Diario::renumerarEn(Anio& a, const Avance& avance) {
         if (avance && n % kCadaAvance == 0) avance(leer + n, total);
         if (c.numero == n) continue;
         cab.goTo(c.recno);
-        cab.set(kNumero, qlonglong(n));
+        cab.set(campos::asientos::NUMERO, qlonglong(n));
         puntoDeCorte();
     }
-    a.cfg().set(kUltNum, qlonglong(n));
+    a.cfg().set(campos::configen::ULTNUMASI, qlonglong(n));
     puntoDeCorte();
     if (avance) avance(total, total);
 }
@@ -730,7 +719,7 @@ QString Diario::recuperarEn(Anio& a) {
             plan = tablas::abrirTabla(year_, "planctas");
             if (plan) plan->setOrder(QStringLiteral("codigo"));
         }
-        return plan && tablas::buscarCodigo(*plan, cuenta) && numero(plan->get("SUBCUENTAS")) == 0;
+        return plan && tablas::buscarCodigo(*plan, cuenta) && numero(plan->get(campos::planctas::SUBCUENTAS)) == 0;
     };
     const Ejercicio anio = ejercicioDe(cliente_, periodo_, a.periodo.get());
     const Apartado motivo = validar(p, anio, leerSello(year_), imputable);
@@ -740,8 +729,8 @@ QString Diario::recuperarEn(Anio& a) {
     for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
     auto contadores = [&] {
         if (!p.contains("ultidasi")) return;
-        a.cfg().set(kUltId, p.value("ultidasi").toString().toLongLong());
-        a.cfg().set(kUltNum, p.value("ultnumasi").toString().toLongLong());
+        a.cfg().set(campos::configen::ULTIDASI, p.value("ultidasi").toString().toLongLong());
+        a.cfg().set(campos::configen::ULTNUMASI, p.value("ultnumasi").toString().toLongLong());
     };
     if (op == "renumeracion") {
         renumerarEn(a);
@@ -773,23 +762,23 @@ QString Diario::recuperarEn(Anio& a) {
             const DatosPeriodo actual = datosPeriodo();
             escribirPeriodo(a, [&](dbserver& f) {
                 if (op == "cierre" || op == "apertura") {
-                    f.set("CERRADO", per.value("cerrado").toBool());
-                    f.set("MIGRADO", per.value("migrado").toBool());
-                    f.set("ABIERTO", per.value("abierto").toBool());
-                    f.set("IDCIERRER", per.value("idcierrer").toString().toLongLong());
-                    f.set("IDCIERREP", per.value("idcierrep").toString().toLongLong());
-                    f.set("IDAPERTURA", per.value("idapertura").toString().toLongLong());
+                    f.set(campos::periodo::CERRADO, per.value("cerrado").toBool());
+                    f.set(campos::periodo::MIGRADO, per.value("migrado").toBool());
+                    f.set(campos::periodo::ABIERTO, per.value("abierto").toBool());
+                    f.set(campos::periodo::IDCIERRER, per.value("idcierrer").toString().toLongLong());
+                    f.set(campos::periodo::IDCIERREP, per.value("idcierrep").toString().toLongLong());
+                    f.set(campos::periodo::IDAPERTURA, per.value("idapertura").toString().toLongLong());
                 } else if (op == "bajacierre") {
-                    f.set("IDCIERREP", qlonglong(0));
-                    f.set("IDCIERRER", qlonglong(0));
-                    f.set("CERRADO", false);
+                    f.set(campos::periodo::IDCIERREP, qlonglong(0));
+                    f.set(campos::periodo::IDCIERRER, qlonglong(0));
+                    f.set(campos::periodo::CERRADO, false);
                 } else if (op == "alta") {
-                    if (!ids.isEmpty() && actual.idAjuste == ids.first()) f.set("IDASIINFLA", qlonglong(0));
+                    if (!ids.isEmpty() && actual.idAjuste == ids.first()) f.set(campos::periodo::IDASIINFLA, qlonglong(0));
                 } else if (!ids.isEmpty() && actual.idApertura == ids.first()) {
-                    f.set("IDAPERTURA", qlonglong(0));
-                    f.set("ABIERTO", false);
+                    f.set(campos::periodo::IDAPERTURA, qlonglong(0));
+                    f.set(campos::periodo::ABIERTO, false);
                 } else if (!ids.isEmpty() && actual.idAjuste == ids.first()) {
-                    f.set("IDASIINFLA", qlonglong(0));
+                    f.set(campos::periodo::IDASIINFLA, qlonglong(0));
                 }
             });
         }
@@ -864,10 +853,10 @@ Resultado Diario::cierres() {
         if (!plan) return Resultado::falla(tablaOcupada());
         plan->setOrder(QStringLiteral("codigo"));
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString c = texto(plan->get("CODIGO"));
+            const QString c = texto(plan->get(campos::planctas::CODIGO));
             if (c.isEmpty()) continue;
             codigos << c;
-            if (numero(plan->get("SUBCUENTAS")) > 0) madres.insert(c);
+            if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0) madres.insert(c);
         }
     }
     puntoDeEspera();
@@ -877,9 +866,9 @@ Resultado Diario::cierres() {
         const DatosPeriodo ahora = datosPeriodo();
         if (!ahora.hallado) return Resultado::falla(tablaOcupada());
         if (ahora.cerrado && !ahora.migrado) return Resultado::falla("El período ya se encuentra cerrado");
-        const QString desde = texto(a.cfg().get("CTADESDE"));
-        const QString hasta = texto(a.cfg().get("CTAHASTA"));
-        const QString resul = texto(a.cfg().get("CTARESUL"));
+        const QString desde = texto(a.cfg().get(campos::configen::CTADESDE));
+        const QString hasta = texto(a.cfg().get(campos::configen::CTAHASTA));
+        const QString resul = texto(a.cfg().get(campos::configen::CTARESUL));
         if (desde.isEmpty() || hasta.isEmpty())
             return Resultado::falla("Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
         if (resul.isEmpty())
@@ -900,19 +889,19 @@ Resultado Diario::cierres() {
         bal.clearFilter();
         bal.setOrder(QString());
         for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
-            const QString c = texto(bal.get(kCuenta));
+            const QString c = texto(bal.get(campos::balance::CUENTA));
             if (c.isEmpty()) continue;
-            Movimiento& m = saldos[c][int(numero(bal.get("MES")))];
-            m.debe += centavos(bal.get(kDebe));
-            m.haber += centavos(bal.get(kHaber));
+            Movimiento& m = saldos[c][int(numero(bal.get(campos::balance::MES)))];
+            m.debe += centavos(bal.get(campos::balance::DEBE));
+            m.haber += centavos(bal.get(campos::balance::HABER));
         }
 
-        const qint64 ultId = numero(a.cfg().get(kUltId));
-        const qint64 ultNum = numero(a.cfg().get(kUltNum));
+        const qint64 ultId = numero(a.cfg().get(campos::configen::ULTIDASI));
+        const qint64 ultNum = numero(a.cfg().get(campos::configen::ULTNUMASI));
         const int mes = mesClave(ahora.fechaFin);
         Cierre r, p;
-        r.id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
-        r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
+        r.id = std::max(ultId, mayor(*a.asientos, "id", campos::asientos::ID)) + 1;
+        r.numero = int(mayor(*a.asientos, "numero", campos::asientos::NUMERO)) + 1;
         p.id = r.id + 1;
         p.numero = r.numero + 1;
         if (p.numero > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
@@ -973,13 +962,13 @@ Resultado Diario::cierres() {
         }
         aplicar(bal, plan);
         escribirPeriodo(a, [&](dbserver& f) {
-            f.set("IDCIERRER", qlonglong(r.id));
-            f.set("IDCIERREP", qlonglong(p.id));
-            f.set("CERRADO", true);
-            f.set("MIGRADO", false);
+            f.set(campos::periodo::IDCIERRER, qlonglong(r.id));
+            f.set(campos::periodo::IDCIERREP, qlonglong(p.id));
+            f.set(campos::periodo::CERRADO, true);
+            f.set(campos::periodo::MIGRADO, false);
         });
-        a.cfg().set(kUltId, qlonglong(p.id));
-        a.cfg().set(kUltNum, qlonglong(p.numero));
+        a.cfg().set(campos::configen::ULTIDASI, qlonglong(p.id));
+        a.cfg().set(campos::configen::ULTNUMASI, qlonglong(p.numero));
         a.sincronizarTodo();
         a.pendiente.borrar();
         return Resultado{};
@@ -1022,9 +1011,9 @@ Resultado Diario::apertura() {
     const int mes = mesClave(per.fechaIni);
     return conAnio([&](Anio& a) -> Resultado {
         if (datosPeriodo().abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
-        const qint64 ultId = numero(a.cfg().get(kUltId));
-        const qint64 ultNum = numero(a.cfg().get(kUltNum));
-        const qint64 id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
+        const qint64 ultId = numero(a.cfg().get(campos::configen::ULTIDASI));
+        const qint64 ultNum = numero(a.cfg().get(campos::configen::ULTNUMASI));
+        const qint64 id = std::max(ultId, mayor(*a.asientos, "id", campos::asientos::ID)) + 1;
         int num = int(ultNum) + 1;
         while (numeroEnUso(*a.asientos, num)) ++num;
         if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
@@ -1041,8 +1030,8 @@ Resultado Diario::apertura() {
                               {"ultidasi", QString::number(ultId)},
                               {"ultnumasi", QString::number(ultNum)},
                               {"periodo", periodoJson(per)}});
-        a.cfg().set(kUltId, qlonglong(id));
-        a.cfg().set(kUltNum, qlonglong(num));
+        a.cfg().set(campos::configen::ULTIDASI, qlonglong(id));
+        a.cfg().set(campos::configen::ULTNUMASI, qlonglong(num));
         puntoDeCorte();
         for (const LineaGuardada& l : previas) {
             lineaLibre(*a.asimovim, true);
@@ -1052,8 +1041,8 @@ Resultado Diario::apertura() {
         escribirCabecera(*a.asientos, id, num, per.fechaIni, "Asiento de apertura", debe, haber);
         aplicar(*a.balance, plan);
         escribirPeriodo(a, [&](dbserver& f) {
-            f.set("IDAPERTURA", qlonglong(id));
-            f.set("ABIERTO", true);
+            f.set(campos::periodo::IDAPERTURA, qlonglong(id));
+            f.set(campos::periodo::ABIERTO, true);
         });
         a.sincronizarTodo();
         a.pendiente.borrar();

@@ -1,5 +1,6 @@
 #include "listaasientos.h"
 
+#include "campos.h"
 #include "engine/dbf.h"
 #include "engine/field.h"
 #include "engine/table.h"
@@ -21,7 +22,7 @@ namespace {
 class Lector {
 public:
     explicit Lector(engine::Table& t) : t_(t) {}
-    int campo(const char* nombre) const { return t_.fieldPos(QLatin1String(nombre)); }
+    int campo(const QString& nombre) const { return t_.fieldPos(nombre); }
 
     qint64 entero(int pos) const {
         engine::Decimal d;
@@ -58,8 +59,8 @@ bool filasAsientos(const QString& carpetaAnio, QVector<FilaAsiento>* filas) {
     if (!asientos) return false;
     engine::Table& t = *asientos->table();
     const Lector r(t);
-    const int cNumero = r.campo("NUMERO"), cId = r.campo("ID"), cFecha = r.campo("FECHA"),
-              cDetalle = r.campo("DETALLE"), cDebe = r.campo("DEBE"), cHaber = r.campo("HABER");
+    const int cNumero = r.campo(campos::asientos::NUMERO), cId = r.campo(campos::asientos::ID), cFecha = r.campo(campos::asientos::FECHA),
+              cDetalle = r.campo(campos::asientos::DETALLE), cDebe = r.campo(campos::asientos::DEBE), cHaber = r.campo(campos::asientos::HABER);
     asientos->setOrder(QStringLiteral("numero"));
     // Blank headers (number 0) sort first; the numbered entries start at 1.
     asientos->seek(qlonglong(1), true);
@@ -138,15 +139,15 @@ Punto puntoDePartida(const QString& carpetaAnio) {
     if (auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"))) {
         asientos->setOrder(QStringLiteral("numero"));
         asientos->goBottom();
-        if (!asientos->Eof() && tablas::numero(asientos->get("NUMERO")) > 0)
-            p.idMayorNumero = tablas::numero(asientos->get("ID"));
+        if (!asientos->Eof() && tablas::numero(asientos->get(campos::asientos::NUMERO)) > 0)
+            p.idMayorNumero = tablas::numero(asientos->get(campos::asientos::ID));
         asientos->setOrder(QStringLiteral("id"));
         asientos->goBottom();
-        if (!asientos->Eof() && tablas::numero(asientos->get("ID")) > 0) p.fechaUltimoId = asientos->get("FECHA").toDate();
+        if (!asientos->Eof() && tablas::numero(asientos->get(campos::asientos::ID)) > 0) p.fechaUltimoId = asientos->get(campos::asientos::FECHA).toDate();
     }
     if (auto configen = tablas::abrirTabla(carpetaAnio, QStringLiteral("configen"))) {
         configen->goTop();
-        if (!configen->Eof()) p.propuesto = int(tablas::numero(configen->get("ULTNUMASI"))) + 1;
+        if (!configen->Eof()) p.propuesto = int(tablas::numero(configen->get(campos::configen::ULTNUMASI))) + 1;
     }
     return p;
 }
@@ -155,7 +156,7 @@ qint64 idDeRegistro(const QString& carpetaAnio, quint32 recno) {
     auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
     if (!asientos || recno == 0 || recno > asientos->table()->recCount()) return 0;
     asientos->goTo(recno);
-    return tablas::numero(asientos->get("NUMERO")) > 0 ? tablas::numero(asientos->get("ID")) : 0;
+    return tablas::numero(asientos->get(campos::asientos::NUMERO)) > 0 ? tablas::numero(asientos->get(campos::asientos::ID)) : 0;
 }
 
 int anchoNumero(int mayor) { return mayor > 0 ? QString::number(mayor).size() : 1; }

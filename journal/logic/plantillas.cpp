@@ -1,5 +1,6 @@
 #include "plantillas.h"
 
+#include "campos.h"
 #include "corte.h"
 #include "resultado.h"
 #include "engine/error.h"
@@ -50,19 +51,19 @@ Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantil
     dbserver* const mov = a.mov.get();
     tipo->setOrder(QStringLiteral("numero"));
     tipo->goBottom();
-    const int nuevo = tipo->Eof() ? 1 : int(std::max<qint64>(tablas::numero(tipo->get("NUMERO")), 0)) + 1;
+    const int nuevo = tipo->Eof() ? 1 : int(std::max<qint64>(tablas::numero(tipo->get(campos::asitipo::NUMERO)), 0)) + 1;
     borrarLineas(*mov, nuevo);
     if (!tipo->Append()) return Resultado::falla(ocupada());
-    tipo->set("NUMERO", qlonglong(nuevo));
-    tipo->set("DETALLE", detalle.trimmed());
+    tipo->set(campos::asitipo::NUMERO, qlonglong(nuevo));
+    tipo->set(campos::asitipo::DETALLE, detalle.trimmed());
     puntoDeCorte();
     for (const LineaPlantilla& l : lineas) {
         if (l.cuenta.trimmed().isEmpty()) continue;
         if (!mov->Append()) return Resultado::falla(ocupada());
-        mov->set("MOVIMIENTO", qlonglong(nuevo));
-        mov->set("ITEM", qlonglong(l.item));
-        mov->set("CUENTA", l.cuenta.trimmed());
-        mov->set("DETALLE", l.detalle);
+        mov->set(campos::movitipo::MOVIMIENTO, qlonglong(nuevo));
+        mov->set(campos::movitipo::ITEM, qlonglong(l.item));
+        mov->set(campos::movitipo::CUENTA, l.cuenta.trimmed());
+        mov->set(campos::movitipo::DETALLE, l.detalle);
         mov->unlock();
         puntoDeCorte();
     }
@@ -79,10 +80,10 @@ bool Plantillas::lista(QVector<Plantilla>* out) const {
     tipo->seek(qlonglong(1), true);
     for (; !tipo->Eof(); tipo->skip(1)) {
         Plantilla p;
-        p.numero = int(tablas::numero(tipo->get("NUMERO")));
+        p.numero = int(tablas::numero(tipo->get(campos::asitipo::NUMERO)));
         if (p.numero <= 0) continue;
         p.recno = tipo->RecNo();
-        p.detalle = tablas::texto(tipo->get("DETALLE"));
+        p.detalle = tablas::texto(tipo->get(campos::asitipo::DETALLE));
         out->append(p);
     }
     return true;
@@ -94,9 +95,9 @@ QVector<LineaPlantilla> Plantillas::lineasDe(int numero) const {
     if (!mov || numero <= 0) return out;
     mov->setOrder(QStringLiteral("movitem"));
     mov->seek(QString::number(numero).rightJustified(8), true);
-    for (; !mov->Eof() && tablas::numero(mov->get("MOVIMIENTO")) == numero; mov->skip(1))
-        out << LineaPlantilla{int(tablas::numero(mov->get("ITEM"))), tablas::texto(mov->get("CUENTA")),
-                              tablas::texto(mov->get("DETALLE"))};
+    for (; !mov->Eof() && tablas::numero(mov->get(campos::movitipo::MOVIMIENTO)) == numero; mov->skip(1))
+        out << LineaPlantilla{int(tablas::numero(mov->get(campos::movitipo::ITEM))), tablas::texto(mov->get(campos::movitipo::CUENTA)),
+                              tablas::texto(mov->get(campos::movitipo::DETALLE))};
     return out;
 }
 
@@ -108,7 +109,7 @@ Plantilla Plantillas::leer(int numero) const {
     if (!tipo->seek(qlonglong(numero))) return p;
     p.recno = tipo->RecNo();
     p.numero = numero;
-    p.detalle = tablas::texto(tipo->get("DETALLE"));
+    p.detalle = tablas::texto(tipo->get(campos::asitipo::DETALLE));
     tipo->close();
     p.lineas = lineasDe(numero);
     return p;
@@ -118,7 +119,7 @@ Plantilla Plantillas::leerRegistro(quint32 recno) const {
     auto tipo = tablas::abrirTabla(carpeta_, QStringLiteral("asitipo"));
     if (!tipo || recno == 0 || recno > tipo->RecCount()) return {};
     tipo->goTo(recno);
-    const int n = int(tablas::numero(tipo->get("NUMERO")));
+    const int n = int(tablas::numero(tipo->get(campos::asitipo::NUMERO)));
     tipo->close();
     return leer(n);
 }

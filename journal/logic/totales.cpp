@@ -1,6 +1,7 @@
 #include "totales.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "centavos.h"
 #include "corte.h"
 #include "dbserver.h"
@@ -19,10 +20,6 @@ namespace journal {
 using tablas::texto;
 
 namespace {
-const QString kCuenta = QStringLiteral("CUENTA");
-const QString kMes = QStringLiteral("MES");
-const QString kDebe = QStringLiteral("DEBE");
-const QString kHaber = QStringLiteral("HABER");
 
 // balance.DEBE and HABER are N 18.2: fifteen digits before the point.
 constexpr qint64 kMaxTotal = 999999999999999LL * 100 + 99;
@@ -70,11 +67,11 @@ Plan planear(dbserver& balance, const Totales& cambios) {
         f.clave = it.key();
         f.reversion = it->debe < 0 || it->haber < 0;
         const QString key = claveCuentaMes(it.key().first, it.key().second);
-        if (balance.seek(key) && texto(balance.get(kCuenta)) == it.key().first &&
-            tablas::numero(balance.get(kMes)) == it.key().second) {
+        if (balance.seek(key) && texto(balance.get(campos::balance::CUENTA)) == it.key().first &&
+            tablas::numero(balance.get(campos::balance::MES)) == it.key().second) {
             f.recno = balance.RecNo();
-            f.nuevo.debe = centavos(balance.get(kDebe));
-            f.nuevo.haber = centavos(balance.get(kHaber));
+            f.nuevo.debe = centavos(balance.get(campos::balance::DEBE));
+            f.nuevo.haber = centavos(balance.get(campos::balance::HABER));
         }
         // A reversal that finds no row has nothing to take off (the totals were
         // rebuilt without it, or never had it): it is passed over.
@@ -93,8 +90,8 @@ namespace {
 bool filaBlanca(dbserver& balance) {
     if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
     for (; !balance.Eof(); balance.skip(1)) {
-        if (!texto(balance.get(kCuenta)).isEmpty() || tablas::numero(balance.get(kMes)) != 0) return false;
-        if (centavos(balance.get(kDebe)) == 0 && centavos(balance.get(kHaber)) == 0) return true;
+        if (!texto(balance.get(campos::balance::CUENTA)).isEmpty() || tablas::numero(balance.get(campos::balance::MES)) != 0) return false;
+        if (centavos(balance.get(campos::balance::DEBE)) == 0 && centavos(balance.get(campos::balance::HABER)) == 0) return true;
     }
     return false;
 }
@@ -109,14 +106,14 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
             if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
                 balance.delRec();
             } else {
-                balance.fieldsPut({{kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                   {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
+                balance.fieldsPut({{campos::balance::DEBE, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                   {campos::balance::HABER, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
             }
         } else {
-            const dbserver::Campos fila{{kCuenta, f.clave.first},
-                                        {kMes, qlonglong(f.clave.second)},
-                                        {kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                        {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
+            const dbserver::Campos fila{{campos::balance::CUENTA, f.clave.first},
+                                        {campos::balance::MES, qlonglong(f.clave.second)},
+                                        {campos::balance::DEBE, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
+                                        {campos::balance::HABER, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
             // A new row is one change of the table (with its keys), not one per field.
             if (reusar && filaBlanca(balance)) balance.fieldsPut(fila);
             else if (!balance.Append(fila))
@@ -133,10 +130,10 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
     engine::Table& t = *asimovim.table();
     asimovim.clearFilter();
     asimovim.setOrder(QString());
-    const engine::FieldDesc& fId = t.fields()[t.fieldPos("ID") - 1];
-    const engine::FieldDesc& fCuenta = t.fields()[t.fieldPos("CUENTA") - 1];
-    const engine::FieldDesc& fFecha = t.fields()[t.fieldPos("FECHA") - 1];
-    const engine::FieldDesc& fImporte = t.fields()[t.fieldPos("IMPORTE") - 1];
+    const engine::FieldDesc& fId = t.fields()[t.fieldPos(campos::asimovim::ID) - 1];
+    const engine::FieldDesc& fCuenta = t.fields()[t.fieldPos(campos::asimovim::CUENTA) - 1];
+    const engine::FieldDesc& fFecha = t.fields()[t.fieldPos(campos::asimovim::FECHA) - 1];
+    const engine::FieldDesc& fImporte = t.fields()[t.fieldPos(campos::asimovim::IMPORTE) - 1];
     // Keyed by the stored bytes of the code and of the date's year and month.
     QHash<QByteArray, Movimiento> porLinea;
     // One buffer for every line's key: the hash copies it only for a new key.

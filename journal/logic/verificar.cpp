@@ -1,6 +1,7 @@
 #include "verificar.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "centavos.h"
 #include "chart.h"
 #include "engine/error.h"
@@ -49,10 +50,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     if (auto p = tablas::abrirTabla(client.absolutePath(), "periodo")) {
         p->setOrder("periodo");
         if (p->seek(qlonglong(periodo))) {
-            ini = p->get("FECHAINI").toDate();
-            fin = p->get("FECHAFIN").toDate();
-            idR = numero(p->get("IDCIERRER"));
-            idP = numero(p->get("IDCIERREP"));
+            ini = p->get(campos::periodo::FECHAINI).toDate();
+            fin = p->get(campos::periodo::FECHAFIN).toDate();
+            idR = numero(p->get(campos::periodo::IDCIERRER));
+            idP = numero(p->get(campos::periodo::IDCIERREP));
         } else {
             v << QStringLiteral("periodo has no row for %1").arg(periodo);
         }
@@ -78,20 +79,20 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     QHash<QString, bool> postable;
     if (auto plan = tablas::abrirTabla(yearFolder, "planctas"))
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString c = texto(plan->get("CODIGO"));
-            if (!c.isEmpty()) postable[c] = numero(plan->get("SUBCUENTAS")) == 0;
+            const QString c = texto(plan->get(campos::planctas::CODIGO));
+            if (!c.isEmpty()) postable[c] = numero(plan->get(campos::planctas::SUBCUENTAS)) == 0;
         }
 
     QHash<qint64, Cab> cabs;
     QHash<int, qint64> numeros;
     if (auto a = tablas::abrirTabla(yearFolder, "asientos"))
         for (a->goTop(); !a->Eof(); a->skip(1)) {
-            const qint64 id = numero(a->get("ID"));
+            const qint64 id = numero(a->get(campos::asientos::ID));
             Cab c;
-            c.numero = int(numero(a->get("NUMERO")));
-            c.fecha = a->get("FECHA").toDate();
-            c.debe = Centavos::deCampo(a->get("DEBE"));
-            c.haber = Centavos::deCampo(a->get("HABER"));
+            c.numero = int(numero(a->get(campos::asientos::NUMERO)));
+            c.fecha = a->get(campos::asientos::FECHA).toDate();
+            c.debe = Centavos::deCampo(a->get(campos::asientos::DEBE));
+            c.haber = Centavos::deCampo(a->get(campos::asientos::HABER));
             if (id <= 0) {
                 if (c.numero != 0 || c.debe != Centavos() || c.haber != Centavos())
                     v << QStringLiteral("asientos record %1: a header without id").arg(a->RecNo());
@@ -116,10 +117,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     QSet<Clave> brutos;  // rows where the closing entries post gross totals
     if (auto m = tablas::abrirTabla(yearFolder, "asimovim"))
         for (m->goTop(); !m->Eof(); m->skip(1)) {
-            const qint64 id = numero(m->get("ID"));
-            const QString cta = texto(m->get("CUENTA"));
-            const qint64 imp = centavos(m->get("IMPORTE"));
-            const QDate f = m->get("FECHA").toDate();
+            const qint64 id = numero(m->get(campos::asimovim::ID));
+            const QString cta = texto(m->get(campos::asimovim::CUENTA));
+            const qint64 imp = centavos(m->get(campos::asimovim::IMPORTE));
+            const QDate f = m->get(campos::asimovim::FECHA).toDate();
             if (id <= 0) {
                 if (!cta.isEmpty() || imp != 0)
                     v << QStringLiteral("asimovim record %1: a line without id").arg(m->RecNo());
@@ -160,8 +161,8 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     Totales enBalance;
     if (auto b = tablas::abrirTabla(yearFolder, "balance"))
         for (b->goTop(); !b->Eof(); b->skip(1)) {
-            const Clave k(texto(b->get("CUENTA")), int(numero(b->get("MES"))));
-            const Movimiento m{centavos(b->get("DEBE")), centavos(b->get("HABER"))};
+            const Clave k(texto(b->get(campos::balance::CUENTA)), int(numero(b->get(campos::balance::MES))));
+            const Movimiento m{centavos(b->get(campos::balance::DEBE)), centavos(b->get(campos::balance::HABER))};
             if (k.first.isEmpty() && k.second == 0 && m.debe == 0 && m.haber == 0) continue;
             if (enBalance.contains(k))
                 v << QStringLiteral("balance holds %1 month %2 twice").arg(k.first).arg(k.second);
