@@ -1,6 +1,7 @@
 #include "filtros.h"
 
 #include "NuevoListaCuentas.h"
+#include "campos.h"
 #include "conventions.h"
 #include "dbserver.h"
 #include "filtro.h"
@@ -122,7 +123,7 @@ filtroCuentas::filtroCuentas(int nCliente, int periodo, const QString& cPrograma
     carpeta = e.carpeta();
     if (auto u = tablas::abrirTabla(cPrograma, "usuario")) {
         u->setOrder("id");
-        if (u->seek(qlonglong(nCliente))) cUsx = QString::number(tablas::numero(u->get("USX")));
+        if (u->seek(qlonglong(nCliente))) cUsx = QString::number(tablas::numero(u->get(campos::usuario::USX)));
         u->close();
     }
     const informes::Fechas f = informes::fechasDe(e);
@@ -173,7 +174,7 @@ void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nC
         if (recno > 0) {
             dbserver t(QDir(carpeta).filePath("planctas"));
             t.goTo(quint32(recno));
-            if (!t.Eof()) campo->setText(tablas::texto(t.get("CODIGO")));
+            if (!t.Eof()) campo->setText(tablas::texto(t.get(campos::planctas::CODIGO)));
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include "exportar.h"
 
+#include "campos.h"
 #include "libroxlsx.h"
 
 #include "conventions.h"
@@ -201,15 +202,15 @@ qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
         auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
         if (!asientos) return cota;
         for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
-            const int numero = int(tablas::numero(asientos->get("NUMERO")));
+            const int numero = int(tablas::numero(asientos->get(campos::asientos::NUMERO)));
             if (numero <= 0) continue;
             if (r.porFecha) {
-                const QDate fecha = asientos->get("FECHA").toDate();
+                const QDate fecha = asientos->get(campos::asientos::FECHA).toDate();
                 if (fecha < r.desde || fecha > r.hasta) continue;
             } else if (numero < r.numDesde || numero > r.numHasta) {
                 continue;
             }
-            ++listados[tablas::numero(asientos->get("ID"))];
+            ++listados[tablas::numero(asientos->get(campos::asientos::ID))];
             ++filas;
         }
         asientos->close();

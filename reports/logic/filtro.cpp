@@ -1,6 +1,7 @@
 #include "filtro.h"
 
 #include "accountcodes.h"
+#include "campos.h"
 #include "dbserver.h"
 #include "tablas.h"
 
@@ -11,10 +12,10 @@ namespace informes {
 namespace {
 
 CuentaHallada fila(dbserver& t) {
-    return CuentaHallada{true, tablas::texto(t.get("CODIGO")), tablas::texto(t.get("DETALLE"))};
+    return CuentaHallada{true, tablas::texto(t.get(campos::planctas::CODIGO)), tablas::texto(t.get(campos::planctas::DETALLE))};
 }
 
-bool imputable(dbserver& t) { return tablas::numero(t.get("SUBCUENTAS")) == 0; }
+bool imputable(dbserver& t) { return tablas::numero(t.get(campos::planctas::SUBCUENTAS)) == 0; }
 
 }  // namespace
 
@@ -47,8 +48,8 @@ CuentaHallada buscarCuenta(const QString& carpeta, const QString& mask, const QS
         // and neither does a text that does not begin with digits.
         t->setOrder(QStringLiteral("alias"));
         if (n > 0 && t->seek(qlonglong(n))) {
-            for (; !t->Eof() && tablas::numero(t->get("ALIAS")) == n; t->skip(1)) {
-                if (tablas::texto(t->get("CODIGO")).isEmpty() || (soloImputables && !imputable(*t))) continue;
+            for (; !t->Eof() && tablas::numero(t->get(campos::planctas::ALIAS)) == n; t->skip(1)) {
+                if (tablas::texto(t->get(campos::planctas::CODIGO)).isEmpty() || (soloImputables && !imputable(*t))) continue;
                 h = fila(*t);
                 break;
             }
@@ -71,7 +72,7 @@ CuentaHallada extremo(const QString& carpeta, bool ultimo, bool soloImputables) 
     else t->goTop();
     CuentaHallada h;
     for (; !t->Eof() && !(ultimo && t->Bof()); t->skip(paso)) {
-        if (tablas::texto(t->get("CODIGO")).isEmpty() || (soloImputables && !imputable(*t))) continue;
+        if (tablas::texto(t->get(campos::planctas::CODIGO)).isEmpty() || (soloImputables && !imputable(*t))) continue;
         h = fila(*t);
         break;
     }
@@ -96,7 +97,7 @@ namespace {
 // stands where it starts.
 // Going back past the first record leaves Bof set on it.
 void alNumerado(dbserver& t, int paso) {
-    while (!t.Eof() && !(paso < 0 && t.Bof()) && tablas::numero(t.get("NUMERO")) <= 0) t.skip(paso);
+    while (!t.Eof() && !(paso < 0 && t.Bof()) && tablas::numero(t.get(campos::asientos::NUMERO)) <= 0) t.skip(paso);
 }
 
 // Whether a field is above blank on the record at the bottom of `tag`: in the
@@ -115,12 +116,12 @@ bool ultimoNoBlanco(const QString& carpeta, const char* tabla, const char* tag,
 }  // namespace
 
 bool hayAsientos(const QString& carpeta) {
-    return ultimoNoBlanco(carpeta, "asientos", "id", [](dbserver& t) { return tablas::numero(t.get("ID")) > 0; });
+    return ultimoNoBlanco(carpeta, "asientos", "id", [](dbserver& t) { return tablas::numero(t.get(campos::asientos::ID)) > 0; });
 }
 
 bool hayCuentas(const QString& carpeta) {
     return ultimoNoBlanco(carpeta, "planctas", "codigo",
-                          [](dbserver& t) { return !tablas::texto(t.get("CODIGO")).isEmpty(); });
+                          [](dbserver& t) { return !tablas::texto(t.get(campos::planctas::CODIGO)).isEmpty(); });
 }
 
 FechasAsientos fechasAsientos(const QString& carpeta) {
@@ -131,10 +132,10 @@ FechasAsientos fechasAsientos(const QString& carpeta) {
     // The empty date keys lowest: the first date is sought past every blank.
     t->seek(QDate::fromJulianDay(1), true);
     alNumerado(*t, 1);
-    if (!t->Eof()) f.primera = t->get("FECHA").toDate();
+    if (!t->Eof()) f.primera = t->get(campos::asientos::FECHA).toDate();
     t->goBottom();
     alNumerado(*t, -1);
-    if (!t->Eof() && !t->Bof()) f.ultima = t->get("FECHA").toDate();
+    if (!t->Eof() && !t->Bof()) f.ultima = t->get(campos::asientos::FECHA).toDate();
     t->close();
     return f;
 }
@@ -145,10 +146,10 @@ std::optional<NumerosAsientos> numerosAsientos(const QString& carpeta) {
     if (!t) return std::nullopt;
     t->setOrder(QStringLiteral("numero"));
     t->goBottom();
-    const int ultimo = t->Eof() ? 0 : int(tablas::numero(t->get("NUMERO")));
+    const int ultimo = t->Eof() ? 0 : int(tablas::numero(t->get(campos::asientos::NUMERO)));
     if (ultimo > 0) {
         t->seek(qlonglong(1), true);
-        n.primero = t->Eof() ? ultimo : int(tablas::numero(t->get("NUMERO")));
+        n.primero = t->Eof() ? ultimo : int(tablas::numero(t->get(campos::asientos::NUMERO)));
         n.ultimo = ultimo;
     }
     t->close();

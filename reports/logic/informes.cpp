@@ -1,5 +1,6 @@
 #include "informes.h"
 
+#include "campos.h"
 #include "centavos.h"
 #include "conventions.h"
 #include "dbserver.h"
@@ -26,9 +27,9 @@ Fechas fechasDe(const Ejercicio& e) {
     t->setOrder(QStringLiteral("periodo"));
     if (t->seek(qlonglong(e.periodo))) {
         f.hallado = true;
-        f.inicio = t->get("FECHAINI").toDate();
-        f.fin = t->get("FECHAFIN").toDate();
-        f.cerrado = t->get("CERRADO").toBool();
+        f.inicio = t->get(campos::periodo::FECHAINI).toDate();
+        f.fin = t->get(campos::periodo::FECHAFIN).toDate();
+        f.cerrado = t->get(campos::periodo::CERRADO).toBool();
     }
     t->close();
     return f;
@@ -40,8 +41,8 @@ Cliente clienteDe(const Ejercicio& e) {
     if (!t) return c;
     t->setOrder(QStringLiteral("id"));
     if (t->seek(qlonglong(e.cliente))) {
-        c.nombre = texto(t->get("NOMBRE"));
-        c.sinPuntos = t->get("LSINPUNTOS").toBool();
+        c.nombre = texto(t->get(campos::usuario::NOMBRE));
+        c.sinPuntos = t->get(campos::usuario::LSINPUNTOS).toBool();
     }
     t->close();
     return c;
@@ -71,12 +72,12 @@ QVector<FilaPlan> planDeCuentas(const Ejercicio& e) {
     t->setOrder(QStringLiteral("codigo"));
     for (t->goTop(); !t->Eof(); t->skip(1)) {
         FilaPlan f;
-        f.codigo = texto(t->get("CODIGO"));
+        f.codigo = texto(t->get(campos::planctas::CODIGO));
         if (f.codigo.isEmpty()) continue;
-        f.detalle = t->get("DETALLE").toString();
-        f.nivel = int(numero(t->get("NIVEL")));
-        f.alias = int(numero(t->get("ALIAS")));
-        f.subcuentas = int(numero(t->get("SUBCUENTAS")));
+        f.detalle = t->get(campos::planctas::DETALLE).toString();
+        f.nivel = int(numero(t->get(campos::planctas::NIVEL)));
+        f.alias = int(numero(t->get(campos::planctas::ALIAS)));
+        f.subcuentas = int(numero(t->get(campos::planctas::SUBCUENTAS)));
         out << f;
     }
     t->close();
@@ -89,8 +90,8 @@ Nombres nombresDeCuentas(const Ejercicio& e) {
     if (!plan) return out;
     plan->setOrder(QStringLiteral("codigo"));
     for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-        const QString code = texto(plan->get("CODIGO"));
-        if (!code.isEmpty() && !out.contains(code)) out.insert(code, texto(plan->get("DETALLE")));
+        const QString code = texto(plan->get(campos::planctas::CODIGO));
+        if (!code.isEmpty() && !out.contains(code)) out.insert(code, texto(plan->get(campos::planctas::DETALLE)));
     }
     plan->close();
     return out;
@@ -127,23 +128,23 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
     asientos->setOrder(orden == Orden::Impresion ? QStringLiteral("fechanumero") : QStringLiteral("fecha"));
     for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
         AsientoLibro a;
-        a.numero = int(numero(asientos->get("NUMERO")));
-        a.fecha = asientos->get("FECHA").toDate();
+        a.numero = int(numero(asientos->get(campos::asientos::NUMERO)));
+        a.fecha = asientos->get(campos::asientos::FECHA).toDate();
         if (a.numero <= 0) continue;
         if (r.porFecha ? (a.fecha < r.desde || a.fecha > r.hasta) : (a.numero < r.numDesde || a.numero > r.numHasta))
             continue;
-        a.id = numero(asientos->get("ID"));
-        a.detalle = texto(asientos->get("DETALLE"));
-        a.debe = Centavos::deCampo(asientos->get("DEBE"));
-        a.haber = Centavos::deCampo(asientos->get("HABER"));
+        a.id = numero(asientos->get(campos::asientos::ID));
+        a.detalle = texto(asientos->get(campos::asientos::DETALLE));
+        a.debe = Centavos::deCampo(asientos->get(campos::asientos::DEBE));
+        a.haber = Centavos::deCampo(asientos->get(campos::asientos::HABER));
         if (movs->seek(qlonglong(a.id))) {
-            for (; !movs->Eof() && numero(movs->get("ID")) == a.id; movs->skip(1)) {
+            for (; !movs->Eof() && numero(movs->get(campos::asimovim::ID)) == a.id; movs->skip(1)) {
                 LineaLibro l;
-                l.item = int(numero(movs->get("ITEM")));
-                l.cuenta = texto(movs->get("CUENTA"));
+                l.item = int(numero(movs->get(campos::asimovim::ITEM)));
+                l.cuenta = texto(movs->get(campos::asimovim::CUENTA));
                 l.nombre = nombres->value(l.cuenta);
-                l.detalle = texto(movs->get("DETALLE"));
-                l.importe = Centavos::deCampo(movs->get("IMPORTE"));
+                l.detalle = texto(movs->get(campos::asimovim::DETALLE));
+                l.importe = Centavos::deCampo(movs->get(campos::asimovim::IMPORTE));
                 a.lineas << l;
             }
         }
@@ -189,20 +190,20 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
     asientos->setOrder(QStringLiteral("id"));
     const QString desde = r.desde.trimmed(), hasta = r.hasta.trimmed();
     for (plan->seek(desde, true); !plan->Eof(); plan->skip(1)) {
-        const QString code = texto(plan->get("CODIGO"));
+        const QString code = texto(plan->get(campos::planctas::CODIGO));
         if (code.isEmpty()) continue;
         if (code > hasta) break;
         CuentaMayor c;
         c.codigo = code;
-        c.detalle = plan->get("DETALLE").toString();
+        c.detalle = plan->get(campos::planctas::DETALLE).toString();
         // The code padded to its field's width, so 1.1 never finds 1.1.01's lines.
         const QString clave = code.leftJustified(15);
         if (!movs->seek(clave)) continue;
         bool enPeriodo = false;
-        for (; !movs->Eof() && texto(movs->get("CUENTA")) == code; movs->skip(1)) {
-            const QDate fecha = movs->get("FECHA").toDate();
-            const Centavos imp = Centavos::deCampo(movs->get("IMPORTE"));
-            if (numero(movs->get("ID")) <= 0) continue;
+        for (; !movs->Eof() && texto(movs->get(campos::asimovim::CUENTA)) == code; movs->skip(1)) {
+            const QDate fecha = movs->get(campos::asimovim::FECHA).toDate();
+            const Centavos imp = Centavos::deCampo(movs->get(campos::asimovim::IMPORTE));
+            if (numero(movs->get(campos::asimovim::ID)) <= 0) continue;
             if (fecha < m.desde) {
                 c.saldoInicial += imp;
                 continue;
@@ -210,13 +211,13 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
             if (fecha > m.hasta) break;
             enPeriodo = true;
             LineaMayor l;
-            l.id = numero(movs->get("ID"));
+            l.id = numero(movs->get(campos::asimovim::ID));
             l.fecha = fecha;
             l.importe = imp;
-            const QString detLinea = texto(movs->get("DETALLE"));
+            const QString detLinea = texto(movs->get(campos::asimovim::DETALLE));
             if (asientos->seek(qlonglong(l.id))) {
-                l.numero = int(numero(asientos->get("NUMERO")));
-                l.detalle = texto(asientos->get("DETALLE")) + QStringLiteral(" - ") + detLinea;
+                l.numero = int(numero(asientos->get(campos::asientos::NUMERO)));
+                l.detalle = texto(asientos->get(campos::asientos::DETALLE)) + QStringLiteral(" - ") + detLinea;
             } else {
                 l.conAsiento = false;
                 l.detalle = QStringLiteral(" - ") + detLinea;
@@ -269,8 +270,8 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
     const QString desde = o.desde.trimmed(), hasta = o.hasta.trimmed();
     QString actual;
     for (t->goTop(); !t->Eof(); t->skip(1)) {
-        const QString code = texto(t->get("CUENTA"));
-        const int clave = int(numero(t->get("MES")));
+        const QString code = texto(t->get(campos::balance::CUENTA));
+        const int clave = int(numero(t->get(campos::balance::MES)));
         if (clave <= 0 || code.isEmpty() || code < desde || code > hasta) continue;
         const QDate d = conventions::mesEnEjercicio(clave, f.inicio, f.fin);
         if (!d.isValid() || d > mes) continue;
@@ -279,16 +280,16 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
             CuentaBalance c;
             c.codigo = code;
             if (tablas::buscarCodigo(*plan, code)) {
-                c.nombre = texto(plan->get("DETALLE"));
-                c.nivel = int(numero(plan->get("NIVEL")));
-                c.subcuentas = int(numero(plan->get("SUBCUENTAS")));
+                c.nombre = texto(plan->get(campos::planctas::DETALLE));
+                c.nivel = int(numero(plan->get(campos::planctas::NIVEL)));
+                c.subcuentas = int(numero(plan->get(campos::planctas::SUBCUENTAS)));
             } else {
                 c.nivel = 0;
             }
             b.cuentas << c;
         }
         CuentaBalance& c = b.cuentas.last();
-        const Centavos debe = Centavos::deCampo(t->get("DEBE")), haber = Centavos::deCampo(t->get("HABER"));
+        const Centavos debe = Centavos::deCampo(t->get(campos::balance::DEBE)), haber = Centavos::deCampo(t->get(campos::balance::HABER));
         c.debeAnio += debe;
         c.haberAnio += haber;
         if (d == mes) {

@@ -1,5 +1,6 @@
 #include "mayorcuenta.h"
 
+#include "campos.h"
 #include "centavos.h"
 #include "dbserver.h"
 #include "informes.h"
@@ -22,7 +23,7 @@ bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
     if (!t || codigo.trimmed().isEmpty()) return false;
     t->setOrder(QStringLiteral("cuenta"));
     // Padded to the field, so a summary code never finds its children's lines.
-    const bool hay = t->seek(codigo.trimmed().leftJustified(15)) && numero(t->get("ID")) > 0;
+    const bool hay = t->seek(codigo.trimmed().leftJustified(15)) && numero(t->get(campos::asimovim::ID)) > 0;
     t->close();
     return hay;
 }
@@ -36,22 +37,22 @@ LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
     auto plan = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
     if (!movs || !lineas || !asientos || !plan) return m;
     plan->setOrder(QStringLiteral("codigo"));
-    if (tablas::buscarCodigo(*plan, m.codigo)) m.detalle = texto(plan->get("DETALLE"));
+    if (tablas::buscarCodigo(*plan, m.codigo)) m.detalle = texto(plan->get(campos::planctas::DETALLE));
     movs->setOrder(QStringLiteral("cuenta"));
     lineas->setOrder(QStringLiteral("id"));
     asientos->setOrder(QStringLiteral("id"));
     QSet<qint64> vistos;
     if (movs->seek(m.codigo.leftJustified(15))) {
-        for (; !movs->Eof() && texto(movs->get("CUENTA")) == m.codigo; movs->skip(1)) {
-            const qint64 id = numero(movs->get("ID"));
+        for (; !movs->Eof() && texto(movs->get(campos::asimovim::CUENTA)) == m.codigo; movs->skip(1)) {
+            const qint64 id = numero(movs->get(campos::asimovim::ID));
             if (id <= 0 || vistos.contains(id)) continue;
             vistos.insert(id);
             FilaCuenta f;
             f.id = id;
             if (lineas->seek(qlonglong(id))) {
-                for (; !lineas->Eof() && numero(lineas->get("ID")) == id; lineas->skip(1)) {
-                    if (texto(lineas->get("CUENTA")) != m.codigo) continue;
-                    const qint64 v = journal::centavos(lineas->get("IMPORTE"));
+                for (; !lineas->Eof() && numero(lineas->get(campos::asimovim::ID)) == id; lineas->skip(1)) {
+                    if (texto(lineas->get(campos::asimovim::CUENTA)) != m.codigo) continue;
+                    const qint64 v = journal::centavos(lineas->get(campos::asimovim::IMPORTE));
                     if (v > 0) {
                         f.debe += v;
                         f.conDebe = true;
@@ -62,9 +63,9 @@ LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
                 }
             }
             if (asientos->seek(qlonglong(id))) {
-                f.numero = int(numero(asientos->get("NUMERO")));
-                f.fecha = asientos->get("FECHA").toDate();
-                f.detalle = texto(asientos->get("DETALLE"));
+                f.numero = int(numero(asientos->get(campos::asientos::NUMERO)));
+                f.fecha = asientos->get(campos::asientos::FECHA).toDate();
+                f.detalle = texto(asientos->get(campos::asientos::DETALLE));
             }
             m.debe += f.debe;
             m.haber += f.haber;
@@ -82,8 +83,8 @@ QString cuentaVecina(const QString& carpeta, const QString& codigo, bool siguien
     QString vecina;
     // Code order on the tag: the nearest account with a live line on either side.
     for (t->goTop(); !t->Eof(); t->skip(1)) {
-        const QString c = texto(t->get("CUENTA"));
-        if (c.isEmpty() || numero(t->get("ID")) <= 0) continue;
+        const QString c = texto(t->get(campos::asimovim::CUENTA));
+        if (c.isEmpty() || numero(t->get(campos::asimovim::ID)) <= 0) continue;
         if (siguiente && c > actual) {
             vecina = c;
             break;
