@@ -1,5 +1,6 @@
 #include "ajuste.h"
 
+#include "campos.h"
 #include "identidad.h"
 #include "indices.h"
 #include "tablas.h"
@@ -24,7 +25,7 @@ QString ctaAjuste(const QString& year) {
     auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
     if (!cfg) return QString();
     cfg->goTop();
-    return cfg->Eof() ? QString() : texto(cfg->get("CTAAJUSTE"));
+    return cfg->Eof() ? QString() : texto(cfg->get(campos::configen::CTAAJUSTE));
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ journal::Resultado Ajuste::comprobar() const {
     auto plan = tablas::abrirTabla(diario_.carpeta(), QStringLiteral("planctas"));
     if (!plan) return journal::Resultado::falla(kSinCuenta);
     plan->setOrder(QStringLiteral("codigo"));
-    if (cta.isEmpty() || !tablas::buscarCodigo(*plan, cta) || numero(plan->get("SUBCUENTAS")) > 0)
+    if (cta.isEmpty() || !tablas::buscarCodigo(*plan, cta) || numero(plan->get(campos::planctas::SUBCUENTAS)) > 0)
         return journal::Resultado::falla(kSinCuenta);
     return journal::Resultado{};
 }
@@ -154,7 +155,7 @@ journal::Guardado Ajuste::crear() {
         auto cfg = tablas::abrirTabla(diario_.carpeta(), QStringLiteral("configen"));
         if (cfg) {
             cfg->goTop();
-            if (!cfg->Eof()) as.numero = int(numero(cfg->get("ULTNUMASI"))) + 1;
+            if (!cfg->Eof()) as.numero = int(numero(cfg->get(campos::configen::ULTNUMASI))) + 1;
         }
     }
     const QString detalle = QStringLiteral("Ajuste por inflación");

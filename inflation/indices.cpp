@@ -1,5 +1,6 @@
 #include "indices.h"
 
+#include "campos.h"
 #include "engine/field.h"
 #include "tablas.h"
 
@@ -42,7 +43,7 @@ bool buscarValor(dbserver& t, qint64 id, const QDate& fecha) {
     // The keys of index 12 or 120 may begin like this one: whole keys are
     // compared until they stop beginning so.
     for (t.seek(clave, true); !t.Eof(); t.skip(1)) {
-        const QString k = claveValor(numero(t.get("ID")), t.get("FECHA").toDate());
+        const QString k = claveValor(numero(t.get(campos::inditem::ID)), t.get(campos::inditem::FECHA).toDate());
         if (!k.startsWith(clave)) return false;
         if (k == clave) return true;
     }
@@ -57,8 +58,8 @@ QVector<ValorIndice> valoresDe(const QString& programa, qint64 id) {
     if (!t || id <= 0) return out;
     t->setOrder(QStringLiteral("id"));
     if (!t->seek(qlonglong(id))) return out;
-    for (; !t->Eof() && numero(t->get("ID")) == id; t->skip(1))
-        out << ValorIndice{t->get("FECHA").toDate(), valorDe(t->get("VALOR"))};
+    for (; !t->Eof() && numero(t->get(campos::inditem::ID)) == id; t->skip(1))
+        out << ValorIndice{t->get(campos::inditem::FECHA).toDate(), valorDe(t->get(campos::inditem::VALOR))};
     std::stable_sort(out.begin(), out.end(),
                      [](const ValorIndice& a, const ValorIndice& b) { return a.fecha < b.fecha; });
     return out;
@@ -76,7 +77,7 @@ QHash<qint64, qint64> ultimosValores(const QString& programa, const QDate& desde
     if (!ind) return out;
     QVector<qint64> ids;
     for (ind->goTop(); !ind->Eof(); ind->skip(1))
-        if (numero(ind->get("ID")) > 0) ids << numero(ind->get("ID"));
+        if (numero(ind->get(campos::indices::ID)) > 0) ids << numero(ind->get(campos::indices::ID));
     for (qint64 id : ids) {
         const QVector<ValorIndice> vs = valoresDe(programa, id);
         for (auto it = vs.crbegin(); it != vs.crend(); ++it)
@@ -93,8 +94,8 @@ int valoresEntre(const QString& programa, const QDate& desde, const QDate& hasta
     if (!t) return 0;
     int n = 0;
     for (t->goTop(); !t->Eof(); t->skip(1)) {
-        const QDate f = t->get("FECHA").toDate();
-        if (numero(t->get("ID")) > 0 && f >= desde && f <= hasta) ++n;
+        const QDate f = t->get(campos::inditem::FECHA).toDate();
+        if (numero(t->get(campos::inditem::ID)) > 0 && f >= desde && f <= hasta) ++n;
     }
     return n;
 }
@@ -104,8 +105,8 @@ bool datosIndice(const QString& programa, qint64 id, QString* nombre, bool* mens
     if (!t || id <= 0) return false;
     t->setOrder(QStringLiteral("id"));
     if (!t->seek(qlonglong(id))) return false;
-    if (nombre) *nombre = tablas::texto(t->get("NOMBRE"));
-    if (mensual) *mensual = t->get("MENSUAL").toBool();
+    if (nombre) *nombre = tablas::texto(t->get(campos::indices::NOMBRE));
+    if (mensual) *mensual = t->get(campos::indices::MENSUAL).toBool();
     return true;
 }
 
@@ -119,7 +120,7 @@ const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otr
 Resultado valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
     if (!buscarValor(t, id, fecha)) return Resultado::falla(kEliminado);
     if (!tablas::conPaciencia([&] { return t.RLock(); })) return Resultado::falla(tablaOcupada());
-    if (numero(t.get("ID")) != id || t.get("FECHA").toDate() != fecha) return Resultado::falla(kEliminado);
+    if (numero(t.get(campos::inditem::ID)) != id || t.get(campos::inditem::FECHA).toDate() != fecha) return Resultado::falla(kEliminado);
     return Resultado{};
 }
 
@@ -137,15 +138,15 @@ Resultado crearIndice(const QString& programa, const QString& nombreIn, qint64* 
         return Resultado::falla(tablaOcupada());
     datos->goTop();
     if (datos->Eof() && !datos->Append()) return Resultado::falla(tablaOcupada());
-    qint64 id = numero(datos->get("ULTINDICE"));
-    for (ind->goTop(); !ind->Eof(); ind->skip(1)) id = std::max(id, numero(ind->get("ID")));
+    qint64 id = numero(datos->get(campos::datos::ULTINDICE));
+    for (ind->goTop(); !ind->Eof(); ind->skip(1)) id = std::max(id, numero(ind->get(campos::indices::ID)));
     ++id;
     // The counter first: a process stopped between the two leaves a gap, never a twin.
-    datos->set("ULTINDICE", qlonglong(id));
+    datos->set(campos::datos::ULTINDICE, qlonglong(id));
     // One change: a process stopped half-way leaves no record without its id or name.
-    if (!ind->Append({{QStringLiteral("ID"), qlonglong(id)},
-                      {QStringLiteral("NOMBRE"), nombre},
-                      {QStringLiteral("MENSUAL"), true}}))
+    if (!ind->Append({{campos::indices::ID, qlonglong(id)},
+                      {campos::indices::NOMBRE, nombre},
+                      {campos::indices::MENSUAL, true}}))
         return Resultado::falla(tablaOcupada());
     if (idOut) *idOut = id;
     return Resultado{};
@@ -158,14 +159,14 @@ Resultado agregarValor(const QString& programa, qint64 id, const QDate& fecha, q
     if (!tablas::conPaciencia([&] { return t->Lock(); })) return Resultado::falla(tablaOcupada());
     t->setOrder(QStringLiteral("id"));
     if (t->seek(qlonglong(id)))
-        for (; !t->Eof() && numero(t->get("ID")) == id; t->skip(1)) {
-            const QDate f = t->get("FECHA").toDate();
+        for (; !t->Eof() && numero(t->get(campos::inditem::ID)) == id; t->skip(1)) {
+            const QDate f = t->get(campos::inditem::FECHA).toDate();
             if (f.year() == fecha.year() && f.month() == fecha.month()) return Resultado::falla(kYaExiste);
         }
     // One change: a process stopped half-way leaves no record without its id.
-    if (!t->Append({{QStringLiteral("ID"), qlonglong(id)},
-                    {QStringLiteral("FECHA"), QDate(fecha.year(), fecha.month(), 1)},
-                    {QStringLiteral("VALOR"), QVariant::fromValue(engine::Decimal{valor, kDecimalesValor})}}))
+    if (!t->Append({{campos::inditem::ID, qlonglong(id)},
+                    {campos::inditem::FECHA, QDate(fecha.year(), fecha.month(), 1)},
+                    {campos::inditem::VALOR, QVariant::fromValue(engine::Decimal{valor, kDecimalesValor})}}))
         return Resultado::falla(tablaOcupada());
     return Resultado{};
 }
@@ -175,7 +176,7 @@ Resultado modificarValor(const QString& programa, qint64 id, const QDate& fecha,
     if (!t) return Resultado::falla(tablaOcupada());
     const Resultado r = valorBloqueado(*t, id, fecha);
     if (!r.ok()) return r;
-    t->set("VALOR", QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
+    t->set(campos::inditem::VALOR, QVariant::fromValue(engine::Decimal{valor, kDecimalesValor}));
     return Resultado{};
 }
 

@@ -1,5 +1,6 @@
 #include "ipc.h"
 
+#include "campos.h"
 #include "engine/field.h"
 #include "tablas.h"
 
@@ -92,16 +93,16 @@ Resultado guardar(const QString& programa, const QVector<ValorIndice>& valores) 
     for (const ValorIndice& v : valores) {
         const QVariant valor = QVariant::fromValue(engine::Decimal{v.valor, inflation::kDecimalesValor});
         if (inflation::buscarValor(*t, kIndiceIpc, v.fecha)) {
-            t->set(QStringLiteral("VALOR"), valor);
+            t->set(campos::inditem::VALOR, valor);
             continue;
         }
-        const dbserver::Campos campos{{QStringLiteral("ID"), kIndiceIpc},
-                                      {QStringLiteral("FECHA"), v.fecha},
-                                      {QStringLiteral("VALOR"), valor}};
+        const dbserver::Campos fila{{campos::inditem::ID, kIndiceIpc},
+                                    {campos::inditem::FECHA, v.fecha},
+                                    {campos::inditem::VALOR, valor}};
         t->setOrder(QStringLiteral("id"));
         if (t->seek(qlonglong(0)))
-            t->fieldsPut(campos);
-        else if (!t->Append(campos))
+            t->fieldsPut(fila);
+        else if (!t->Append(fila))
             return Resultado::falla(tablaOcupada());
     }
     t->unlock();

@@ -1,5 +1,6 @@
 #include "valormes.h"
 
+#include "campos.h"
 #include "centavos.h"
 #include "conventions.h"
 #include "tablas.h"
@@ -40,10 +41,10 @@ QVector<CuentaIndexada> cuentasIndexadas(const QString& carpeta) {
     if (!plan) return out;
     plan->setOrder(QStringLiteral("codigo"));
     for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-        const QString code = plan->get("CODIGO").toString();
-        const qint64 ind = tablas::numero(plan->get("INDICE1"));
-        if (code.trimmed().isEmpty() || ind <= 0 || tablas::numero(plan->get("SUBCUENTAS")) > 0) continue;
-        out << CuentaIndexada{code, plan->get("DETALLE").toString(), ind};
+        const QString code = plan->get(campos::planctas::CODIGO).toString();
+        const qint64 ind = tablas::numero(plan->get(campos::planctas::INDICE1));
+        if (code.trimmed().isEmpty() || ind <= 0 || tablas::numero(plan->get(campos::planctas::SUBCUENTAS)) > 0) continue;
+        out << CuentaIndexada{code, plan->get(campos::planctas::DETALLE).toString(), ind};
     }
     return out;
 }
@@ -56,9 +57,9 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
     auto bal = tablas::abrirTabla(carpeta, QStringLiteral("balance"));
     if (!bal) return out;
     for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
-        const QString code = tablas::texto(bal->get("CUENTA"));
+        const QString code = tablas::texto(bal->get(campos::balance::CUENTA));
         if (!codigos.contains(code)) continue;
-        const int clave = int(tablas::numero(bal->get("MES")));
+        const int clave = int(tablas::numero(bal->get(campos::balance::MES)));
         const QDate mes = conventions::mesEnEjercicio(clave, ini, fin);
         if (!mes.isValid()) {
             TotalesMensuales f;
@@ -67,7 +68,7 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
                           .arg(clave);
             return f;
         }
-        out.porCuenta[code][mes] += (Centavos::deCampo(bal->get("DEBE")) - Centavos::deCampo(bal->get("HABER"))).valor();
+        out.porCuenta[code][mes] += (Centavos::deCampo(bal->get(campos::balance::DEBE)) - Centavos::deCampo(bal->get(campos::balance::HABER))).valor();
     }
     return out;
 }
