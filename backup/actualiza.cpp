@@ -1,5 +1,6 @@
 #include "actualiza.h"
 
+#include "campos.h"
 #include "clave_actualizacion.h"
 #include "tabladatos.h"
 #include "version.h"
@@ -219,7 +220,7 @@ int SISTEMANOTIFICACIONES(const QString& programa, const QDate& ultimaComprobaci
         if (tipo == 1) ejecutar(v1, v2, v3, {}, s, plazo);
     }
     // One query a day at most, whatever came of it.
-    tabladatos::escribir(programa, {{QStringLiteral("FECHACHECK"), QDate::currentDate()}});
+    tabladatos::escribir(programa, {{campos::datos::FECHACHECK, QDate::currentDate()}});
     return tipo;
 }
 
@@ -236,7 +237,7 @@ std::optional<QVariantHash> ACTUALIZA(const Servicios& s, const QVariant& v1, co
 
 bool checkUpdates(const QString& programa, const Servicios& s,
                   const std::function<bool(const QString&, const QString&)>& preguntar) {
-    const QVariant valor = tabladatos::leer(programa, QStringLiteral("FECHACHECK"));
+    const QVariant valor = tabladatos::leer(programa, campos::datos::FECHACHECK);
     if (!valor.isValid()) return false;
     const QDate ultima = valor.toDate();
     // An empty date is the earliest of all, as the stored tables have it.

@@ -1,5 +1,6 @@
 #include "drive.h"
 
+#include "campos.h"
 #include "httpclient.h"
 #include "tabladatos.h"
 
@@ -216,8 +217,8 @@ Subida::Estado Subida::canjearCodigo(const ClienteOAuth& c, const QString& codig
         return Estado::Falla;
     }
     // Only that an authorisation exists; a token left there by earlier versions goes.
-    tabladatos::borrarSecretos(programa_, {QStringLiteral("REFTOKEN"), QStringLiteral("TOKEN")});
-    tabladatos::escribir(programa_, {{QStringLiteral("REFTOKEN"), QStringLiteral("S")}});
+    tabladatos::borrarSecretos(programa_, {campos::datos::REFTOKEN, campos::datos::TOKEN});
+    tabladatos::escribir(programa_, {{campos::datos::REFTOKEN, QStringLiteral("S")}});
     acceso_ = acceso;
     return Estado::Ok;
 }
@@ -239,7 +240,7 @@ Subida::Estado Subida::refrescar(const ClienteOAuth& c) {
     if (h.replyCode() == 400 || h.replyCode() == 401) {
         // Revoked or expired for good: asking again is the only way on.
         tokens_.borrar(programa_);
-        tabladatos::borrarSecretos(programa_, {QStringLiteral("REFTOKEN"), QStringLiteral("TOKEN")});
+        tabladatos::borrarSecretos(programa_, {campos::datos::REFTOKEN, campos::datos::TOKEN});
         error_ = QStringLiteral("La autorización de Google Drive ya no es válida: vuelva a autorizar el programa.");
         return Estado::SinAutorizacion;
     }
@@ -267,13 +268,13 @@ bool Subida::crearCarpetaMadre() {
         if (g.open(QIODevice::WriteOnly)) g.write(h.body());
         return fallo(kSinCarpeta);
     }
-    tabladatos::escribir(programa_, {{QStringLiteral("PARENTID"), id}});
+    tabladatos::escribir(programa_, {{campos::datos::PARENTID, id}});
     carpetaCreada_ = id;
     return true;
 }
 
 QString Subida::carpetaExistente() {
-    const QString id = tabladatos::leer(programa_, QStringLiteral("PARENTID")).toString().trimmed();
+    const QString id = tabladatos::leer(programa_, campos::datos::PARENTID).toString().trimmed();
     if (id.isEmpty() || id == carpetaCreada_) return id;
     const QString camino = QStringLiteral("/drive/v3/files/") + QString::fromLatin1(http::encodeQueryItem(id)) +
                            QStringLiteral("?fields=id,trashed");
@@ -342,7 +343,7 @@ bool Subida::subirCopia(QString& idArchivo) {
 bool Subida::renameFile(const QString& idArchivo) {
     QString carpeta = carpetaExistente();
     if (carpeta.isEmpty() && crearCarpetaMadre())
-        carpeta = tabladatos::leer(programa_, QStringLiteral("PARENTID")).toString().trimmed();
+        carpeta = tabladatos::leer(programa_, campos::datos::PARENTID).toString().trimmed();
     const QString errorCarpeta = error_;
 
     QString camino = QStringLiteral("/drive/v3/files/") + QString::fromLatin1(http::encodeQueryItem(idArchivo));

@@ -1,5 +1,6 @@
 #include "zipcopia.h"
 
+#include "campos.h"
 #include "engine/patience.h"
 
 #include "tabladatos.h"
@@ -376,7 +377,7 @@ Resultado crearCopia(const QString& programa, const QDateTime& momento, const Op
 }
 
 QString registrarCopia(const QString& programa, const QDate& fecha) {
-    if (tabladatos::escribir(programa, {{QStringLiteral("ULTCOPIA"), fecha}})) return {};
+    if (tabladatos::escribir(programa, {{campos::datos::ULTCOPIA, fecha}})) return {};
     return QStringLiteral("La copia se guardó, pero no se pudo anotar su fecha: la tabla datos está en uso "
                           "en otra estación de trabajo.");
 }
