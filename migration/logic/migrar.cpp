@@ -10,6 +10,7 @@
 #include "accountcodes.h"
 #include "anterior.h"
 #include "archivos.h"
+#include "campos.h"
 #include "catalog.h"
 #include "chart.h"
 #include "datautil.h"
@@ -226,11 +227,11 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         escrita();
         if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
         if (!tablas::filaLibre(*plan)) throw Error{tablaOcupada()};
-        plan->set("CODIGO", c.codigo);
-        plan->set("DETALLE", c.detalle);
-        plan->set("ALIAS", c.alias);
-        plan->set("SUBCUENTAS", c.subcuentas);
-        plan->set("NIVEL", c.nivel);
+        plan->set(campos::planctas::CODIGO, c.codigo);
+        plan->set(campos::planctas::DETALLE, c.detalle);
+        plan->set(campos::planctas::ALIAS, c.alias);
+        plan->set(campos::planctas::SUBCUENTAS, c.subcuentas);
+        plan->set(campos::planctas::NIVEL, c.nivel);
         if (meses > 12) continue;
         for (int i = 0; i < c.meses.size(); ++i) {
             const journal::Movimiento& m = c.meses[i];
@@ -249,34 +250,34 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
     for (const Cabecera& c : d.asientos) {
         escrita();
         if (!asientos->Append()) throw Error{tablaOcupada()};
-        asientos->set("ID", c.id);
-        asientos->set("NUMERO", c.numero);
-        asientos->set("FECHA", c.fecha);
-        asientos->set("DETALLE", c.detalle);
-        asientos->set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe)));
-        asientos->set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber)));
+        asientos->set(campos::asientos::ID, c.id);
+        asientos->set(campos::asientos::NUMERO, c.numero);
+        asientos->set(campos::asientos::FECHA, c.fecha);
+        asientos->set(campos::asientos::DETALLE, c.detalle);
+        asientos->set(campos::asientos::DEBE, QVariant::fromValue(engine::Decimal::fromCents(c.debe)));
+        asientos->set(campos::asientos::HABER, QVariant::fromValue(engine::Decimal::fromCents(c.haber)));
         k.id = qMax(k.id, c.id);
         k.numero = qMax(k.numero, c.numero);
     }
     for (const Linea& l : d.lineas) {
         escrita();
         if (!asimovim->Append()) throw Error{tablaOcupada()};
-        asimovim->set("ID", l.id);
-        asimovim->set("ITEM", l.item);
-        asimovim->set("FECHA", l.fecha);
-        asimovim->set("CUENTA", l.cuenta);
-        asimovim->set("DETALLE", l.detalle);
-        asimovim->set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe)));
-        asimovim->set("MOVIMIENTO", qlonglong(0));
+        asimovim->set(campos::asimovim::ID, l.id);
+        asimovim->set(campos::asimovim::ITEM, l.item);
+        asimovim->set(campos::asimovim::FECHA, l.fecha);
+        asimovim->set(campos::asimovim::CUENTA, l.cuenta);
+        asimovim->set(campos::asimovim::DETALLE, l.detalle);
+        asimovim->set(campos::asimovim::IMPORTE, QVariant::fromValue(engine::Decimal::fromCents(l.importe)));
+        asimovim->set(campos::asimovim::MOVIMIENTO, qlonglong(0));
         k.id = qMax(k.id, l.id);
     }
     configen->setOrder(QString());
     configen->goTop();
     if (configen->Eof() && !configen->Append()) throw Error{tablaOcupada()};
-    k.id = qMax(k.id, tablas::numero(configen->get("ULTIDASI")));
-    k.numero = qMax(k.numero, tablas::numero(configen->get("ULTNUMASI")));
-    configen->set("ULTIDASI", k.id);
-    configen->set("ULTNUMASI", k.numero);
+    k.id = qMax(k.id, tablas::numero(configen->get(campos::configen::ULTIDASI)));
+    k.numero = qMax(k.numero, tablas::numero(configen->get(campos::configen::ULTNUMASI)));
+    configen->set(campos::configen::ULTIDASI, k.id);
+    configen->set(campos::configen::ULTNUMASI, k.numero);
     return k;
 }
 
@@ -289,7 +290,7 @@ bool tieneAsientos(const QString& carpeta) {
         if (!t) return true;  // held elsewhere: someone works in it
         t->setOrder(QString());
         for (t->goTop(); !t->Eof(); t->skip())
-            if (tablas::numero(t->get("ID")) > 0) return true;
+            if (tablas::numero(t->get(campos::asientos::ID)) > 0) return true;
     }
     return false;
 }
@@ -305,7 +306,7 @@ void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini,
     p->setOrder(QString());
     quint32 suya = 0, libre = 0;
     for (p->goTop(); !p->Eof(); p->skip()) {
-        const qint64 y = tablas::numero(p->get("PERIODO"));
+        const qint64 y = tablas::numero(p->get(campos::periodo::PERIODO));
         if (y == anio && suya == 0) suya = p->RecNo();
         if (y <= 0 && libre == 0) libre = p->RecNo();
     }
@@ -316,11 +317,11 @@ void registrarPeriodo(const QString& carpetaCliente, int anio, const QDate& ini,
     } else if (!p->Append()) {
         throw Error{tablaOcupada()};
     }
-    p->set("FECHAINI", ini);
-    p->set("FECHAFIN", fin);
-    p->set("MIGRADO", true);
-    p->set("CERRADO", true);
-    p->set("PERIODO", qlonglong(anio));
+    p->set(campos::periodo::FECHAINI, ini);
+    p->set(campos::periodo::FECHAFIN, fin);
+    p->set(campos::periodo::MIGRADO, true);
+    p->set(campos::periodo::CERRADO, true);
+    p->set(campos::periodo::PERIODO, qlonglong(anio));
 }
 
 void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& mascara, const QDate& ini,
@@ -442,8 +443,8 @@ Informe migrar(const Pedido& ped, const journal::Avance& avance) {
     if (auto p = tablas::abrirTabla(catalog::clientFolder(ped.programa, ped.cliente), "periodo")) {
         p->setOrder("periodo");
         if (ped.periodoActual > 0 && p->seek(qlonglong(ped.periodoActual))) {
-            curIni = p->get("FECHAINI").toDate();
-            curFin = p->get("FECHAFIN").toDate();
+            curIni = p->get(campos::periodo::FECHAINI).toDate();
+            curFin = p->get(campos::periodo::FECHAFIN).toDate();
         }
     }
     if (mascara.isEmpty() || !curIni.isValid() || !curFin.isValid()) {
