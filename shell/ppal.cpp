@@ -1,6 +1,7 @@
 // The controller's creation and the wiring of the main window.
 #include "ppal.h"
 
+#include <campos.h>
 #include <clientes.h>
 #include <dbserver.h>
 #include <engine/error.h>
@@ -93,14 +94,18 @@ ppal& ppal::init(bool lConverted) {
         QRegularExpression(grupos.join(QStringLiteral(R"(\.)"))), MainWindow));
     // The wizard takes no more than usuario holds; the mask sample is an account
     // code, as long as the chart's codes.
-    limitarAlCampo(altaCliente_linemascara, "planctas", "CODIGO");
-    const std::pair<QLineEdit*, const char*> campos[] = {
-        {altaCliente_linecodigo, "CODIGO"},         {altaCliente_linenombre, "NOMBRE"},
-        {altaCliente_linedireccion, "DIRECCION"},   {altaCliente_linecodigopostal, "CODPOST"},
-        {altaCliente_linetelefono, "TELEFONO"},     {altaCliente_linefax, "FAX"},
-        {altaCliente_lineemail, "EMAIL"},           {altaCliente_lineingbrutos, "IBNUMERO"},
+    limitarAlCampo(altaCliente_linemascara, "planctas", campos::planctas::CODIGO);
+    const std::pair<QLineEdit*, QString> limitados[] = {
+        {altaCliente_linecodigo, campos::usuario::CODIGO},
+        {altaCliente_linenombre, campos::usuario::NOMBRE},
+        {altaCliente_linedireccion, campos::usuario::DIRECCION},
+        {altaCliente_linecodigopostal, campos::usuario::CODPOST},
+        {altaCliente_linetelefono, campos::usuario::TELEFONO},
+        {altaCliente_linefax, campos::usuario::FAX},
+        {altaCliente_lineemail, campos::usuario::EMAIL},
+        {altaCliente_lineingbrutos, campos::usuario::IBNUMERO},
     };
-    for (const auto& c : campos) limitarAlCampo(c.first, "usuario", c.second);
+    for (const auto& c : limitados) limitarAlCampo(c.first, "usuario", c.second);
     // Four-digit years: a two-digit year typed into a date edit would take the
     // century of the date it replaces, not the program's 1950-2049 window, and a
     // company may have started its activities before 1950.

@@ -4,6 +4,7 @@
 // as success is only said when the file was really written.
 #include "ppal.h"
 
+#include "campos.h"
 #include "dbserver.h"
 #include "dialogasientos.h"
 #include "exportar.h"
@@ -90,7 +91,7 @@ void ppal::listar() {
         qint64 idAjuste = 0;
         if (auto periodo = tablas::abrirTabla(e.carpetaCliente(), "periodo")) {
             periodo->setOrder("periodo");
-            if (periodo->seek(qlonglong(nPeriodoActual))) idAjuste = tablas::numero(periodo->get("IDASIINFLA"));
+            if (periodo->seek(qlonglong(nPeriodoActual))) idAjuste = tablas::numero(periodo->get(campos::periodo::IDASIINFLA));
             periodo->close();
         }
         if (idAjuste <= 0) Alerta("No está creado el asiento de ajuste por inflación", "Error");
@@ -141,7 +142,7 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
         dbserver datos(QDir(cDefaultPath).filePath("datos"));
         if (datos.isOpen()) {
             datos.goTop();
-            switch (datos.Eof() ? -1 : int(tablas::numero(datos.get("TIPOHOJA")))) {
+            switch (datos.Eof() ? -1 : int(tablas::numero(datos.get(campos::datos::TIPOHOJA)))) {
             case 0: printer->setPageSize(QPageSize(QPageSize::A4)); break;
             case 1: printer->setPageSize(QPageSize(QPageSize::Letter)); break;
             case 2: printer->setPageSize(QPageSize(QPageSize::Legal)); break;
