@@ -13,6 +13,7 @@
 // answers a byte now and then cannot keep its thread alive for ever.
 #include "errorsys.h"
 
+#include <campos.h>
 #include <dbserver.h>
 #include <httpclient.h>
 
@@ -145,8 +146,8 @@ Installation installationFrom(const QString& folder, const QString& workstation)
             dbserver config(QDir(folder).filePath(QStringLiteral("config")), {}, {}, {}, {}, {}, true);
             if (config.isOpen()) {
                 for (config.goTop(); !config.Eof(); config.skip()) {
-                    if (config.get(QStringLiteral("WORKSTAT")).toString().trimmed() == workstation.trimmed()) {
-                        client = config.get(QStringLiteral("ULTCLIENTE")).toLongLong();
+                    if (config.get(campos::config::WORKSTAT).toString().trimmed() == workstation.trimmed()) {
+                        client = config.get(campos::config::ULTCLIENTE).toLongLong();
                         break;
                     }
                 }
@@ -155,13 +156,13 @@ Installation installationFrom(const QString& folder, const QString& workstation)
         dbserver usuario(usuarioPath, {}, {}, {}, {}, {}, true);
         if (!usuario.isOpen()) return who;
         usuario.setOrder(QStringLiteral("id"));
-        usuario.setfilter([](const dbserver& u) { return u.get(QStringLiteral("ID")).toLongLong() > 0; },
+        usuario.setfilter([](const dbserver& u) { return u.get(campos::usuario::ID).toLongLong() > 0; },
                           QStringLiteral("id > 0"));
         if (client <= 0 || !usuario.seek(client)) usuario.goTop();
         if (usuario.Eof()) return who;
-        who.serie = usuario.get(QStringLiteral("CODIGO")).toString().trimmed();
-        who.cuit = usuario.get(QStringLiteral("CUIT")).toString().trimmed();
-        who.nombre = usuario.get(QStringLiteral("NOMBRE")).toString().trimmed();
+        who.serie = usuario.get(campos::usuario::CODIGO).toString().trimmed();
+        who.cuit = usuario.get(campos::usuario::CUIT).toString().trimmed();
+        who.nombre = usuario.get(campos::usuario::NOMBRE).toString().trimmed();
     } catch (...) {
         // The report goes without them; the error being reported may be this very table's.
         return Installation{};
