@@ -1,9 +1,11 @@
 // The field names of the catalogue's tables, one namespace per table, for the
 // code that reads and writes fields by name: campos::asimovim::CUENTA.
 //
-// The catalogue (catalog.cpp) declares the layouts; these are the names the
-// rest of the program spells, and the catalogue's tests hold every one of them
-// to a field of its table.
+// The catalogue (catalog.cpp) declares the layouts with names of its own, and
+// its tests hold these constants to them, table by table and in record order:
+// were the catalogue built from these, a misspelt constant would misspell the
+// file's layout as well and nothing would notice. Index tags and key
+// expressions are the catalogue's, not these.
 //
 // A name is a constant in static storage that turns into a QString the way
 // QStringLiteral's text does: the QString points at the constant's characters,
@@ -17,24 +19,26 @@
 
 namespace campos {
 
+// A name of N characters, laid out as QStringLiteral lays out its text: a
+// header whose reference count marks it static, then the characters. The
+// QString it turns into shares that storage and never frees or copies it.
 template <int N>
 struct Nombre {
     QStaticStringData<N> datos;
     operator QString() const noexcept { return QString(QStringDataPtr{datos.data_ptr()}); }
-    QString texto() const noexcept { return *this; }
 };
 
-namespace detalle {
+namespace interno {
 template <std::size_t N, std::size_t... I>
 constexpr Nombre<int(N) - 1> nombre(const char (&texto)[N], std::index_sequence<I...>) {
     return {{Q_STATIC_STRING_DATA_HEADER_INITIALIZER(int(N) - 1), {char16_t(texto[I])...}}};
 }
-}  // namespace detalle
+}  // namespace interno
 
 // The constant for one field name (ASCII, as every field name is).
 template <std::size_t N>
 constexpr Nombre<int(N) - 1> nombre(const char (&texto)[N]) {
-    return detalle::nombre(texto, std::make_index_sequence<N>());
+    return interno::nombre(texto, std::make_index_sequence<N>());
 }
 
 // The fields of a client from ID to USX, shared by usuario and papelera.
