@@ -120,7 +120,8 @@ const QString kEliminado = QStringLiteral("El valor de ese mes ya no existe: otr
 Resultado valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
     if (!buscarValor(t, id, fecha)) return Resultado::falla(kEliminado);
     if (!tablas::conPaciencia([&] { return t.RLock(); })) return Resultado::falla(tablaOcupada());
-    if (numero(t.get(campos::inditem::ID)) != id || t.get(campos::inditem::FECHA).toDate() != fecha) return Resultado::falla(kEliminado);
+    if (numero(t.get(campos::inditem::ID)) != id || t.get(campos::inditem::FECHA).toDate() != fecha)
+        return Resultado::falla(kEliminado);
     return Resultado{};
 }
 

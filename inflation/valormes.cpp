@@ -68,7 +68,9 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
                           .arg(clave);
             return f;
         }
-        out.porCuenta[code][mes] += (Centavos::deCampo(bal->get(campos::balance::DEBE)) - Centavos::deCampo(bal->get(campos::balance::HABER))).valor();
+        out.porCuenta[code][mes] +=
+            (Centavos::deCampo(bal->get(campos::balance::DEBE)) - Centavos::deCampo(bal->get(campos::balance::HABER)))
+                .valor();
     }
     return out;
 }
