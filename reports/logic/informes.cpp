@@ -289,7 +289,8 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
             b.cuentas << c;
         }
         CuentaBalance& c = b.cuentas.last();
-        const Centavos debe = Centavos::deCampo(t->get(campos::balance::DEBE)), haber = Centavos::deCampo(t->get(campos::balance::HABER));
+        const Centavos debe = Centavos::deCampo(t->get(campos::balance::DEBE)),
+                       haber = Centavos::deCampo(t->get(campos::balance::HABER));
         c.debeAnio += debe;
         c.haberAnio += haber;
         if (d == mes) {
