@@ -29,15 +29,15 @@ QString ctaAjuste(const QString& year) {
 
 }  // namespace
 
-qint64 termino(qint64 r, qint64 k, qint64 v) {
+Centavos termino(Centavos r, qint64 k, qint64 v) {
     // r x k / v - r is r (k - v) / v exactly; rounded once, at the end.
-    const Ancho num = static_cast<Ancho>(r) * (k - v);
+    const Ancho num = static_cast<Ancho>(r.valor()) * (k - v);
     const Ancho den = v;
     Ancho q = num / den;
     const Ancho rem = num % den;
     const Ancho absRem = rem < 0 ? -rem : rem;
     if (absRem * 2 >= den) q += (num < 0) ? -1 : 1;
-    return static_cast<qint64>(q);
+    return Centavos(static_cast<qint64>(q));
 }
 
 Ajuste::Ajuste(const QString& programa, int cliente, int periodo)
@@ -87,8 +87,8 @@ Calculo Ajuste::calcular() const {
     const QVector<CuentaIndexada> cuentas = cuentasIndexadas(year);
     const TotalesMensuales tm = totalesMensuales(year, cuentas, per.fechaIni, per.fechaFin);
     if (!tm.ok()) return falla(tm.error);
-    const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
-    const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario_, per.idApertura);
+    const QHash<QString, QMap<QDate, Centavos>>& totales = tm.porCuenta;
+    const QHash<QString, Centavos> apertura = primeraLineaPorCuenta(diario_, per.idApertura);
 
     const QDate primerMes(per.fechaIni.year(), per.fechaIni.month(), 1);
     const QDate mesAnterior = primerMes.addMonths(-1);
@@ -106,10 +106,10 @@ Calculo Ajuste::calcular() const {
         qint64 k = 0;
         const Resultado rk = ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, ind, code, &k);
         if (!rk.ok()) return falla(rk.error);
-        qint64 a = 0;
-        const QMap<QDate, qint64> meses = totales.value(code);
+        Centavos a;
+        const QMap<QDate, Centavos> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
-            qint64 o = 0;
+            Centavos o;
             if (m.key() == primerMes && apertura.contains(code)) {
                 o = apertura.value(code);
                 qint64 vp = 0;
@@ -118,15 +118,15 @@ Calculo Ajuste::calcular() const {
                 if (!rp.ok()) return falla(rp.error);
                 a += termino(o, k, vp);
             }
-            const qint64 r = m.value() - o;
+            const Centavos r = m.value() - o;
             qint64 v = 0;
             const Resultado rv = valorNecesario(vs, m.key(), nombre, ind, code, &v);
             if (!rv.ok()) return falla(rv.error);
             a += termino(r, k, v);
         }
-        if (a == 0) continue;
+        if (a == Centavos()) continue;
         out.lineas << LineaAjuste{code, a};
-        if (a > 0) out.debe += a;
+        if (a > Centavos()) out.debe += a;
         else out.haber -= a;
     }
     return out;
@@ -159,9 +159,11 @@ journal::Guardado Ajuste::crear() {
     }
     const QString detalle = QStringLiteral("Ajuste por inflación");
     for (const LineaAjuste& l : c.lineas)
-        as.lineas << journal::Linea{l.cuenta, detalle, l.importe > 0 ? l.importe : 0, l.importe < 0 ? -l.importe : 0};
-    const qint64 b = c.haber - c.debe;
-    as.lineas << journal::Linea{ctaAjuste(diario_.carpeta()), detalle, b > 0 ? b : 0, b < 0 ? -b : 0};
+        as.lineas << journal::Linea{l.cuenta, detalle, l.importe > Centavos() ? l.importe : Centavos(),
+                                    l.importe < Centavos() ? -l.importe : Centavos()};
+    const Centavos b = c.haber - c.debe;
+    as.lineas << journal::Linea{ctaAjuste(diario_.carpeta()), detalle, b > Centavos() ? b : Centavos(),
+                                b < Centavos() ? -b : Centavos()};
     journal::Guardado g = diario_.guardar(as);
     if (g.ok()) g.numeroMovido = false;
     return g;

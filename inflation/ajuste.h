@@ -5,6 +5,7 @@
 // result from exposure to inflation, dated the last day of the year.
 #pragma once
 
+#include "centavos.h"
 #include "diario.h"
 
 #include <QHash>
@@ -15,16 +16,16 @@ namespace inflation {
 
 // One term of the adjustment, in cents: r x k / v - r, rounded to the cent with
 // halves away from zero. `k` and `v` are index values in millionths; v > 0.
-qint64 termino(qint64 r, qint64 k, qint64 v);
+Centavos termino(Centavos r, qint64 k, qint64 v);
 
 struct LineaAjuste {
     QString cuenta;
-    qint64 importe = 0;  // cents, debit positive
+    Centavos importe;  // debit positive
 };
 
 struct Calculo : journal::Resultado {
     QVector<LineaAjuste> lineas;  // in chart-code order
-    qint64 debe = 0, haber = 0;   // D and C
+    Centavos debe, haber;         // D and C
 };
 
 class Ajuste {

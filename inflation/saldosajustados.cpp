@@ -54,12 +54,12 @@ QString etiquetaApertura(const QDate& mes) {
 
 // ---- amounts --------------------------------------------------------------------
 
-Monto Monto::deCentavos(qint64 cents) { return desde(Entero(cents) * kCentavo); }
+Monto Monto::deCentavos(Centavos importe) { return desde(Entero(importe.valor()) * kCentavo); }
 
-Monto Monto::reexpresado(qint64 cents, qint64 k, qint64 v) {
+Monto Monto::reexpresado(Centavos importe, qint64 k, qint64 v) {
     // cents × k fits 128 bits for any amount and value the fields hold; the
     // quotient is taken in whole cents, then its remainder in the finer units.
-    const Entero num = Entero(cents) * k;
+    const Entero num = Entero(importe.valor()) * k;
     const Entero a = num < 0 ? -num : num;
     const Entero q = a / v, r = a % v;
     const Entero fino = (2 * r * kCentavo + v) / (2 * Entero(v));
@@ -67,13 +67,13 @@ Monto Monto::reexpresado(qint64 cents, qint64 k, qint64 v) {
     return desde(num < 0 ? -abs : abs);
 }
 
-qint64 Monto::centavos() const {
+Centavos Monto::centavos() const {
     const Entero a = v_ < 0 ? -v_ : v_;
     const Entero c = (a + kCentavo / 2) / kCentavo;
-    return qint64(v_ < 0 ? -c : c);
+    return Centavos(qint64(v_ < 0 ? -c : c));
 }
 
-QString Monto::texto() const { return Centavos(centavos()).impreso(); }
+QString Monto::texto() const { return centavos().impreso(); }
 
 QString Monto::exacto() const {
     const Entero a = v_ < 0 ? -v_ : v_;
@@ -104,9 +104,9 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
     // its months in their real order.
     const TotalesMensuales tm = totalesMensuales(e.carpeta(), cuentas, per.fechaIni, per.fechaFin);
     if (!tm.ok()) return falla(tm.error);
-    const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
-    const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario, per.idApertura);
-    const QHash<QString, qint64> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
+    const QHash<QString, QMap<QDate, Centavos>>& totales = tm.porCuenta;
+    const QHash<QString, Centavos> apertura = primeraLineaPorCuenta(diario, per.idApertura);
+    const QHash<QString, Centavos> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
     const QHash<qint64, qint64> ultimos = ultimosValores(e.programa, per.fechaIni, per.fechaFin);
     QHash<qint64, QVector<ValorIndice>> valores;
 
@@ -136,7 +136,7 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
             c.ajustado += sa;
             c.diferencia += dif;
         };
-        const QMap<QDate, qint64> meses = totales.value(code);
+        const QMap<QDate, Centavos> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
             if (m.key() == ultimoMes) {
                 // The year's last month is its own money; the adjustment entry's
@@ -145,7 +145,7 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
                 fila(etiquetaMes(m.key()), s, s, Monto());
                 continue;
             }
-            qint64 o = 0;
+            Centavos o;
             if (m.key() == primerMes && apertura.contains(code)) {
                 o = apertura.value(code);
                 qint64 vp = 0;

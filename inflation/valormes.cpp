@@ -67,13 +67,13 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
                           .arg(clave);
             return f;
         }
-        out.porCuenta[code][mes] += (Centavos::deCampo(bal->get("DEBE")) - Centavos::deCampo(bal->get("HABER"))).valor();
+        out.porCuenta[code][mes] += Centavos::deCampo(bal->get("DEBE")) - Centavos::deCampo(bal->get("HABER"));
     }
     return out;
 }
 
-QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
-    QHash<QString, qint64> out;
+QHash<QString, Centavos> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
+    QHash<QString, Centavos> out;
     if (id <= 0) return out;
     for (const journal::LineaGuardada& l : d.leer(id).lineas)
         if (!out.contains(l.cuenta.trimmed())) out.insert(l.cuenta.trimmed(), l.importe);

@@ -5,6 +5,7 @@
 // both refuse it instead, naming the index, the month and the account that needs it.
 #pragma once
 
+#include "centavos.h"
 #include "diario.h"
 #include "indices.h"
 
@@ -37,12 +38,12 @@ QVector<CuentaIndexada> cuentasIndexadas(const QString& carpeta);
 // the year (its dates changed after the entries were made) is refused, naming the
 // account.
 struct TotalesMensuales : Resultado {
-    QHash<QString, QMap<QDate, qint64>> porCuenta;
+    QHash<QString, QMap<QDate, Centavos>> porCuenta;
 };
 TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIndexada>& cuentas, const QDate& ini,
                                   const QDate& fin);
 
 // The IMPORTE of the first line of entry `id` for each trimmed account code.
-QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id);
+QHash<QString, Centavos> primeraLineaPorCuenta(const journal::Diario& d, qint64 id);
 
 }  // namespace inflation

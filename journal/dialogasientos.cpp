@@ -37,9 +37,9 @@ bool esEnter(const QKeyEvent* e, bool conTab) {
 }
 
 // The value a typed amount stands for, 0 when it is blank or not an amount yet.
-qint64 valor(const QLineEdit* celda) {
+Centavos valor(const QLineEdit* celda) {
     const journal::Importe i = journal::evaluarImporte(celda->text());
-    return i.ok() ? i.centavos : 0;
+    return i.ok() ? i.centavos : Centavos();
 }
 
 // The number at the start of a cell being typed ("12+" is 12): what decides
@@ -200,9 +200,9 @@ void dialogasientos::mostrar() {
     fecha->setDate(a.fecha.isValid() ? a.fecha : QDate(2000, 2, 1));
     numero->setText(a.id > 0 ? QString::number(a.numero) : QString());
     detalle->setText(a.detalle.trimmed());
-    lbldebe->setText(Centavos(a.debe).impreso());
-    lblhaber->setText(Centavos(a.haber).impreso());
-    lblsaldo->setText(Centavos(a.debe - a.haber).impreso());
+    lbldebe->setText(a.debe.impreso());
+    lblhaber->setText(a.haber.impreso());
+    lblsaldo->setText((a.debe - a.haber).impreso());
     vaciarGrilla();
     QHash<QString, QString> nombres;
     for (const accounts::Cuenta& c : accounts::Chart(carpetaAnio(), cUsx).cuentas())
@@ -211,8 +211,8 @@ void dialogasientos::mostrar() {
         const QString cta = l.cuenta.trimmed();
         insertRow(tableWidget->rowCount(), false,
                   {cta, nombres.value(cta), l.detalle.trimmed(),
-                   l.importe > 0 ? Centavos(l.importe).impreso() : QStringLiteral("0"),
-                   l.importe < 0 ? Centavos(-l.importe).impreso() : QStringLiteral("0")});
+                   l.importe > Centavos() ? l.importe.impreso() : QStringLiteral("0"),
+                   l.importe < Centavos() ? (-l.importe).impreso() : QStringLiteral("0")});
         tableWidget->item(tableWidget->rowCount() - 1, 2)->setToolTip(l.detalle.trimmed());
     }
     tableWidget->setFocus();
@@ -320,7 +320,7 @@ void dialogasientos::guardar() {
     for (int r = aTextEdit.size() - 1; r >= 0; --r) {
         const journal::Importe d = journal::evaluarImporte(aTextEdit[r].debe->text());
         const journal::Importe h = journal::evaluarImporte(aTextEdit[r].haber->text());
-        if (d.ok() && h.ok() && d.centavos == 0 && h.centavos == 0) {
+        if (d.ok() && h.ok() && d.centavos == Centavos() && h.centavos == Centavos()) {
             tableWidget->removeRow(r);
             aTextEdit.removeAt(r);
         }
@@ -572,17 +572,17 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
         return;
     }
     celda->setStyleSheet(QString());
-    celda->setText(Centavos(i.centavos).impreso());
+    celda->setText(i.centavos.impreso());
     // While typing only the leading number was known ("10/0" looked like 10);
     // the value decides now which side may still take an amount.
     edit(r, lDebe);
-    if (i.centavos == 0) {
+    if (i.centavos == Centavos()) {
         otra->setFocus();
         otra->selectAll();
         return;
     }
     const journal::Importe o = journal::evaluarImporte(otra->text());
-    if (o.ok()) otra->setText(Centavos(o.centavos).impreso());
+    if (o.ok()) otra->setText(o.centavos.impreso());
     calcula();
     if (r == aTextEdit.size() - 1) {
         if (!control(r)) return;
@@ -601,7 +601,7 @@ void dialogasientos::edit(int r, bool lDebe) {
 }
 
 void dialogasientos::calcula() {
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     for (const Fila& f : aTextEdit) {
         debe += valor(f.debe);
         haber += valor(f.haber);
@@ -616,7 +616,7 @@ bool dialogasientos::control(int r, bool lImportes) const {
     const QString cta = aTextEdit[r].cuenta->text().trimmed();
     // The full code of an account of the chart: a part of a code is not one.
     if (cta.isEmpty() || accounts::Chart(carpetaAnio(), cUsx).cuenta(cta).recno == 0) return false;
-    return !lImportes || valor(aTextEdit[r].debe) != 0 || valor(aTextEdit[r].haber) != 0;
+    return !lImportes || valor(aTextEdit[r].debe) != Centavos() || valor(aTextEdit[r].haber) != Centavos();
 }
 
 void dialogasientos::controlarLongitud(int r) {

@@ -18,7 +18,7 @@ using Fixture = anio::ClienteAjuste;
 
 QString lineas(const inflation::Calculo& c) {
     QStringList out;
-    for (const auto& l : c.lineas) out << l.cuenta + "=" + engine::Decimal::fromCents(l.importe).toString();
+    for (const auto& l : c.lineas) out << l.cuenta + "=" + l.importe.impreso();
     return out.join(' ');
 }
 
@@ -39,7 +39,7 @@ TEST(Termino, RestatesAndRoundsHalvesAwayFromZero) {
         {99999999999LL, 200000000, 100000000, 99999999999LL},  // no overflow on large amounts
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(inflation::termino(c.r, c.k, c.v), c.esperado) << c.r << " " << c.k << " " << c.v;
+        EXPECT_EQ(inflation::termino(Centavos(c.r), c.k, c.v), Centavos(c.esperado)) << c.r << " " << c.k << " " << c.v;
 }
 
 TEST(Valores, TypedTextIsExactOrRefused) {
@@ -92,13 +92,13 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     EXPECT_EQ(e.numero, 2);
     EXPECT_EQ(e.fecha, QDate(2024, 4, 30));
     EXPECT_EQ(e.detalle, "Asiento de RECPAM");
-    EXPECT_EQ(e.debe, 8700);
-    EXPECT_EQ(e.haber, 8700);
+    EXPECT_EQ(e.debe, Centavos(8700));
+    EXPECT_EQ(e.haber, Centavos(8700));
     ASSERT_EQ(e.lineas.size(), 2);
     EXPECT_EQ(e.lineas[0].cuenta, "1.1.01");
-    EXPECT_EQ(e.lineas[0].importe, 8700);
+    EXPECT_EQ(e.lineas[0].importe, Centavos(8700));
     EXPECT_EQ(e.lineas[1].cuenta, "5.1.01");
-    EXPECT_EQ(e.lineas[1].importe, -8700);
+    EXPECT_EQ(e.lineas[1].importe, Centavos(-8700));
     EXPECT_EQ(e.lineas[1].detalle, "Ajuste por inflación");
     EXPECT_EQ(f.contadores(2023), "2/2");
     EXPECT_EQ(f.balance(2023).value("1.1.01 2404"), "87.00/0.00");
@@ -139,8 +139,8 @@ TEST(Ajuste, OpeningBalanceIsRestatedFromTheMonthBefore) {
     // 1.1.01: 500 x 108.7/94.5 - 500 = 75.132... -> 75.13
     // 1.1.02: 200 x 108.7/94 - 200 = 31.276... -> 31.28; 100 x 108.7/94.5 - 100 = 15.026... -> 15.03
     EXPECT_EQ(lineas(calc), "1.1.01=75.13 1.1.02=46.31");
-    EXPECT_EQ(calc.debe, 12144);
-    EXPECT_EQ(calc.haber, 0);
+    EXPECT_EQ(calc.debe, Centavos(12144));
+    EXPECT_EQ(calc.haber, Centavos(0));
 }
 
 TEST(Ajuste, RefusalsAndAccountsLeftOut) {
@@ -323,10 +323,10 @@ TEST(Ajuste, BalancedTermsKeepTheAdjustmentLineAndANumberNotInUse) {
     const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
     EXPECT_EQ(e.id, 4);
     EXPECT_EQ(e.numero, 6);
-    EXPECT_EQ(e.debe, 8700);
-    EXPECT_EQ(e.haber, 8700);
+    EXPECT_EQ(e.debe, Centavos(8700));
+    EXPECT_EQ(e.haber, Centavos(8700));
     QStringList ls;
-    for (const journal::LineaGuardada& l : e.lineas) ls << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe);
+    for (const journal::LineaGuardada& l : e.lineas) ls << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe.valor());
     EXPECT_EQ(ls, QStringList({"1 1.1.01 8700", "2 1.1.02 -8700", "3 5.1.01 0"}));
     EXPECT_EQ(f.contadores(2023), "4/6");
     EXPECT_TRUE(f.verificar(2023).isEmpty()) << f.verificar(2023).join('\n').toStdString();

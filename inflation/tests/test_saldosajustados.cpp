@@ -43,11 +43,11 @@ public:
                       {"94", "94.5", "95", "96", "97", "98", "99", "100.0", "101.2", "102.5", "104.1", "106.3", "108.7"});
     }
     void asignar(const QString& code, qint64 id) { indicesprueba::asignar(year(y), code, id); }
-    void guardar(const QDate& f, const QString& de, const QString& a, qint64 cents) {
+    void guardar(const QDate& f, const QString& de, const QString& a, Centavos cents) {
         const journal::Guardado g = diario(y).guardar(anio::asiento(f, {anio::debe(de, cents), anio::haber(a, cents)}));
         ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
-    void apertura(const QString& de, qint64 cents) {
+    void apertura(const QString& de, Centavos cents) {
         const journal::Guardado g =
             diario(y).guardar(anio::asiento(diario(y).datosPeriodo().fechaIni, {anio::debe(de, cents), anio::haber("2.1.01", cents)}));
         ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
@@ -106,16 +106,16 @@ TEST(Monto, RestatedExactlyAndRoundedHalfAwayFromZero) {
         {0, 108700000, 100000000, "0.000000000000000000", "0.00"},
     };
     for (const Caso& k : casos) {
-        const Monto m = Monto::reexpresado(k.cents, k.k, k.v);
+        const Monto m = Monto::reexpresado(Centavos(k.cents), k.k, k.v);
         EXPECT_EQ(m.exacto(), k.exacto) << k.cents << "/" << k.v;
         EXPECT_EQ(m.texto(), k.texto) << k.cents << "/" << k.v;
     }
     // The workbook's number is the double nearest the exact amount.
-    const Monto sa = Monto::deCentavos(23128) + Monto::reexpresado(10000, 108700000, 94500000) +
-                     Monto::reexpresado(-3333, 108700000, 101200000);
+    const Monto sa = Monto::deCentavos(Centavos(23128)) + Monto::reexpresado(Centavos(10000), 108700000, 94500000) +
+                     Monto::reexpresado(Centavos(-3333), 108700000, 101200000);
     EXPECT_EQ(sa.exacto(), "310.506346330802852542");
     EXPECT_EQ(sa.real(), 310.50634633080284);
-    EXPECT_EQ(Monto::deCentavos(-10).real(), -0.1);
+    EXPECT_EQ(Monto::deCentavos(Centavos(-10)).real(), -0.1);
 }
 
 TEST(SaldosAjustados, KnownAnswerYearWithAnOpeningBalanceAndTheAdjustmentMonth) {
@@ -240,7 +240,7 @@ inflation::CuentaAjustada bloque(const QString& code, int filas) {
     c.codigo = code + "   ";
     c.detalle = "Cuenta " + code;
     for (int i = 0; i < filas; ++i) {
-        const Monto s = Monto::deCentavos(100), sa = Monto::reexpresado(100, 3, 2);
+        const Monto s = Monto::deCentavos(Centavos(100)), sa = Monto::reexpresado(Centavos(100), 3, 2);
         c.filas << inflation::FilaSaldo{QString("%1-%2").arg(code).arg(i), s, sa, sa - s};
         c.saldo += s;
         c.ajustado += sa;

@@ -46,11 +46,10 @@ const QString kUltId = QStringLiteral("ULTIDASI");
 const QString kUltNum = QStringLiteral("ULTNUMASI");
 
 // Lines and headers hold N 18.2 amounts; asientos.NUMERO is N 6.
-constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
-constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
+constexpr Centavos kMaxImporte(999999999999999LL * 100 + 99);
+constexpr Centavos kMinImporte(-(99999999999999LL * 100 + 99));
 constexpr int kMaxNumero = 999999;
 
-QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
 [[noreturn]] void bloqueoNegado(const QString& file) {
@@ -69,7 +68,7 @@ QVector<LineaGuardada> lineasDe(dbserver& asimovim, qint64 id) {
         l.item = int(numero(asimovim.get(kItem)));
         l.cuenta = texto(asimovim.get(kCuenta));
         l.fecha = asimovim.get(kFecha).toDate();
-        l.importe = centavos(asimovim.get(kImporte));
+        l.importe = Centavos::deCampo(asimovim.get(kImporte));
         l.detalle = asimovim.get(kDetalle).toString();
         out << l;
     }
@@ -84,8 +83,8 @@ bool cabeceraDe(dbserver& asientos, qint64 id, AsientoGuardado* out) {
     out->numero = int(numero(asientos.get(kNumero)));
     out->fecha = asientos.get(kFecha).toDate();
     out->detalle = texto(asientos.get(kDetalle));
-    out->debe = centavos(asientos.get(kDebe));
-    out->haber = centavos(asientos.get(kHaber));
+    out->debe = Centavos::deCampo(asientos.get(kDebe));
+    out->haber = Centavos::deCampo(asientos.get(kHaber));
     return true;
 }
 
@@ -139,25 +138,25 @@ void lineaLibre(dbserver& asimovim, bool reusar) {
 // Each row is one change of its table (with its keys): a killed writer leaves it
 // whole or as it was, never an id without its line.
 void escribirLinea(dbserver& asimovim, qint64 id, int item, const QString& cuenta, const QDate& fecha,
-                   qint64 importe, const QString& detalle) {
+                   Centavos importe, const QString& detalle) {
     asimovim.fieldsPut({{kId, qlonglong(id)},
                         {kItem, qlonglong(item)},
                         {kCuenta, cuenta},
                         {kFecha, fecha},
-                        {kImporte, cents(importe)},
+                        {kImporte, importe.aCampo()},
                         {kDetalle, detalle},
                         {QStringLiteral("MOVIMIENTO"), qlonglong(0)}});
     puntoDeCorte();
 }
 
 void escribirCabecera(dbserver& asientos, qint64 id, int num, const QDate& fecha, const QString& detalle,
-                      qint64 debe, qint64 haber) {
+                      Centavos debe, Centavos haber) {
     asientos.fieldsPut({{kId, qlonglong(id)},
                         {kNumero, qlonglong(num)},
                         {kFecha, fecha},
                         {kDetalle, detalle},
-                        {kDebe, cents(debe)},
-                        {kHaber, cents(haber)}});
+                        {kDebe, debe.aCampo()},
+                        {kHaber, haber.aCampo()}});
     puntoDeCorte();
 }
 
@@ -167,7 +166,7 @@ QJsonObject aJson(const AsientoGuardado& a) {
         lineas.append(QJsonObject{{"item", l.item},
                                   {"cuenta", l.cuenta},
                                   {"fecha", l.fecha.toString("yyyyMMdd")},
-                                  {"importe", QString::number(l.importe)},
+                                  {"importe", QString::number(l.importe.valor())},
                                   {"detalle", l.detalle}});
     return QJsonObject{{"numero", a.numero},
                        {"fecha", a.fecha.toString("yyyyMMdd")},
@@ -320,7 +319,7 @@ qint64 Diario::idDeNumero(int n) const {
 Guardado Diario::guardar(const Asiento& asiento) {
     Guardado g;
     QVector<Linea> lineas;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     g.razon = validarAsiento(asiento, datosPeriodo(), &lineas, &debe, &haber);
     if (!g.ok()) return g;
     Razon negada;
@@ -339,7 +338,7 @@ Guardado Diario::guardar(const Asiento& asiento) {
 }
 
 Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas,
-                             qint64* debe, qint64* haber) const {
+                             Centavos* debe, Centavos* haber) const {
     using T = Razon::Tipo;
     if (per.cerrado && !per.migrado) return Razon::de(T::EjercicioCerrado);
 
@@ -349,7 +348,7 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
     QVector<int> fila;  // each kept line's place in the lines given
     for (int i = 0; i < asiento.lineas.size(); ++i) {
         const Linea& l = asiento.lineas[i];
-        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) {
+        if (l.debe != Centavos() || l.haber != Centavos() || asiento.ajusteInflacion) {
             *lineas << l;
             fila << i;
         }
@@ -374,21 +373,21 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
     }
     for (int i = 0; i < lineas->size(); ++i) {
         const Linea& l = (*lineas)[i];
-        const qint64 imp = l.debe - l.haber;
+        const Centavos imp = l.debe - l.haber;
         if (imp > kMaxImporte || imp < kMinImporte) return Razon::enLinea(T::ImporteGrande, fila[i], l.cuenta);
-        if (imp > 0) *debe += imp;
+        if (imp > Centavos()) *debe += imp;
         else *haber -= imp;
     }
     if (*debe != *haber) return Razon::de(T::SaldoDistinto);
     if (!asiento.fecha.isValid() || (per.hallado && (asiento.fecha < per.fechaIni || asiento.fecha > per.fechaFin)))
         return Razon::de(T::FechaInvalida);
-    if (*debe == 0) return Razon::de(T::DebeHaberCero);
+    if (*debe == Centavos()) return Razon::de(T::DebeHaberCero);
     if (*debe > kMaxImporte) return Razon::de(T::ImporteGrande);
     return Razon{};
 }
 
-Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe,
-                              qint64 haber, Guardado* g) {
+Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, Centavos debe,
+                              Centavos haber, Guardado* g) {
     using T = Razon::Tipo;
     const bool modificacion = asiento.id > 0;
     // The year may have been closed by another workstation since the checks.
@@ -576,15 +575,15 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     QVector<quint32> libres;  // blank rows, taken before any new one is appended
     for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
         const Clave k(texto(bal.get(kCuenta)), int(numero(bal.get("MES"))));
-        const Movimiento actual{centavos(bal.get(kDebe)), centavos(bal.get(kHaber))};
+        const Movimiento actual{Centavos::deCampo(bal.get(kDebe)), Centavos::deCampo(bal.get(kHaber))};
         auto it = deseado.constFind(k);
         if (it != deseado.constEnd() && !hechas.contains(k)) {
             hechas.insert(k);
             if (actual != *it) {
-                bal.fieldsPut({{kDebe, cents(it->debe)}, {kHaber, cents(it->haber)}});
+                bal.fieldsPut({{kDebe, it->debe.aCampo()}, {kHaber, it->haber.aCampo()}});
                 puntoDeCorte();
             }
-        } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {
+        } else if (!k.first.isEmpty() || k.second != 0 || actual != Movimiento()) {
             bal.delRec();
             puntoDeCorte();
             libres << bal.RecNo();
@@ -606,8 +605,8 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
         if (hechas.contains(it.key())) continue;
         const dbserver::Campos fila{{kCuenta, it.key().first},
                                     {QStringLiteral("MES"), qlonglong(it.key().second)},
-                                    {kDebe, cents(it->debe)},
-                                    {kHaber, cents(it->haber)}};
+                                    {kDebe, it->debe.aCampo()},
+                                    {kHaber, it->haber.aCampo()}};
         if (!libres.isEmpty()) {
             bal.goTo(libres.takeFirst());
             bal.fieldsPut(fila);
@@ -631,7 +630,7 @@ Resultado Diario::recalcularBalance(const Avance& avance) {
     });
 }
 
-Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) {
+Resultado Diario::modificaBalance(const QString& code, Centavos importe, int mes) {
     return conAnio([&](Anio& a) {
         Totales t;
         postear(t, code, importe, mes, mask_);
@@ -649,11 +648,11 @@ bool Diario::shouldClose(const QString& code) const {
     if (!bal) return false;
     const QString c = code.trimmed();
     bal->setOrder(QStringLiteral("cuentames"));
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     if (!c.isEmpty() && bal->seek(c))
         for (; !bal->Eof() && texto(bal->get(kCuenta)) == c; bal->skip(1)) {
-            debe += centavos(bal->get(kDebe));
-            haber += centavos(bal->get(kHaber));
+            debe += Centavos::deCampo(bal->get(kDebe));
+            haber += Centavos::deCampo(bal->get(kHaber));
         }
     return debe != haber;
 }
@@ -754,14 +753,14 @@ QString Diario::recuperarEn(Anio& a) {
         if (op == "modificacion" && !ids.isEmpty()) {
             const QJsonObject e = p.value("anterior").toObject();
             const qint64 id = ids.first();
-            qint64 debe = 0, haber = 0;
+            Centavos debe, haber;
             for (const QJsonValue& v : e.value("lineas").toArray()) {
                 const QJsonObject l = v.toObject();
-                const qint64 imp = l.value("importe").toString().toLongLong();
+                const Centavos imp(l.value("importe").toString().toLongLong());
                 lineaLibre(*a.asimovim, false);
                 escribirLinea(*a.asimovim, id, l.value("item").toInt(), l.value("cuenta").toString(),
                               fechaJson(l.value("fecha")), imp, l.value("detalle").toString());
-                if (imp > 0) debe += imp;
+                if (imp > Centavos()) debe += imp;
                 else haber -= imp;
             }
             cabeceraLibre(*a.asientos);
@@ -822,8 +821,8 @@ struct Cierre {
     qint64 id = 0;
     int numero = 0;
     QString detalle;
-    QVector<QPair<QString, qint64>> lineas;  // account, amount
-    qint64 debe = 0, haber = 0;
+    QVector<QPair<QString, Centavos>> lineas;  // account, amount
+    Centavos debe, haber;
 };
 
 // The lines and gross postings that close `cuentas` (ascending codes) against
@@ -833,7 +832,7 @@ void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::
     for (const QString& cta : cuentas) {
         auto it = saldos.find(cta);
         if (it == saldos.end()) continue;
-        qint64 d = 0, h = 0;
+        Centavos d, h;
         for (const auto& m : it->second) {
             d += m.second.debe;
             h += m.second.haber;
@@ -845,7 +844,7 @@ void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::
             p.haber += d;
         }
         c.lineas << qMakePair(cta, h - d);
-        if (h - d > 0) c.debe += h - d;
+        if (h - d > Centavos()) c.debe += h - d;
         else c.haber += d - h;
     }
 }
@@ -903,8 +902,8 @@ Resultado Diario::cierres() {
             const QString c = texto(bal.get(kCuenta));
             if (c.isEmpty()) continue;
             Movimiento& m = saldos[c][int(numero(bal.get("MES")))];
-            m.debe += centavos(bal.get(kDebe));
-            m.haber += centavos(bal.get(kHaber));
+            m.debe += Centavos::deCampo(bal.get(kDebe));
+            m.haber += Centavos::deCampo(bal.get(kHaber));
         }
 
         const qint64 ultId = numero(a.cfg().get(kUltId));
@@ -921,9 +920,9 @@ Resultado Diario::cierres() {
 
         Totales postings;
         cerrar(r, resultado, saldos, mes, mask_, postings);
-        const qint64 balanceo = r.haber - r.debe;
+        const Centavos balanceo = r.haber - r.debe;
         r.lineas << qMakePair(resul, balanceo);
-        if (balanceo > 0) r.debe += balanceo;
+        if (balanceo > Centavos()) r.debe += balanceo;
         else r.haber -= balanceo;
         postear(postings, resul, balanceo, mes, mask_);
         // The second entry sees the first one's postings.
@@ -1029,10 +1028,10 @@ Resultado Diario::apertura() {
         while (numeroEnUso(*a.asientos, num)) ++num;
         if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
         Totales cambios;
-        qint64 debe = 0, haber = 0;
+        Centavos debe, haber;
         for (const LineaGuardada& l : previas) {
             postear(cambios, l.cuenta, -l.importe, mes, mask_);
-            if (-l.importe > 0) debe -= l.importe;
+            if (-l.importe > Centavos()) debe -= l.importe;
             else haber += l.importe;
         }
         const Plan plan = planear(*a.balance, cambios);

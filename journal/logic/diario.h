@@ -30,6 +30,7 @@
 #include <functional>
 
 #include "avance.h"
+#include "centavos.h"
 #include "razon.h"
 #include "resultado.h"
 #include "totales.h"
@@ -41,8 +42,8 @@ namespace journal {
 struct Linea {
     QString cuenta;
     QString detalle;
-    qint64 debe = 0;   // cents
-    qint64 haber = 0;  // cents
+    Centavos debe;
+    Centavos haber;
 };
 
 struct Asiento {
@@ -75,8 +76,8 @@ struct Guardado {
     // A new entry whose number was in use took the next free one: the number asked for.
     bool numeroMovido = false;
     int numeroPedido = 0;
-    qint64 debe = 0;
-    qint64 haber = 0;
+    Centavos debe;
+    Centavos haber;
 };
 
 // The year's row in the client's periodo.
@@ -92,7 +93,7 @@ struct LineaGuardada {
     int item = 0;
     QString cuenta;
     QDate fecha;
-    qint64 importe = 0;
+    Centavos importe;  // debit positive
     QString detalle;
 };
 
@@ -107,7 +108,7 @@ struct AsientoGuardado {
     int numero = 0;
     QDate fecha;
     QString detalle;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     QVector<LineaGuardada> lineas;
 };
 
@@ -135,7 +136,7 @@ public:
     // Rebuilds balance from the lines; orphan lines (no header) are blanked.
     Resultado recalcularBalance(const Avance& avance = {});
     // Posts one signed amount of an account and month, appending the rows it lacks.
-    Resultado modificaBalance(const QString& code, qint64 importe, int mes);
+    Resultado modificaBalance(const QString& code, Centavos importe, int mes);
     // Whether the account's debits and credits over the year differ.
     bool shouldClose(const QString& code) const;
 
@@ -161,10 +162,10 @@ private:
     // The steps of guardar: the checks that need no lock (the lines kept, their
     // totals), then, under the locks, the checks another workstation may have
     // changed meanwhile and the writes.
-    Razon validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas, qint64* debe,
-                         qint64* haber) const;
-    Razon escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe, qint64 haber,
-                          Guardado* g);
+    Razon validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas, Centavos* debe,
+                         Centavos* haber) const;
+    Razon escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, Centavos debe,
+                          Centavos haber, Guardado* g);
     // The notice of a record set aside, empty when it was applied.
     QString recuperarEn(Anio& a);
     // Puts down the record of the operation about to write, with the year's identity.

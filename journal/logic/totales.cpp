@@ -25,10 +25,11 @@ const QString kDebe = QStringLiteral("DEBE");
 const QString kHaber = QStringLiteral("HABER");
 
 // balance.DEBE and HABER are N 18.2: fifteen digits before the point.
-constexpr qint64 kMaxTotal = 999999999999999LL * 100 + 99;
+constexpr Centavos kMaxTotal(999999999999999LL * 100 + 99);
+constexpr Centavos kMinTotal(-(99999999999999LL * 100 + 99));
 
-void cabe(const QString& file, const Clave& k, qint64 v) {
-    if (v > kMaxTotal || v < -kMaxTotal / 10)
+void cabe(const QString& file, const Clave& k, Centavos v) {
+    if (v > kMaxTotal || v < kMinTotal)
         throw engine::AppError(engine::KindDataWidth, "JOURNAL", 1,
                                QStringLiteral("El total de la cuenta %1 del mes %2 no cabe en su campo")
                                    .arg(k.first)
@@ -47,19 +48,18 @@ QStringList cadena(const QString& code, const QString& mask) {
     return out;
 }
 
-void postear(Totales& totales, const QString& code, qint64 importe, int mes, const QString& mask, int signo) {
+void postear(Totales& totales, const QString& code, Centavos importe, int mes, const QString& mask, int signo) {
+    const Centavos cambio = signo < 0 ? -importe : importe;
     for (const QString& c : cadena(code, mask)) {
         Movimiento& m = totales[Clave(c, mes)];
-        if (importe > 0) m.debe += signo * importe;
-        else m.haber += signo * -importe;
+        if (importe > Centavos()) m.debe += cambio;
+        else m.haber -= cambio;
     }
 }
 
 QString claveCuentaMes(const QString& code, int mes) {
     return code.leftJustified(15, QLatin1Char(' '), true) + QStringLiteral("%1").arg(mes, 4);
 }
-
-qint64 centavos(const QVariant& value) { return Centavos::deCampo(value).valor(); }
 
 Plan planear(dbserver& balance, const Totales& cambios) {
     Plan plan;
@@ -68,17 +68,17 @@ Plan planear(dbserver& balance, const Totales& cambios) {
     for (auto it = cambios.cbegin(); it != cambios.cend(); ++it) {
         Plan::Fila f;
         f.clave = it.key();
-        f.reversion = it->debe < 0 || it->haber < 0;
+        f.reversion = it->debe < Centavos() || it->haber < Centavos();
         const QString key = claveCuentaMes(it.key().first, it.key().second);
         if (balance.seek(key) && texto(balance.get(kCuenta)) == it.key().first &&
             tablas::numero(balance.get(kMes)) == it.key().second) {
             f.recno = balance.RecNo();
-            f.nuevo.debe = centavos(balance.get(kDebe));
-            f.nuevo.haber = centavos(balance.get(kHaber));
+            f.nuevo.debe = Centavos::deCampo(balance.get(kDebe));
+            f.nuevo.haber = Centavos::deCampo(balance.get(kHaber));
         }
         // A reversal that finds no row has nothing to take off (the totals were
         // rebuilt without it, or never had it): it is passed over.
-        if (!f.recno && it->debe <= 0 && it->haber <= 0 && (it->debe < 0 || it->haber < 0)) continue;
+        if (!f.recno && it->debe <= Centavos() && it->haber <= Centavos() && f.reversion) continue;
         f.nuevo.debe += it->debe;
         f.nuevo.haber += it->haber;
         cabe(balance.table()->fileName(), f.clave, f.nuevo.debe);
@@ -94,7 +94,8 @@ bool filaBlanca(dbserver& balance) {
     if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
     for (; !balance.Eof(); balance.skip(1)) {
         if (!texto(balance.get(kCuenta)).isEmpty() || tablas::numero(balance.get(kMes)) != 0) return false;
-        if (centavos(balance.get(kDebe)) == 0 && centavos(balance.get(kHaber)) == 0) return true;
+        if (Centavos::deCampo(balance.get(kDebe)) == Centavos() && Centavos::deCampo(balance.get(kHaber)) == Centavos())
+            return true;
     }
     return false;
 }
@@ -106,17 +107,17 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
     for (const Plan::Fila& f : plan.filas) {
         if (f.recno) {
             balance.goTo(f.recno);
-            if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
+            if (f.reversion && f.nuevo.debe == Centavos() && f.nuevo.haber == Centavos()) {
                 balance.delRec();
             } else {
-                balance.fieldsPut({{kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                   {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
+                balance.fieldsPut({{kDebe, f.nuevo.debe.aCampo()},
+                                   {kHaber, f.nuevo.haber.aCampo()}});
             }
         } else {
             const dbserver::Campos fila{{kCuenta, f.clave.first},
                                         {kMes, qlonglong(f.clave.second)},
-                                        {kDebe, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                        {kHaber, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
+                                        {kDebe, f.nuevo.debe.aCampo()},
+                                        {kHaber, f.nuevo.haber.aCampo()}};
             // A new row is one change of the table (with its keys), not one per field.
             if (reusar && filaBlanca(balance)) balance.fieldsPut(fila);
             else if (!balance.Append(fila))
@@ -153,12 +154,12 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
             continue;
         }
         engine::Decimal::parse(r + fImporte.offset, fImporte.width, &imp);
-        const qint64 c = imp.cents();
+        const Centavos c(imp.cents());
         char* k = clave.data();
         memcpy(k, r + fCuenta.offset, size_t(fCuenta.width));
         memcpy(k + fCuenta.width, r + fFecha.offset, 6);
         Movimiento& m = porLinea[clave];
-        if (c > 0) m.debe += c;
+        if (c > Centavos()) m.debe += c;
         else m.haber -= c;
     }
     Totales out;

@@ -118,10 +118,10 @@ QStringList verificarEjercicio(const QString& yearFolder) {
         for (m->goTop(); !m->Eof(); m->skip(1)) {
             const qint64 id = numero(m->get("ID"));
             const QString cta = texto(m->get("CUENTA"));
-            const qint64 imp = centavos(m->get("IMPORTE"));
+            const Centavos imp = Centavos::deCampo(m->get("IMPORTE"));
             const QDate f = m->get("FECHA").toDate();
             if (id <= 0) {
-                if (!cta.isEmpty() || imp != 0)
+                if (!cta.isEmpty() || imp != Centavos())
                     v << QStringLiteral("asimovim record %1: a line without id").arg(m->RecNo());
                 continue;
             }
@@ -130,8 +130,8 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                 v << QStringLiteral("line %1 of entry id %2 has no header").arg(m->RecNo()).arg(id);
             } else {
                 ++it->lineas;
-                if (imp > 0) it->sumaDebe += Centavos(imp);
-                else it->sumaHaber -= Centavos(imp);
+                if (imp > Centavos()) it->sumaDebe += imp;
+                else it->sumaHaber -= imp;
                 if (f != it->fecha)
                     v << QStringLiteral("line %1 of entry id %2 is not dated on its entry's date").arg(m->RecNo()).arg(id);
             }
@@ -161,8 +161,8 @@ QStringList verificarEjercicio(const QString& yearFolder) {
     if (auto b = tablas::abrirTabla(yearFolder, "balance"))
         for (b->goTop(); !b->Eof(); b->skip(1)) {
             const Clave k(texto(b->get("CUENTA")), int(numero(b->get("MES"))));
-            const Movimiento m{centavos(b->get("DEBE")), centavos(b->get("HABER"))};
-            if (k.first.isEmpty() && k.second == 0 && m.debe == 0 && m.haber == 0) continue;
+            const Movimiento m{Centavos::deCampo(b->get("DEBE")), Centavos::deCampo(b->get("HABER"))};
+            if (k.first.isEmpty() && k.second == 0 && m == Movimiento()) continue;
             if (enBalance.contains(k))
                 v << QStringLiteral("balance holds %1 month %2 twice").arg(k.first).arg(k.second);
             enBalance[k].debe += m.debe;
@@ -177,13 +177,13 @@ QStringList verificarEjercicio(const QString& yearFolder) {
             v << QStringLiteral("balance %1 month %2: net %3, the lines give %4")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(Centavos(b.debe - b.haber).impreso(), Centavos(e.debe - e.haber).impreso());
+                     .arg((b.debe - b.haber).impreso(), (e.debe - e.haber).impreso());
         else if (e != b && !brutos.contains(k))
             v << QStringLiteral("balance %1 month %2: %3/%4, the lines give %5/%6")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(Centavos(b.debe).impreso(), Centavos(b.haber).impreso())
-                     .arg(Centavos(e.debe).impreso(), Centavos(e.haber).impreso());
+                     .arg(b.debe.impreso(), b.haber.impreso())
+                     .arg(e.debe.impreso(), e.haber.impreso());
     }
     return v;
 }

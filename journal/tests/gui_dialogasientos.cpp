@@ -54,8 +54,8 @@ TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     EXPECT_EQ(a.fecha, QDate(2024, 3, 5));
     EXPECT_EQ(a.detalle.trimmed(), "Venta contado");
     ASSERT_EQ(a.lineas.size(), 2);  // the empty third row went
-    EXPECT_EQ(a.lineas[0].importe, 20000);
-    EXPECT_EQ(a.lineas[1].importe, -20000);
+    EXPECT_EQ(a.lineas[0].importe, Centavos(20000));
+    EXPECT_EQ(a.lineas[1].importe, Centavos(-20000));
     ASSERT_EQ(lista.topLevelItemCount(), 1);
     EXPECT_EQ(lista.topLevelItem(0)->data(0, Qt::UserRole).toLongLong(), id);
     EXPECT_EQ(lista.topLevelItem(0)->text(2), "2024-03-05");
@@ -90,7 +90,7 @@ TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     EXPECT_TRUE(alertas.isEmpty()) << alertas.join('|').toStdString();
     const journal::AsientoGuardado b = cli.diario(2024).leer(id);
     EXPECT_EQ(b.numero, 1);
-    EXPECT_EQ(b.debe, 30000);
+    EXPECT_EQ(b.debe, Centavos(30000));
     EXPECT_EQ(lista.topLevelItemCount(), 1);
     EXPECT_EQ(lista.topLevelItem(0)->text(3), "300.00");
     EXPECT_EQ(cli.verificar(2024), QStringList());

@@ -17,7 +17,7 @@ const QString kSinUso = "2.1.1.01.01";  // its debits equal its credits: not clo
 QStringList lineas(const journal::AsientoGuardado& e) {
     QStringList out;
     for (const journal::LineaGuardada& l : e.lineas)
-        out << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(engine::Decimal::fromCents(l.importe).toString());
+        out << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe.impreso());
     return out;
 }
 
@@ -134,7 +134,7 @@ TEST(Cierres, RefusalsAndAYearWithoutResults) {
     ASSERT_TRUE(d23.cierres().ok());
     const journal::AsientoGuardado r = d23.leer(d23.datosPeriodo().idCierreR);
     EXPECT_EQ(lineas(r), QStringList({"1 3.2.1.01.01 0.00"}));
-    EXPECT_EQ(r.debe + r.haber, 0);
+    EXPECT_EQ(r.debe + r.haber, Centavos(0));
     EXPECT_FALSE(d23.datosPeriodo().migrado);
     EXPECT_EQ(d23.cierres().error, "El período ya se encuentra cerrado");
 
@@ -187,8 +187,8 @@ TEST(Apertura, PreviousYearClosedWithoutClosingEntry) {
         EXPECT_EQ(a.fecha, QDate(2024, 1, 1));
         EXPECT_EQ(a.detalle, "Asiento de apertura");
         EXPECT_TRUE(a.lineas.isEmpty());
-        EXPECT_EQ(a.debe, 0);
-        EXPECT_EQ(a.haber, 0);
+        EXPECT_EQ(a.debe, Centavos(0));
+        EXPECT_EQ(a.haber, Centavos(0));
         EXPECT_EQ(cli.contadores(2024), "2/5");
         EXPECT_EQ(cli.balance(2024).value("1.0.0.00.00 2403"), "5.00/0.00");
         for (const QString& clave : cli.balance(2024).keys())

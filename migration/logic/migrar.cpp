@@ -167,7 +167,8 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         c.subcuentas = p.entero(n, sub);
         c.nivel = p.entero(n, nivel);
         if (meses <= 12)
-            for (const auto& col : columnas) c.meses << journal::Movimiento{p.centavos(n, col.first), p.centavos(n, col.second)};
+            for (const auto& col : columnas)
+                c.meses << journal::Movimiento{Centavos(p.centavos(n, col.first)), Centavos(p.centavos(n, col.second))};
         d.plan << c;
     }
     marcha.en(kPorAnio / 10);
@@ -234,7 +235,7 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         if (meses > 12) continue;
         for (int i = 0; i < c.meses.size(); ++i) {
             const journal::Movimiento& m = c.meses[i];
-            if (m.debe <= 0 && m.haber <= 0) continue;
+            if (m.debe <= Centavos() && m.haber <= Centavos()) continue;
             const int clave = journal::mesClave(primero.addMonths(i));
             for (const QString& code : journal::cadena(c.codigo, mascara)) {
                 journal::Movimiento& t = totales[qMakePair(code, clave)];

@@ -138,7 +138,7 @@ void ppal::recalcularBalance(bool lSilencioso) {
     desplegarSnackbar("Recálculo realizado con éxito", 231);
 }
 
-void ppal::modificaBalance(const QString& cCuenta, qint64 nImporte, int nMes) {
+void ppal::modificaBalance(const QString& cCuenta, Centavos nImporte, int nMes) {
     const journal::Resultado r = diarioActual(*this).modificaBalance(cCuenta, nImporte, nMes);
     if (!r.ok()) Alerta(r.error, r.titulo);
 }
