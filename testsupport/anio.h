@@ -150,8 +150,8 @@ inline journal::Asiento asiento(const QDate& fecha, const QVector<journal::Linea
     return a;
 }
 
-inline journal::Linea debe(const QString& cta, Centavos importe) { return journal::Linea{cta, QString(), importe, {}}; }
-inline journal::Linea haber(const QString& cta, Centavos importe) { return journal::Linea{cta, QString(), {}, importe}; }
+inline journal::Linea debe(const QString& cta, Centavos importe) { return {cta, QString(), importe, {}}; }
+inline journal::Linea haber(const QString& cta, Centavos importe) { return {cta, QString(), {}, importe}; }
 // The same from a number of cents.
 inline journal::Linea debe(const QString& cta, qint64 cents) { return debe(cta, Centavos(cents)); }
 inline journal::Linea haber(const QString& cta, qint64 cents) { return haber(cta, Centavos(cents)); }
