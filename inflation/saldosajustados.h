@@ -27,7 +27,7 @@ public:
 
     Monto() = default;
     static Monto deCentavos(Centavos importe);
-    // cents × k / v, with k and v index values in millionths and v > 0; the
+    // The amount × k / v, with k and v index values in millionths and v > 0; the
     // eighteenth decimal rounded half away from zero.
     static Monto reexpresado(Centavos importe, qint64 k, qint64 v);
 
