@@ -94,7 +94,7 @@ bool filaBlanca(dbserver& balance) {
     if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
     for (; !balance.Eof(); balance.skip(1)) {
         if (!texto(balance.get(kCuenta)).isEmpty() || tablas::numero(balance.get(kMes)) != 0) return false;
-        if (Centavos::deCampo(balance.get(kDebe)) == Centavos() && Centavos::deCampo(balance.get(kHaber)) == Centavos())
+        if (Movimiento{Centavos::deCampo(balance.get(kDebe)), Centavos::deCampo(balance.get(kHaber))} == Movimiento())
             return true;
     }
     return false;
@@ -110,8 +110,7 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
             if (f.reversion && f.nuevo.debe == Centavos() && f.nuevo.haber == Centavos()) {
                 balance.delRec();
             } else {
-                balance.fieldsPut({{kDebe, f.nuevo.debe.aCampo()},
-                                   {kHaber, f.nuevo.haber.aCampo()}});
+                balance.fieldsPut({{kDebe, f.nuevo.debe.aCampo()}, {kHaber, f.nuevo.haber.aCampo()}});
             }
         } else {
             const dbserver::Campos fila{{kCuenta, f.clave.first},

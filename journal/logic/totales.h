@@ -21,7 +21,6 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QVector>
 #include <functional>
 
