@@ -817,6 +817,69 @@ QJsonObject periodoJson(const DatosPeriodo& d) {
                        {"idapertura", QString::number(d.idApertura)}};
 }
 
+// A year takes its closing entries once; one imported closed takes them here.
+Resultado cerrable(const DatosPeriodo& d) {
+    if (!d.hallado) return Resultado::falla(tablaOcupada());
+    if (d.cerrado && !d.migrado) return Resultado::falla("El período ya se encuentra cerrado");
+    return Resultado{};
+}
+
+// The chart: every account in code order, the summary ones apart.
+struct CuentasPlan {
+    QStringList codigos;
+    QSet<QString> madres;
+};
+
+bool leerPlan(const QString& year, CuentasPlan* out) {
+    auto plan = tablas::abrirTabla(year, "planctas");
+    if (!plan) return false;
+    plan->setOrder(QStringLiteral("codigo"));
+    for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+        const QString c = texto(plan->get("CODIGO"));
+        if (c.isEmpty()) continue;
+        out->codigos << c;
+        if (numero(plan->get("SUBCUENTAS")) > 0) out->madres.insert(c);
+    }
+    return true;
+}
+
+// The postable accounts each closing entry closes: the patrimonial range by the
+// first group of its codes, the results on the side of the chart the range
+// leaves them (after it when the chart starts within it, before it otherwise).
+struct Reparto {
+    QStringList resultado, patrimonial;
+};
+
+Reparto repartir(const CuentasPlan& plan, const QString& desde, const QString& hasta) {
+    Reparto out;
+    const bool alInicio = plan.codigos.isEmpty() || !(plan.codigos.first() < desde);
+    const int gDesde = primerGrupo(desde), gHasta = primerGrupo(hasta);
+    for (const QString& c : plan.codigos) {
+        if (plan.madres.contains(c)) continue;
+        const int g = primerGrupo(c);
+        if (g >= gDesde && g <= gHasta) out.patrimonial << c;
+        else if (alInicio ? g > gHasta : g < gDesde) out.resultado << c;
+    }
+    return out;
+}
+
+// Every row of balance, by account then month.
+using Saldos = std::map<QString, std::map<int, Movimiento>>;
+
+Saldos saldosDe(dbserver& bal) {
+    Saldos out;
+    bal.clearFilter();
+    bal.setOrder(QString());
+    for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
+        const QString c = texto(bal.get(kCuenta));
+        if (c.isEmpty()) continue;
+        Movimiento& m = out[c][int(numero(bal.get("MES")))];
+        m.debe += centavos(bal.get(kDebe));
+        m.haber += centavos(bal.get(kHaber));
+    }
+    return out;
+}
+
 // One closing entry worked out in memory.
 struct Cierre {
     qint64 id = 0;
@@ -827,9 +890,9 @@ struct Cierre {
 };
 
 // The lines and gross postings that close `cuentas` (ascending codes) against
-// the totals `saldos` (every row of balance, by account then month).
-void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::map<int, Movimiento>>& saldos,
-            int mes, const QString& mask, Totales& postings) {
+// the totals `saldos`.
+void cerrar(Cierre& c, const QStringList& cuentas, const Saldos& saldos, int mes, const QString& mask,
+            Totales& postings) {
     for (const QString& cta : cuentas) {
         auto it = saldos.find(cta);
         if (it == saldos.end()) continue;
@@ -850,33 +913,76 @@ void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::
     }
 }
 
+// The lines of both closing entries, already numbered: the results one balanced
+// on `resul`, then the patrimonial one over the totals the first leaves. Returns
+// the gross postings of both.
+Totales armarCierres(Cierre& r, Cierre& p, const Reparto& cuentas, Saldos saldos, const QString& resul, int mes,
+                     const QString& mask) {
+    r.detalle = QStringLiteral("Cierre de cuentas de resultado");
+    p.detalle = QStringLiteral("Cierre de cuentas patrimoniales");
+    Totales postings;
+    cerrar(r, cuentas.resultado, saldos, mes, mask, postings);
+    const qint64 balanceo = r.haber - r.debe;
+    r.lineas << qMakePair(resul, balanceo);
+    if (balanceo > 0) r.debe += balanceo;
+    else r.haber -= balanceo;
+    postear(postings, resul, balanceo, mes, mask);
+    // The second entry sees the first one's postings.
+    for (auto it = postings.constBegin(); it != postings.constEnd(); ++it) {
+        Movimiento& m = saldos[it.key().first][it.key().second];
+        m.debe += it->debe;
+        m.haber += it->haber;
+    }
+    Totales segundo;
+    cerrar(p, cuentas.patrimonial, saldos, mes, mask, segundo);
+    for (auto it = segundo.constBegin(); it != segundo.constEnd(); ++it) {
+        postings[it.key()].debe += it->debe;
+        postings[it.key()].haber += it->haber;
+    }
+    return postings;
+}
+
+// The totals before the closing entries, for the trial balance without them:
+// each copy written beside and renamed over, so no reader sees half of one.
+void guardarBalanceSinCierres(const QString& year) {
+    for (const char* ext : {".dbf", ".cdx"}) {
+        const QString from = QDir(year).filePath(QStringLiteral("balance") + ext);
+        const QString to = QDir(year).filePath(QStringLiteral("_balance") + ext);
+        const QString tmp = to + QStringLiteral(".tmp");
+        ::unlink(QFile::encodeName(tmp).constData());
+        if (!engine::io::copyNew(from, tmp))
+            throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp, "cierres", 0,
+                                   true);
+        sincronizar(tmp);
+        ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
+        puntoDeCorte();
+    }
+}
+
+void escribirCierre(dbserver& asientos, dbserver& asimovim, const Cierre& c, const QDate& fecha) {
+    cabeceraLibre(asientos);
+    escribirCabecera(asientos, c.id, c.numero, fecha, c.detalle, c.debe, c.haber);
+    int item = 0;
+    for (const auto& l : c.lineas) {
+        lineaLibre(asimovim, true);
+        escribirLinea(asimovim, c.id, ++item, l.first, fecha, l.second, QString());
+    }
+}
+
 }  // namespace
 
 Resultado Diario::cierres() {
-    const DatosPeriodo per = datosPeriodo();
-    if (!per.hallado) return Resultado::falla(tablaOcupada());
-    if (per.cerrado && !per.migrado) return Resultado::falla("El período ya se encuentra cerrado");
-    // The chart: every account in code order, the postable ones marked.
-    QStringList codigos;
-    QSet<QString> madres;
-    {
-        auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(tablaOcupada());
-        plan->setOrder(QStringLiteral("codigo"));
-        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString c = texto(plan->get("CODIGO"));
-            if (c.isEmpty()) continue;
-            codigos << c;
-            if (numero(plan->get("SUBCUENTAS")) > 0) madres.insert(c);
-        }
-    }
+    const Resultado antes = cerrable(datosPeriodo());
+    if (!antes.ok()) return antes;
+    CuentasPlan cuentas;
+    if (!leerPlan(year_, &cuentas)) return Resultado::falla(tablaOcupada());
     puntoDeEspera();
     return conAnio([&](Anio& a) -> Resultado {
         // Another workstation may have closed the year since the read above: read
         // again under the locks, or both would post a pair of closing entries.
         const DatosPeriodo ahora = datosPeriodo();
-        if (!ahora.hallado) return Resultado::falla(tablaOcupada());
-        if (ahora.cerrado && !ahora.migrado) return Resultado::falla("El período ya se encuentra cerrado");
+        const Resultado todavia = cerrable(ahora);
+        if (!todavia.ok()) return todavia;
         const QString desde = texto(a.cfg().get("CTADESDE"));
         const QString hasta = texto(a.cfg().get("CTAHASTA"));
         const QString resul = texto(a.cfg().get("CTARESUL"));
@@ -885,93 +991,29 @@ Resultado Diario::cierres() {
         if (resul.isEmpty())
             return Resultado::falla("Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
 
-        const bool alInicio = codigos.isEmpty() || !(codigos.first() < desde);
-        const int gDesde = primerGrupo(desde), gHasta = primerGrupo(hasta);
-        QStringList resultado, patrimonial;
-        for (const QString& c : codigos) {
-            if (madres.contains(c)) continue;
-            const int g = primerGrupo(c);
-            if (g >= gDesde && g <= gHasta) patrimonial << c;
-            else if (alInicio ? g > gHasta : g < gDesde) resultado << c;
-        }
-
-        std::map<QString, std::map<int, Movimiento>> saldos;
-        dbserver& bal = *a.balance;
-        bal.clearFilter();
-        bal.setOrder(QString());
-        for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
-            const QString c = texto(bal.get(kCuenta));
-            if (c.isEmpty()) continue;
-            Movimiento& m = saldos[c][int(numero(bal.get("MES")))];
-            m.debe += centavos(bal.get(kDebe));
-            m.haber += centavos(bal.get(kHaber));
-        }
-
         const qint64 ultId = numero(a.cfg().get(kUltId));
         const qint64 ultNum = numero(a.cfg().get(kUltNum));
-        const int mes = mesClave(ahora.fechaFin);
         Cierre r, p;
         r.id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
         r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
         p.id = r.id + 1;
         p.numero = r.numero + 1;
         if (p.numero > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
-        r.detalle = QStringLiteral("Cierre de cuentas de resultado");
-        p.detalle = QStringLiteral("Cierre de cuentas patrimoniales");
-
-        Totales postings;
-        cerrar(r, resultado, saldos, mes, mask_, postings);
-        const qint64 balanceo = r.haber - r.debe;
-        r.lineas << qMakePair(resul, balanceo);
-        if (balanceo > 0) r.debe += balanceo;
-        else r.haber -= balanceo;
-        postear(postings, resul, balanceo, mes, mask_);
-        // The second entry sees the first one's postings.
-        for (auto it = postings.constBegin(); it != postings.constEnd(); ++it) {
-            Movimiento& m = saldos[it.key().first][it.key().second];
-            m.debe += it->debe;
-            m.haber += it->haber;
-        }
-        Totales segundo;
-        cerrar(p, patrimonial, saldos, mes, mask_, segundo);
-        for (auto it = segundo.constBegin(); it != segundo.constEnd(); ++it) {
-            postings[it.key()].debe += it->debe;
-            postings[it.key()].haber += it->haber;
-        }
+        const Totales postings = armarCierres(r, p, repartir(cuentas, desde, hasta), saldosDe(*a.balance), resul,
+                                              mesClave(ahora.fechaFin), mask_);
         for (const Cierre* c : {&r, &p})
             if (c->debe > kMaxImporte || c->haber > kMaxImporte)
                 return Resultado::falla("Hay un importe demasiado grande");
-        const Plan plan = planear(bal, postings);
+        const Plan plan = planear(*a.balance, postings);
 
         anotar(a, QJsonObject{{"op", "cierre"},
                               {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
                               {"ultidasi", QString::number(ultId)},
                               {"ultnumasi", QString::number(ultNum)},
                               {"periodo", periodoJson(ahora)}});
-        // The totals before the closing entries, for the trial balance without them:
-        // each copy written beside and renamed over, so no reader sees half of one.
-        for (const char* ext : {".dbf", ".cdx"}) {
-            const QString from = QDir(year_).filePath(QStringLiteral("balance") + ext);
-            const QString to = QDir(year_).filePath(QStringLiteral("_balance") + ext);
-            const QString tmp = to + QStringLiteral(".tmp");
-            ::unlink(QFile::encodeName(tmp).constData());
-            if (!engine::io::copyNew(from, tmp))
-                throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp,
-                                       "cierres", 0, true);
-            sincronizar(tmp);
-            ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
-            puntoDeCorte();
-        }
-        for (const Cierre* c : {&r, &p}) {
-            cabeceraLibre(*a.asientos);
-            escribirCabecera(*a.asientos, c->id, c->numero, ahora.fechaFin, c->detalle, c->debe, c->haber);
-            int item = 0;
-            for (const auto& l : c->lineas) {
-                lineaLibre(*a.asimovim, true);
-                escribirLinea(*a.asimovim, c->id, ++item, l.first, ahora.fechaFin, l.second, QString());
-            }
-        }
-        aplicar(bal, plan);
+        guardarBalanceSinCierres(year_);
+        for (const Cierre* c : {&r, &p}) escribirCierre(*a.asientos, *a.asimovim, *c, ahora.fechaFin);
+        aplicar(*a.balance, plan);
         escribirPeriodo(a, [&](dbserver& f) {
             f.set("IDCIERRER", qlonglong(r.id));
             f.set("IDCIERREP", qlonglong(p.id));
