@@ -766,8 +766,8 @@ void dialogasientos::guardatipo() {
     for (int r = 0; r < aTextEdit.size(); ++r)
         lineas << journal::LineaPlantilla{r + 1, aTextEdit[r].cuenta->text(), aTextEdit[r].detalle->toPlainText()};
     int n = 0;
-    const journal::Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
-    if (!res.ok()) return void(Alerta(res.error, res.titulo));
+    const Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
+    if (!res.ok()) return void(Alerta(res.error, "Error"));
     if (tambien)
         guardar();
     else
