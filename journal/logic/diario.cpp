@@ -51,6 +51,9 @@ constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
 constexpr int kMaxNumero = 999999;
 
 QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
+
+// Another workstation holds a table: told as the data layer words it.
+Razon ocupada() { return Razon::conTexto(tablaOcupada()); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
 [[noreturn]] void bloqueoNegado(const QString& file) {
@@ -213,19 +216,19 @@ Diario::Diario(const QString& programa, int cliente, int periodo)
     mask_ = accounts::mascaraCliente(programa, cliente);
 }
 
-Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
+Razon Diario::conAnio(const std::function<Razon(Anio&)>& op) {
     Anio a(year_);
     a.asientos = tablas::abrirTabla(year_, "asientos");
     a.asimovim = tablas::abrirTabla(year_, "asimovim");
     a.balance = tablas::abrirTabla(year_, "balance");
     a.configen = tablas::abrirTabla(year_, "configen");
-    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(tablaOcupada());
+    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return ocupada();
     for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
         if (!tablas::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
     // The year's periodo row too, before anything is written: an operation that
     // changes its flags never finds it held half-way through.
     a.periodo = tablas::abrirTabla(client_, "periodo");
-    if (!a.periodo) return Resultado::falla(tablaOcupada());
+    if (!a.periodo) return ocupada();
     a.periodo->setOrder(QStringLiteral("periodo"));
     if (a.periodo->seek(qlonglong(periodo_))) {
         dbserver* per = a.periodo.get();
@@ -235,10 +238,9 @@ Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     }
     if (a.pendiente.existe()) {
         apartado_ = recuperarEn(a);
-        if (!apartado_.isEmpty())
-            return Resultado::falla(textoRehusada(apartado_));
+        if (!apartado_.isEmpty()) return Razon::conTexto(textoRehusada(apartado_));
     }
-    const Resultado r = op(a);
+    const Razon r = op(a);
     // Committed: a copy of its record, wherever it comes back from, is stale now.
     if (a.anotado && !a.pendiente.existe()) renovarSello(year_);
     return r;
@@ -251,7 +253,7 @@ Recuperacion Diario::recuperar() {
     engine::guarded([&] {
         conAnio([&](Anio&) {
             out.hubo = true;
-            return Resultado{};
+            return Razon{};
         });
     });
     if (!apartado_.isEmpty()) {
@@ -323,16 +325,10 @@ Guardado Diario::guardar(const Asiento& asiento) {
     qint64 debe = 0, haber = 0;
     g.razon = validarAsiento(asiento, datosPeriodo(), &lineas, &debe, &haber);
     if (!g.ok()) return g;
-    Razon negada;
-    const Resultado r = conAnio([&](Anio& a) -> Resultado {
-        negada = escribirAsiento(a, asiento, lineas, debe, haber, &g);
-        return Resultado{};
-    });
-    if (!r.ok() || !negada.ok()) {
-        // What the year's opening said (a busy table, a record set aside) comes worded.
+    const Razon r = conAnio([&](Anio& a) { return escribirAsiento(a, asiento, lineas, debe, haber, &g); });
+    if (!r.ok()) {
         Guardado rechazo;
-        rechazo.razon =
-            r.ok() ? negada : Razon::conTexto(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
+        rechazo.razon = r;
         return rechazo;
     }
     return g;
@@ -356,7 +352,7 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
     }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Razon::conTexto(tablaOcupada(), QStringLiteral("Error"));
+        if (!plan) return ocupada();
         plan->setOrder(QStringLiteral("codigo"));
         Razon incorrecta, noImputable;
         for (int i = 0; i < lineas->size(); ++i) {
@@ -471,14 +467,14 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
 
 // ---- deleting -------------------------------------------------------------------------
 
-Resultado Diario::eliminarAsiento(qint64 id) {
-    if (id <= 0) return Resultado{};
+Razon Diario::eliminarAsiento(qint64 id) {
+    if (id <= 0) return Razon{};
     const DatosPeriodo per = datosPeriodo();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         AsientoGuardado e;
         if (!cabeceraDe(*a.asientos, id, &e)) e.id = 0;
         e.lineas = lineasDe(*a.asimovim, id);
-        if (e.id == 0 && e.lineas.isEmpty()) return Resultado{};
+        if (e.id == 0 && e.lineas.isEmpty()) return Razon{};
         Totales cambios;
         for (const LineaGuardada& l : e.lineas) postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
         const Plan plan = planear(*a.balance, cambios);
@@ -495,20 +491,20 @@ Resultado Diario::eliminarAsiento(qint64 id) {
         aplicar(*a.balance, plan);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::eliminarCierres() {
+Razon Diario::eliminarCierres() {
     const DatosPeriodo per = datosPeriodo();
-    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Resultado{};  // nothing to delete
+    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Razon{};  // nothing to delete
     puntoDeEspera();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         // Another workstation may have deleted these entries since the read above,
         // and closed the year again: only the entries read go, and only while the
         // year still names them, or the year would open with closing entries live.
         const DatosPeriodo ahora = datosPeriodo();
-        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Resultado{};
+        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Razon{};
         anotar(a, QJsonObject{{"op", "bajacierre"},
                               {"ids", QJsonArray{QString::number(per.idCierreP),
                                                  QString::number(per.idCierreR)}}});
@@ -526,7 +522,7 @@ Resultado Diario::eliminarCierres() {
         recalcularEn(a);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -621,17 +617,17 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     if (avance) avance(total, total);
 }
 
-Resultado Diario::recalcularBalance(const Avance& avance) {
+Razon Diario::recalcularBalance(const Avance& avance) {
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "recalculo"}});
         recalcularEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) {
+Razon Diario::modificaBalance(const QString& code, qint64 importe, int mes) {
     return conAnio([&](Anio& a) {
         Totales t;
         postear(t, code, importe, mes, mask_);
@@ -640,7 +636,7 @@ Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) 
         aplicar(*a.balance, plan, false);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -702,16 +698,15 @@ void Diario::renumerarEn(Anio& a, const Avance& avance) {
     if (avance) avance(total, total);
 }
 
-Resultado Diario::renumerarAsientos(const Avance& avance) {
+Razon Diario::renumerarAsientos(const Avance& avance) {
     const DatosPeriodo per = datosPeriodo();
-    if (per.cerrado && !per.migrado)
-        return Resultado::falla("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
+    if (per.cerrado && !per.migrado) return Razon::de(Razon::Tipo::CerradoParaRenumerar);
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "renumeracion"}});
         renumerarEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -818,10 +813,10 @@ QJsonObject periodoJson(const DatosPeriodo& d) {
 }
 
 // A year takes its closing entries once; one imported closed takes them here.
-Resultado cerrable(const DatosPeriodo& d) {
-    if (!d.hallado) return Resultado::falla(tablaOcupada());
-    if (d.cerrado && !d.migrado) return Resultado::falla("El período ya se encuentra cerrado");
-    return Resultado{};
+Razon cerrable(const DatosPeriodo& d) {
+    if (!d.hallado) return ocupada();
+    if (d.cerrado && !d.migrado) return Razon::de(Razon::Tipo::PeriodoCerrado);
+    return Razon{};
 }
 
 // The chart: every account in code order, the summary ones apart.
@@ -971,25 +966,24 @@ void escribirCierre(dbserver& asientos, dbserver& asimovim, const Cierre& c, con
 
 }  // namespace
 
-Resultado Diario::cierres() {
-    const Resultado antes = cerrable(datosPeriodo());
+Razon Diario::cierres() {
+    using T = Razon::Tipo;
+    const Razon antes = cerrable(datosPeriodo());
     if (!antes.ok()) return antes;
     CuentasPlan cuentas;
-    if (!leerPlan(year_, &cuentas)) return Resultado::falla(tablaOcupada());
+    if (!leerPlan(year_, &cuentas)) return ocupada();
     puntoDeEspera();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         // Another workstation may have closed the year since the read above: read
         // again under the locks, or both would post a pair of closing entries.
         const DatosPeriodo ahora = datosPeriodo();
-        const Resultado todavia = cerrable(ahora);
+        const Razon todavia = cerrable(ahora);
         if (!todavia.ok()) return todavia;
         const QString desde = texto(a.cfg().get("CTADESDE"));
         const QString hasta = texto(a.cfg().get("CTAHASTA"));
         const QString resul = texto(a.cfg().get("CTARESUL"));
-        if (desde.isEmpty() || hasta.isEmpty())
-            return Resultado::falla("Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
-        if (resul.isEmpty())
-            return Resultado::falla("Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
+        if (desde.isEmpty() || hasta.isEmpty()) return Razon::de(T::SinCuentasPatrimoniales);
+        if (resul.isEmpty()) return Razon::de(T::SinCuentaResultado);
 
         const qint64 ultId = numero(a.cfg().get(kUltId));
         const qint64 ultNum = numero(a.cfg().get(kUltNum));
@@ -998,12 +992,11 @@ Resultado Diario::cierres() {
         r.numero = int(mayor(*a.asientos, "numero", kNumero)) + 1;
         p.id = r.id + 1;
         p.numero = r.numero + 1;
-        if (p.numero > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+        if (p.numero > kMaxNumero) return Razon::de(T::SinNumerosLibres);
         const Totales postings = armarCierres(r, p, repartir(cuentas, desde, hasta), saldosDe(*a.balance), resul,
                                               mesClave(ahora.fechaFin), mask_);
         for (const Cierre* c : {&r, &p})
-            if (c->debe > kMaxImporte || c->haber > kMaxImporte)
-                return Resultado::falla("Hay un importe demasiado grande");
+            if (c->debe > kMaxImporte || c->haber > kMaxImporte) return Razon::de(T::CierreGrande);
         const Plan plan = planear(*a.balance, postings);
 
         anotar(a, QJsonObject{{"op", "cierre"},
@@ -1024,52 +1017,56 @@ Resultado Diario::cierres() {
         a.cfg().set(kUltNum, qlonglong(p.numero));
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::confirmarApertura() const {
+Razon Diario::confirmarApertura() const {
+    using T = Razon::Tipo;
     const DatosPeriodo per = datosPeriodo();
-    if (per.abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+    if (per.abierto) return Razon::de(T::AperturaExistente);
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
-    if (!ant.hallado) return Resultado::falla("No existe ejercicio anterior");
-    if (!ant.cerrado) return Resultado::falla("Debe generar los asientos de cierre del ejercicio anterior");
+    if (!ant.hallado) return Razon::de(T::SinEjercicioAnterior);
+    if (!ant.cerrado) return Razon::de(T::AnteriorSinCerrar);
     // A year imported and never closed here has no closing entry: its opening
     // entry is made without lines. One closed here must have its closing entry.
-    if (ant.idCierreP <= 0 && !ant.migrado)
-        return Resultado::falla("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
-    if (per.cerrado && !per.migrado) return Resultado::falla("El ejercicio se encuentra cerrado");
-    return Resultado{};
+    if (ant.idCierreP <= 0 && !ant.migrado) return Razon::de(T::AnteriorSinCierres);
+    if (per.cerrado && !per.migrado) return Razon::de(T::CerradoParaApertura);
+    return Razon{};
 }
 
-Resultado Diario::apertura() {
-    Resultado pre = confirmarApertura();
+Razon Diario::apertura() {
+    using T = Razon::Tipo;
+    const Razon pre = confirmarApertura();
     if (!pre.ok()) return pre;
     const DatosPeriodo per = datosPeriodo();
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
     if (ant.idCierreP > 0) {
         auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
-        if (!mov) return Resultado::falla(tablaOcupada());
+        if (!mov) return ocupada();
         previas = lineasDe(*mov, ant.idCierreP);
     }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(tablaOcupada());
+        if (!plan) return ocupada();
         plan->setOrder(QStringLiteral("codigo"));
         for (const LineaGuardada& l : previas)
-            if (!tablas::buscarCodigo(*plan, l.cuenta))
-                return Resultado::falla("La siguiente cuenta no existe: " + l.cuenta);
+            if (!tablas::buscarCodigo(*plan, l.cuenta)) {
+                Razon r = Razon::de(T::CuentaInexistente);
+                r.cuenta = l.cuenta;
+                return r;
+            }
     }
     const int mes = mesClave(per.fechaIni);
-    return conAnio([&](Anio& a) -> Resultado {
-        if (datosPeriodo().abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+    return conAnio([&](Anio& a) -> Razon {
+        if (datosPeriodo().abierto) return Razon::de(T::AperturaExistente);
         const qint64 ultId = numero(a.cfg().get(kUltId));
         const qint64 ultNum = numero(a.cfg().get(kUltNum));
         const qint64 id = std::max(ultId, mayor(*a.asientos, "id", kId)) + 1;
         int num = int(ultNum) + 1;
         while (numeroEnUso(*a.asientos, num)) ++num;
-        if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+        if (num > kMaxNumero) return Razon::de(T::SinNumerosLibres);
         Totales cambios;
         qint64 debe = 0, haber = 0;
         for (const LineaGuardada& l : previas) {
@@ -1099,7 +1096,7 @@ Resultado Diario::apertura() {
         });
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
