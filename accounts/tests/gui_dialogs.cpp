@@ -1,7 +1,8 @@
 // The chart's dialogs offscreen on a program folder with the shipped chart: the
 // pickers answer the record number of the row chosen and 0 when closed, and
-// refuse a row another workstation deleted meanwhile; the add-account dialog
-// saves and proposes the next code; the import dialog replaces an empty chart.
+// refuse a row another workstation deleted meanwhile, and as the other
+// subsystems' dialogs are handed them they show what was asked; the add-account
+// dialog saves and proposes the next code; the import dialog replaces an empty chart.
 #include "NuevoListaCuentas.h"
 #include "altacuenta.h"
 #include "chart.h"
@@ -146,8 +147,8 @@ TEST_F(DialogTest, ThePickersHandedOverShowWhatWasAsked) {
         }
     }
     QWidget owner;
-    // What the picker shown looked like: its title, its parent, its rows, the add
-    // button's state ("" hidden, "on", "off"); then the row of `choose` is chosen.
+    // What the picker shown looked like: its title, whether it is over `owner`, its
+    // rows, the add button ("" hidden, "on", "off"); then the row of `choose` is chosen.
     struct Seen {
         QString title;
         bool overOwner = false;
@@ -158,7 +159,10 @@ TEST_F(DialogTest, ThePickersHandedOverShowWhatWasAsked) {
         QTimer::singleShot(0, [&owner, seen, choose] {
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             auto* tree = d ? d->findChild<QTreeWidget*>() : nullptr;
-            if (!tree) return;
+            if (!tree) {
+                if (d) d->reject();
+                return;
+            }
             seen->title = d->windowTitle();
             seen->overOwner = d->parentWidget() == &owner;
             seen->rows = tree->topLevelItemCount();
@@ -173,11 +177,12 @@ TEST_F(DialogTest, ThePickersHandedOverShowWhatWasAsked) {
     struct Case {
         Agregar agregar;
         QString titulo;
-        Seen expected;
+        QString title;  // shown
+        QString add;
     } cases[] = {
-        {Agregar::Activo, "", {"Plan de cuentas", true, 2, "on"}},
-        {Agregar::Inactivo, "", {"Plan de cuentas", true, 2, "off"}},
-        {Agregar::Oculto, "Asientos tipo", {"Asientos tipo", true, 2, ""}},
+        {Agregar::Activo, "", "Plan de cuentas", "on"},
+        {Agregar::Inactivo, "", "Plan de cuentas", "off"},
+        {Agregar::Oculto, "Asientos tipo", "Asientos tipo", ""},
     };
     for (const Case& c : cases) {
         selectores::Registros r;
@@ -192,11 +197,11 @@ TEST_F(DialogTest, ThePickersHandedOverShowWhatWasAsked) {
         r.titulo = c.titulo;
         Seen seen;
         look(&seen, "2");
-        EXPECT_EQ(selectores::elegirRegistro(&owner, r), 1u) << c.titulo.toStdString();  // appended first
-        EXPECT_EQ(seen.title, c.expected.title);
-        EXPECT_EQ(seen.overOwner, c.expected.overOwner);
-        EXPECT_EQ(seen.rows, c.expected.rows);
-        EXPECT_EQ(seen.add, c.expected.add);
+        EXPECT_EQ(selectores::elegirRegistro(&owner, r), 1u) << c.add.toStdString();  // appended first
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_TRUE(seen.overOwner);
+        EXPECT_EQ(seen.rows, 2);  // the blank row is not listed
+        EXPECT_EQ(seen.add, c.add);
     }
 
     Seen seen;
