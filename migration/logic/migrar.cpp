@@ -11,6 +11,7 @@
 #include "anterior.h"
 #include "archivos.h"
 #include "catalog.h"
+#include "centavos.h"
 #include "chart.h"
 #include "datautil.h"
 #include "dbserver.h"
@@ -61,18 +62,23 @@ struct Marcha {
 };
 
 // The three tables of one year, read and checked in full.
+struct Mes {
+    Centavos debe, haber;
+};
 struct Cuenta {
     QString codigo, detalle;
     qint64 alias = 0, subcuentas = 0, nivel = 0;
-    QVector<journal::Movimiento> meses;  // fiscal months 1..m
+    QVector<Mes> meses;  // fiscal months 1..m
 };
 struct Cabecera {
-    qint64 id = 0, numero = 0, debe = 0, haber = 0;
+    qint64 id = 0, numero = 0;
+    Centavos debe, haber;
     QDate fecha;
     QString detalle;
 };
 struct Linea {
-    qint64 id = 0, item = 0, importe = 0;
+    qint64 id = 0, item = 0;
+    Centavos importe;
     QDate fecha;
     QString cuenta, detalle;
 };
@@ -167,7 +173,7 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         c.subcuentas = p.entero(n, sub);
         c.nivel = p.entero(n, nivel);
         if (meses <= 12)
-            for (const auto& col : columnas) c.meses << journal::Movimiento{p.centavos(n, col.first), p.centavos(n, col.second)};
+            for (const auto& col : columnas) c.meses << Mes{p.centavos(n, col.first), p.centavos(n, col.second)};
         d.plan << c;
     }
     marcha.en(kPorAnio / 10);
@@ -233,13 +239,13 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         plan->set("NIVEL", c.nivel);
         if (meses > 12) continue;
         for (int i = 0; i < c.meses.size(); ++i) {
-            const journal::Movimiento& m = c.meses[i];
-            if (m.debe <= 0 && m.haber <= 0) continue;
+            const Mes& m = c.meses[i];
+            if (m.debe <= Centavos() && m.haber <= Centavos()) continue;
             const int clave = journal::mesClave(primero.addMonths(i));
             for (const QString& code : journal::cadena(c.codigo, mascara)) {
                 journal::Movimiento& t = totales[qMakePair(code, clave)];
-                t.debe += m.debe;
-                t.haber += m.haber;
+                t.debe += m.debe.valor();
+                t.haber += m.haber.valor();
             }
         }
     }
@@ -253,8 +259,8 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         asientos->set("NUMERO", c.numero);
         asientos->set("FECHA", c.fecha);
         asientos->set("DETALLE", c.detalle);
-        asientos->set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe)));
-        asientos->set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber)));
+        asientos->set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe.valor())));
+        asientos->set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber.valor())));
         k.id = qMax(k.id, c.id);
         k.numero = qMax(k.numero, c.numero);
     }
@@ -266,7 +272,7 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         asimovim->set("FECHA", l.fecha);
         asimovim->set("CUENTA", l.cuenta);
         asimovim->set("DETALLE", l.detalle);
-        asimovim->set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe)));
+        asimovim->set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe.valor())));
         asimovim->set("MOVIMIENTO", qlonglong(0));
         k.id = qMax(k.id, l.id);
     }

@@ -171,7 +171,7 @@ TEST(TablaAnterior, AmountsAreExactCentsOrRefused) {
     for (quint32 n = 1; n <= t.registros(); ++n) {
         const Caso& c = casos[n - 1];
         try {
-            const qint64 leido = t.centavos(n, c.campo);
+            const qint64 leido = t.centavos(n, c.campo).valor();
             EXPECT_FALSE(c.rechazado) << c.texto << " read as " << leido;
             EXPECT_EQ(leido, c.centavos) << c.texto;
         } catch (const ArchivoAnterior& e) {
