@@ -192,9 +192,91 @@ std::unique_ptr<dbserver> exclusiva(const QString& carpeta, const char* nombre) 
     return t;
 }
 
+// The chart's rows of the client's mask, written into an emptied chart.
+void escribirPlan(dbserver& plan, const DatosAnio& d, int usx, const std::function<void()>& escrita) {
+    for (const Cuenta& c : d.plan) {
+        // Rows of another shape than the client's mask are not accounts of it.
+        escrita();
+        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
+        if (!tablas::filaLibre(plan)) throw Error{tablaOcupada()};
+        plan.set("CODIGO", c.codigo);
+        plan.set("DETALLE", c.detalle);
+        plan.set("ALIAS", c.alias);
+        plan.set("SUBCUENTAS", c.subcuentas);
+        plan.set("NIVEL", c.nivel);
+    }
+}
+
+// The monthly totals as the earlier chart kept them, each account's added to
+// every ancestor; none for an irregular year, whose months the chart cannot hold.
+journal::Totales totalesDelPlan(const DatosAnio& d, const QString& mascara, const QDate& ini, int meses) {
+    journal::Totales totales;
+    if (meses > 12) return totales;
+    const int usx = mascara.toInt();
+    const QDate primero(ini.year(), ini.month(), 1);
+    for (const Cuenta& c : d.plan) {
+        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
+        for (int i = 0; i < c.meses.size(); ++i) {
+            const Mes& m = c.meses[i];
+            if (m.debe <= Centavos() && m.haber <= Centavos()) continue;
+            const int clave = journal::mesClave(primero.addMonths(i));
+            for (const QString& code : journal::cadena(c.codigo, mascara)) {
+                journal::Movimiento& t = totales[qMakePair(code, clave)];
+                t.debe += m.debe.valor();
+                t.haber += m.haber.valor();
+            }
+        }
+    }
+    return totales;
+}
+
 struct Contadores {
     qint64 id = 0, numero = 0;
 };
+
+// The entries and their lines, appended as they were; the largest id and number
+// among them.
+Contadores escribirAsientos(dbserver& asientos, dbserver& asimovim, const DatosAnio& d,
+                            const std::function<void()>& escrita) {
+    Contadores k;
+    for (const Cabecera& c : d.asientos) {
+        escrita();
+        if (!asientos.Append()) throw Error{tablaOcupada()};
+        asientos.set("ID", c.id);
+        asientos.set("NUMERO", c.numero);
+        asientos.set("FECHA", c.fecha);
+        asientos.set("DETALLE", c.detalle);
+        asientos.set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe.valor())));
+        asientos.set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber.valor())));
+        k.id = qMax(k.id, c.id);
+        k.numero = qMax(k.numero, c.numero);
+    }
+    for (const Linea& l : d.lineas) {
+        escrita();
+        if (!asimovim.Append()) throw Error{tablaOcupada()};
+        asimovim.set("ID", l.id);
+        asimovim.set("ITEM", l.item);
+        asimovim.set("FECHA", l.fecha);
+        asimovim.set("CUENTA", l.cuenta);
+        asimovim.set("DETALLE", l.detalle);
+        asimovim.set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe.valor())));
+        asimovim.set("MOVIMIENTO", qlonglong(0));
+        k.id = qMax(k.id, l.id);
+    }
+    return k;
+}
+
+// The year's counters set past `k` and past what they already held.
+Contadores fijarContadores(dbserver& configen, Contadores k) {
+    configen.setOrder(QString());
+    configen.goTop();
+    if (configen.Eof() && !configen.Append()) throw Error{tablaOcupada()};
+    k.id = qMax(k.id, tablas::numero(configen.get("ULTIDASI")));
+    k.numero = qMax(k.numero, tablas::numero(configen.get("ULTNUMASI")));
+    configen.set("ULTIDASI", k.id);
+    configen.set("ULTNUMASI", k.numero);
+    return k;
+}
 
 // Writes a year's data into the year tables of `carpeta`, which nobody else has
 // open. The chart and the totals replace what was there.
@@ -213,7 +295,6 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
     auto asimovim = exclusiva(carpeta, "asimovim");
     auto configen = exclusiva(carpeta, "configen");
 
-    const int usx = mascara.toInt();
     plan->setOrder(QString());
     plan->vaciar();
     plan->setOrder("codigo");
@@ -225,65 +306,9 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         asimovim->setOrder(QString());
         asimovim->vaciar();
     }
-    journal::Totales totales;
-    const QDate primero(ini.year(), ini.month(), 1);
-    for (const Cuenta& c : d.plan) {
-        // Rows of another shape than the client's mask are not accounts of it.
-        escrita();
-        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
-        if (!tablas::filaLibre(*plan)) throw Error{tablaOcupada()};
-        plan->set("CODIGO", c.codigo);
-        plan->set("DETALLE", c.detalle);
-        plan->set("ALIAS", c.alias);
-        plan->set("SUBCUENTAS", c.subcuentas);
-        plan->set("NIVEL", c.nivel);
-        if (meses > 12) continue;
-        for (int i = 0; i < c.meses.size(); ++i) {
-            const Mes& m = c.meses[i];
-            if (m.debe <= Centavos() && m.haber <= Centavos()) continue;
-            const int clave = journal::mesClave(primero.addMonths(i));
-            for (const QString& code : journal::cadena(c.codigo, mascara)) {
-                journal::Movimiento& t = totales[qMakePair(code, clave)];
-                t.debe += m.debe.valor();
-                t.haber += m.haber.valor();
-            }
-        }
-    }
-    journal::aplicar(*balance, journal::planear(*balance, totales));
-
-    Contadores k;
-    for (const Cabecera& c : d.asientos) {
-        escrita();
-        if (!asientos->Append()) throw Error{tablaOcupada()};
-        asientos->set("ID", c.id);
-        asientos->set("NUMERO", c.numero);
-        asientos->set("FECHA", c.fecha);
-        asientos->set("DETALLE", c.detalle);
-        asientos->set("DEBE", QVariant::fromValue(engine::Decimal::fromCents(c.debe.valor())));
-        asientos->set("HABER", QVariant::fromValue(engine::Decimal::fromCents(c.haber.valor())));
-        k.id = qMax(k.id, c.id);
-        k.numero = qMax(k.numero, c.numero);
-    }
-    for (const Linea& l : d.lineas) {
-        escrita();
-        if (!asimovim->Append()) throw Error{tablaOcupada()};
-        asimovim->set("ID", l.id);
-        asimovim->set("ITEM", l.item);
-        asimovim->set("FECHA", l.fecha);
-        asimovim->set("CUENTA", l.cuenta);
-        asimovim->set("DETALLE", l.detalle);
-        asimovim->set("IMPORTE", QVariant::fromValue(engine::Decimal::fromCents(l.importe.valor())));
-        asimovim->set("MOVIMIENTO", qlonglong(0));
-        k.id = qMax(k.id, l.id);
-    }
-    configen->setOrder(QString());
-    configen->goTop();
-    if (configen->Eof() && !configen->Append()) throw Error{tablaOcupada()};
-    k.id = qMax(k.id, tablas::numero(configen->get("ULTIDASI")));
-    k.numero = qMax(k.numero, tablas::numero(configen->get("ULTNUMASI")));
-    configen->set("ULTIDASI", k.id);
-    configen->set("ULTNUMASI", k.numero);
-    return k;
+    escribirPlan(*plan, d, mascara.toInt(), escrita);
+    journal::aplicar(*balance, journal::planear(*balance, totalesDelPlan(d, mascara, ini, meses)));
+    return fijarContadores(*configen, escribirAsientos(*asientos, *asimovim, d, escrita));
 }
 
 // Whether the year folder holds an entry or a line with an id.
