@@ -121,20 +121,10 @@ QVector<Cabecera> leerAsientos(const TablaAnterior& t, QStringList* desbalancead
     return out;
 }
 
-DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses, const Marcha& marcha) {
-    DatosAnio d;
-    // All three are found before any is read, so that a missing one is named
-    // first whatever the state of the others.
-    const QString as = archivoDe(carpeta, "as", empresa, inicio, fin);
-    const QString mo = archivoDe(carpeta, "mo", empresa, inicio, fin);
-    const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
-
-    d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
-    marcha.en(kPorAnio / 40);
-
-    const TablaAnterior m = TablaAnterior::abrir(mo);
+QVector<Linea> leerLineas(const TablaAnterior& m) {
     const int recasi = m.campo("MOVRECASI", "N"), item = m.campo("MOVIM", "N"), fech = m.campo("MOVFECH", "N"),
               cta = m.campo("MOVNROCTA", "C"), det = m.campo("MOVDETALL", "C"), imp = m.campo("MOVIMPORT", "N");
+    QVector<Linea> out;
     for (quint32 n = 1; n <= m.registros(); ++n) {
         if (m.borrado(n)) continue;
         Linea l;
@@ -144,25 +134,32 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         l.cuenta = m.texto(n, cta).trimmed();
         l.detalle = m.texto(n, det);
         l.importe = m.centavos(n, imp);
-        d.lineas << l;
+        out << l;
     }
-    // A row numbered 0 without lines holds no entry: kept, it would be an undated
-    // empty entry that renumbering puts before every real one. A row numbered 0
-    // that has lines is an entry and comes as it is.
-    marcha.en(kPorAnio / 12);
-    QSet<qint64> conLineas;
-    for (const Linea& l : d.lineas) conLineas.insert(l.id);
-    d.asientos.erase(std::remove_if(d.asientos.begin(), d.asientos.end(),
-                                    [&](const Cabecera& c) { return c.numero == 0 && !conLineas.contains(c.id); }),
-                     d.asientos.end());
+    return out;
+}
 
-    const TablaAnterior p = TablaAnterior::abrir(pc);
+// A row numbered 0 without lines holds no entry: kept, it would be an undated
+// empty entry that renumbering puts before every real one. A row numbered 0
+// that has lines is an entry and comes as it is.
+void quitarVacios(QVector<Cabecera>& asientos, const QVector<Linea>& lineas) {
+    QSet<qint64> conLineas;
+    for (const Linea& l : lineas) conLineas.insert(l.id);
+    asientos.erase(std::remove_if(asientos.begin(), asientos.end(),
+                                  [&](const Cabecera& c) { return c.numero == 0 && !conLineas.contains(c.id); }),
+                   asientos.end());
+}
+
+// The chart's rows with a code; their monthly columns only for a year of at
+// most 12 months.
+QVector<Cuenta> leerPlan(const TablaAnterior& p, int meses) {
     const int cod = p.campo("CTACOD", "C"), desc = p.campo("CTADESC", "C"), alias = p.campo("CTALIAS", "N"),
               sub = p.campo("CTASUB", "N"), nivel = p.campo("CTANIVEL", "N");
     QVector<QPair<int, int>> columnas;
     for (int i = 1; i <= qMin(meses, 12); ++i)
         columnas << qMakePair(p.campo(QString("CTADEBM%1").arg(i, 2, 10, QChar('0')), "N"),
                               p.campo(QString("CTAHABM%1").arg(i, 2, 10, QChar('0')), "N"));
+    QVector<Cuenta> out;
     for (quint32 n = 1; n <= p.registros(); ++n) {
         if (p.borrado(n)) continue;
         Cuenta c;
@@ -174,8 +171,25 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         c.nivel = p.entero(n, nivel);
         if (meses <= 12)
             for (const auto& col : columnas) c.meses << Mes{p.centavos(n, col.first), p.centavos(n, col.second)};
-        d.plan << c;
+        out << c;
     }
+    return out;
+}
+
+DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses, const Marcha& marcha) {
+    DatosAnio d;
+    // All three are found before any is read, so that a missing one is named
+    // first whatever the state of the others.
+    const QString as = archivoDe(carpeta, "as", empresa, inicio, fin);
+    const QString mo = archivoDe(carpeta, "mo", empresa, inicio, fin);
+    const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
+
+    d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
+    marcha.en(kPorAnio / 40);
+    d.lineas = leerLineas(TablaAnterior::abrir(mo));
+    marcha.en(kPorAnio / 12);
+    quitarVacios(d.asientos, d.lineas);
+    d.plan = leerPlan(TablaAnterior::abrir(pc), meses);
     marcha.en(kPorAnio / 10);
     return d;
 }
