@@ -123,7 +123,7 @@ struct Origen {
     QString dbf;
 };
 
-// Why the chosen year cannot be imported from; empty when it can.
+// The chosen source year, or why it cannot be imported from.
 Resultado ubicarOrigen(const QString& programFolder, int sourceClient, int sourceYear, const QString& yearFolder,
                        Origen* origen) {
     if (sourceClient <= 0 || sourceYear <= 0)
