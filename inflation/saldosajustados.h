@@ -10,6 +10,7 @@
 #include "diario.h"
 #include "exportar.h"
 #include "paginas.h"
+#include "razonajuste.h"
 
 #include <QString>
 #include <QVector>
@@ -64,7 +65,9 @@ struct CuentaAjustada {
     Monto saldo, ajustado, diferencia;  // S, SA and DIF
 };
 
-struct SaldosAjustados : journal::Resultado {
+struct SaldosAjustados {
+    RazonAjuste razon;
+    bool ok() const { return razon.ok(); }
     QVector<CuentaAjustada> cuentas;  // in code order
 };
 

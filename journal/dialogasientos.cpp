@@ -6,7 +6,6 @@
 #include "chart.h"
 #include "importe.h"
 #include "listaasientos.h"
-#include "listacuentas.h"
 #include "plantillas.h"
 #include "tablas.h"
 #include "textos.h"
@@ -52,6 +51,18 @@ double valorInicial(const QString& texto) {
 
 QString rutaTabla(const QString& carpeta, const char* tabla) { return QDir(carpeta).filePath(QLatin1String(tabla)); }
 
+// The numbered rows of the entries or the templates, in number order, for their pickers.
+selectores::Registros listaNumerada(const QString& tabla, int cliente, const QString& mascara) {
+    selectores::Registros pedido;
+    pedido.tabla = tabla;
+    pedido.modo = 2;
+    pedido.cliente = cliente;
+    pedido.orden = "numero";
+    pedido.filtro = [](const dbserver& t) { return tablas::numero(t.get("NUMERO")) > 0; };
+    pedido.mascara = mascara;
+    return pedido;
+}
+
 // The journal's words for a refusal it gives too: the dialog checks first, as the
 // journal would, so the rows at fault can be marked.
 journal::Mensaje mensajeDe(journal::Razon::Tipo tipo) { return journal::mensaje(journal::Razon::de(tipo)); }
@@ -88,7 +99,7 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     tableWidget->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     ajustarColumnas();
 
-    elegirRegistro = [](listacuentas& l) { return quint32(l.exec()); };
+    elegirRegistro = [this](const selectores::Registros& r) { return selectores::elegirRegistro(Dialog, r); };
     elegirModo = [this](const QString& codigo, int alias) {
         QMessageBox box(Dialog);
         box.setIcon(QMessageBox::Question);
@@ -529,14 +540,18 @@ void dialogasientos::pickerCuentas(int r) {
     bool hay = false;
     for (const accounts::Cuenta& c : cuentas) hay = hay || (c.subcuentas == 0 && !c.codigo.trimmed().isEmpty());
     if (!hay) return void(Alerta("No existen cuentas imputables", "Lista vacía"));
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "planctas"), {"codigo", "detalle", "alias"},
-                        {"Código", "Detalle", "Alias"}, QVariant(), nCurCli, "codigo",
-                        [](const dbserver& t) {
-                            return tablas::numero(t.get("SUBCUENTAS")) == 0 &&
-                                   !t.get("CODIGO").toString().trimmed().isEmpty();
-                        },
-                        true, cUsx);
-    const quint32 recno = elegirRegistro(picker);
+    selectores::Registros pedido;
+    pedido.tabla = rutaTabla(carpetaAnio(), "planctas");
+    pedido.campos = QStringList{"codigo", "detalle", "alias"};
+    pedido.titulos = QStringList{"Código", "Detalle", "Alias"};
+    pedido.cliente = nCurCli;
+    pedido.orden = "codigo";
+    pedido.filtro = [](const dbserver& t) {
+        return tablas::numero(t.get("SUBCUENTAS")) == 0 && !t.get("CODIGO").toString().trimmed().isEmpty();
+    };
+    pedido.agregar = selectores::Registros::Agregar::Activo;
+    pedido.mascara = cUsx;
+    const quint32 recno = elegirRegistro(pedido);
     if (recno == 0 || r >= aTextEdit.size()) return;
     for (const accounts::Cuenta& c : accounts::Chart(carpetaAnio(), cUsx).cuentas()) {
         if (c.recno != recno) continue;
@@ -730,20 +745,20 @@ void dialogasientos::pickerAsientos() {
     QVector<journal::FilaAsiento> filas;
     journal::filasAsientos(carpetaAnio(), &filas);
     if (filas.isEmpty()) return void(Alerta("No hay registros para mostrar", "Lista vacía"));
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asientos"), {"numero", "fecha", "detalle", "debe", "haber"},
-                        {"Número", "Fecha", "Detalle", "Debe", "Haber"}, 2, nCurCli, "numero",
-                        [](const dbserver& t) { return tablas::numero(t.get("NUMERO")) > 0; }, false, cUsx);
-    const qint64 id = journal::idDeRegistro(carpetaAnio(), elegirRegistro(picker));
+    selectores::Registros pedido = listaNumerada(rutaTabla(carpetaAnio(), "asientos"), nCurCli, cUsx);
+    pedido.campos = QStringList{"numero", "fecha", "detalle", "debe", "haber"};
+    pedido.titulos = QStringList{"Número", "Fecha", "Detalle", "Debe", "Haber"};
+    const qint64 id = journal::idDeRegistro(carpetaAnio(), elegirRegistro(pedido));
     if (id > 0) mostrarId(id);
 }
 
 void dialogasientos::pickerPlantillas() {
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asitipo"), {"numero", "detalle"}, {"Número", "Detalle"}, 2,
-                        nCurCli, "numero", [](const dbserver& t) { return tablas::numero(t.get("NUMERO")) > 0; },
-                        false, cUsx);
-    picker.widget()->setWindowTitle("Asientos tipo");
-    picker.btnedita->hide();
-    const quint32 recno = elegirRegistro(picker);
+    selectores::Registros pedido = listaNumerada(rutaTabla(carpetaAnio(), "asitipo"), nCurCli, cUsx);
+    pedido.campos = QStringList{"numero", "detalle"};
+    pedido.titulos = QStringList{"Número", "Detalle"};
+    pedido.agregar = selectores::Registros::Agregar::Oculto;
+    pedido.titulo = "Asientos tipo";
+    const quint32 recno = elegirRegistro(pedido);
     if (recno > 0) importar(recno);
 }
 
@@ -766,8 +781,8 @@ void dialogasientos::guardatipo() {
     for (int r = 0; r < aTextEdit.size(); ++r)
         lineas << journal::LineaPlantilla{r + 1, aTextEdit[r].cuenta->text(), aTextEdit[r].detalle->toPlainText()};
     int n = 0;
-    const journal::Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
-    if (!res.ok()) return void(Alerta(res.error, res.titulo));
+    const Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
+    if (!res.ok()) return void(Alerta(res.error, "Error"));
     if (tambien)
         guardar();
     else

@@ -12,6 +12,7 @@
 #include "lectores.h"
 #include "testsupport.h"
 #include "textos.h"
+#include "textosajuste.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -54,8 +55,8 @@ public:
         periodo(y, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(g.id)); });
     }
     void ajustar() {
-        const journal::Guardado g = inflation::Ajuste(path(), id(), y).crear();
-        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        const inflation::Creado g = inflation::Ajuste(path(), id(), y).crear();
+        ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
     }
     informes::Ejercicio ej() const { return informes::Ejercicio{path(), id(), y}; }
 
@@ -122,7 +123,7 @@ TEST(SaldosAjustados, KnownAnswerYearWithAnOpeningBalanceAndTheAdjustmentMonth) 
     Anio2023 f;
     ASSERT_NO_FATAL_FAILURE(f.conocido());
     const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-    ASSERT_TRUE(s.ok()) << s.error.toStdString();
+    ASSERT_TRUE(s.ok()) << inflation::mensaje(s.razon).texto.toStdString();
     // Cash: 1,000.00 x 108.7 / 100.0 in November. Bank: the opening restated from
     // April 2023, May's movement without it. April 2024 holds only the entry's
     // own line, taken out.
@@ -190,11 +191,11 @@ TEST(SaldosAjustados, RefusedNamingTheIndexAndMonthItLacks) {
         if (k.apertura) f.apertura("1.1.01", c("10.00"));
         for (const QDate& d : k.movimientos) f.guardar(d, "1.1.01", "2.1.01", c("10.00"));
         const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-        EXPECT_EQ(s.error, k.error.contains("%1") ? k.error.arg(id) : k.error) << k.nombre;
+        EXPECT_EQ(inflation::mensaje(s.razon).texto, k.error.contains("%1") ? k.error.arg(id) : k.error) << k.nombre;
         if (k.error.isEmpty()) {
             EXPECT_EQ(s.cuentas.size(), 1) << k.nombre;
         } else {
-            EXPECT_EQ(s.titulo, "Error") << k.nombre;
+            EXPECT_EQ(inflation::mensaje(s.razon).titulo, "Error") << k.nombre;
             EXPECT_TRUE(s.cuentas.isEmpty()) << k.nombre;
         }
     }
@@ -222,7 +223,7 @@ TEST(SaldosAjustados, MonthsAreReadWithinTheYearAndLabelledByIt) {
         ASSERT_NO_FATAL_FAILURE(f.apertura("1.1.01", c("10.00")));
         for (const QDate& d : k.movimientos) f.guardar(d, "1.1.01", "2.1.01", c("1.00"));
         const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-        ASSERT_TRUE(s.ok()) << s.error.toStdString();
+        ASSERT_TRUE(s.ok()) << inflation::mensaje(s.razon).texto.toStdString();
         ASSERT_EQ(s.cuentas.size(), 1);
         QStringList etiquetas;
         for (const inflation::FilaSaldo& r : s.cuentas[0].filas) etiquetas << r.etiqueta;

@@ -42,9 +42,9 @@ journal::Asiento hecho(QRandomGenerator& r, int numero) {
     return a;
 }
 
-bool hecho(const journal::Resultado& res) {
-    if (res.ok()) return true;
-    std::fprintf(stderr, "%s\n", res.error.toUtf8().constData());
+bool hecho(const journal::Razon& r) {
+    if (r.ok()) return true;
+    std::fprintf(stderr, "%s\n", journal::mensaje(r).texto.toUtf8().constData());
     return false;
 }
 

@@ -18,7 +18,7 @@
 #include "pedidos.h"
 #include "pintar.h"
 #include "testsupport.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -401,8 +401,8 @@ protected:
         const qint64 id = indicesprueba::indice(cli.path(), "IPC", QDate(2023, 12, 1), valores);
         indicesprueba::asignar(cli.year(2024), kCaja, id);
         indicesprueba::cuentaDeAjuste(cli.year(2024), kResultado);
-        const journal::Guardado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
-        EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        const inflation::Creado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
+        EXPECT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
         return id;
     }
     void SetUp() override {
