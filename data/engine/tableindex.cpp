@@ -164,9 +164,13 @@ private:
         IndexEntry from;
         if (!placeOf(recno, &from)) return 0;
         if (!table_.readsAhead()) return land(forward ? tag_->next(from, &last_) : tag_->prev(from, &last_));
-        aheadCounter_ = tag_->leafRun(from, forward, &ahead_,
-                                      [this](const std::vector<IndexEntry>& entries) { readRecords(entries); });
-        if (ahead_.empty()) return land(false);
+        // Kept only once the records are read too: a failed read leaves nothing to serve.
+        std::vector<IndexEntry> run;
+        const quint64 counter = tag_->leafRun(
+            from, forward, &run, [this](const std::vector<IndexEntry>& entries) { readRecords(entries); });
+        if (run.empty()) return land(false);
+        ahead_ = std::move(run);
+        aheadCounter_ = counter;
         aheadForward_ = forward;
         aheadAt_ = 1;
         last_ = ahead_[0];
