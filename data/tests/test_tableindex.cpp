@@ -498,6 +498,52 @@ TEST_F(TableIndexTest, AWalkThatReadsAheadSeesWhatWasWrittenBeforeEachStep) {
     }
 }
 
+// A leaf's records are read in as few reads as their places allow: neighbours in one
+// read, records far apart each in a read of its own, a long run cut into several.
+// However they lie, each step hands over the record its entry names.
+TEST_F(TableIndexTest, AWalkReadsALeafsRecordsWhereverTheyLie) {
+    constexpr int kRecords = 1500;
+    Table::create(path("lejos.dbf"), {field("ID", 'N', 6), field("CERCA", 'N', 4), field("LEJOS", 'N', 4),
+                                      field("RELLENO", 'C', 240)});
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path("lejos"), OpenMode::Exclusive));
+        for (int i = 1; i <= kRecords; ++i)
+            ASSERT_TRUE(t.append({{1, i}, {2, i % 30}, {3, i % 50}, {4, QString("r%1").arg(i)}}));
+        t.createTags({{"id", "id"},
+                      {"cerca", "Str(cerca, 4) + Str(id, 6)"},
+                      {"lejos", "Str(lejos, 4) + Str(id, 6)"}});
+    }
+    struct Case {
+        const char* tag;
+        int grupo;  // the records of one leaf lie this many apart (0: one after the other)
+    } cases[] = {{"id", 0}, {"cerca", 30}, {"lejos", 50}};
+    Table t;
+    ASSERT_TRUE(t.open(path("lejos"), OpenMode::Shared));
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> orden;  // (group, record)
+        for (int i = 1; i <= kRecords; ++i) orden.push_back({c.grupo ? i % c.grupo : 0, i});
+        std::sort(orden.begin(), orden.end());
+        std::vector<quint32> esperado;
+        for (const auto& o : orden) esperado.push_back(quint32(o.second));
+        t.setOrderTag(c.tag);
+        for (bool forward : {true, false}) {
+            SCOPED_TRACE(QString("%1 %2").arg(c.tag, forward ? "forward" : "backward").toStdString());
+            std::vector<quint32> visto;
+            int ajenos = 0;
+            forward ? t.goTop() : t.goBottom();
+            for (; !t.eof() && !t.bof(); t.skip(forward ? 1 : -1)) {
+                visto.push_back(t.recNo());
+                const QString relleno = t.value(4).toString().trimmed();
+                if (t.value(1).toUInt() != t.recNo() || relleno != QString("r%1").arg(t.recNo())) ++ajenos;
+            }
+            if (!forward) std::reverse(visto.begin(), visto.end());
+            EXPECT_EQ(visto, esperado);
+            EXPECT_EQ(ajenos, 0) << "records handed over under another record's entry";
+        }
+    }
+}
+
 // A writer that locks a record reads it afresh under its lock, never as a walk read it
 // ahead: another workstation's change made after that read, before or after the walk
 // stepped onto the record, is kept beside the writer's own.
