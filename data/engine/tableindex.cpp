@@ -104,7 +104,7 @@ private:
 };
 
 // The table's order over one tag. Positions are record numbers; the place of a
-// record in the tag is its key as this object holds it.
+// record in the tag is its key as this object holds the record.
 //
 // A shared table's walk reads ahead: one step takes, under one hold of the index
 // lock, the rest of the leaf it reaches and the records of those entries with the
