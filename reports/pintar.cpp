@@ -83,11 +83,25 @@ void Pintor::trazo(const Trazo& t) {
     }
     const Cara& c = cara(t.fuente);
     if (c.raw.isValid()) {
+        // A blank leaves no mark: only the other glyphs are drawn, each at its
+        // place on the grid. The amounts' padding and the gaps between words are
+        // a good part of a listing's characters, and the PDF engine writes every
+        // glyph it is given.
+        const QVector<quint32> todos = c.raw.glyphIndexesForString(t.texto);
+        glifos_.clear();
+        posiciones_.clear();
+        // One glyph per character, a surrogate pair being one.
+        for (int g = 0, i = 0; g < todos.size() && i < t.texto.size(); ++g, ++i) {
+            const bool blanco = t.texto[i] == QLatin1Char(' ');
+            if (t.texto[i].isHighSurrogate() && i + 1 < t.texto.size() && t.texto[i + 1].isLowSurrogate()) ++i;
+            if (blanco) continue;
+            glifos_.append(todos[g]);
+            posiciones_.append(QPointF(g * c.avance, 0));
+        }
+        if (glifos_.isEmpty()) return;
         QGlyphRun run;
         run.setRawFont(c.raw);
-        run.setGlyphIndexes(c.raw.glyphIndexesForString(t.texto));
-        posiciones_.resize(run.glyphIndexes().size());
-        for (int i = 0; i < posiciones_.size(); ++i) posiciones_[i] = QPointF(i * c.avance, 0);
+        run.setGlyphIndexes(glifos_);
         run.setPositions(posiciones_);
         p_->drawGlyphRun(QPointF(t.x, t.y), run);
         return;

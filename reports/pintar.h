@@ -81,6 +81,7 @@ private:
     QPrinter* printer_;
     std::unique_ptr<QPainter> p_;
     std::vector<Cara> caras_;
+    QVector<quint32> glifos_;
     QVector<QPointF> posiciones_;
     Fuente actual_;
     bool conFuente_ = false;
