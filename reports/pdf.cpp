@@ -13,26 +13,28 @@ namespace {
 
 // A number as the PDF writes it: at most three decimals, no trailing zeros.
 void numero(QByteArray& out, double v) {
+    char buf[48];
+    char* p = buf + sizeof buf;
     qint64 milesimas = qRound64(v * 1000);
-    if (milesimas < 0) {
-        out += '-';
-        milesimas = -milesimas;
+    const bool negativo = milesimas < 0;
+    if (negativo) milesimas = -milesimas;
+    int fraccion = int(milesimas % 1000);
+    if (fraccion != 0) {
+        int cifras = 3;
+        while (fraccion % 10 == 0) {
+            fraccion /= 10;
+            --cifras;
+        }
+        for (; cifras > 0; --cifras, fraccion /= 10) *--p = char('0' + fraccion % 10);
+        *--p = '.';
     }
-    char buf[24];
-    int n = 0;
     qint64 entero = milesimas / 1000;
     do {
-        buf[n++] = char('0' + entero % 10);
+        *--p = char('0' + entero % 10);
         entero /= 10;
     } while (entero > 0);
-    while (n > 0) out += buf[--n];
-    int fraccion = int(milesimas % 1000);
-    if (fraccion == 0) return;
-    out += '.';
-    for (int d = 100; d > 0 && fraccion > 0; d /= 10) {
-        out += char('0' + fraccion / d);
-        fraccion %= d;
-    }
+    if (negativo) *--p = '-';
+    out.append(p, int(buf + sizeof buf - p));
 }
 
 const char kHex[] = "0123456789ABCDEF";
@@ -159,7 +161,7 @@ QByteArray subconjunto(const QRawFont& raw, const std::vector<bool>& usados) {
 
 QByteArray comprimido(const QByteArray& datos) {
     // qCompress puts the length before the zlib stream the PDF reads.
-    return qCompress(datos, 6).mid(4);
+    return qCompress(datos, 1).mid(4);
 }
 
 }  // namespace
@@ -188,12 +190,17 @@ void EscritorPdf::empezar() {
     posicion_ = 0;
     desplazamientos_.assign(1, 0);
     paginas_.clear();
-    caras_.clear();
     escribir(QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     raiz_ = reservar();
     arbol_ = reservar();
     recursos_ = reservar();
+    // A file begun again keeps its faces' numbers; their glyphs are counted anew.
+    for (Cara& c : caras_) {
+        c.objeto = reservar();
+        c.usados.clear();
+    }
     contenido_.clear();
+    contenido_.reserve(1 << 16);  // a page's worth, kept from page to page
     actual_ = -1;
     const QTransform& m = pagina_;
     contenido_ += "q ";
@@ -241,12 +248,11 @@ int EscritorPdf::cara(const QRawFont& raw) {
     return int(caras_.size()) - 1;
 }
 
-void EscritorPdf::texto(const QRawFont& raw, double pixeles, double avance, int estiramiento, double x, double y,
+void EscritorPdf::texto(int i, double pixeles, double avance, int estiramiento, double x, double y,
                         const QString& t) {
-    if (t.isEmpty()) return;
-    const int i = cara(raw);
+    if (t.isEmpty() || i < 0 || size_t(i) >= caras_.size()) return;
     Cara& c = caras_[size_t(i)];
-    const QVector<quint32> glifos = raw.glyphIndexesForString(t);
+    const QVector<quint32> glifos = c.raw.glyphIndexesForString(t);
     if (glifos.isEmpty()) return;
     // The glyphs' width in the font's thousandths, as the file declares it; the
     // character spacing makes up the rest of the grid's advance.
@@ -278,18 +284,36 @@ void EscritorPdf::texto(const QRawFont& raw, double pixeles, double avance, int 
     numero(contenido_, x);
     contenido_ += ' ';
     numero(contenido_, y);
-    contenido_ += " Tm <";
+    contenido_ += " Tm (";
+    // Two bytes a glyph, in a literal string: the bytes that would end or
+    // escape it, or a reader would take for a line break, escaped.
+    const int antes = contenido_.size();
+    contenido_.resize(antes + 4 * glifos.size());
+    char* p = contenido_.data() + antes;
+    for (quint32 g : glifos) {
+        for (const char b : {char(g >> 8), char(g & 0xFF)}) {
+            if (b == '(' || b == ')' || b == '\\') {
+                *p++ = '\\';
+                *p++ = b;
+            } else if (b == '\r') {
+                *p++ = '\\';
+                *p++ = 'r';
+            } else {
+                *p++ = b;
+            }
+        }
+    }
+    contenido_.resize(int(p - contenido_.constData()));
     // One glyph per character, a surrogate pair being one.
     int k = 0;
     for (quint32 g : glifos) {
-        hex4(contenido_, g);
         const int largo = k + 1 < t.size() && t[k].isHighSurrogate() && t[k + 1].isLowSurrogate() ? 2 : 1;
         if (size_t(g) >= c.usados.size()) c.usados.resize(size_t(g) + 1);
         QString& de = c.usados[size_t(g)];
         if (de.isNull() && k < t.size()) de = t.mid(k, largo);
         k += largo;
     }
-    contenido_ += "> Tj\n";
+    contenido_ += ") Tj\n";
 }
 
 void EscritorPdf::linea(double x, double y, double x2, double y2) {
@@ -329,7 +353,7 @@ void EscritorPdf::cerrarPagina() {
 
 void EscritorPdf::nuevaPagina() {
     cerrarPagina();
-    contenido_.clear();
+    contenido_.resize(0);
     actual_ = -1;
     const QTransform& m = pagina_;
     contenido_ += "q ";

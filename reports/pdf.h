@@ -31,11 +31,12 @@ public:
     // A face of the listings: its glyphs and tables. False when its outlines
     // cannot be embedded (a face that is not TrueType).
     static bool embebible(const QRawFont& raw);
-    // A text with its baseline starting at (x, y), in `raw`'s face at `pixeles`
+    // The file's face for `raw`, whatever its size: its number for texto().
+    int cara(const QRawFont& raw);
+    // A text with its baseline starting at (x, y), in face `cara` at `pixeles`
     // device pixels, each character `avance` pixels after the one before it and
     // drawn `estiramiento` per cent wide (100: as designed).
-    void texto(const QRawFont& raw, double pixeles, double avance, int estiramiento, double x, double y,
-               const QString& texto);
+    void texto(int cara, double pixeles, double avance, int estiramiento, double x, double y, const QString& texto);
     void linea(double x, double y, double x2, double y2);
     void nuevaPagina();
     // Throws away what was written and begins the file again from its first page.
@@ -58,7 +59,6 @@ private:
     void objeto(int n, const QByteArray& cuerpo);
     void flujo(int n, const QByteArray& diccionario, const QByteArray& datos, bool comprimir);
     void cerrarPagina();
-    int cara(const QRawFont& raw);
     void escribirCara(const Cara& c);
     void escribir(const QByteArray& b);
 

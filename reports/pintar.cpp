@@ -84,7 +84,7 @@ const Pintor::Cara& Pintor::cara(const Fuente& f) {
     if (pdf_) {
         Fuente llana = f;
         llana.estiramiento = 0;
-        c.archivo = QRawFont::fromFont(fuenteQt(llana));
+        c.archivo = pdf_->cara(QRawFont::fromFont(fuenteQt(llana)));
         c.avance = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
         // The pixel size the device gives the font: its points at the device's
         // resolution, in whole pixels.

@@ -79,7 +79,7 @@ private:
         Fuente fuente;
         QRawFont raw;
         qreal avance = 0;
-        QRawFont archivo;  // the face as a PDF file embeds it, unstretched
+        int archivo = -1;  // the PDF file's face, unstretched
         double pixeles = 0;
     };
     const Cara& cara(const Fuente& f);
