@@ -201,6 +201,11 @@ void EscritorPdf::empezar() {
     }
     contenido_.clear();
     contenido_.reserve(1 << 16);  // a page's worth, kept from page to page
+    abrirPagina();
+}
+
+void EscritorPdf::abrirPagina() {
+    contenido_.resize(0);
     actual_ = -1;
     const QTransform& m = pagina_;
     contenido_ += "q ";
@@ -353,15 +358,7 @@ void EscritorPdf::cerrarPagina() {
 
 void EscritorPdf::nuevaPagina() {
     cerrarPagina();
-    contenido_.resize(0);
-    actual_ = -1;
-    const QTransform& m = pagina_;
-    contenido_ += "q ";
-    for (double v : {m.m11(), m.m12(), m.m21(), m.m22(), m.dx(), m.dy()}) {
-        numero(contenido_, v);
-        contenido_ += ' ';
-    }
-    contenido_ += "cm /GSa gs\n";
+    abrirPagina();
 }
 
 void EscritorPdf::rehacer() {

@@ -55,6 +55,7 @@ private:
         std::vector<QString> usados;    // by glyph: the text it stands for, null where unused
     };
     void empezar();
+    void abrirPagina();
     int reservar();
     void objeto(int n, const QByteArray& cuerpo);
     void flujo(int n, const QByteArray& diccionario, const QByteArray& datos, bool comprimir);
