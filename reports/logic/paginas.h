@@ -10,7 +10,8 @@
 // and year columns on a narrow page, the journal's columns on a small page) is
 // laid out again with every font scaled down until it fits; a layout that fits
 // is drawn as designed. The width is measured on a pass that draws nothing, so
-// the rows are read once more than they are drawn.
+// the rows are read once more than they are drawn; the journal book's measuring
+// pass reads its entries without their lines where no line can set the width.
 #pragma once
 
 #include "informes.h"
