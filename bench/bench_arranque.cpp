@@ -1,7 +1,7 @@
 // bench_arranque: start-up and the listings' filter dialogs on a large year,
 // beside the same on an empty one, in the same run (offscreen).
 //
-//   bench_arranque [ENTRIES] [RUNS]      (default 100,000 entries, 15 runs)
+//   bench_arranque [ENTRIES] [RUNS]      (default 100,000 entries, 31 runs)
 //
 // Two program folders from bench_diario's generator (generador.h), the same
 // chart in both: one year of ENTRIES entries with its monthly totals, and one
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--arrancar") == 0) arrancar(argv[2], std::atoi(argv[3]));
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 15);
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 31);
 
     QTemporaryDir vacio, grande;
     generar(vacio.path(), 0);
@@ -184,13 +184,23 @@ int main(int argc, char** argv) {
                     informes::hayAsientos(QDir(d->path()).filePath("1/2024")) ? "not empty" : "empty");
     }
 
-    // Alternated, so that a burst of load on the machine falls on both sides.
+    // Alternated, each side first every other time, so that a burst of load on
+    // the machine falls on both sides alike.
     std::vector<double> tVacio, tGrande, cVacio, cGrande;
     long picoVacio = 0, picoGrande = 0;
-    unArranque(argv[0], vacio.path());  // warms the program's files for both
+    // One start on each side first: each folder's files are read once before
+    // any start is timed.
+    unArranque(argv[0], vacio.path());
+    unArranque(argv[0], grande.path());
     for (int i = 0; i < runs; ++i) {
-        const Arranque a = unArranque(argv[0], vacio.path());
-        const Arranque b = unArranque(argv[0], grande.path());
+        Arranque a, b;
+        if (i % 2 == 0) {
+            a = unArranque(argv[0], vacio.path());
+            b = unArranque(argv[0], grande.path());
+        } else {
+            b = unArranque(argv[0], grande.path());
+            a = unArranque(argv[0], vacio.path());
+        }
         tVacio.push_back(a.segundos);
         tGrande.push_back(b.segundos);
         cVacio.push_back(a.cpu);
