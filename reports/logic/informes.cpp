@@ -113,10 +113,11 @@ QString textoRango(const RangoLibro& r) {
 }
 
 QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
-                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres) {
+                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres,
+                      Lectura lectura) {
     const QString rango = textoRango(r);
     Nombres propios;
-    if (!nombres) {
+    if (!nombres && lectura == Lectura::Completa) {
         propios = nombresDeCuentas(e);
         nombres = &propios;
     }
@@ -136,7 +137,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
         a.detalle = texto(asientos->get("DETALLE"));
         a.debe = Centavos::deCampo(asientos->get("DEBE"));
         a.haber = Centavos::deCampo(asientos->get("HABER"));
-        if (movs->seek(qlonglong(a.id))) {
+        if (lectura == Lectura::Completa && movs->seek(qlonglong(a.id))) {
             for (; !movs->Eof() && numero(movs->get("ID")) == a.id; movs->skip(1)) {
                 LineaLibro l;
                 l.item = int(numero(movs->get("ITEM")));
