@@ -116,8 +116,17 @@ bool hayOrigen(const QVector<ClienteOrigen>& origenes) {
     return false;
 }
 
-Resultado importarPlan(const QString& programFolder, int sourceClient, int sourceYear,
-                       const QString& yearFolder, const QString& mask) {
+namespace {
+
+// The source year's folder and chart file.
+struct Origen {
+    QString carpeta;
+    QString dbf;
+};
+
+// The chosen source year, or why it cannot be imported from.
+Resultado ubicarOrigen(const QString& programFolder, int sourceClient, int sourceYear, const QString& yearFolder,
+                       Origen* origen) {
     if (sourceClient <= 0 || sourceYear <= 0)
         return Resultado::falla(QStringLiteral("Debe seleccionar un ejercicio"));
     const QString sourceFolder = catalog::yearFolder(programFolder, sourceClient, sourceYear);
@@ -126,36 +135,36 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         return Resultado::falla(QStringLiteral("El ejercicio de origen no tiene plan de cuentas"));
     if (QFileInfo(sourceFolder).canonicalFilePath() == QFileInfo(yearFolder).canonicalFilePath())
         return Resultado::falla(QStringLiteral("Debe seleccionar otro ejercicio"));
+    *origen = Origen{sourceFolder, sourceDbf};
+    return Resultado::bien();
+}
 
-    // An import or change that died half-way is finished first, in this year and
-    // in the source, whose chart and settings are copied as that change leaves them.
-    if (!completarPendiente(yearFolder) || !completarPendiente(sourceFolder))
-        return Resultado::falla(tablaOcupada());
-    // The current chart, held to ourselves until it has been replaced.
+// The current chart, held to ourselves until it has been replaced; empty, with
+// the refusal, when another workstation has it open or it holds accounts.
+std::unique_ptr<dbserver> planVacio(const QString& yearFolder, QString* rechazo) {
     auto actual = abrirTabla(yearFolder, QStringLiteral("planctas"), false);
-    if (!actual) return Resultado::falla(tablaOcupada());
+    if (!actual) {
+        *rechazo = tablaOcupada();
+        return nullptr;
+    }
     actual->setfilter([](const dbserver& t) { return !texto(t.get(campos::planctas::CODIGO)).isEmpty(); },
                       QStringLiteral("!empty(codigo)"));
     actual->goTop();
-    if (!actual->Eof())
-        return Resultado::falla(
-            QStringLiteral("El plan de cuentas actual no está vacío; la importación no lo reemplaza"));
-    const QString currentDbf = actual->table()->fileName();
-    const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
-    quitar(copyDbf);
-    // The copy is not left behind by a writer that dies before it takes the
-    // chart's place: the next comer removes it.
-    cambios::EnCurso registro(yearFolder, yearFolder, QStringLiteral("planctas"));
-    registro.escribir({{QFileInfo(copyDbf).fileName(), QFileInfo(companion(copyDbf, QStringLiteral("cdx"))).fileName()}, {}, {}});
-    cambios::Abandono abandono(registro);
+    if (!actual->Eof()) {
+        *rechazo = QStringLiteral("El plan de cuentas actual no está vacío; la importación no lo reemplaza");
+        return nullptr;
+    }
+    return actual;
+}
 
-    // The copy, taken while no other workstation writes the source.
+// The copy, taken while no other workstation writes the source.
+Resultado copiarOrigen(const Origen& o, const QString& copyDbf) {
     try {
-        auto origen = abrirTabla(sourceFolder, QStringLiteral("planctas"));
+        auto origen = abrirTabla(o.carpeta, QStringLiteral("planctas"));
         if (!origen || !conPaciencia([&] { return origen->Lock(); }))
             return Resultado::falla(
                 QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
-        const bool copied = engine::io::copyNew(sourceDbf, copyDbf);
+        const bool copied = engine::io::copyNew(o.dbf, copyDbf);
         origen->close();
         if (!copied) {
             quitar(copyDbf);
@@ -165,8 +174,12 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         quitar(copyDbf);
         return Resultado::falla(QStringLiteral("El plan de cuentas de origen está dañado: ") + e.description);
     }
+    return Resultado::bien();
+}
 
-    engine::Table copy;
+// The copy checked and given its index file, and held; removed when it cannot
+// become the current chart.
+Resultado prepararCopia(engine::Table& copy, const QString& copyDbf, const QString& mask) {
     QString why;
     try {
         copy.open(copyDbf, engine::OpenMode::Exclusive);
@@ -189,39 +202,47 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
         quitar(copyDbf);
         return Resultado::falla(why);
     }
+    return Resultado::bien();
+}
 
-    // The account settings of the source year, read and their place in the current
-    // year locked before anything is replaced: the chart never comes without them.
+// The account settings the chart takes over from the source year.
+struct Ajustes {
     const QStringList fields = {campos::configen::CTADESDE, campos::configen::CTAHASTA, campos::configen::CTARESUL};
     QStringList values;
-    std::unique_ptr<dbserver> config;
-    if (!engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) {
-        auto origen = abrirTabla(sourceFolder, QStringLiteral("configen"));
-        config = origen ? abrirTabla(yearFolder, QStringLiteral("configen")) : nullptr;
-        if (config) config->goTop();
-        if (!config || (!config->Eof() && !conPaciencia([&] { return config->Lock(); }))) {
-            copy.close();
-            quitar(copyDbf);
-            return Resultado::falla(
-                QStringLiteral("Los datos de configuración del ejercicio están en uso en otra terminal, "
-                               "intente nuevamente"));
-        }
-        origen->goTop();
-        for (const QString& f : fields) values << (origen->Eof() ? QString() : texto(origen->get(f)));
-        origen->close();
-    }
+    std::unique_ptr<dbserver> config;  // the current year's, locked; none when the source has none
+};
 
+// The account settings of the source year, read and their place in the current
+// year locked before anything is replaced: the chart never comes without them.
+Resultado tomarAjustes(const QString& sourceFolder, const QString& yearFolder, Ajustes* a) {
+    if (engine::resolveTablePath(QDir(sourceFolder).filePath("configen")).isEmpty()) return Resultado::bien();
+    auto origen = abrirTabla(sourceFolder, QStringLiteral("configen"));
+    a->config = origen ? abrirTabla(yearFolder, QStringLiteral("configen")) : nullptr;
+    if (a->config) a->config->goTop();
+    if (!a->config || (!a->config->Eof() && !conPaciencia([&] { return a->config->Lock(); })))
+        return Resultado::falla(
+            QStringLiteral("Los datos de configuración del ejercicio están en uso en otra terminal, "
+                           "intente nuevamente"));
+    origen->goTop();
+    for (const QString& f : a->fields) a->values << (origen->Eof() ? QString() : texto(origen->get(f)));
+    origen->close();
+    return Resultado::bien();
+}
+
+// The copy and its index take the chart's place and the settings are written,
+// as one change: a writer that dies is followed by the next comer.
+Resultado reemplazar(cambios::EnCurso& registro, cambios::Abandono& abandono, engine::Table& copy, dbserver& actual,
+                     const QString& copyDbf, Ajustes& a) {
+    const QString currentDbf = actual.table()->fileName();
     const QString copyCdx = companion(copyDbf, QStringLiteral("cdx"));
     const QString currentCdx = companion(currentDbf, QStringLiteral("cdx"));
-    // From here the copy and its index take the chart's place and the settings
-    // are written as one change: a writer that dies is followed by the next comer.
     cambios::Registro cambio;
     cambio.renombrar = {{QFileInfo(copyDbf).fileName(), QFileInfo(currentDbf).fileName()},
                         {QFileInfo(copyCdx).fileName(), QFileInfo(currentCdx).fileName()}};
-    if (config && !config->Eof()) {
+    if (a.config && !a.config->Eof()) {
         dbserver::Campos ajustes;
-        for (int i = 0; i < fields.size(); ++i) ajustes.append({fields[i], values[i]});
-        cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), ajustes});
+        for (int i = 0; i < a.fields.size(); ++i) ajustes.append({a.fields[i], a.values[i]});
+        cambio.escrituras.append({QStringLiteral("configen"), a.config->RecNo(), ajustes});
     }
     registro.escribir(cambio);
     abandono.listo();
@@ -229,16 +250,50 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     // chart without an index file, which is built again; never a chart with
     // another chart's index.
     QFile::remove(currentCdx);
-    const bool hecho = registro.hacer(cambio, {{QStringLiteral("configen"), config.get()}});
+    const bool hecho = registro.hacer(cambio, {{QStringLiteral("configen"), a.config.get()}});
     copy.close();
-    actual->close();
-    if (config) config->close();
+    actual.close();
+    if (a.config) a.config->close();
     if (!hecho) {
         registro.borrar();
         quitar(copyDbf);
         return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
     }
     return Resultado::bien();
+}
+
+}  // namespace
+
+Resultado importarPlan(const QString& programFolder, int sourceClient, int sourceYear,
+                       const QString& yearFolder, const QString& mask) {
+    Origen origen;
+    if (Resultado r = ubicarOrigen(programFolder, sourceClient, sourceYear, yearFolder, &origen); !r) return r;
+
+    // An import or change that died half-way is finished first, in this year and
+    // in the source, whose chart and settings are copied as that change leaves them.
+    if (!completarPendiente(yearFolder) || !completarPendiente(origen.carpeta))
+        return Resultado::falla(tablaOcupada());
+    QString rechazo;
+    auto actual = planVacio(yearFolder, &rechazo);
+    if (!actual) return Resultado::falla(rechazo);
+    const QString copyDbf = QDir(yearFolder).filePath(QStringLiteral("planctas_importado.dbf"));
+    quitar(copyDbf);
+    // The copy is not left behind by a writer that dies before it takes the
+    // chart's place: the next comer removes it.
+    cambios::EnCurso registro(yearFolder, yearFolder, QStringLiteral("planctas"));
+    registro.escribir({{QFileInfo(copyDbf).fileName(), QFileInfo(companion(copyDbf, QStringLiteral("cdx"))).fileName()}, {}, {}});
+    cambios::Abandono abandono(registro);
+
+    if (Resultado r = copiarOrigen(origen, copyDbf); !r) return r;
+    engine::Table copy;
+    if (Resultado r = prepararCopia(copy, copyDbf, mask); !r) return r;
+    Ajustes ajustes;
+    if (Resultado r = tomarAjustes(origen.carpeta, yearFolder, &ajustes); !r) {
+        copy.close();
+        quitar(copyDbf);
+        return r;
+    }
+    return reemplazar(registro, abandono, copy, *actual, copyDbf, ajustes);
 }
 
 }  // namespace accounts

@@ -1,16 +1,23 @@
 // bench_arranque: start-up and the listings' filter dialogs on a large year,
 // beside the same on an empty one, in the same run (offscreen).
 //
-//   bench_arranque [ENTRIES] [RUNS]      (default 100,000 entries, 5 runs)
+//   bench_arranque [ENTRIES] [RUNS]      (default 100,000 entries, 31 runs)
 //
 // Two program folders from bench_diario's generator (generador.h), the same
 // chart in both: one year of ENTRIES entries with its monthly totals, and one
 // without entries.
 //   start-up   the program's start as main() makes it (conversions, main window,
 //              shown) up to the first moment its event loop is idle, in a fresh
-//              process each time, timed from the fork; the median of RUNS.
+//              process each time, timed from the fork; RUNS of them.
 //   dialogs    the listings page's test for an entry, then the journal-book and
-//              trial-balance filter dialogs built and shown; the median of RUNS.
+//              trial-balance filter dialogs built and shown; 4 x RUNS of them.
+// Each side is timed by the lower quartile of its runs. A start takes a few
+// hundredths of a second and the dialogs a few thousandths, and on a machine busy
+// building any one run can take several times as long, waiting for a processor:
+// a wait only ever adds time, so the runs the machine left alone are the lower
+// ones, and a median of alternated runs still swung by a third either way with
+// both sides doing the same work. The start-up's processor time (user and system,
+// which no wait counts) is printed beside it, as a median.
 // The last lines read "ratio NAME VALUE", the large year over the empty one.
 #include <QApplication>
 #include <QTemporaryDir>
@@ -37,6 +44,11 @@ namespace {
 double mediana(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+double cuartilInferior(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 4];
 }
 
 // A year of `entries` entries (none for 0) with its totals; runs in a child so
@@ -89,6 +101,7 @@ void generar(const QString& root, int entries) {
 
 struct Arranque {
     double segundos = 0;
+    double cpu = 0;  // user and system
     long picoKb = 0;
 };
 
@@ -118,7 +131,8 @@ Arranque unArranque(const char* self, const QString& programa) {
         std::fprintf(stderr, "the start in %s did not reach the year\n", qPrintable(programa));
         std::exit(1);
     }
-    return {segundos, long(ru.ru_maxrss)};
+    const double cpu = ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return {segundos, cpu, long(ru.ru_maxrss)};
 }
 
 // The listings page asking for an entry, then both filter dialogs built and
@@ -158,7 +172,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && std::strcmp(argv[1], "--arrancar") == 0) arrancar(argv[2], std::atoi(argv[3]));
     const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 5);
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 31);
 
     QTemporaryDir vacio, grande;
     generar(vacio.path(), 0);
@@ -170,15 +184,27 @@ int main(int argc, char** argv) {
                     informes::hayAsientos(QDir(d->path()).filePath("1/2024")) ? "not empty" : "empty");
     }
 
-    // Alternated, so that a burst of load on the machine falls on both sides.
-    std::vector<double> tVacio, tGrande;
+    // Alternated, each side first every other time, so that a burst of load on
+    // the machine falls on both sides alike.
+    std::vector<double> tVacio, tGrande, cVacio, cGrande;
     long picoVacio = 0, picoGrande = 0;
-    unArranque(argv[0], vacio.path());  // warms the program's files for both
+    // One start on each side first: each folder's files are read once before
+    // any start is timed.
+    unArranque(argv[0], vacio.path());
+    unArranque(argv[0], grande.path());
     for (int i = 0; i < runs; ++i) {
-        const Arranque a = unArranque(argv[0], vacio.path());
-        const Arranque b = unArranque(argv[0], grande.path());
+        Arranque a, b;
+        if (i % 2 == 0) {
+            a = unArranque(argv[0], vacio.path());
+            b = unArranque(argv[0], grande.path());
+        } else {
+            b = unArranque(argv[0], grande.path());
+            a = unArranque(argv[0], vacio.path());
+        }
         tVacio.push_back(a.segundos);
         tGrande.push_back(b.segundos);
+        cVacio.push_back(a.cpu);
+        cGrande.push_back(b.cpu);
         picoVacio = std::max(picoVacio, a.picoKb);
         picoGrande = std::max(picoGrande, b.picoKb);
     }
@@ -189,7 +215,7 @@ int main(int argc, char** argv) {
     std::vector<double> dVacio, dGrande;
     dialogos(vacio.path());
     dialogos(grande.path());
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < 4 * runs; ++i) {
         dVacio.push_back(dialogos(vacio.path()));
         dGrande.push_back(dialogos(grande.path()));
     }
@@ -199,11 +225,13 @@ int main(int argc, char** argv) {
         double vacio, grande, meta;
     };
     const Linea lineas[] = {
-        {"startup_100k_over_empty", mediana(tVacio), mediana(tGrande), 1.2},
-        {"dialogs_100k_over_empty", mediana(dVacio), mediana(dGrande), 1.2},
+        {"startup_100k_over_empty", cuartilInferior(tVacio), cuartilInferior(tGrande), 1.2},
+        {"dialogs_100k_over_empty", cuartilInferior(dVacio), cuartilInferior(dGrande), 1.2},
     };
     std::printf("start-up peak memory: empty %.1f MB, %d entries %.1f MB\n", picoVacio / 1024.0, entries,
                 picoGrande / 1024.0);
+    std::printf("start-up processor time: empty %.3f s, %d entries %.3f s (%.2f)\n", mediana(cVacio), entries,
+                mediana(cGrande), mediana(cGrande) / mediana(cVacio));
     std::printf("%-26s %12s %12s %8s %8s\n", "", "empty (s)", "large (s)", "ratio", "target");
     for (const Linea& l : lineas)
         std::printf("%-26s %12.3f %12.3f %8.2f %8.1f\n", l.nombre, l.vacio, l.grande, l.grande / l.vacio, l.meta);

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     a.numero = n + 1;
     a.detalle = "Cincuenta líneas";
     for (int i = 0; i < 50; ++i)
-        a.lineas << journal::Linea{cuentas[i % cuentas.size()], "línea", i % 2 ? 0 : 100 + i, i % 2 ? 100 + i - 1 : 0};
+        a.lineas << journal::Linea{cuentas[i % cuentas.size()], "línea", Centavos(i % 2 ? 0 : 100 + i),
+                                   Centavos(i % 2 ? 100 + i - 1 : 0)};
     const journal::Guardado g = journal::Diario(folder.path(), 1, 2024).guardar(a);
     if (!g.ok()) std::printf("save refused: %s\n", journal::mensaje(g.razon).texto.toUtf8().constData());
     t.restart();

@@ -37,6 +37,7 @@
 
 #include "accountcodes.h"
 #include "catalog.h"
+#include "centavos.h"
 #include "dbserver.h"
 #include "diario.h"
 #include "engine/field.h"
@@ -85,9 +86,9 @@ int main(int argc, char** argv) {
     t.start();
     {
         dbserver mov(QDir(year).filePath("asimovim"));
-        qint64 sum = 0;
-        for (mov.goTop(); !mov.Eof(); mov.skip(1)) sum += journal::centavos(mov.get("IMPORTE"));
-        if (sum != 0) std::fprintf(stderr, "the lines do not balance\n");
+        Centavos sum;
+        for (mov.goTop(); !mov.Eof(); mov.skip(1)) sum += Centavos::deCampo(mov.get("IMPORTE"));
+        if (sum != Centavos()) std::fprintf(stderr, "the lines do not balance\n");
     }
     const double lectura = t.nsecsElapsed() / 1e9;
 
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
         dbserver bal(QDir(year).filePath("balance"));
         for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
             journal::Movimiento& m = sumas[bal.get("CUENTA").toString().trimmed()];
-            m.debe += journal::centavos(bal.get("DEBE"));
-            m.haber += journal::centavos(bal.get("HABER"));
+            m.debe += Centavos::deCampo(bal.get("DEBE"));
+            m.haber += Centavos::deCampo(bal.get("HABER"));
         }
     }
     const double trial = t.nsecsElapsed() / 1e9;
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
         if (mov.seek(cuenta))
             for (; !mov.Eof() && mov.get("CUENTA").toString().trimmed() == cuenta; mov.skip(1)) {
                 mov.get("FECHA");
-                journal::centavos(mov.get("IMPORTE"));
+                Centavos::deCampo(mov.get("IMPORTE"));
                 ++vistas;
             }
     }
@@ -135,9 +136,9 @@ int main(int argc, char** argv) {
         journal::Asiento a;
         a.numero = entries + 1 + i;
         a.fecha = QDate(2024, 1, 1).addDays(int(rng() % 366));
-        const qint64 v = 1 + qint64(rng() % 1000000);
-        a.lineas = {journal::Linea{hojas[int(rng() % 200)], QString(), v, 0},
-                    journal::Linea{hojas[int(rng() % 200)], QString(), 0, v}};
+        const Centavos v(1 + qint64(rng() % 1000000));
+        a.lineas = {journal::Linea{hojas[int(rng() % 200)], QString(), v, Centavos()},
+                    journal::Linea{hojas[int(rng() % 200)], QString(), Centavos(), v}};
         if (!d.guardar(a).ok()) std::fprintf(stderr, "save %d refused\n", i);
     }
     const double guardar = t.nsecsElapsed() / 1e9;

@@ -32,6 +32,8 @@ Centavos Centavos::deCampo(const QVariant& campo) {
     return Centavos(campo.toLongLong() * 100);
 }
 
+QVariant Centavos::aCampo() const { return QVariant::fromValue(engine::Decimal::fromCents(c_)); }
+
 bool Centavos::leer(const QByteArray& texto, Centavos* out) {
     engine::Decimal d, c;
     if (!engine::Decimal::parse(texto, &d) || !d.rescale(2, &c)) return false;

@@ -20,6 +20,8 @@ public:
     // The text of an N field ("  -12.50", "7", "", ".5"), rounded half away from
     // zero to cents; false for text that is not a number or does not fit.
     static bool leer(const QByteArray& texto, Centavos* out);
+    // The value an amount field is written with: the cents at two decimals.
+    QVariant aCampo() const;
 
     // "-1234.50": the printed text, also the entry grid's cells and the listings'
     // amounts (point, no thousands separator).
@@ -28,6 +30,7 @@ public:
     QString pantalla() const;
 
     constexpr Centavos operator-() const { return Centavos(-c_); }
+    constexpr Centavos abs() const { return c_ < 0 ? Centavos(-c_) : *this; }
     constexpr Centavos operator+(Centavos o) const { return Centavos(c_ + o.c_); }
     constexpr Centavos operator-(Centavos o) const { return Centavos(c_ - o.c_); }
     Centavos& operator+=(Centavos o) {

@@ -5,7 +5,9 @@
 // result from exposure to inflation, dated the last day of the year.
 #pragma once
 
+#include "centavos.h"
 #include "diario.h"
+#include "razonajuste.h"
 
 #include <QHash>
 #include <QString>
@@ -15,16 +17,26 @@ namespace inflation {
 
 // One term of the adjustment, in cents: r x k / v - r, rounded to the cent with
 // halves away from zero. `k` and `v` are index values in millionths; v > 0.
-qint64 termino(qint64 r, qint64 k, qint64 v);
+Centavos termino(Centavos r, qint64 k, qint64 v);
 
 struct LineaAjuste {
     QString cuenta;
-    qint64 importe = 0;  // cents, debit positive
+    Centavos importe;  // debit positive
 };
 
-struct Calculo : journal::Resultado {
+struct Calculo {
+    RazonAjuste razon;
+    bool ok() const { return razon.ok(); }
     QVector<LineaAjuste> lineas;  // in chart-code order
-    qint64 debe = 0, haber = 0;   // D and C
+    Centavos debe, haber;         // D and C
+};
+
+// The entry made, or why it was not.
+struct Creado {
+    RazonAjuste razon;
+    bool ok() const { return razon.ok(); }
+    qint64 id = 0;
+    int numero = 0;
 };
 
 class Ajuste {
@@ -34,16 +46,16 @@ public:
     // The checks before the entry, in the order the user meets them: an entry
     // already made, a closed year, fewer than twelve values within the year, the
     // adjustment account not set or not postable.
-    journal::Resultado comprobar() const;
+    RazonAjuste comprobar() const;
     // Each index's latest value within the year.
     QHash<qint64, qint64> ultimosValores() const;
     // The restated differences; refused, with the index and month named, when a
     // value the computation needs is missing or zero.
     Calculo calcular() const;
     // Checks, computes and writes the entry through the journal, in one step with
-    // the year's record of it. The warning "No hay cuentas para ajustar" comes
-    // back as a refusal titled "Advertencia".
-    journal::Guardado crear();
+    // the year's record of it. Nothing to adjust comes back as a refusal too
+    // (SinCuentas), which the window shows as a warning.
+    Creado crear();
 
 private:
     QString programa_;

@@ -1,7 +1,7 @@
 #include "dialogAjustarCuentas.h"
 
-#include "NuevoListaCuentas.h"
 #include "chart.h"
+#include "selectores.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -46,10 +46,9 @@ void DialogAjustarCuentas::completarLines() {
 }
 
 void DialogAjustarCuentas::buscarCuentas(QLineEdit* linea) {
-    NuevoListaCuentas picker(Dialog, QDir(carpeta_).filePath(QStringLiteral("planctas")));
-    const int recno = picker.exec();
-    if (recno <= 0) return;
-    const accounts::Cuenta c = planDe(carpeta_).cuentaEn(quint32(recno));
+    const quint32 recno = selectores::elegirCuenta(Dialog, QDir(carpeta_).filePath(QStringLiteral("planctas")));
+    if (recno == 0) return;
+    const accounts::Cuenta c = planDe(carpeta_).cuentaEn(recno);
     if (c.recno) linea->setText(c.codigo);
 }
 

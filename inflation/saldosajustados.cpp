@@ -6,6 +6,7 @@
 #include "libroxlsx.h"
 #include "lienzo.h"
 #include "tablas.h"
+#include "textosajuste.h"
 #include "valormes.h"
 
 #include <QHash>
@@ -54,12 +55,12 @@ QString etiquetaApertura(const QDate& mes) {
 
 // ---- amounts --------------------------------------------------------------------
 
-Monto Monto::deCentavos(qint64 cents) { return desde(Entero(cents) * kCentavo); }
+Monto Monto::deCentavos(Centavos importe) { return desde(Entero(importe.valor()) * kCentavo); }
 
-Monto Monto::reexpresado(qint64 cents, qint64 k, qint64 v) {
+Monto Monto::reexpresado(Centavos importe, qint64 k, qint64 v) {
     // cents × k fits 128 bits for any amount and value the fields hold; the
     // quotient is taken in whole cents, then its remainder in the finer units.
-    const Entero num = Entero(cents) * k;
+    const Entero num = Entero(importe.valor()) * k;
     const Entero a = num < 0 ? -num : num;
     const Entero q = a / v, r = a % v;
     const Entero fino = (2 * r * kCentavo + v) / (2 * Entero(v));
@@ -67,13 +68,13 @@ Monto Monto::reexpresado(qint64 cents, qint64 k, qint64 v) {
     return desde(num < 0 ? -abs : abs);
 }
 
-qint64 Monto::centavos() const {
+Centavos Monto::centavos() const {
     const Entero a = v_ < 0 ? -v_ : v_;
     const Entero c = (a + kCentavo / 2) / kCentavo;
-    return qint64(v_ < 0 ? -c : c);
+    return Centavos(qint64(v_ < 0 ? -c : c));
 }
 
-QString Monto::texto() const { return Centavos(centavos()).impreso(); }
+QString Monto::texto() const { return centavos().impreso(); }
 
 QString Monto::exacto() const {
     const Entero a = v_ < 0 ? -v_ : v_;
@@ -87,10 +88,9 @@ double Monto::real() const { return exacto().toDouble(); }
 
 SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
     SaldosAjustados out;
-    auto falla = [](const QString& texto) {
+    auto falla = [](const RazonAjuste& razon) {
         SaldosAjustados f;
-        f.error = texto;
-        f.titulo = QStringLiteral("Error");
+        f.razon = razon;
         return f;
     };
     const journal::Diario diario(e.programa, e.cliente, e.periodo);
@@ -103,10 +103,10 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
     // By the month's first day, so that a year across the turn of a century keeps
     // its months in their real order.
     const TotalesMensuales tm = totalesMensuales(e.carpeta(), cuentas, per.fechaIni, per.fechaFin);
-    if (!tm.ok()) return falla(tm.error);
-    const QHash<QString, QMap<QDate, qint64>>& totales = tm.porCuenta;
-    const QHash<QString, qint64> apertura = primeraLineaPorCuenta(diario, per.idApertura);
-    const QHash<QString, qint64> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
+    if (!tm.ok()) return falla(tm.razon);
+    const QHash<QString, QMap<QDate, Centavos>>& totales = tm.porCuenta;
+    const QHash<QString, Centavos> apertura = primeraLineaPorCuenta(diario, per.idApertura);
+    const QHash<QString, Centavos> ajuste = primeraLineaPorCuenta(diario, per.idAjuste);
     const QHash<qint64, qint64> ultimos = ultimosValores(e.programa, per.fechaIni, per.fechaFin);
     QHash<qint64, QVector<ValorIndice>> valores;
 
@@ -114,18 +114,17 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
         const QString code = cta.codigo.trimmed();
         if (!totales.contains(code)) continue;
         QString nombre;
+        using T = RazonAjuste::Tipo;
         if (!datosIndice(e.programa, cta.indice, &nombre, nullptr))
-            return falla(QStringLiteral("No existe el índice %1, que necesita la cuenta %2").arg(cta.indice).arg(code));
+            return falla(RazonAjuste::deIndice(T::IndiceInexistente, cta.indice, QString(), code));
         if (!ultimos.contains(cta.indice))
-            return falla(QStringLiteral("Falta cargar valores del índice %1 (%2) dentro del ejercicio, que necesita la cuenta %3")
-                             .arg(nombre)
-                             .arg(cta.indice)
-                             .arg(code));
+            return falla(RazonAjuste::deIndice(T::SinValoresEnAnio, cta.indice, nombre, code));
         if (!valores.contains(cta.indice)) valores.insert(cta.indice, valoresDe(e.programa, cta.indice));
         const QVector<ValorIndice>& vs = valores[cta.indice];
         qint64 k = 0;
-        const Resultado rk = ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, cta.indice, code, &k);
-        if (!rk.ok()) return falla(rk.error);
+        const RazonAjuste rk =
+            ultimoNecesario(ultimos, vs, per.fechaIni, per.fechaFin, nombre, cta.indice, code, &k);
+        if (!rk.ok()) return falla(rk);
 
         CuentaAjustada c;
         c.codigo = cta.codigo;
@@ -136,7 +135,7 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
             c.ajustado += sa;
             c.diferencia += dif;
         };
-        const QMap<QDate, qint64> meses = totales.value(code);
+        const QMap<QDate, Centavos> meses = totales.value(code);
         for (auto m = meses.cbegin(); m != meses.cend(); ++m) {
             if (m.key() == ultimoMes) {
                 // The year's last month is its own money; the adjustment entry's
@@ -145,12 +144,12 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
                 fila(etiquetaMes(m.key()), s, s, Monto());
                 continue;
             }
-            qint64 o = 0;
+            Centavos o;
             if (m.key() == primerMes && apertura.contains(code)) {
                 o = apertura.value(code);
                 qint64 vp = 0;
-                const Resultado r = valorNecesario(vs, primerMes.addMonths(-1), nombre, cta.indice, code, &vp);
-                if (!r.ok()) return falla(r.error);
+                const RazonAjuste r = valorNecesario(vs, primerMes.addMonths(-1), nombre, cta.indice, code, &vp);
+                if (!r.ok()) return falla(r);
                 const Monto mo = Monto::deCentavos(o), oa = Monto::reexpresado(o, k, vp);
                 c.filas << FilaSaldo{etiquetaApertura(m.key()), mo, oa, oa - mo};
                 // The adjusted total takes the opening restated to the cent, as
@@ -160,8 +159,8 @@ SaldosAjustados saldosAjustados(const informes::Ejercicio& e) {
                 c.diferencia += oa - mo;
             }
             qint64 v = 0;
-            const Resultado r = valorNecesario(vs, m.key(), nombre, cta.indice, code, &v);
-            if (!r.ok()) return falla(r.error);
+            const RazonAjuste r = valorNecesario(vs, m.key(), nombre, cta.indice, code, &v);
+            if (!r.ok()) return falla(r);
             const Monto s = Monto::deCentavos(m.value() - o), sa = Monto::reexpresado(m.value() - o, k, v);
             fila(etiquetaMes(m.key()), s, sa, sa - s);
         }
@@ -253,7 +252,8 @@ informes::Exportado saldosAjustadosXml(const informes::Ejercicio& e, const QStri
     if (!s.ok()) {
         informes::Exportado x;
         x.ruta = informes::rutaXlsx(ruta);
-        x.error = s.error;
+        // The listings' exports tell their refusals as text.
+        x.error = mensaje(s.razon).texto;
         return x;
     }
     informes::Libro x(e, ruta, QStringLiteral("Saldos Ajustados"), QStringLiteral("Saldos Ajustados"));

@@ -6,9 +6,11 @@
 // same rows.
 #pragma once
 
+#include "centavos.h"
 #include "diario.h"
 #include "exportar.h"
 #include "paginas.h"
+#include "razonajuste.h"
 
 #include <QString>
 #include <QVector>
@@ -25,10 +27,10 @@ public:
     static constexpr int kDecimales = 18;
 
     Monto() = default;
-    static Monto deCentavos(qint64 cents);
-    // cents × k / v, with k and v index values in millionths and v > 0; the
+    static Monto deCentavos(Centavos importe);
+    // The amount × k / v, with k and v index values in millionths and v > 0; the
     // eighteenth decimal rounded half away from zero.
-    static Monto reexpresado(qint64 cents, qint64 k, qint64 v);
+    static Monto reexpresado(Centavos importe, qint64 k, qint64 v);
 
     Monto operator+(const Monto& o) const { return desde(v_ + o.v_); }
     Monto operator-(const Monto& o) const { return desde(v_ - o.v_); }
@@ -37,7 +39,7 @@ public:
     bool operator!=(const Monto& o) const { return v_ != o.v_; }
 
     // Cents, halves away from zero.
-    qint64 centavos() const;
+    Centavos centavos() const;
     // The amount as the listing prints it: two decimals, halves away from zero.
     QString texto() const;
     // Every decimal kept: "-1074.110671936758893281".
@@ -63,7 +65,9 @@ struct CuentaAjustada {
     Monto saldo, ajustado, diferencia;  // S, SA and DIF
 };
 
-struct SaldosAjustados : journal::Resultado {
+struct SaldosAjustados {
+    RazonAjuste razon;
+    bool ok() const { return razon.ok(); }
     QVector<CuentaAjustada> cuentas;  // in code order
 };
 

@@ -9,26 +9,21 @@
 
 namespace inflation {
 
-Resultado valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
-                         const QString& cuenta, qint64* v) {
+RazonAjuste valorNecesario(const QVector<ValorIndice>& valores, const QDate& mes, const QString& nombre, qint64 id,
+                           const QString& cuenta, qint64* v) {
     *v = valorEn(valores, mes);
-    if (*v > 0) return Resultado::bien();
+    if (*v > 0) return RazonAjuste{};
     bool existe = false;
     for (const ValorIndice& x : valores) existe |= x.fecha == mes;
-    const QString mm = mes.toString(QStringLiteral("MM/yyyy"));
-    return Resultado::falla(
-        (existe ? QStringLiteral("El valor del índice %1 (%2) de %3 es cero; lo necesita la cuenta %4")
-                : QStringLiteral("Falta cargar el valor del índice %1 (%2) de %3, que necesita la cuenta %4"))
-            .arg(nombre)
-            .arg(id)
-            .arg(mm)
-            .arg(cuenta));
+    using T = RazonAjuste::Tipo;
+    return RazonAjuste::deIndice(existe ? T::ValorCero : T::FaltaValor, id, nombre, cuenta, mes);
 }
 
-Resultado ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<ValorIndice>& valores, const QDate& ini,
-                          const QDate& fin, const QString& nombre, qint64 id, const QString& cuenta, qint64* k) {
+RazonAjuste ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<ValorIndice>& valores,
+                            const QDate& ini, const QDate& fin, const QString& nombre, qint64 id,
+                            const QString& cuenta, qint64* k) {
     *k = ultimos.value(id);
-    if (*k > 0) return Resultado::bien();
+    if (*k > 0) return RazonAjuste{};
     QDate mes;
     for (auto x = valores.crbegin(); x != valores.crend() && !mes.isValid(); ++x)
         if (x->fecha >= ini && x->fecha <= fin) mes = x->fecha;
@@ -63,20 +58,19 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
         const QDate mes = conventions::mesEnEjercicio(clave, ini, fin);
         if (!mes.isValid()) {
             TotalesMensuales f;
-            f.error = QStringLiteral("Los saldos mensuales de la cuenta %1 tienen el mes %2, que no es del ejercicio")
-                          .arg(code)
-                          .arg(clave);
+            f.razon = RazonAjuste::de(RazonAjuste::Tipo::MesAjeno);
+            f.razon.cuenta = code;
+            f.razon.clave = clave;
             return f;
         }
         out.porCuenta[code][mes] +=
-            (Centavos::deCampo(bal->get(campos::balance::DEBE)) - Centavos::deCampo(bal->get(campos::balance::HABER)))
-                .valor();
+            Centavos::deCampo(bal->get(campos::balance::DEBE)) - Centavos::deCampo(bal->get(campos::balance::HABER));
     }
     return out;
 }
 
-QHash<QString, qint64> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
-    QHash<QString, qint64> out;
+QHash<QString, Centavos> primeraLineaPorCuenta(const journal::Diario& d, qint64 id) {
+    QHash<QString, Centavos> out;
     if (id <= 0) return out;
     for (const journal::LineaGuardada& l : d.leer(id).lineas)
         if (!out.contains(l.cuenta.trimmed())) out.insert(l.cuenta.trimmed(), l.importe);

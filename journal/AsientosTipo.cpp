@@ -65,7 +65,7 @@ void AsientosTipo::confirmarBaja() {
 }
 
 void AsientosTipo::eliminar(int nNumero) {
-    const journal::Resultado r = journal::Plantillas(cCarpeta_).eliminar(nNumero);
+    const Resultado r = journal::Plantillas(cCarpeta_).eliminar(nNumero);
     if (!r.ok()) return void(Dataman().Alerta(r.error, "Error"));
     QTreeWidgetItem* item = tree_asientos->currentItem();
     if (item && item->data(0, kNumeroRole).toInt() == nNumero) delete item;

@@ -7,7 +7,6 @@
 #include "chart.h"
 #include "importe.h"
 #include "listaasientos.h"
-#include "listacuentas.h"
 #include "plantillas.h"
 #include "tablas.h"
 #include "textos.h"
@@ -38,9 +37,9 @@ bool esEnter(const QKeyEvent* e, bool conTab) {
 }
 
 // The value a typed amount stands for, 0 when it is blank or not an amount yet.
-qint64 valor(const QLineEdit* celda) {
+Centavos valor(const QLineEdit* celda) {
     const journal::Importe i = journal::evaluarImporte(celda->text());
-    return i.ok() ? i.centavos : 0;
+    return i.ok() ? i.centavos : Centavos();
 }
 
 // The number at the start of a cell being typed ("12+" is 12): what decides
@@ -52,6 +51,20 @@ double valorInicial(const QString& texto) {
 }
 
 QString rutaTabla(const QString& carpeta, const char* tabla) { return QDir(carpeta).filePath(QLatin1String(tabla)); }
+
+// The numbered rows of the entries or the templates, in number order, for their
+// pickers; `campoNumero` is the table's number field.
+selectores::Registros listaNumerada(const QString& tabla, const QString& campoNumero, int cliente,
+                                    const QString& mascara) {
+    selectores::Registros pedido;
+    pedido.tabla = tabla;
+    pedido.modo = 2;
+    pedido.cliente = cliente;
+    pedido.orden = "numero";
+    pedido.filtro = [campoNumero](const dbserver& t) { return tablas::numero(t.get(campoNumero)) > 0; };
+    pedido.mascara = mascara;
+    return pedido;
+}
 
 // The journal's words for a refusal it gives too: the dialog checks first, as the
 // journal would, so the rows at fault can be marked.
@@ -89,7 +102,7 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     tableWidget->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     ajustarColumnas();
 
-    elegirRegistro = [](listacuentas& l) { return quint32(l.exec()); };
+    elegirRegistro = [this](const selectores::Registros& r) { return selectores::elegirRegistro(Dialog, r); };
     elegirModo = [this](const QString& codigo, int alias) {
         QMessageBox box(Dialog);
         box.setIcon(QMessageBox::Question);
@@ -201,9 +214,9 @@ void dialogasientos::mostrar() {
     fecha->setDate(a.fecha.isValid() ? a.fecha : QDate(2000, 2, 1));
     numero->setText(a.id > 0 ? QString::number(a.numero) : QString());
     detalle->setText(a.detalle.trimmed());
-    lbldebe->setText(Centavos(a.debe).impreso());
-    lblhaber->setText(Centavos(a.haber).impreso());
-    lblsaldo->setText(Centavos(a.debe - a.haber).impreso());
+    lbldebe->setText(a.debe.impreso());
+    lblhaber->setText(a.haber.impreso());
+    lblsaldo->setText((a.debe - a.haber).impreso());
     vaciarGrilla();
     QHash<QString, QString> nombres;
     for (const accounts::Cuenta& c : accounts::Chart(carpetaAnio(), cUsx).cuentas())
@@ -212,8 +225,8 @@ void dialogasientos::mostrar() {
         const QString cta = l.cuenta.trimmed();
         insertRow(tableWidget->rowCount(), false,
                   {cta, nombres.value(cta), l.detalle.trimmed(),
-                   l.importe > 0 ? Centavos(l.importe).impreso() : QStringLiteral("0"),
-                   l.importe < 0 ? Centavos(-l.importe).impreso() : QStringLiteral("0")});
+                   l.importe > Centavos() ? l.importe.impreso() : QStringLiteral("0"),
+                   l.importe < Centavos() ? (-l.importe).impreso() : QStringLiteral("0")});
         tableWidget->item(tableWidget->rowCount() - 1, 2)->setToolTip(l.detalle.trimmed());
     }
     tableWidget->setFocus();
@@ -321,7 +334,7 @@ void dialogasientos::guardar() {
     for (int r = aTextEdit.size() - 1; r >= 0; --r) {
         const journal::Importe d = journal::evaluarImporte(aTextEdit[r].debe->text());
         const journal::Importe h = journal::evaluarImporte(aTextEdit[r].haber->text());
-        if (d.ok() && h.ok() && d.centavos == 0 && h.centavos == 0) {
+        if (d.ok() && h.ok() && d.centavos == Centavos() && h.centavos == Centavos()) {
             tableWidget->removeRow(r);
             aTextEdit.removeAt(r);
         }
@@ -530,14 +543,19 @@ void dialogasientos::pickerCuentas(int r) {
     bool hay = false;
     for (const accounts::Cuenta& c : cuentas) hay = hay || (c.subcuentas == 0 && !c.codigo.trimmed().isEmpty());
     if (!hay) return void(Alerta("No existen cuentas imputables", "Lista vacía"));
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "planctas"), {"codigo", "detalle", "alias"},
-                        {"Código", "Detalle", "Alias"}, QVariant(), nCurCli, "codigo",
-                        [](const dbserver& t) {
-                            return tablas::numero(t.get(campos::planctas::SUBCUENTAS)) == 0 &&
-                                   !t.get(campos::planctas::CODIGO).toString().trimmed().isEmpty();
-                        },
-                        true, cUsx);
-    const quint32 recno = elegirRegistro(picker);
+    selectores::Registros pedido;
+    pedido.tabla = rutaTabla(carpetaAnio(), "planctas");
+    pedido.campos = QStringList{"codigo", "detalle", "alias"};
+    pedido.titulos = QStringList{"Código", "Detalle", "Alias"};
+    pedido.cliente = nCurCli;
+    pedido.orden = "codigo";
+    pedido.filtro = [](const dbserver& t) {
+        return tablas::numero(t.get(campos::planctas::SUBCUENTAS)) == 0 &&
+               !t.get(campos::planctas::CODIGO).toString().trimmed().isEmpty();
+    };
+    pedido.agregar = selectores::Registros::Agregar::Activo;
+    pedido.mascara = cUsx;
+    const quint32 recno = elegirRegistro(pedido);
     if (recno == 0 || r >= aTextEdit.size()) return;
     for (const accounts::Cuenta& c : accounts::Chart(carpetaAnio(), cUsx).cuentas()) {
         if (c.recno != recno) continue;
@@ -573,17 +591,17 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
         return;
     }
     celda->setStyleSheet(QString());
-    celda->setText(Centavos(i.centavos).impreso());
+    celda->setText(i.centavos.impreso());
     // While typing only the leading number was known ("10/0" looked like 10);
     // the value decides now which side may still take an amount.
     edit(r, lDebe);
-    if (i.centavos == 0) {
+    if (i.centavos == Centavos()) {
         otra->setFocus();
         otra->selectAll();
         return;
     }
     const journal::Importe o = journal::evaluarImporte(otra->text());
-    if (o.ok()) otra->setText(Centavos(o.centavos).impreso());
+    if (o.ok()) otra->setText(o.centavos.impreso());
     calcula();
     if (r == aTextEdit.size() - 1) {
         if (!control(r)) return;
@@ -602,7 +620,7 @@ void dialogasientos::edit(int r, bool lDebe) {
 }
 
 void dialogasientos::calcula() {
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     for (const Fila& f : aTextEdit) {
         debe += valor(f.debe);
         haber += valor(f.haber);
@@ -617,7 +635,7 @@ bool dialogasientos::control(int r, bool lImportes) const {
     const QString cta = aTextEdit[r].cuenta->text().trimmed();
     // The full code of an account of the chart: a part of a code is not one.
     if (cta.isEmpty() || accounts::Chart(carpetaAnio(), cUsx).cuenta(cta).recno == 0) return false;
-    return !lImportes || valor(aTextEdit[r].debe) != 0 || valor(aTextEdit[r].haber) != 0;
+    return !lImportes || valor(aTextEdit[r].debe) != Centavos() || valor(aTextEdit[r].haber) != Centavos();
 }
 
 void dialogasientos::controlarLongitud(int r) {
@@ -731,20 +749,22 @@ void dialogasientos::pickerAsientos() {
     QVector<journal::FilaAsiento> filas;
     journal::filasAsientos(carpetaAnio(), &filas);
     if (filas.isEmpty()) return void(Alerta("No hay registros para mostrar", "Lista vacía"));
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asientos"), {"numero", "fecha", "detalle", "debe", "haber"},
-                        {"Número", "Fecha", "Detalle", "Debe", "Haber"}, 2, nCurCli, "numero",
-                        [](const dbserver& t) { return tablas::numero(t.get(campos::asientos::NUMERO)) > 0; }, false, cUsx);
-    const qint64 id = journal::idDeRegistro(carpetaAnio(), elegirRegistro(picker));
+    selectores::Registros pedido =
+        listaNumerada(rutaTabla(carpetaAnio(), "asientos"), campos::asientos::NUMERO, nCurCli, cUsx);
+    pedido.campos = QStringList{"numero", "fecha", "detalle", "debe", "haber"};
+    pedido.titulos = QStringList{"Número", "Fecha", "Detalle", "Debe", "Haber"};
+    const qint64 id = journal::idDeRegistro(carpetaAnio(), elegirRegistro(pedido));
     if (id > 0) mostrarId(id);
 }
 
 void dialogasientos::pickerPlantillas() {
-    listacuentas picker(Dialog, rutaTabla(carpetaAnio(), "asitipo"), {"numero", "detalle"}, {"Número", "Detalle"}, 2,
-                        nCurCli, "numero", [](const dbserver& t) { return tablas::numero(t.get(campos::asitipo::NUMERO)) > 0; },
-                        false, cUsx);
-    picker.widget()->setWindowTitle("Asientos tipo");
-    picker.btnedita->hide();
-    const quint32 recno = elegirRegistro(picker);
+    selectores::Registros pedido =
+        listaNumerada(rutaTabla(carpetaAnio(), "asitipo"), campos::asitipo::NUMERO, nCurCli, cUsx);
+    pedido.campos = QStringList{"numero", "detalle"};
+    pedido.titulos = QStringList{"Número", "Detalle"};
+    pedido.agregar = selectores::Registros::Agregar::Oculto;
+    pedido.titulo = "Asientos tipo";
+    const quint32 recno = elegirRegistro(pedido);
     if (recno > 0) importar(recno);
 }
 
@@ -767,8 +787,8 @@ void dialogasientos::guardatipo() {
     for (int r = 0; r < aTextEdit.size(); ++r)
         lineas << journal::LineaPlantilla{r + 1, aTextEdit[r].cuenta->text(), aTextEdit[r].detalle->toPlainText()};
     int n = 0;
-    const journal::Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
-    if (!res.ok()) return void(Alerta(res.error, res.titulo));
+    const Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
+    if (!res.ok()) return void(Alerta(res.error, "Error"));
     if (tambien)
         guardar();
     else

@@ -12,6 +12,7 @@
 #include "wiring.h"
 
 #include <dataman.h>
+#include <selectores.h>
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -21,8 +22,6 @@
 #include <QTreeWidget>
 #include <QVector>
 #include <functional>
-
-class listacuentas;
 
 class dialogasientos : public ui_asientos, public Dataman {
 public:
@@ -82,8 +81,9 @@ public:
     const QString& carpetaAnio() const { return oDiario_.carpeta(); }
     qint64 idMostrado() const { return nIdActual_; }
 
-    // How a picker is run (exec by default); tests choose for the user.
-    std::function<quint32(listacuentas&)> elegirRegistro;
+    // How a picker is run (the one handed over, over this window, by default);
+    // tests choose for the user.
+    std::function<quint32(const selectores::Registros&)> elegirRegistro;
     // The question when a text is both a code and an alias: 0 takes the code, 1 the alias.
     std::function<int(const QString& codigo, int alias)> elegirModo;
 

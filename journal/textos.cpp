@@ -10,7 +10,7 @@ Mensaje mensaje(const Razon& r) {
     case Razon::Tipo::Ninguna:
         return {};
     case Razon::Tipo::Texto:
-        return {r.texto, r.titulo};
+        return {r.texto, error};
     case Razon::Tipo::EjercicioCerrado:
         return {QStringLiteral("No se puede guardar el asiento ya que el ejercicio está cerrado"), error};
     case Razon::Tipo::AsientoEliminado:
@@ -33,6 +33,28 @@ Mensaje mensaje(const Razon& r) {
         return {QStringLiteral("No quedan números de asiento libres"), error};
     case Razon::Tipo::AjusteExistente:
         return {QStringLiteral("Ya existe asiento de RECPAM. Asiento nº %1").arg(r.numero), error};
+    case Razon::Tipo::PeriodoCerrado:
+        return {QStringLiteral("El período ya se encuentra cerrado"), error};
+    case Razon::Tipo::SinCuentasPatrimoniales:
+        return {QStringLiteral("Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio"), error};
+    case Razon::Tipo::SinCuentaResultado:
+        return {QStringLiteral("Debe configurar la cuenta de resultado antes de cerrar el ejercicio"), error};
+    case Razon::Tipo::CierreGrande:
+        return {QStringLiteral("Hay un importe demasiado grande"), error};
+    case Razon::Tipo::AperturaExistente:
+        return {QStringLiteral("Ya está creado el asiento de apertura de ejercicio"), error};
+    case Razon::Tipo::SinEjercicioAnterior:
+        return {QStringLiteral("No existe ejercicio anterior"), error};
+    case Razon::Tipo::AnteriorSinCerrar:
+        return {QStringLiteral("Debe generar los asientos de cierre del ejercicio anterior"), error};
+    case Razon::Tipo::AnteriorSinCierres:
+        return {QStringLiteral("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir"), error};
+    case Razon::Tipo::CerradoParaApertura:
+        return {QStringLiteral("El ejercicio se encuentra cerrado"), error};
+    case Razon::Tipo::CuentaInexistente:
+        return {QStringLiteral("La siguiente cuenta no existe: ") + r.cuenta, error};
+    case Razon::Tipo::CerradoParaRenumerar:
+        return {QStringLiteral("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado"), error};
     }
     return {};
 }

@@ -1,6 +1,6 @@
-// The words the windows show for the journal's refusals and notices when an
-// entry is saved. The rules that give rise to them live in the logic (razon.h),
-// which says why and leaves the wording here.
+// The words the windows show for the journal's refusals and notices. The rules
+// that give rise to them live in the logic (razon.h), which says why and leaves
+// the wording here.
 #pragma once
 
 #include "razon.h"

@@ -1,12 +1,12 @@
 #include "filtros.h"
 
-#include "NuevoListaCuentas.h"
 #include "campos.h"
 #include "conventions.h"
 #include "dbserver.h"
 #include "filtro.h"
 #include "informes.h"
 #include "mes.h"
+#include "selectores.h"
 #include "tablas.h"
 
 #include <QApplication>
@@ -169,11 +169,10 @@ bool filtroCuentas::validar(QLineEdit* campo, QLabel* nombre) const {
 void filtroCuentas::tecla(QKeyEvent* e, QLineEdit* campo, QLabel* nombre, int nCampo) {
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (e->key() == Qt::Key_F1) {
-        NuevoListaCuentas picker(dialogo_, QDir(carpeta).filePath("planctas"));
-        const int recno = picker.exec();
+        const quint32 recno = selectores::elegirCuenta(dialogo_, QDir(carpeta).filePath("planctas"));
         if (recno > 0) {
             dbserver t(QDir(carpeta).filePath("planctas"));
-            t.goTo(quint32(recno));
+            t.goTo(recno);
             if (!t.Eof()) campo->setText(tablas::texto(t.get(campos::planctas::CODIGO)));
         }
         return;

@@ -1,5 +1,6 @@
 #include "pintar.h"
 
+#include "pdf.h"
 #include "temporal.h"
 
 #include <QFontMetrics>
@@ -50,13 +51,29 @@ Hoja hojaDe(QPrinter* printer) {
     return Hoja{int(pagina.width()), int(pagina.height()), int(papel.height() - pagina.height())};
 }
 
-Pintor::Pintor(QPrinter* printer) : printer_(printer), p_(std::make_unique<QPainter>()) {
+Pintor::Pintor(QPrinter* printer) : printer_(printer) {
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        // The listings' faces are embedded as they are; one that cannot be is
+        // left to the painter.
+        bool embebibles = true;
+        for (bool negrita : {false, true}) {
+            Fuente f;
+            f.negrita = negrita;
+            embebibles = embebibles && EscritorPdf::embebible(QRawFont::fromFont(fuenteQt(f)));
+        }
+        if (embebibles) {
+            pdf_ = std::make_unique<EscritorPdf>(printer);
+            if (!pdf_->abierto()) pdf_.reset();
+            return;
+        }
+    }
+    p_ = std::make_unique<QPainter>();
     if (!p_->begin(printer)) p_.reset();
 }
 
 Pintor::~Pintor() { terminar(true); }
 
-bool Pintor::empezado() const { return p_ != nullptr; }
+bool Pintor::empezado() const { return p_ != nullptr || pdf_ != nullptr; }
 
 const Pintor::Cara& Pintor::cara(const Fuente& f) {
     for (const Cara& c : caras_)
@@ -64,7 +81,15 @@ const Pintor::Cara& Pintor::cara(const Fuente& f) {
     Cara c;
     c.fuente = f;
     const QFont q = fuenteQt(f);
-    if (f.estiramiento == 0) {
+    if (pdf_) {
+        Fuente llana = f;
+        llana.estiramiento = 0;
+        c.archivo = pdf_->cara(QRawFont::fromFont(fuenteQt(llana)));
+        c.avance = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
+        // The pixel size the device gives the font: its points at the device's
+        // resolution, in whole pixels.
+        c.pixeles = qRound(std::floor(f.puntos * printer_->logicalDpiY() / 72.0 * 100 + 0.5) / 100);
+    } else if (f.estiramiento == 0) {
         c.raw = QRawFont::fromFont(q);
         c.avance = QFontMetricsF(q, printer_).horizontalAdvance(QLatin1Char('0'));
         // The raw font is sized for the fonts' own resolution; a device of
@@ -76,6 +101,15 @@ const Pintor::Cara& Pintor::cara(const Fuente& f) {
 }
 
 void Pintor::trazo(const Trazo& t) {
+    if (pdf_) {
+        if (t.esLinea) {
+            pdf_->linea(t.x, t.y, t.x2, t.y2);
+        } else {
+            const Cara& c = cara(t.fuente);
+            pdf_->texto(c.archivo, c.pixeles, c.avance, t.fuente.estiramiento, t.x, t.y, t.texto);
+        }
+        return;
+    }
     if (!p_ || !ok_) return;
     if (t.esLinea) {
         p_->drawLine(t.x, t.y, t.x2, t.y2);
@@ -83,11 +117,25 @@ void Pintor::trazo(const Trazo& t) {
     }
     const Cara& c = cara(t.fuente);
     if (c.raw.isValid()) {
+        // A blank leaves no mark: only the other glyphs are drawn, each at its
+        // place on the grid. The amounts' padding and the gaps between words are
+        // a good part of a listing's characters, and the PDF engine writes every
+        // glyph it is given.
+        const QVector<quint32> todos = c.raw.glyphIndexesForString(t.texto);
+        glifos_.clear();
+        posiciones_.clear();
+        // One glyph per character, a surrogate pair being one.
+        for (int g = 0, i = 0; g < todos.size() && i < t.texto.size(); ++g, ++i) {
+            const bool blanco = t.texto[i] == QLatin1Char(' ');
+            if (t.texto[i].isHighSurrogate() && i + 1 < t.texto.size() && t.texto[i + 1].isLowSurrogate()) ++i;
+            if (blanco) continue;
+            glifos_.append(todos[g]);
+            posiciones_.append(QPointF(g * c.avance, 0));
+        }
+        if (glifos_.isEmpty()) return;
         QGlyphRun run;
         run.setRawFont(c.raw);
-        run.setGlyphIndexes(c.raw.glyphIndexesForString(t.texto));
-        posiciones_.resize(run.glyphIndexes().size());
-        for (int i = 0; i < posiciones_.size(); ++i) posiciones_[i] = QPointF(i * c.avance, 0);
+        run.setGlyphIndexes(glifos_);
         run.setPositions(posiciones_);
         p_->drawGlyphRun(QPointF(t.x, t.y), run);
         return;
@@ -101,9 +149,13 @@ void Pintor::trazo(const Trazo& t) {
     p_->drawText(t.x, t.y, t.texto);
 }
 
-bool Pintor::rehacible() const { return p_ && printer_->outputFormat() == QPrinter::PdfFormat; }
+bool Pintor::rehacible() const { return pdf_ || (p_ && printer_->outputFormat() == QPrinter::PdfFormat); }
 
 void Pintor::rehacer() {
+    if (pdf_) {
+        pdf_->rehacer();
+        return;
+    }
     // A new run on the printer writes its file from the start.
     p_->end();
     conFuente_ = false;
@@ -111,10 +163,19 @@ void Pintor::rehacer() {
 }
 
 void Pintor::nuevaPagina() {
-    if (p_ && ok_ && !printer_->newPage()) ok_ = false;
+    if (pdf_) pdf_->nuevaPagina();
+    else if (p_ && ok_ && !printer_->newPage()) ok_ = false;
 }
 
 bool Pintor::terminar(bool detenido) {
+    if (pdf_) {
+        std::unique_ptr<EscritorPdf> pdf = std::move(pdf_);
+        if (detenido) {
+            pdf->descartar();
+            return false;
+        }
+        return pdf->terminar();
+    }
     if (!p_) return false;
     if (detenido) printer_->abort();
     const bool fin = p_->end();

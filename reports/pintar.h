@@ -46,8 +46,11 @@ private:
 // The page of the printer as the layouts take it.
 Hoja hojaDe(QPrinter* printer);
 
+class EscritorPdf;
+
 // Draws the strokes on the printer as the layout sends them, page by page; the
-// font is set only when it changes.
+// font is set only when it changes. A PDF file is written by the listings' own
+// writer (pdf.h), any other printer through a painter.
 class Pintor : public Salida {
 public:
     explicit Pintor(QPrinter* printer);
@@ -76,11 +79,15 @@ private:
         Fuente fuente;
         QRawFont raw;
         qreal avance = 0;
+        int archivo = -1;  // the PDF file's face, unstretched
+        double pixeles = 0;
     };
     const Cara& cara(const Fuente& f);
     QPrinter* printer_;
     std::unique_ptr<QPainter> p_;
+    std::unique_ptr<EscritorPdf> pdf_;
     std::vector<Cara> caras_;
+    QVector<quint32> glifos_;
     QVector<QPointF> posiciones_;
     Fuente actual_;
     bool conFuente_ = false;

@@ -1,6 +1,7 @@
 // numerova: the program. It runs in its program folder, the current directory
 // at start.
 #include "appresources.h"
+#include "pickers.h"
 #include "ppal.h"
 
 #include <conventions.h>
@@ -98,6 +99,9 @@ int arrancar(Aplicacion& app) {
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();
+    // The journal's, the listings' and the adjustment's dialogs choose accounts,
+    // entries and templates in the chart's pickers.
+    accounts::entregarSelectores();
 
     // Without the catalogue Qt's own texts simply stay in English.
     QTranslator traductor;

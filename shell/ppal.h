@@ -13,6 +13,7 @@
 // anything again.
 #pragma once
 
+#include "centavos.h"
 #include "ui_main.h"
 #include "wiring.h"
 
@@ -158,7 +159,7 @@ public:
     void renumerarAsientos();
     void reorganizar();
     void recalcularBalance(bool lSilencioso = false);
-    void modificaBalance(const QString& cCuenta, qint64 nImporte, int nMes);
+    void modificaBalance(const QString& cCuenta, Centavos nImporte, int nMes);
     bool shouldClose(const QString& cCuenta);
     void eliminarAsiento(qint64 nId);
     void apertura();

@@ -7,6 +7,7 @@
 #include "programfolder.h"
 
 #include "accountcodes.h"
+#include "centavos.h"
 #include "dbserver.h"
 #include "diario.h"
 #include "verificar.h"
@@ -18,11 +19,11 @@ namespace anio {
 
 using testsupport::Avances;
 
-// Cents from "123.45".
-inline qint64 c(const char* text) {
-    engine::Decimal d;
-    engine::Decimal::parse(QByteArray(text), &d);
-    return d.cents();
+// The amount "123.45".
+inline Centavos c(const char* text) {
+    Centavos out;
+    Centavos::leer(QByteArray(text), &out);
+    return out;
 }
 
 class Cliente : public testsupport::ProgramFolder {
@@ -149,7 +150,10 @@ inline journal::Asiento asiento(const QDate& fecha, const QVector<journal::Linea
     return a;
 }
 
-inline journal::Linea debe(const QString& cta, qint64 cents) { return journal::Linea{cta, QString(), cents, 0}; }
-inline journal::Linea haber(const QString& cta, qint64 cents) { return journal::Linea{cta, QString(), 0, cents}; }
+inline journal::Linea debe(const QString& cta, Centavos importe) { return {cta, QString(), importe, {}}; }
+inline journal::Linea haber(const QString& cta, Centavos importe) { return {cta, QString(), {}, importe}; }
+// The same from a number of cents.
+inline journal::Linea debe(const QString& cta, qint64 cents) { return debe(cta, Centavos(cents)); }
+inline journal::Linea haber(const QString& cta, qint64 cents) { return haber(cta, Centavos(cents)); }
 
 }  // namespace anio

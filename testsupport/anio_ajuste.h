@@ -61,15 +61,15 @@ public:
         valor(1, QDate(2023, 5, 1), "94.5");
     }
     inflation::Ajuste ajuste() const { return inflation::Ajuste(path(), id(), anio_); }
-    journal::Guardado guardar(const QDate& f, qint64 cents, const QString& de = "1.1.01", const QString& a = "2.1.01",
-                              int numero = 1) {
-        const journal::Guardado g = diario(anio_).guardar(asiento(f, {debe(de, cents), haber(a, cents)}, numero));
+    journal::Guardado guardar(const QDate& f, Centavos importe, const QString& de = "1.1.01",
+                              const QString& a = "2.1.01", int numero = 1) {
+        const journal::Guardado g = diario(anio_).guardar(asiento(f, {debe(de, importe), haber(a, importe)}, numero));
         EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         return g;
     }
     // The entry saved as the year's opening entry.
-    void apertura(const QDate& f, qint64 cents, const QString& de = "1.1.01") {
-        const journal::Guardado g = guardar(f, cents, de);
+    void apertura(const QDate& f, Centavos importe, const QString& de = "1.1.01") {
+        const journal::Guardado g = guardar(f, importe, de);
         periodo(anio_, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(g.id)); });
     }
 

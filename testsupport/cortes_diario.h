@@ -29,10 +29,9 @@ inline QStringList estado(const QString& programa, int cliente, int year) {
                         .arg(id)
                         .arg(e.numero)
                         .arg(e.fecha.toString("yyyyMMdd"), e.detalle)
-                        .arg(e.debe)
-                        .arg(e.haber);
+                        .arg(e.debe.impreso(), e.haber.impreso());
         for (const journal::LineaGuardada& l : e.lineas)
-            s += QString(" [%1 %2 %3]").arg(l.item).arg(l.cuenta).arg(l.importe);
+            s += QString(" [%1 %2 %3]").arg(l.item).arg(l.cuenta, l.importe.impreso());
         out << s;
     }
     const journal::DatosPeriodo p = d.datosPeriodo();

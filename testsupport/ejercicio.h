@@ -28,8 +28,8 @@ inline void nombres(anio::Cliente& cli, int y, const QMap<QString, QString>& n) 
 }
 
 inline journal::Linea linea(const QString& cta, const char* importe, const QString& detalle = QString()) {
-    const qint64 v = anio::c(importe);
-    return journal::Linea{cta, detalle, v > 0 ? v : 0, v < 0 ? -v : 0};
+    const Centavos v = anio::c(importe);
+    return journal::Linea{cta, detalle, v > Centavos() ? v : Centavos(), v < Centavos() ? -v : Centavos()};
 }
 
 class Anio : public ::testing::Test {

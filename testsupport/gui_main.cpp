@@ -1,7 +1,8 @@
-// The main of the shell's tests: a QApplication on the offscreen platform, with
-// the compiled-in images and fonts registered and the locale set as the program
-// does at start.
+// The main of the tests with windows: a QApplication on the offscreen platform,
+// with the compiled-in images and fonts registered, the locale set and the
+// chart's pickers handed over as the program does at start.
 #include "appresources.h"
+#include "pickers.h"
 
 #include <conventions.h>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     shell::registerImages();
     shell::registerFonts();
     shell::useFormDefaultFont();
+    accounts::entregarSelectores();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

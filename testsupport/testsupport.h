@@ -3,6 +3,7 @@
 // building small tables.
 #pragma once
 
+#include "centavos.h"
 #include "engine/error.h"
 #include "engine/table.h"
 
@@ -24,6 +25,8 @@
 
 // Failures show texts as text, not as arrays of UTF-16 units.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+// And amounts as their printed text.
+inline void PrintTo(Centavos c, std::ostream* os) { *os << c.impreso().toStdString(); }
 
 namespace testsupport {
 

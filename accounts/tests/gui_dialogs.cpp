@@ -1,17 +1,22 @@
 // The chart's dialogs offscreen on a program folder with the shipped chart: the
 // pickers answer the record number of the row chosen and 0 when closed, and
-// refuse a row another workstation deleted meanwhile; the add-account dialog
-// saves and proposes the next code; the import dialog replaces an empty chart.
+// refuse a row another workstation deleted meanwhile, and as the other
+// subsystems' dialogs are handed them they show what was asked; the add-account
+// dialog saves and proposes the next code; the import dialog replaces an empty chart.
 #include "NuevoListaCuentas.h"
 #include "altacuenta.h"
 #include "chart.h"
 #include "importarCuenta.h"
 #include "listacuentas.h"
 #include "messages.h"
+#include "pickers.h"
+#include "selectores.h"
 #include "dbfread.h"
 #include "programfolder.h"
 #include "tablas.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -127,6 +132,82 @@ TEST_F(DialogTest, RecordPickerOverAccountsAndTemplates) {
         plantillas.listo();
     });
     EXPECT_EQ(second, 1);  // "Plantilla 2" was appended first
+}
+
+// The pickers the other subsystems' dialogs are handed: each shows the rows, the
+// title and the add button asked for, over the dialog that asked, and answers
+// the record of the row chosen.
+TEST_F(DialogTest, ThePickersHandedOverShowWhatWasAsked) {
+    entregarSelectores();
+    {
+        dbserver asitipo(year() + "/asitipo", year() + "/asitipo");
+        for (qlonglong n : {2, 0, 1}) {
+            ASSERT_TRUE(asitipo.Append());
+            asitipo.set("NUMERO", n);
+        }
+    }
+    QWidget owner;
+    // What the picker shown looked like: its title, whether it is over `owner`, its
+    // rows, the add button ("" hidden, "on", "off"); then the row of `choose` is chosen.
+    struct Seen {
+        QString title;
+        bool overOwner = false;
+        int rows = -1;
+        QString add;
+    };
+    auto look = [&owner](Seen* seen, const QString& choose) {
+        QTimer::singleShot(0, [&owner, seen, choose] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* tree = d ? d->findChild<QTreeWidget*>() : nullptr;
+            if (!tree) {
+                if (d) d->reject();
+                return;
+            }
+            seen->title = d->windowTitle();
+            seen->overOwner = d->parentWidget() == &owner;
+            seen->rows = tree->topLevelItemCount();
+            if (auto* add = d->findChild<QPushButton*>("btnedita"))
+                seen->add = add->isHidden() ? "" : add->isEnabled() ? "on" : "off";
+            tree->setCurrentItem(itemOf(tree, choose));
+            if (auto* select = d->findChild<QPushButton*>("btnselec")) select->click();
+            else QTest::keyClick(tree, Qt::Key_Return);
+        });
+    };
+    using Agregar = selectores::Registros::Agregar;
+    struct Case {
+        Agregar agregar;
+        QString titulo;
+        QString title;  // shown
+        QString add;
+    } cases[] = {
+        {Agregar::Activo, "", "Plan de cuentas", "on"},
+        {Agregar::Inactivo, "", "Plan de cuentas", "off"},
+        {Agregar::Oculto, "Asientos tipo", "Asientos tipo", ""},
+    };
+    for (const Case& c : cases) {
+        selectores::Registros r;
+        r.tabla = year() + "/asitipo";
+        r.campos = QStringList{"numero", "detalle"};
+        r.titulos = QStringList{"Número", "Detalle"};
+        r.cliente = 1;
+        r.orden = "numero";
+        r.filtro = [](const dbserver& t) { return numero(t.get("NUMERO")) > 0; };
+        r.agregar = c.agregar;
+        r.mascara = "111220";
+        r.titulo = c.titulo;
+        Seen seen;
+        look(&seen, "2");
+        EXPECT_EQ(selectores::elegirRegistro(&owner, r), 1u) << c.add.toStdString();  // appended first
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_TRUE(seen.overOwner);
+        EXPECT_EQ(seen.rows, 2);  // the blank row is not listed
+        EXPECT_EQ(seen.add, c.add);
+    }
+
+    Seen seen;
+    look(&seen, "1.1.1.01.02");
+    EXPECT_EQ(selectores::elegirCuenta(&owner, plan()), Chart(year(), "111220").cuenta("1.1.1.01.02").recno);
+    EXPECT_TRUE(seen.overOwner);
 }
 
 // A table another workstation holds for itself is not shown as an empty list:

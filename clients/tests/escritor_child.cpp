@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         a.numero = 1;
         a.fecha = {2024, 3, 15};
         a.detalle = "Depósito";
-        a.lineas = {{"1.1.1.02.01", "Depósito del día", 10000, 0}, {"1.1.1.01.01", QString(), 0, 10000}};
+        a.lineas = {{"1.1.1.02.01", "Depósito del día", Centavos(10000), Centavos()},
+                    {"1.1.1.01.01", QString(), Centavos(), Centavos(10000)}};
         r.error = journal::mensaje(journal::Diario(programa, 1, 2024).guardar(a).razon).texto;
     } else if (op == "config") {
         configuracion::Eleccion e;

@@ -88,6 +88,10 @@
 // pages it has read in memory; whoever changes the file first adds one to the
 // change counter in the file header, before any other byte is written, so a reader
 // that finds a counter other than the one its pages were read under drops them all.
+// A record write of the table that changes no key of a file still writes the file's
+// next counter before the record, so that a reader may keep what it read under one
+// counter (a walk's entries and records, read a leaf at a time) for as long as the
+// counter stands, at the cost of one read of the header.
 // The index lock is always the last lock a process takes and is never held while
 // waiting for any other, so it cannot take part in a deadlock with record locks.
 // The writes of one change of an open table (pages of several files, the record)
@@ -273,6 +277,15 @@ public:
     // The entry just after / before (key, recno), which need not be in the tag.
     bool next(const IndexEntry& from, IndexEntry* out);
     bool prev(const IndexEntry& from, IndexEntry* out);
+    // A walk's read-ahead: the entries after (forward) or before `from` to the end of
+    // the leaf that holds the first of them, in the walk's order (none: no entry
+    // there). `read` runs with them before the index lock is released, so that what
+    // it reads of the table is as these entries say. Returns the change counter they
+    // were read under, for unchangedSince().
+    quint64 leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
+                    const std::function<void(const std::vector<IndexEntry>&)>& read);
+    // Whether the file is as it was under `counter`: one read of its header, no lock.
+    bool unchangedSince(quint64 counter);
 
     // Changes. A key must be keyLength() bytes.
     void insert(const QByteArray& key, quint32 recno);
@@ -404,6 +417,15 @@ public:
 
     // The change counter as last read (tests and diagnostics).
     quint64 changeCounter() const { return counter_; }
+    // Whether the counter in the file is still `counter`: a read of the header
+    // without the lock. Whoever changes the file or its table's records writes a new
+    // counter before any of those bytes, so an unchanged one means that nothing read
+    // under that counter has changed since.
+    bool unchangedSince(quint64 counter);
+    // Writes the next change counter: a change of the table's records that leaves
+    // this file's pages alone is still one for whoever trusts unchangedSince(). Under
+    // the index lock held exclusively, before the records are written.
+    void bumpCounter();
 
     // Changes of several files as one (journal.h). The table holds the index lock
     // exclusively from beginHeld() to endHeld(): operations in between take no lock

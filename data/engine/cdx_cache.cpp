@@ -283,6 +283,25 @@ void CdxFile::refresh() {
     freeHead_ = le32(h + 4);
 }
 
+bool CdxFile::unchangedSince(quint64 counter) {
+    if (soleUser_) return counterValid_ && counter == counter_;
+    uchar h[12];
+    return ::pread(fd_, h, sizeof h, 0) == ssize_t(sizeof h) && be32(h + 8) == counter;
+}
+
+void CdxFile::bumpCounter() {
+    const quint64 old = counter_;
+    const quint64 next = (counter_ + 1) & 0xFFFFFFFFu;
+    uchar b[4];
+    putBe32(b, quint32(next));
+    writeAt(8, b, sizeof b);
+    // The pages held stay good: they are as the file is under the new counter.
+    counter_ = next;
+    if (dir_->rootCounter_ == old) dir_->rootCounter_ = next;
+    for (auto& t : tags_)
+        if (t->rootCounter_ == old) t->rootCounter_ = next;
+}
+
 void CdxFile::commit() {
     if (!soleUser_) writeDirty();
 }

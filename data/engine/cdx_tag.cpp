@@ -290,6 +290,38 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     return stepIn(from, false, out);
 }
 
+quint64 CdxTag::leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
+                        const std::function<void(const std::vector<IndexEntry>&)>& read) {
+    out->clear();
+    CdxFile::Scope s(file_, false);
+    file_->freshen(*this);
+    IndexEntry e;
+    if (stepIn(from, forward, &e)) {
+        out->push_back(std::move(e));
+        // The step left its hint on the entry it found; the rest of that leaf follows.
+        const cdxpage::Node* leaf = file_->cache_.find(hintLeaf_);
+        const int step = forward ? 1 : -1;
+        int i = hintIndex_ + step;
+        for (; leaf && i >= 0 && i < leaf->count(); i += step) {
+            const IndexEntry& before = out->back();
+            const int c = compareEntry(leaf->key(i), leaf->recnos[size_t(i)], before.key.constData(),
+                                       before.recno, keyLen_);
+            if (forward ? c <= 0 : c >= 0)
+                file_->corrupt("the leaf pages of tag " + name_ + " are out of order");
+            IndexEntry next;
+            next.key = QByteArray(leaf->key(i), keyLen_);
+            next.recno = leaf->recnos[size_t(i)];
+            out->push_back(std::move(next));
+        }
+        // The next run steps on from the last entry of this one without a descent.
+        hintIndex_ = i - step;
+        read(*out);
+    }
+    return file_->counter_;
+}
+
+bool CdxTag::unchangedSince(quint64 counter) { return file_->unchangedSince(counter); }
+
 void CdxTag::insert(const QByteArray& key, quint32 recno) {
     CdxFile::Scope s(file_, true);
     file_->freshen(*this);

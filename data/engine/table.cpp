@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtGlobal>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -32,6 +33,11 @@ const char* const kSubsystem = "DBF";
 // and reads ahead in windows of this size.
 constexpr int kPendingBytes = 4 << 20;
 constexpr int kCacheBytes = 256 << 10;
+// A walk that reads ahead reads records lying this close together in one read,
+// and no more than kSpanBytes at once: a read of a few more bytes costs less than
+// another call.
+constexpr int kGapBytes = 8 << 10;
+constexpr int kSpanBytes = 256 << 10;
 
 QStringList& searchFolders() {
     static QStringList folders;
@@ -389,6 +395,40 @@ void Table::readRecord(quint32 recno, QByteArray& out) {
     memcpy(dst, cache_.constData() + qint64(recno - cacheFirst_) * len, size_t(len));
 }
 
+void Table::readRecords(const std::vector<quint32>& recnos, QByteArray& out) {
+    const qint64 len = header_.recordLength;
+    const size_t n = recnos.size();
+    out.resize(int(qint64(n) * len));
+    std::vector<size_t> byRecno(n);
+    for (size_t i = 0; i < n; ++i) byRecno[i] = i;
+    std::sort(byRecno.begin(), byRecno.end(), [&](size_t a, size_t b) { return recnos[a] < recnos[b]; });
+    const quint32 gap = quint32(qMax<qint64>(1, kGapBytes / len));
+    const quint32 most = quint32(qMax<qint64>(1, kSpanBytes / len));
+    for (size_t i = 0; i < n;) {
+        const quint32 first = recnos[byRecno[i]];
+        size_t j = i + 1;
+        while (j < n && recnos[byRecno[j]] - recnos[byRecno[j - 1]] <= gap &&
+               recnos[byRecno[j]] - first < most)
+            ++j;
+        const quint32 last = recnos[byRecno[j - 1]];
+        const off_t at = off_t(header_.headerLength) + off_t(first - 1) * len;
+        if (j == i + 1) {
+            io::readAt(fd_, out.data() + qint64(byRecno[i]) * len, len, at, path_);
+        } else {
+            span_.resize(int(qint64(last - first + 1) * len));
+            io::readAt(fd_, span_.data(), span_.size(), at, path_);
+            for (size_t k = i; k < j; ++k)
+                memcpy(out.data() + qint64(byRecno[k]) * len,
+                       span_.constData() + qint64(recnos[byRecno[k]] - first) * len, size_t(len));
+        }
+        i = j;
+    }
+}
+
+void Table::forgetWalk() {
+    if (index_) index_->forgetWalk();
+}
+
 bool Table::mapRecords(quint32 onDisk) {
     if (mapRefused_) return false;
     unmapRecords();
@@ -457,6 +497,7 @@ void Table::writeRecord(quint32 recno, const QByteArray& before, const QByteArra
 void Table::writeRecords(quint32 recno, const QByteArray& before, const QByteArray& after, int n,
                          quint32 newCount) {
     const int len = header_.recordLength;
+    forgetWalk();
     // ---- index maintenance hook: observers see the change before the file does.
     // A shared table's index files take the change with the record, as one.
     const bool whole = index_ && mode_ == OpenMode::Shared;
@@ -632,7 +673,15 @@ void Table::settle(quint32 r, bool forward) {
         // an entry beyond it: records are never removed, so one below it is there.
         if (r > header_.recordCount && order_) readCount();
         if (r <= header_.recordCount) {
-            load(r);
+            // A walk that read the record with its entry hands it over (TableIndex).
+            if (const char* ahead = order_ ? order_->stepped(r) : nullptr) {
+                record_.resize(header_.recordLength);
+                memcpy(record_.data(), ahead, size_t(header_.recordLength));
+                recno_ = r;
+                eof_ = false;
+            } else {
+                load(r);
+            }
             if (passesFilter()) return;
         }
         r = forward ? nextInOrder(r) : prevInOrder(r);
@@ -657,6 +706,7 @@ void Table::goBottom() {
 
 void Table::goTo(quint32 recno) {
     requireOpen("goTo");
+    forgetWalk();
     readCount();
     bof_ = false;
     load(recno);
@@ -697,11 +747,13 @@ void Table::skip(int n) {
 }
 
 void Table::setFilter(Filter filter, const QString& text) {
+    forgetWalk();
     filter_ = std::move(filter);
     filterText_ = text;
 }
 
 void Table::clearFilter() {
+    forgetWalk();
     filter_ = nullptr;
     filterText_.clear();
 }
@@ -866,7 +918,9 @@ bool Table::lockRecord(quint32 recno) {
     if (mode_ == OpenMode::Exclusive) return true;
     if (mode_ == OpenMode::ReadOnly || recno == 0) return false;
     if (!tryRecordLock(recno)) return false;
-    // Another holder may have changed the record since we read it.
+    // Another holder may have changed the record since we read it: a writer reads
+    // it afresh under its lock, never from what a walk read ahead.
+    forgetWalk();
     if (!eof_ && recno == recno_) load(recno_);
     return true;
 }
@@ -879,6 +933,7 @@ bool Table::lockFile() {
     // The range covers our record locks too; they are now part of it.
     fileLock_ = true;
     recordLocks_.clear();
+    forgetWalk();
     readCount();
     // Nobody else can now append or write a record: the count and the records on
     // disk change only through this object, which reads them ahead as an exclusive
@@ -896,6 +951,7 @@ void Table::unlockAll() {
         io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase, kFileLockLength, path_);
     recordLocks_.clear();
     fileLock_ = false;
+    forgetWalk();
     if (ownRecords_) forgetCache();
     ownRecords_ = false;
 }

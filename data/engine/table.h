@@ -16,7 +16,9 @@
 //   whenever it moves, and the record count too (in an index's order only when
 //   an entry names a record beyond the count it has, and at the end: records are
 //   never removed), except while it holds the file lock: nobody else can change
-//   either then, and it reads ahead. A field may only be written while this
+//   either then, and it reads ahead. A walk in an index's order reads a leaf's
+//   records at once and keeps them while the index file shows no change
+//   (tableindex.h); a record lock, a seek or any other move reads afresh. A field may only be written while this
 //   object holds the record's lock or the file lock. Read-only is a shared open
 //   that never writes.
 // - An open refused because another object or process holds the table raises
@@ -51,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace engine {
 
@@ -100,6 +103,12 @@ public:
     virtual quint32 last() = 0;
     virtual quint32 next(quint32 recno) = 0;
     virtual quint32 prev(quint32 recno) = 0;
+    // The bytes of `recno` when the step that just gave it read them with it (a
+    // walk that reads ahead); null: the table reads the record itself.
+    virtual const char* stepped(quint32 recno) {
+        (void)recno;
+        return nullptr;
+    }
 };
 
 class Table {
@@ -253,6 +262,13 @@ private:
     bool appendRecord(const QByteArray& bytes);
 
     void readRecord(quint32 recno, QByteArray& out);
+    // A shared walk in an index's order reads the records of a leaf's entries at once
+    // (TableIndex): `recnos` (each within the count) into `out` one after the other,
+    // in as few reads as the gaps between them allow.
+    bool readsAhead() const { return mode_ != OpenMode::Exclusive && !ownRecords_; }
+    void readRecords(const std::vector<quint32>& recnos, QByteArray& out);
+    // Drops what a walk read ahead.
+    void forgetWalk();
     quint32 readCount();
     // The count as the file has it, whatever the mode.
     void reloadCount();
@@ -310,6 +326,8 @@ private:
     quint32 cacheFirst_ = 0;
     quint32 cacheCount_ = 0;
     QByteArray cache_;
+    // A span of records read at once by readRecords().
+    QByteArray span_;
     // Exclusive mode: records 1..mapRecords_ mapped read-only, for walks in an
     // index's order, whose jumps a window read ahead cannot serve. Nobody else
     // writes or cuts the file while we hold it, and our own writes reach the same

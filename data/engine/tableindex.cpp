@@ -105,41 +105,96 @@ private:
 
 // The table's order over one tag. Positions are record numbers; the place of a
 // record in the tag is its key as this object holds the record.
+//
+// A shared table's walk reads ahead: one step takes, under one hold of the index
+// lock, the rest of the leaf it reaches and the records of those entries with the
+// count; the next steps are served from them while the index file's change counter
+// stands, one read of its header each. Any change of the file or of the table's
+// records moves that counter (cdx.h), and the walk then reads afresh from the entry
+// it stands on, so it sees other workstations' writes as a step-by-step walk does.
 class TableIndex::TagOrder : public RecordOrder {
 public:
     TagOrder(TableIndex& index, Table& table, CdxTag* tag) : index_(index), table_(table), tag_(tag) {}
 
     quint32 first() override {
         index_.applyPending();
+        forgetAhead();
         return land(tag_->first(&last_));
     }
     quint32 last() override {
         index_.applyPending();
+        forgetAhead();
         return land(tag_->last(&last_));
     }
-    quint32 next(quint32 recno) override {
-        index_.applyPending();
-        IndexEntry from;
-        if (!placeOf(recno, &from)) return 0;
-        return land(tag_->next(from, &last_));
-    }
-    quint32 prev(quint32 recno) override {
-        index_.applyPending();
-        IndexEntry from;
-        if (!placeOf(recno, &from)) return 0;
-        return land(tag_->prev(from, &last_));
+    quint32 next(quint32 recno) override { return step(recno, true); }
+    quint32 prev(quint32 recno) override { return step(recno, false); }
+
+    const char* stepped(quint32 recno) override {
+        if (aheadAt_ == 0 || ahead_[aheadAt_ - 1].recno != recno) return nullptr;
+        const int at = aheadOffsets_[aheadAt_ - 1];
+        return at < 0 ? nullptr : aheadBytes_.constData() + at;
     }
 
     // This object's writes to the record it stands on move its place with them
     // (the record sits at its new place in the order).
-    void standOn(const IndexEntry& at) { last_ = at; }
+    void standOn(const IndexEntry& at) {
+        forgetAhead();
+        last_ = at;
+    }
 
     void recordWritten(quint32 recno, const QByteArray& after) {
+        forgetAhead();
         if (last_.recno == recno && tag_->maintainable()) last_.key = tag_->expression().evaluate(after);
     }
 
+    void forgetAhead() {
+        ahead_.clear();
+        aheadAt_ = 0;
+    }
+
 private:
+    quint32 step(quint32 recno, bool forward) {
+        index_.applyPending();
+        if (aheadAt_ < ahead_.size() && aheadForward_ == forward && last_.recno == recno &&
+            tag_->unchangedSince(aheadCounter_)) {
+            last_ = ahead_[aheadAt_++];
+            return last_.recno;
+        }
+        forgetAhead();
+        IndexEntry from;
+        if (!placeOf(recno, &from)) return 0;
+        if (!table_.readsAhead()) return land(forward ? tag_->next(from, &last_) : tag_->prev(from, &last_));
+        // Kept only once the records are read too: a failed read leaves nothing to serve.
+        std::vector<IndexEntry> run;
+        const quint64 counter = tag_->leafRun(
+            from, forward, &run, [this](const std::vector<IndexEntry>& entries) { readRecords(entries); });
+        if (run.empty()) return land(false);
+        ahead_ = std::move(run);
+        aheadCounter_ = counter;
+        aheadForward_ = forward;
+        aheadAt_ = 1;
+        last_ = ahead_[0];
+        return last_.recno;
+    }
+
+    // Under the index lock: every write of a record or of the count holds it too.
+    void readRecords(const std::vector<IndexEntry>& entries) {
+        table_.reloadCount();
+        const quint32 count = table_.header_.recordCount;
+        const int len = table_.header_.recordLength;
+        recnos_.clear();
+        aheadOffsets_.clear();
+        for (const IndexEntry& e : entries) {
+            // An entry beyond the count is no record yet (Table::settle).
+            const bool there = e.recno >= 1 && e.recno <= count;
+            aheadOffsets_.push_back(there ? int(recnos_.size()) * len : -1);
+            if (there) recnos_.push_back(e.recno);
+        }
+        table_.readRecords(recnos_, aheadBytes_);
+    }
+
     quint32 land(bool found) {
+        forgetAhead();
         if (!found) last_ = IndexEntry{};
         return found ? last_.recno : 0;
     }
@@ -170,6 +225,16 @@ private:
     Table& table_;
     CdxTag* tag_;
     IndexEntry last_;
+    // The read-ahead: entries in the walk's direction, the first aheadAt_ of them
+    // stepped to, read under aheadCounter_; the records of those within the count
+    // at their offsets in aheadBytes_ (-1: none).
+    std::vector<IndexEntry> ahead_;
+    size_t aheadAt_ = 0;
+    bool aheadForward_ = true;
+    quint64 aheadCounter_ = 0;
+    QByteArray aheadBytes_;
+    std::vector<int> aheadOffsets_;
+    std::vector<quint32> recnos_;
 };
 
 TableIndex::TableIndex(Table& table) : table_(table) {}
@@ -217,6 +282,10 @@ void TableIndex::setControlling(CdxTag* tag) {
 }
 
 RecordOrder* TableIndex::order() { return order_.get(); }
+
+void TableIndex::forgetWalk() {
+    if (order_) order_->forgetAhead();
+}
 
 void TableIndex::standOn(const IndexEntry& at) {
     if (order_) order_->standOn(at);
@@ -432,12 +501,19 @@ void TableIndex::writeShared(quint32 recno, const QByteArray& before, const QByt
     entry.files << redo().relativeName(table_.path_);
     std::vector<std::pair<CdxFile*, FileChanges>> changes;
     try {
+        std::vector<CdxFile*> keysKept;
         for (auto& f : files_) {
             FileChanges c;
-            if (!f->takeChanges(entry.sequence, &c)) continue;
+            if (!f->takeChanges(entry.sequence, &c)) {
+                keysKept.push_back(f.get());
+                continue;
+            }
             entry.files << redo().relativeName(f->path());
             changes.emplace_back(f.get(), std::move(c));
         }
+        // A walk of another opener keeps the records it read with a leaf while the
+        // file's counter stands: the record changes, so must the counter.
+        for (CdxFile* f : keysKept) f->bumpCounter();
         if (changes.empty()) {
             // No key changed: the record (and count) alone, each one write.
             io::writeAt(table_.fd_, record.constData(), record.size(), recordAt, table_.path_);
@@ -598,6 +674,7 @@ QString Table::orderTag() const { return index_ && index_->controlling() ? index
 
 bool Table::seek(const QVariant& value, bool soft) {
     requireOpen("seek");
+    forgetWalk();
     readCount();
     bof_ = false;
     CdxTag* tag = index_ ? index_->controlling() : nullptr;

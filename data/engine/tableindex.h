@@ -11,7 +11,9 @@
 //  - supplies the table's RecordOrder when a tag is controlling, stepping from the
 //    (key, record number) place of the current record. The key is computed from the
 //    record as this object holds it, so a record whose key field was just written
-//    moves on from its new place.
+//    moves on from its new place. A shared table's walk reads ahead a leaf at a
+//    time, entries and records under one hold of the index lock, and serves its
+//    next steps from them while the index file's change counter stands.
 //
 // The index lock is taken on the table's DBF descriptor, so a process that has the
 // table open shared locks index pages against every other opener of the table. A
@@ -54,6 +56,8 @@ public:
     RecordOrder* order();
     // A seek on the controlling tag puts the walk on the entry it found.
     void standOn(const IndexEntry& at);
+    // Drops what the walk read ahead (the table moved, or is to be written).
+    void forgetWalk();
 
     // The key a value stands for on `tag`; false when the value's type cannot be
     // sought there (a number on a text tag, a text on a number tag, ...).

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "centavos.h"
+#include "engine/dbf.h"
 #include "engine/field.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -59,6 +61,22 @@ TEST(Centavos, ValorDeUnCampo) {
     EXPECT_EQ(Centavos::deCampo(QVariant()), Centavos(0));
 }
 
+// Written to an N 18.2 field's bytes and read back, the widest amounts the field
+// holds come back to the cent, both signs.
+TEST(Centavos, IdaYVueltaPorUnCampoN) {
+    engine::FieldDesc f;
+    f.name = QStringLiteral("IMPORTE");
+    f.type = 'N';
+    f.width = 18;
+    f.decimals = 2;
+    for (const qint64 c : {qint64(0), qint64(-1), qint64(99999999999999999), qint64(-9999999999999999)}) {
+        SCOPED_TRACE(c);
+        QByteArray bytes(f.width, ' ');
+        engine::encodeField(f, Centavos(c).aCampo(), bytes.data());
+        EXPECT_EQ(Centavos::deCampo(engine::decodeField(f, bytes.constData(), QString())), Centavos(c));
+    }
+}
+
 TEST(Centavos, Aritmetica) {
     Centavos s(1050);
     s += Centavos(-50);
@@ -68,6 +86,8 @@ TEST(Centavos, Aritmetica) {
     EXPECT_EQ(s - Centavos(1000), Centavos(-200));
     EXPECT_TRUE(Centavos(-1) < Centavos(0));
     EXPECT_TRUE(Centavos(2) >= Centavos(2));
+    EXPECT_EQ(Centavos(-800).abs(), Centavos(800));
+    EXPECT_EQ(Centavos(800).abs(), Centavos(800));
 }
 
 }  // namespace

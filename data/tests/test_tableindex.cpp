@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -355,6 +356,230 @@ TEST_F(TableIndexTest, AWalkGoesOnFromWhereASeekLanded) {
     ASSERT_TRUE(reader.seek("2.5"));
     reader.skip(-1);
     EXPECT_EQ(reader.recNo(), 1u);
+}
+
+// Codes for walks over several leaves: record i holds the code i * 10, padded with
+// letters so that the leaves hold few keys, and the text "r<i>".
+struct Fila {
+    QString codigo, detalle;
+};
+using Modelo = std::map<quint32, Fila>;
+using Visto = std::vector<std::pair<quint32, QString>>;  // record and its text
+
+QString codigoDe(int n) { return QString("%1").arg(n, 6, 10, QChar('0')) + QString(24, 'x'); }
+
+void makeCodes(const QString& file, int n, Modelo* modelo) {
+    Table::create(file, {field("CODIGO", 'C', 30), field("DETALLE", 'C', 12)}, true);
+    Table t;
+    ASSERT_TRUE(t.open(file, OpenMode::Exclusive));
+    modelo->clear();
+    for (int i = 1; i <= n; ++i) {
+        const Fila f{codigoDe(i * 10), QString("r%1").arg(i)};
+        t.append({{1, f.codigo}, {2, f.detalle}});
+        (*modelo)[quint32(i)] = f;
+    }
+    t.createTags({{"codigo", "codigo"}});
+}
+
+// What a walk in code order visits, blank records left out.
+Visto enOrden(const Modelo& m, bool forward) {
+    std::vector<std::pair<QString, quint32>> keys;
+    for (const auto& r : m)
+        if (!r.second.detalle.isEmpty()) keys.push_back({r.second.codigo.leftJustified(30), r.first});
+    std::sort(keys.begin(), keys.end());
+    if (!forward) std::reverse(keys.begin(), keys.end());
+    Visto v;
+    for (const auto& k : keys) v.push_back({k.second, m.at(k.second).detalle});
+    return v;
+}
+
+// A shared walk in a tag's order reads a leaf's entries and records at once. Whatever
+// another workstation writes between that read and a step is what the step sees, as a
+// walk that read each record at its step would: wherever the walk stands in its leaf,
+// forward and backward, under a filter that leaves blank records out.
+TEST_F(TableIndexTest, AWalkThatReadsAheadSeesWhatWasWrittenBeforeEachStep) {
+    constexpr int kRecords = 48;
+    // Writes through `w`, and into the model, a change near entry `i` of the walk `o`.
+    using Cambio = std::function<bool(Table& w, Modelo& m, const Visto& o, size_t i, bool forward)>;
+    auto escribir = [](Table& w, Modelo& m, quint32 r, const Fila& f) {
+        w.goTo(r);
+        EXPECT_TRUE(w.lockRecord());
+        w.setValues({{1, f.codigo}, {2, f.detalle}});
+        w.unlockAll();
+        m[r] = f;
+    };
+    auto anadir = [](Table& w, Modelo& m, const Fila& f) {
+        EXPECT_TRUE(w.append({{1, f.codigo}, {2, f.detalle}}));
+        w.unlockAll();
+        m[w.recNo()] = f;
+    };
+    // The code half-way between entry j of the walk and the one after it.
+    auto entre = [](const Modelo& m, const Visto& o, size_t j, bool forward) {
+        return codigoDe(m.at(o[j].first).codigo.left(6).toInt() + (forward ? 5 : -5));
+    };
+    struct Case {
+        const char* what;
+        Cambio cambio;
+    } cases[] = {
+        {"a record ahead takes another text",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool) {
+             if (i + 3 >= o.size()) return false;
+             escribir(w, m, o[i + 3].first, {m[o[i + 3].first].codigo, "cambiado"});
+             return true;
+         }},
+        {"a record ahead moves behind the walk",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool forward) {
+             if (i + 3 >= o.size()) return false;
+             escribir(w, m, o[i + 3].first, {codigoDe(forward ? 1 : 999999), "movido"});
+             return true;
+         }},
+        {"a record behind moves ahead",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool forward) {
+             if (i == 0) return false;
+             escribir(w, m, o[i - 1].first, {codigoDe(forward ? 999999 : 1), "movido"});
+             return true;
+         }},
+        {"a record ahead is blanked",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool) {
+             if (i + 2 >= o.size()) return false;
+             escribir(w, m, o[i + 2].first, {"", ""});
+             return true;
+         }},
+        {"a record is appended just ahead",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool forward) {
+             if (i + 1 >= o.size()) return false;
+             anadir(w, m, {entre(m, o, i + 1, forward), "nuevo"});
+             return true;
+         }},
+        {"a record is appended leaves ahead",
+         [&](Table& w, Modelo& m, const Visto& o, size_t i, bool forward) {
+             if (i + 30 >= o.size()) return false;
+             anadir(w, m, {entre(m, o, i + 30, forward), "nuevo"});
+             return true;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool forward : {true, false}) {
+            for (size_t stop = 1; stop < kRecords; ++stop) {
+                SCOPED_TRACE(QString("%1, %2, after %3 steps")
+                                 .arg(c.what, forward ? "forward" : "backward")
+                                 .arg(stop)
+                                 .toStdString());
+                Modelo m;
+                ASSERT_NO_FATAL_FAILURE(makeCodes(path("codigos.dbf"), kRecords, &m));
+                Table reader, writer;
+                ASSERT_TRUE(reader.open(path("codigos"), OpenMode::Shared));
+                ASSERT_TRUE(writer.open(path("codigos"), OpenMode::Shared));
+                reader.setOrderTag("codigo");
+                reader.setFilter([](const Table& t) { return !t.value(2).toString().trimmed().isEmpty(); },
+                                 "DETALLE no vacío");
+                const Visto antes = enOrden(m, forward);
+                Visto visto;
+                auto visitar = [&] {
+                    visto.push_back({reader.recNo(), reader.value(2).toString().trimmed()});
+                };
+                auto paso = [&] { reader.skip(forward ? 1 : -1); };
+                auto sigue = [&] { return !reader.eof() && !reader.bof(); };
+                forward ? reader.goTop() : reader.goBottom();
+                for (; sigue() && visto.size() < stop; paso()) visitar();
+                ASSERT_EQ(visto, Visto(antes.begin(), antes.begin() + std::ptrdiff_t(stop)));
+                if (!c.cambio(writer, m, antes, stop - 1, forward)) continue;
+                for (; sigue(); paso()) visitar();
+                // From the entry it stood on, the walk goes on through the table as it is now.
+                const Visto despues = enOrden(m, forward);
+                Visto esperado(antes.begin(), antes.begin() + std::ptrdiff_t(stop));
+                auto desde = std::find_if(despues.begin(), despues.end(),
+                                          [&](const auto& v) { return v.first == antes[stop - 1].first; });
+                ASSERT_NE(desde, despues.end());
+                esperado.insert(esperado.end(), desde + 1, despues.end());
+                EXPECT_EQ(visto, esperado);
+            }
+        }
+    }
+}
+
+// A leaf's records are read in as few reads as their places allow: neighbours in one
+// read, records far apart each in a read of its own, a long run cut into several.
+// However they lie, each step hands over the record its entry names.
+TEST_F(TableIndexTest, AWalkReadsALeafsRecordsWhereverTheyLie) {
+    constexpr int kRecords = 1500;
+    Table::create(path("lejos.dbf"), {field("ID", 'N', 6), field("CERCA", 'N', 4), field("LEJOS", 'N', 4),
+                                      field("RELLENO", 'C', 240)});
+    {
+        Table t;
+        ASSERT_TRUE(t.open(path("lejos"), OpenMode::Exclusive));
+        for (int i = 1; i <= kRecords; ++i)
+            ASSERT_TRUE(t.append({{1, i}, {2, i % 30}, {3, i % 50}, {4, QString("r%1").arg(i)}}));
+        t.createTags({{"id", "id"},
+                      {"cerca", "Str(cerca, 4) + Str(id, 6)"},
+                      {"lejos", "Str(lejos, 4) + Str(id, 6)"}});
+    }
+    struct Case {
+        const char* tag;
+        int grupo;  // the records of one leaf lie this many apart (0: one after the other)
+    } cases[] = {{"id", 0}, {"cerca", 30}, {"lejos", 50}};
+    Table t;
+    ASSERT_TRUE(t.open(path("lejos"), OpenMode::Shared));
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> orden;  // (group, record)
+        for (int i = 1; i <= kRecords; ++i) orden.push_back({c.grupo ? i % c.grupo : 0, i});
+        std::sort(orden.begin(), orden.end());
+        std::vector<quint32> esperado;
+        for (const auto& o : orden) esperado.push_back(quint32(o.second));
+        t.setOrderTag(c.tag);
+        for (bool forward : {true, false}) {
+            SCOPED_TRACE(QString("%1 %2").arg(c.tag, forward ? "forward" : "backward").toStdString());
+            std::vector<quint32> visto;
+            int ajenos = 0;
+            forward ? t.goTop() : t.goBottom();
+            for (; !t.eof() && !t.bof(); t.skip(forward ? 1 : -1)) {
+                visto.push_back(t.recNo());
+                const QString relleno = t.value(4).toString().trimmed();
+                if (t.value(1).toUInt() != t.recNo() || relleno != QString("r%1").arg(t.recNo())) ++ajenos;
+            }
+            if (!forward) std::reverse(visto.begin(), visto.end());
+            EXPECT_EQ(visto, esperado);
+            EXPECT_EQ(ajenos, 0) << "records handed over under another record's entry";
+        }
+    }
+}
+
+// A writer that locks a record reads it afresh under its lock, never as a walk read it
+// ahead: another workstation's change made after that read, before or after the walk
+// stepped onto the record, is kept beside the writer's own.
+TEST_F(TableIndexTest, ALockAfterTheReadAheadKeepsAnotherWritersChange) {
+    for (bool stepFirst : {false, true}) {
+        SCOPED_TRACE(stepFirst ? "changed after the step" : "changed before the step");
+        Modelo m;
+        ASSERT_NO_FATAL_FAILURE(makeCodes(path("codigos.dbf"), 20, &m));
+        Table a, b;
+        ASSERT_TRUE(a.open(path("codigos"), OpenMode::Shared));
+        ASSERT_TRUE(b.open(path("codigos"), OpenMode::Shared));
+        a.setOrderTag("codigo");
+        a.goTop();
+        a.skip();  // the leaf is read ahead: records 2 to the end of it
+        ASSERT_EQ(a.recNo(), 2u);
+        if (stepFirst) a.skip();
+        b.goTo(3);
+        ASSERT_TRUE(b.lockRecord());
+        b.setValue("DETALLE", "de b");
+        b.unlockAll();
+        if (!stepFirst) a.skip();
+        ASSERT_EQ(a.recNo(), 3u);
+        ASSERT_TRUE(a.lockRecord());
+        EXPECT_EQ(a.value("DETALLE").toString().trimmed(), QString("de b"));
+        a.setValue("CODIGO", codigoDe(35));
+        a.unlockAll();
+        a.skip();
+        EXPECT_EQ(a.recNo(), 4u);
+
+        Table c;
+        ASSERT_TRUE(c.open(path("codigos"), OpenMode::Shared));
+        c.goTo(3);
+        EXPECT_EQ(c.value("DETALLE").toString().trimmed(), QString("de b"));
+        EXPECT_EQ(c.value("CODIGO").toString(), codigoDe(35));
+        EXPECT_EQ(c.indexes()->check(), QStringList());
+    }
 }
 
 // A key write that the index refuses leaves the record as it was, and the walk where

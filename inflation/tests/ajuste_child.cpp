@@ -5,7 +5,7 @@
 //   ajuste_child PROGRAM CLIENT YEAR crear | baja ID
 #include "ajuste.h"
 #include "engine/error.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -14,15 +14,16 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 5) return 2;
-    journal::Resultado r = journal::Resultado::falla(QStringLiteral("operación desconocida"));
+    Resultado r = Resultado::falla(QStringLiteral("operación desconocida"));
     engine::guarded([&] {
         if (a[4] == "crear") {
-            const journal::Guardado g = inflation::Ajuste(a[1], a[2].toInt(), a[3].toInt()).crear();
-            if (g.ok()) r = journal::Resultado{};
-            else r = journal::Resultado::falla(journal::mensaje(g.razon).texto);
+            const inflation::Creado g = inflation::Ajuste(a[1], a[2].toInt(), a[3].toInt()).crear();
+            r = Resultado::falla(inflation::mensaje(g.razon).texto);
         }
         else if (a[4] == "baja" && a.size() > 5)
-            r = journal::Diario(a[1], a[2].toInt(), a[3].toInt()).eliminarAsiento(a[5].toLongLong());
+            r = Resultado::falla(
+                journal::mensaje(journal::Diario(a[1], a[2].toInt(), a[3].toInt()).eliminarAsiento(a[5].toLongLong()))
+                    .texto);
     });
     if (r.ok()) return 0;
     std::fprintf(stderr, "%s\n", r.error.toUtf8().constData());

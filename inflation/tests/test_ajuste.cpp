@@ -4,7 +4,7 @@
 #include "indices.h"
 #include "mes.h"
 #include "saldosajustados.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 #include <QDir>
 #include <QProcess>
@@ -18,7 +18,7 @@ using Fixture = anio::ClienteAjuste;
 
 QString lineas(const inflation::Calculo& c) {
     QStringList out;
-    for (const auto& l : c.lineas) out << l.cuenta + "=" + engine::Decimal::fromCents(l.importe).toString();
+    for (const auto& l : c.lineas) out << l.cuenta + "=" + l.importe.impreso();
     return out.join(' ');
 }
 
@@ -39,7 +39,7 @@ TEST(Termino, RestatesAndRoundsHalvesAwayFromZero) {
         {99999999999LL, 200000000, 100000000, 99999999999LL},  // no overflow on large amounts
     };
     for (const Caso& c : casos)
-        EXPECT_EQ(inflation::termino(c.r, c.k, c.v), c.esperado) << c.r << " " << c.k << " " << c.v;
+        EXPECT_EQ(inflation::termino(Centavos(c.r), c.k, c.v), Centavos(c.esperado)) << c.r << " " << c.k << " " << c.v;
 }
 
 TEST(Valores, TypedTextIsExactOrRefused) {
@@ -82,23 +82,23 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     f.asignar("1.1.01", 1);
     f.guardar(QDate(2023, 11, 15), c("1000.00"));
     const inflation::Calculo calc = f.ajuste().calcular();
-    ASSERT_TRUE(calc.ok()) << calc.error.toStdString();
+    ASSERT_TRUE(calc.ok()) << inflation::mensaje(calc.razon).texto.toStdString();
     EXPECT_EQ(lineas(calc), "1.1.01=87.00");
 
-    const journal::Guardado g = f.ajuste().crear();
-    ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+    const inflation::Creado g = f.ajuste().crear();
+    ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
     EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, g.id);
     const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
     EXPECT_EQ(e.numero, 2);
     EXPECT_EQ(e.fecha, QDate(2024, 4, 30));
     EXPECT_EQ(e.detalle, "Asiento de RECPAM");
-    EXPECT_EQ(e.debe, 8700);
-    EXPECT_EQ(e.haber, 8700);
+    EXPECT_EQ(e.debe, Centavos(8700));
+    EXPECT_EQ(e.haber, Centavos(8700));
     ASSERT_EQ(e.lineas.size(), 2);
     EXPECT_EQ(e.lineas[0].cuenta, "1.1.01");
-    EXPECT_EQ(e.lineas[0].importe, 8700);
+    EXPECT_EQ(e.lineas[0].importe, Centavos(8700));
     EXPECT_EQ(e.lineas[1].cuenta, "5.1.01");
-    EXPECT_EQ(e.lineas[1].importe, -8700);
+    EXPECT_EQ(e.lineas[1].importe, Centavos(-8700));
     EXPECT_EQ(e.lineas[1].detalle, "Ajuste por inflación");
     EXPECT_EQ(f.contadores(2023), "2/2");
     EXPECT_EQ(f.balance(2023).value("1.1.01 2404"), "87.00/0.00");
@@ -111,8 +111,8 @@ TEST(Ajuste, KnownAnswerWrittenThroughTheJournal) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
 
     // A second run is refused with the first entry's number; deleting it frees the year.
-    const journal::Guardado otra = f.ajuste().crear();
-    EXPECT_EQ(journal::mensaje(otra.razon).texto, "Ya existe asiento de RECPAM. Asiento nº 2");
+    const inflation::Creado otra = f.ajuste().crear();
+    EXPECT_EQ(inflation::mensaje(otra.razon).texto, "Ya existe asiento de RECPAM. Asiento nº 2");
     // A workstation that checked before this entry was written is refused alike when it writes.
     journal::Asiento tarde = anio::asiento(QDate(2024, 4, 30), {anio::debe("1.1.01", 100), anio::haber("5.1.01", 100)});
     tarde.ajusteInflacion = true;
@@ -135,12 +135,12 @@ TEST(Ajuste, OpeningBalanceIsRestatedFromTheMonthBefore) {
     f.periodo(2023, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(ap.id)); });
     f.guardar(QDate(2023, 5, 20), c("100.00"), "1.1.02");
     const inflation::Calculo calc = f.ajuste().calcular();
-    ASSERT_TRUE(calc.ok()) << calc.error.toStdString();
+    ASSERT_TRUE(calc.ok()) << inflation::mensaje(calc.razon).texto.toStdString();
     // 1.1.01: 500 x 108.7/94.5 - 500 = 75.132... -> 75.13
     // 1.1.02: 200 x 108.7/94 - 200 = 31.276... -> 31.28; 100 x 108.7/94.5 - 100 = 15.026... -> 15.03
     EXPECT_EQ(lineas(calc), "1.1.01=75.13 1.1.02=46.31");
-    EXPECT_EQ(calc.debe, 12144);
-    EXPECT_EQ(calc.haber, 0);
+    EXPECT_EQ(calc.debe, Centavos(12144));
+    EXPECT_EQ(calc.haber, Centavos(0));
 }
 
 TEST(Ajuste, RefusalsAndAccountsLeftOut) {
@@ -216,13 +216,13 @@ TEST(Ajuste, RefusalsAndAccountsLeftOut) {
         Fixture f;
         k.preparar(f);
         const inflation::Calculo calc = f.ajuste().calcular();
-        EXPECT_EQ(calc.error, k.error) << k.nombre;
+        EXPECT_EQ(inflation::mensaje(calc.razon).texto, k.error) << k.nombre;
         EXPECT_EQ(lineas(calc), k.lineas) << k.nombre;
         if (k.error.isEmpty()) {
             const QString antes = f.contadores(2023);
-            const journal::Guardado g = f.ajuste().crear();
-            EXPECT_EQ(journal::mensaje(g.razon).texto, "No hay cuentas para ajustar") << k.nombre;
-            EXPECT_EQ(journal::mensaje(g.razon).titulo, "Advertencia") << k.nombre;
+            const inflation::Creado g = f.ajuste().crear();
+            EXPECT_EQ(inflation::mensaje(g.razon).texto, "No hay cuentas para ajustar") << k.nombre;
+            EXPECT_EQ(inflation::mensaje(g.razon).titulo, "Advertencia") << k.nombre;
             EXPECT_EQ(f.contadores(2023), antes) << k.nombre;  // no number taken
         }
         EXPECT_EQ(f.diario(2023).datosPeriodo().idAjuste, 0) << k.nombre;
@@ -233,7 +233,7 @@ TEST(Ajuste, ChecksInTheirOrder) {
     Fixture f;
     f.indice(1, "IPC");
     for (int i = 0; i < 11; ++i) f.valor(1, QDate(2023, 5, 1).addMonths(i), "100");
-    EXPECT_EQ(f.ajuste().comprobar().error, "Faltan cargar índices");
+    EXPECT_EQ(inflation::mensaje(f.ajuste().comprobar()).texto, "Faltan cargar índices");
     f.valor(1, QDate(2024, 4, 1), "101");
     EXPECT_TRUE(f.ajuste().comprobar().ok());
     f.asignar("5.1.01", 0);
@@ -243,10 +243,10 @@ TEST(Ajuste, ChecksInTheirOrder) {
         ASSERT_TRUE(cfg.RLock());
         cfg.set("CTAAJUSTE", "5.1");  // a parent
     }
-    EXPECT_EQ(f.ajuste().comprobar().error,
+    EXPECT_EQ(inflation::mensaje(f.ajuste().comprobar()).texto,
               "Debe configurar la cuenta de Resultado por Exposición a los Cambios en el Poder Adquisitivo de la Moneda");
     f.periodo(2023, [](dbserver& p) { p.set("CERRADO", true); });
-    EXPECT_EQ(f.ajuste().comprobar().error, "No se puede crear el asiento ya que el ejercicio se encuentra cerrado");
+    EXPECT_EQ(inflation::mensaje(f.ajuste().comprobar()).texto, "No se puede crear el asiento ya que el ejercicio se encuentra cerrado");
 }
 
 // Month keys carry two digits of the year: each is read within the year's own
@@ -275,7 +275,7 @@ TEST(Ajuste, MonthKeysAreReadWithinTheYear) {
         f.apertura(k.ini, c("100.00"));
         f.guardar(k.movimiento, c("10.00"));
         const inflation::Calculo calc = f.ajuste().calcular();
-        EXPECT_EQ(calc.error, "") << k.nombre;
+        EXPECT_EQ(inflation::mensaje(calc.razon).texto, "") << k.nombre;
         EXPECT_EQ(lineas(calc), "1.1.01=121.00") << k.nombre;
     }
 }
@@ -301,7 +301,7 @@ TEST(Ajuste, TwelveValuesWithinTheYearOverAllIndices) {
             f.valor(1, QDate(2023, 4, 1), "100");
             f.valor(2, QDate(2024, 5, 1), "100");
         }
-        EXPECT_EQ(f.ajuste().comprobar().error, k.error) << k.nombre;
+        EXPECT_EQ(inflation::mensaje(f.ajuste().comprobar()).texto, k.error) << k.nombre;
     }
 }
 
@@ -318,19 +318,19 @@ TEST(Ajuste, BalancedTermsKeepTheAdjustmentLineAndANumberNotInUse) {
     f.guardar(QDate(2023, 12, 1), c("1.00"), "2.1.01", "5.1.01", 4);
     ASSERT_EQ(f.contadores(2023), "3/4");
 
-    const journal::Guardado g = f.ajuste().crear();
-    ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+    const inflation::Creado g = f.ajuste().crear();
+    ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
     const journal::AsientoGuardado e = f.diario(2023).leer(g.id);
     EXPECT_EQ(e.id, 4);
     EXPECT_EQ(e.numero, 6);
-    EXPECT_EQ(e.debe, 8700);
-    EXPECT_EQ(e.haber, 8700);
+    EXPECT_EQ(e.debe, Centavos(8700));
+    EXPECT_EQ(e.haber, Centavos(8700));
     QStringList ls;
-    for (const journal::LineaGuardada& l : e.lineas) ls << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe);
+    for (const journal::LineaGuardada& l : e.lineas) ls << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe.valor());
     EXPECT_EQ(ls, QStringList({"1 1.1.01 8700", "2 1.1.02 -8700", "3 5.1.01 0"}));
     EXPECT_EQ(f.contadores(2023), "4/6");
     EXPECT_TRUE(f.verificar(2023).isEmpty()) << f.verificar(2023).join('\n').toStdString();
-    EXPECT_EQ(f.ajuste().comprobar().error, "Ya existe asiento de RECPAM. Asiento nº 6");
+    EXPECT_EQ(inflation::mensaje(f.ajuste().comprobar()).texto, "Ya existe asiento de RECPAM. Asiento nº 6");
 }
 
 // A year whose dates were changed after its entries were made keeps monthly totals
@@ -353,8 +353,8 @@ TEST(Ajuste, AMonthOutsideTheYearIsRefusedAsTheAdjustedBalancesRefuseIt) {
             QString("Los saldos mensuales de la cuenta 1.1.01 tienen el mes %1, que no es del ejercicio")
                 .arg(journal::mesClave(fuera));
         const inflation::Calculo calc = f.ajuste().calcular();
-        EXPECT_EQ(calc.error, esperado) << fuera.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(calc.titulo, "Error");
-        EXPECT_EQ(inflation::saldosAjustados(informes::Ejercicio{f.path(), f.id(), 2023}).error, esperado);
+        EXPECT_EQ(inflation::mensaje(calc.razon).texto, esperado) << fuera.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(inflation::mensaje(calc.razon).titulo, "Error");
+        EXPECT_EQ(inflation::mensaje(inflation::saldosAjustados(informes::Ejercicio{f.path(), f.id(), 2023}).razon).texto, esperado);
     }
 }

@@ -4,7 +4,7 @@
 // it, and then makes the entry or refuses it with its number.
 #include "anio_ajuste.h"
 #include "cortes_diario.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 #include <QTemporaryDir>
 
@@ -25,8 +25,8 @@ TEST_P(Cortes, TheEntryIsWhollyThereOrAbsentAndCanBeMadeAgain) {
     base.guardar(QDate(2024, 1, 10), c("250.00"), "2.1.01", "1.1.02");
     QStringList args{QString::number(base.id()), QString::number(base.anio()), op};
     if (op == "baja") {
-        const journal::Guardado g = base.ajuste().crear();
-        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        const inflation::Creado g = base.ajuste().crear();
+        ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
         args << QString::number(g.id);
     }
     auto correr = [&](const QString& programa, int corte) {
@@ -54,13 +54,13 @@ TEST_P(Cortes, TheEntryIsWhollyThereOrAbsentAndCanBeMadeAgain) {
         const bool hay = (op == "crear") == completo;
         journal::Diario d(programa, base.id(), base.anio());
         EXPECT_EQ(d.datosPeriodo().idAjuste > 0, hay);
-        const journal::Guardado g = inflation::Ajuste(programa, base.id(), base.anio()).crear();
+        const inflation::Creado g = inflation::Ajuste(programa, base.id(), base.anio()).crear();
         if (hay) {
-            EXPECT_EQ(journal::mensaje(g.razon).texto,
+            EXPECT_EQ(inflation::mensaje(g.razon).texto,
                       QString("Ya existe asiento de RECPAM. Asiento nº %1").arg(numero));
             return;
         }
-        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
         EXPECT_EQ(d.datosPeriodo().idAjuste, g.id);
         EXPECT_TRUE(journal::verificarEjercicio(d.carpeta()).isEmpty());
         // Made again after a cut creation, it is the entry an uncut run makes.

@@ -12,6 +12,7 @@
 #include "lectores.h"
 #include "testsupport.h"
 #include "textos.h"
+#include "textosajuste.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,19 +44,19 @@ public:
                       {"94", "94.5", "95", "96", "97", "98", "99", "100.0", "101.2", "102.5", "104.1", "106.3", "108.7"});
     }
     void asignar(const QString& code, qint64 id) { indicesprueba::asignar(year(y), code, id); }
-    void guardar(const QDate& f, const QString& de, const QString& a, qint64 cents) {
+    void guardar(const QDate& f, const QString& de, const QString& a, Centavos cents) {
         const journal::Guardado g = diario(y).guardar(anio::asiento(f, {anio::debe(de, cents), anio::haber(a, cents)}));
         ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
     }
-    void apertura(const QString& de, qint64 cents) {
+    void apertura(const QString& de, Centavos cents) {
         const journal::Guardado g =
             diario(y).guardar(anio::asiento(diario(y).datosPeriodo().fechaIni, {anio::debe(de, cents), anio::haber("2.1.01", cents)}));
         ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
         periodo(y, [&](dbserver& p) { p.set("IDAPERTURA", qlonglong(g.id)); });
     }
     void ajustar() {
-        const journal::Guardado g = inflation::Ajuste(path(), id(), y).crear();
-        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        const inflation::Creado g = inflation::Ajuste(path(), id(), y).crear();
+        ASSERT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
     }
     informes::Ejercicio ej() const { return informes::Ejercicio{path(), id(), y}; }
 
@@ -106,23 +107,23 @@ TEST(Monto, RestatedExactlyAndRoundedHalfAwayFromZero) {
         {0, 108700000, 100000000, "0.000000000000000000", "0.00"},
     };
     for (const Caso& k : casos) {
-        const Monto m = Monto::reexpresado(k.cents, k.k, k.v);
+        const Monto m = Monto::reexpresado(Centavos(k.cents), k.k, k.v);
         EXPECT_EQ(m.exacto(), k.exacto) << k.cents << "/" << k.v;
         EXPECT_EQ(m.texto(), k.texto) << k.cents << "/" << k.v;
     }
     // The workbook's number is the double nearest the exact amount.
-    const Monto sa = Monto::deCentavos(23128) + Monto::reexpresado(10000, 108700000, 94500000) +
-                     Monto::reexpresado(-3333, 108700000, 101200000);
+    const Monto sa = Monto::deCentavos(Centavos(23128)) + Monto::reexpresado(Centavos(10000), 108700000, 94500000) +
+                     Monto::reexpresado(Centavos(-3333), 108700000, 101200000);
     EXPECT_EQ(sa.exacto(), "310.506346330802852542");
     EXPECT_EQ(sa.real(), 310.50634633080284);
-    EXPECT_EQ(Monto::deCentavos(-10).real(), -0.1);
+    EXPECT_EQ(Monto::deCentavos(Centavos(-10)).real(), -0.1);
 }
 
 TEST(SaldosAjustados, KnownAnswerYearWithAnOpeningBalanceAndTheAdjustmentMonth) {
     Anio2023 f;
     ASSERT_NO_FATAL_FAILURE(f.conocido());
     const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-    ASSERT_TRUE(s.ok()) << s.error.toStdString();
+    ASSERT_TRUE(s.ok()) << inflation::mensaje(s.razon).texto.toStdString();
     // Cash: 1,000.00 x 108.7 / 100.0 in November. Bank: the opening restated from
     // April 2023, May's movement without it. April 2024 holds only the entry's
     // own line, taken out.
@@ -190,11 +191,11 @@ TEST(SaldosAjustados, RefusedNamingTheIndexAndMonthItLacks) {
         if (k.apertura) f.apertura("1.1.01", c("10.00"));
         for (const QDate& d : k.movimientos) f.guardar(d, "1.1.01", "2.1.01", c("10.00"));
         const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-        EXPECT_EQ(s.error, k.error.contains("%1") ? k.error.arg(id) : k.error) << k.nombre;
+        EXPECT_EQ(inflation::mensaje(s.razon).texto, k.error.contains("%1") ? k.error.arg(id) : k.error) << k.nombre;
         if (k.error.isEmpty()) {
             EXPECT_EQ(s.cuentas.size(), 1) << k.nombre;
         } else {
-            EXPECT_EQ(s.titulo, "Error") << k.nombre;
+            EXPECT_EQ(inflation::mensaje(s.razon).titulo, "Error") << k.nombre;
             EXPECT_TRUE(s.cuentas.isEmpty()) << k.nombre;
         }
     }
@@ -222,7 +223,7 @@ TEST(SaldosAjustados, MonthsAreReadWithinTheYearAndLabelledByIt) {
         ASSERT_NO_FATAL_FAILURE(f.apertura("1.1.01", c("10.00")));
         for (const QDate& d : k.movimientos) f.guardar(d, "1.1.01", "2.1.01", c("1.00"));
         const inflation::SaldosAjustados s = inflation::saldosAjustados(f.ej());
-        ASSERT_TRUE(s.ok()) << s.error.toStdString();
+        ASSERT_TRUE(s.ok()) << inflation::mensaje(s.razon).texto.toStdString();
         ASSERT_EQ(s.cuentas.size(), 1);
         QStringList etiquetas;
         for (const inflation::FilaSaldo& r : s.cuentas[0].filas) etiquetas << r.etiqueta;
@@ -240,7 +241,7 @@ inflation::CuentaAjustada bloque(const QString& code, int filas) {
     c.codigo = code + "   ";
     c.detalle = "Cuenta " + code;
     for (int i = 0; i < filas; ++i) {
-        const Monto s = Monto::deCentavos(100), sa = Monto::reexpresado(100, 3, 2);
+        const Monto s = Monto::deCentavos(Centavos(100)), sa = Monto::reexpresado(Centavos(100), 3, 2);
         c.filas << inflation::FilaSaldo{QString("%1-%2").arg(code).arg(i), s, sa, sa - s};
         c.saldo += s;
         c.ajustado += sa;

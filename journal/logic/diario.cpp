@@ -35,11 +35,12 @@ using tablas::texto;
 namespace {
 
 // Lines and headers hold N 18.2 amounts; asientos.NUMERO is N 6.
-constexpr qint64 kMaxImporte = 999999999999999LL * 100 + 99;
-constexpr qint64 kMinImporte = -(99999999999999LL * 100 + 99);
+constexpr Centavos kMaxImporte(999999999999999LL * 100 + 99);
+constexpr Centavos kMinImporte(-(99999999999999LL * 100 + 99));
 constexpr int kMaxNumero = 999999;
 
-QVariant cents(qint64 c) { return QVariant::fromValue(engine::Decimal::fromCents(c)); }
+// Another workstation holds a table: told as the data layer words it.
+Razon ocupada() { return Razon::conTexto(tablaOcupada()); }
 QString claveId(qint64 id) { return QStringLiteral("%1").arg(id, 8); }
 
 [[noreturn]] void bloqueoNegado(const QString& file) {
@@ -58,7 +59,7 @@ QVector<LineaGuardada> lineasDe(dbserver& asimovim, qint64 id) {
         l.item = int(numero(asimovim.get(campos::asimovim::ITEM)));
         l.cuenta = texto(asimovim.get(campos::asimovim::CUENTA));
         l.fecha = asimovim.get(campos::asimovim::FECHA).toDate();
-        l.importe = centavos(asimovim.get(campos::asimovim::IMPORTE));
+        l.importe = Centavos::deCampo(asimovim.get(campos::asimovim::IMPORTE));
         l.detalle = asimovim.get(campos::asimovim::DETALLE).toString();
         out << l;
     }
@@ -73,8 +74,8 @@ bool cabeceraDe(dbserver& asientos, qint64 id, AsientoGuardado* out) {
     out->numero = int(numero(asientos.get(campos::asientos::NUMERO)));
     out->fecha = asientos.get(campos::asientos::FECHA).toDate();
     out->detalle = texto(asientos.get(campos::asientos::DETALLE));
-    out->debe = centavos(asientos.get(campos::asientos::DEBE));
-    out->haber = centavos(asientos.get(campos::asientos::HABER));
+    out->debe = Centavos::deCampo(asientos.get(campos::asientos::DEBE));
+    out->haber = Centavos::deCampo(asientos.get(campos::asientos::HABER));
     return true;
 }
 
@@ -128,25 +129,25 @@ void lineaLibre(dbserver& asimovim, bool reusar) {
 // Each row is one change of its table (with its keys): a killed writer leaves it
 // whole or as it was, never an id without its line.
 void escribirLinea(dbserver& asimovim, qint64 id, int item, const QString& cuenta, const QDate& fecha,
-                   qint64 importe, const QString& detalle) {
+                   Centavos importe, const QString& detalle) {
     asimovim.fieldsPut({{campos::asimovim::ID, qlonglong(id)},
                         {campos::asimovim::ITEM, qlonglong(item)},
                         {campos::asimovim::CUENTA, cuenta},
                         {campos::asimovim::FECHA, fecha},
-                        {campos::asimovim::IMPORTE, cents(importe)},
+                        {campos::asimovim::IMPORTE, importe.aCampo()},
                         {campos::asimovim::DETALLE, detalle},
                         {campos::asimovim::MOVIMIENTO, qlonglong(0)}});
     puntoDeCorte();
 }
 
 void escribirCabecera(dbserver& asientos, qint64 id, int num, const QDate& fecha, const QString& detalle,
-                      qint64 debe, qint64 haber) {
+                      Centavos debe, Centavos haber) {
     asientos.fieldsPut({{campos::asientos::ID, qlonglong(id)},
                         {campos::asientos::NUMERO, qlonglong(num)},
                         {campos::asientos::FECHA, fecha},
                         {campos::asientos::DETALLE, detalle},
-                        {campos::asientos::DEBE, cents(debe)},
-                        {campos::asientos::HABER, cents(haber)}});
+                        {campos::asientos::DEBE, debe.aCampo()},
+                        {campos::asientos::HABER, haber.aCampo()}});
     puntoDeCorte();
 }
 
@@ -156,7 +157,7 @@ QJsonObject aJson(const AsientoGuardado& a) {
         lineas.append(QJsonObject{{"item", l.item},
                                   {"cuenta", l.cuenta},
                                   {"fecha", l.fecha.toString("yyyyMMdd")},
-                                  {"importe", QString::number(l.importe)},
+                                  {"importe", QString::number(l.importe.valor())},
                                   {"detalle", l.detalle}});
     return QJsonObject{{"numero", a.numero},
                        {"fecha", a.fecha.toString("yyyyMMdd")},
@@ -202,19 +203,19 @@ Diario::Diario(const QString& programa, int cliente, int periodo)
     mask_ = accounts::mascaraCliente(programa, cliente);
 }
 
-Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
+Razon Diario::conAnio(const std::function<Razon(Anio&)>& op) {
     Anio a(year_);
     a.asientos = tablas::abrirTabla(year_, "asientos");
     a.asimovim = tablas::abrirTabla(year_, "asimovim");
     a.balance = tablas::abrirTabla(year_, "balance");
     a.configen = tablas::abrirTabla(year_, "configen");
-    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return Resultado::falla(tablaOcupada());
+    if (!a.asientos || !a.asimovim || !a.balance || !a.configen) return ocupada();
     for (dbserver* t : {a.asientos.get(), a.asimovim.get(), a.balance.get(), a.configen.get()})
         if (!tablas::conPaciencia([t] { return t->Lock(); })) bloqueoNegado(t->table()->fileName());
     // The year's periodo row too, before anything is written: an operation that
     // changes its flags never finds it held half-way through.
     a.periodo = tablas::abrirTabla(client_, "periodo");
-    if (!a.periodo) return Resultado::falla(tablaOcupada());
+    if (!a.periodo) return ocupada();
     a.periodo->setOrder(QStringLiteral("periodo"));
     if (a.periodo->seek(qlonglong(periodo_))) {
         dbserver* per = a.periodo.get();
@@ -224,10 +225,9 @@ Resultado Diario::conAnio(const std::function<Resultado(Anio&)>& op) {
     }
     if (a.pendiente.existe()) {
         apartado_ = recuperarEn(a);
-        if (!apartado_.isEmpty())
-            return Resultado::falla(textoRehusada(apartado_));
+        if (!apartado_.isEmpty()) return Razon::conTexto(textoRehusada(apartado_));
     }
-    const Resultado r = op(a);
+    const Razon r = op(a);
     // Committed: a copy of its record, wherever it comes back from, is stale now.
     if (a.anotado && !a.pendiente.existe()) renovarSello(year_);
     return r;
@@ -240,7 +240,7 @@ Recuperacion Diario::recuperar() {
     engine::guarded([&] {
         conAnio([&](Anio&) {
             out.hubo = true;
-            return Resultado{};
+            return Razon{};
         });
     });
     if (!apartado_.isEmpty()) {
@@ -309,26 +309,20 @@ qint64 Diario::idDeNumero(int n) const {
 Guardado Diario::guardar(const Asiento& asiento) {
     Guardado g;
     QVector<Linea> lineas;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     g.razon = validarAsiento(asiento, datosPeriodo(), &lineas, &debe, &haber);
     if (!g.ok()) return g;
-    Razon negada;
-    const Resultado r = conAnio([&](Anio& a) -> Resultado {
-        negada = escribirAsiento(a, asiento, lineas, debe, haber, &g);
-        return Resultado{};
-    });
-    if (!r.ok() || !negada.ok()) {
-        // What the year's opening said (a busy table, a record set aside) comes worded.
+    const Razon r = conAnio([&](Anio& a) { return escribirAsiento(a, asiento, lineas, debe, haber, &g); });
+    if (!r.ok()) {
         Guardado rechazo;
-        rechazo.razon =
-            r.ok() ? negada : Razon::conTexto(r.error, r.titulo.isEmpty() ? QStringLiteral("Error") : r.titulo);
+        rechazo.razon = r;
         return rechazo;
     }
     return g;
 }
 
 Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas,
-                             qint64* debe, qint64* haber) const {
+                             Centavos* debe, Centavos* haber) const {
     using T = Razon::Tipo;
     if (per.cerrado && !per.migrado) return Razon::de(T::EjercicioCerrado);
 
@@ -338,14 +332,14 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
     QVector<int> fila;  // each kept line's place in the lines given
     for (int i = 0; i < asiento.lineas.size(); ++i) {
         const Linea& l = asiento.lineas[i];
-        if (l.debe != 0 || l.haber != 0 || asiento.ajusteInflacion) {
+        if (l.debe != Centavos() || l.haber != Centavos() || asiento.ajusteInflacion) {
             *lineas << l;
             fila << i;
         }
     }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Razon::conTexto(tablaOcupada(), QStringLiteral("Error"));
+        if (!plan) return ocupada();
         plan->setOrder(QStringLiteral("codigo"));
         Razon incorrecta, noImputable;
         for (int i = 0; i < lineas->size(); ++i) {
@@ -363,21 +357,21 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
     }
     for (int i = 0; i < lineas->size(); ++i) {
         const Linea& l = (*lineas)[i];
-        const qint64 imp = l.debe - l.haber;
+        const Centavos imp = l.debe - l.haber;
         if (imp > kMaxImporte || imp < kMinImporte) return Razon::enLinea(T::ImporteGrande, fila[i], l.cuenta);
-        if (imp > 0) *debe += imp;
+        if (imp > Centavos()) *debe += imp;
         else *haber -= imp;
     }
     if (*debe != *haber) return Razon::de(T::SaldoDistinto);
     if (!asiento.fecha.isValid() || (per.hallado && (asiento.fecha < per.fechaIni || asiento.fecha > per.fechaFin)))
         return Razon::de(T::FechaInvalida);
-    if (*debe == 0) return Razon::de(T::DebeHaberCero);
+    if (*debe == Centavos()) return Razon::de(T::DebeHaberCero);
     if (*debe > kMaxImporte) return Razon::de(T::ImporteGrande);
     return Razon{};
 }
 
-Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe,
-                              qint64 haber, Guardado* g) {
+Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, Centavos debe,
+                              Centavos haber, Guardado* g) {
     using T = Razon::Tipo;
     const bool modificacion = asiento.id > 0;
     // The year may have been closed by another workstation since the checks.
@@ -460,14 +454,14 @@ Razon Diario::escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Lin
 
 // ---- deleting -------------------------------------------------------------------------
 
-Resultado Diario::eliminarAsiento(qint64 id) {
-    if (id <= 0) return Resultado{};
+Razon Diario::eliminarAsiento(qint64 id) {
+    if (id <= 0) return Razon{};
     const DatosPeriodo per = datosPeriodo();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         AsientoGuardado e;
         if (!cabeceraDe(*a.asientos, id, &e)) e.id = 0;
         e.lineas = lineasDe(*a.asimovim, id);
-        if (e.id == 0 && e.lineas.isEmpty()) return Resultado{};
+        if (e.id == 0 && e.lineas.isEmpty()) return Razon{};
         Totales cambios;
         for (const LineaGuardada& l : e.lineas) postear(cambios, l.cuenta, l.importe, mesClave(l.fecha), mask_, -1);
         const Plan plan = planear(*a.balance, cambios);
@@ -484,20 +478,20 @@ Resultado Diario::eliminarAsiento(qint64 id) {
         aplicar(*a.balance, plan);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::eliminarCierres() {
+Razon Diario::eliminarCierres() {
     const DatosPeriodo per = datosPeriodo();
-    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Resultado{};  // nothing to delete
+    if (per.idCierreP <= 0 && per.idCierreR <= 0) return Razon{};  // nothing to delete
     puntoDeEspera();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         // Another workstation may have deleted these entries since the read above,
         // and closed the year again: only the entries read go, and only while the
         // year still names them, or the year would open with closing entries live.
         const DatosPeriodo ahora = datosPeriodo();
-        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Resultado{};
+        if (ahora.idCierreP != per.idCierreP || ahora.idCierreR != per.idCierreR) return Razon{};
         anotar(a, QJsonObject{{"op", "bajacierre"},
                               {"ids", QJsonArray{QString::number(per.idCierreP),
                                                  QString::number(per.idCierreR)}}});
@@ -515,7 +509,7 @@ Resultado Diario::eliminarCierres() {
         recalcularEn(a);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -565,15 +559,17 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     QVector<quint32> libres;  // blank rows, taken before any new one is appended
     for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
         const Clave k(texto(bal.get(campos::balance::CUENTA)), int(numero(bal.get(campos::balance::MES))));
-        const Movimiento actual{centavos(bal.get(campos::balance::DEBE)), centavos(bal.get(campos::balance::HABER))};
+        const Movimiento actual{Centavos::deCampo(bal.get(campos::balance::DEBE)),
+                                Centavos::deCampo(bal.get(campos::balance::HABER))};
         auto it = deseado.constFind(k);
         if (it != deseado.constEnd() && !hechas.contains(k)) {
             hechas.insert(k);
             if (actual != *it) {
-                bal.fieldsPut({{campos::balance::DEBE, cents(it->debe)}, {campos::balance::HABER, cents(it->haber)}});
+                bal.fieldsPut(
+                    {{campos::balance::DEBE, it->debe.aCampo()}, {campos::balance::HABER, it->haber.aCampo()}});
                 puntoDeCorte();
             }
-        } else if (!k.first.isEmpty() || k.second != 0 || actual.debe != 0 || actual.haber != 0) {
+        } else if (!k.first.isEmpty() || k.second != 0 || actual != Movimiento()) {
             bal.delRec();
             puntoDeCorte();
             libres << bal.RecNo();
@@ -595,8 +591,8 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
         if (hechas.contains(it.key())) continue;
         const dbserver::Campos fila{{campos::balance::CUENTA, it.key().first},
                                     {campos::balance::MES, qlonglong(it.key().second)},
-                                    {campos::balance::DEBE, cents(it->debe)},
-                                    {campos::balance::HABER, cents(it->haber)}};
+                                    {campos::balance::DEBE, it->debe.aCampo()},
+                                    {campos::balance::HABER, it->haber.aCampo()}};
         if (!libres.isEmpty()) {
             bal.goTo(libres.takeFirst());
             bal.fieldsPut(fila);
@@ -610,17 +606,17 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     if (avance) avance(total, total);
 }
 
-Resultado Diario::recalcularBalance(const Avance& avance) {
+Razon Diario::recalcularBalance(const Avance& avance) {
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "recalculo"}});
         recalcularEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) {
+Razon Diario::modificaBalance(const QString& code, Centavos importe, int mes) {
     return conAnio([&](Anio& a) {
         Totales t;
         postear(t, code, importe, mes, mask_);
@@ -629,7 +625,7 @@ Resultado Diario::modificaBalance(const QString& code, qint64 importe, int mes) 
         aplicar(*a.balance, plan, false);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -638,11 +634,11 @@ bool Diario::shouldClose(const QString& code) const {
     if (!bal) return false;
     const QString c = code.trimmed();
     bal->setOrder(QStringLiteral("cuentames"));
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     if (!c.isEmpty() && bal->seek(c))
         for (; !bal->Eof() && texto(bal->get(campos::balance::CUENTA)) == c; bal->skip(1)) {
-            debe += centavos(bal->get(campos::balance::DEBE));
-            haber += centavos(bal->get(campos::balance::HABER));
+            debe += Centavos::deCampo(bal->get(campos::balance::DEBE));
+            haber += Centavos::deCampo(bal->get(campos::balance::HABER));
         }
     return debe != haber;
 }
@@ -691,16 +687,15 @@ void Diario::renumerarEn(Anio& a, const Avance& avance) {
     if (avance) avance(total, total);
 }
 
-Resultado Diario::renumerarAsientos(const Avance& avance) {
+Razon Diario::renumerarAsientos(const Avance& avance) {
     const DatosPeriodo per = datosPeriodo();
-    if (per.cerrado && !per.migrado)
-        return Resultado::falla("No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
+    if (per.cerrado && !per.migrado) return Razon::de(Razon::Tipo::CerradoParaRenumerar);
     return conAnio([&](Anio& a) {
         anotar(a, QJsonObject{{"op", "renumeracion"}});
         renumerarEn(a, avance);
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
@@ -743,14 +738,14 @@ QString Diario::recuperarEn(Anio& a) {
         if (op == "modificacion" && !ids.isEmpty()) {
             const QJsonObject e = p.value("anterior").toObject();
             const qint64 id = ids.first();
-            qint64 debe = 0, haber = 0;
+            Centavos debe, haber;
             for (const QJsonValue& v : e.value("lineas").toArray()) {
                 const QJsonObject l = v.toObject();
-                const qint64 imp = l.value("importe").toString().toLongLong();
+                const Centavos imp(l.value("importe").toString().toLongLong());
                 lineaLibre(*a.asimovim, false);
                 escribirLinea(*a.asimovim, id, l.value("item").toInt(), l.value("cuenta").toString(),
                               fechaJson(l.value("fecha")), imp, l.value("detalle").toString());
-                if (imp > 0) debe += imp;
+                if (imp > Centavos()) debe += imp;
                 else haber -= imp;
             }
             cabeceraLibre(*a.asientos);
@@ -806,23 +801,86 @@ QJsonObject periodoJson(const DatosPeriodo& d) {
                        {"idapertura", QString::number(d.idApertura)}};
 }
 
+// A year takes its closing entries once; one imported closed takes them here.
+Razon cerrable(const DatosPeriodo& d) {
+    if (!d.hallado) return ocupada();
+    if (d.cerrado && !d.migrado) return Razon::de(Razon::Tipo::PeriodoCerrado);
+    return Razon{};
+}
+
+// The chart: every account in code order, the summary ones apart.
+struct CuentasPlan {
+    QStringList codigos;
+    QSet<QString> madres;
+};
+
+bool leerPlan(const QString& year, CuentasPlan* out) {
+    auto plan = tablas::abrirTabla(year, "planctas");
+    if (!plan) return false;
+    plan->setOrder(QStringLiteral("codigo"));
+    for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
+        const QString c = texto(plan->get(campos::planctas::CODIGO));
+        if (c.isEmpty()) continue;
+        out->codigos << c;
+        if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0) out->madres.insert(c);
+    }
+    return true;
+}
+
+// The postable accounts each closing entry closes: the patrimonial range by the
+// first group of its codes, the results on the side of the chart the range
+// leaves them (after it when the chart starts within it, before it otherwise).
+struct Reparto {
+    QStringList resultado, patrimonial;
+};
+
+Reparto repartir(const CuentasPlan& plan, const QString& desde, const QString& hasta) {
+    Reparto out;
+    const bool alInicio = plan.codigos.isEmpty() || !(plan.codigos.first() < desde);
+    const int gDesde = primerGrupo(desde), gHasta = primerGrupo(hasta);
+    for (const QString& c : plan.codigos) {
+        if (plan.madres.contains(c)) continue;
+        const int g = primerGrupo(c);
+        if (g >= gDesde && g <= gHasta) out.patrimonial << c;
+        else if (alInicio ? g > gHasta : g < gDesde) out.resultado << c;
+    }
+    return out;
+}
+
+// Every row of balance, by account then month.
+using Saldos = std::map<QString, std::map<int, Movimiento>>;
+
+Saldos saldosDe(dbserver& bal) {
+    Saldos out;
+    bal.clearFilter();
+    bal.setOrder(QString());
+    for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
+        const QString c = texto(bal.get(campos::balance::CUENTA));
+        if (c.isEmpty()) continue;
+        Movimiento& m = out[c][int(numero(bal.get(campos::balance::MES)))];
+        m.debe += Centavos::deCampo(bal.get(campos::balance::DEBE));
+        m.haber += Centavos::deCampo(bal.get(campos::balance::HABER));
+    }
+    return out;
+}
+
 // One closing entry worked out in memory.
 struct Cierre {
     qint64 id = 0;
     int numero = 0;
     QString detalle;
-    QVector<QPair<QString, qint64>> lineas;  // account, amount
-    qint64 debe = 0, haber = 0;
+    QVector<QPair<QString, Centavos>> lineas;  // account, amount
+    Centavos debe, haber;
 };
 
 // The lines and gross postings that close `cuentas` (ascending codes) against
-// the totals `saldos` (every row of balance, by account then month).
-void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::map<int, Movimiento>>& saldos,
-            int mes, const QString& mask, Totales& postings) {
+// the totals `saldos`.
+void cerrar(Cierre& c, const QStringList& cuentas, const Saldos& saldos, int mes, const QString& mask,
+            Totales& postings) {
     for (const QString& cta : cuentas) {
         auto it = saldos.find(cta);
         if (it == saldos.end()) continue;
-        qint64 d = 0, h = 0;
+        Centavos d, h;
         for (const auto& m : it->second) {
             d += m.second.debe;
             h += m.second.haber;
@@ -834,133 +892,110 @@ void cerrar(Cierre& c, const QStringList& cuentas, const std::map<QString, std::
             p.haber += d;
         }
         c.lineas << qMakePair(cta, h - d);
-        if (h - d > 0) c.debe += h - d;
+        if (h - d > Centavos()) c.debe += h - d;
         else c.haber += d - h;
+    }
+}
+
+// The lines of both closing entries, already numbered: the results one balanced
+// on `resul`, then the patrimonial one over the totals the first leaves. Returns
+// the gross postings of both.
+Totales armarCierres(Cierre& r, Cierre& p, const Reparto& cuentas, Saldos saldos, const QString& resul, int mes,
+                     const QString& mask) {
+    r.detalle = QStringLiteral("Cierre de cuentas de resultado");
+    p.detalle = QStringLiteral("Cierre de cuentas patrimoniales");
+    Totales postings;
+    cerrar(r, cuentas.resultado, saldos, mes, mask, postings);
+    const Centavos balanceo = r.haber - r.debe;
+    r.lineas << qMakePair(resul, balanceo);
+    if (balanceo > Centavos()) r.debe += balanceo;
+    else r.haber -= balanceo;
+    postear(postings, resul, balanceo, mes, mask);
+    // The second entry sees the first one's postings.
+    for (auto it = postings.constBegin(); it != postings.constEnd(); ++it) {
+        Movimiento& m = saldos[it.key().first][it.key().second];
+        m.debe += it->debe;
+        m.haber += it->haber;
+    }
+    Totales segundo;
+    cerrar(p, cuentas.patrimonial, saldos, mes, mask, segundo);
+    for (auto it = segundo.constBegin(); it != segundo.constEnd(); ++it) {
+        postings[it.key()].debe += it->debe;
+        postings[it.key()].haber += it->haber;
+    }
+    return postings;
+}
+
+// The totals before the closing entries, for the trial balance without them:
+// each copy written beside and renamed over, so no reader sees half of one.
+void guardarBalanceSinCierres(const QString& year) {
+    for (const char* ext : {".dbf", ".cdx"}) {
+        const QString from = QDir(year).filePath(QStringLiteral("balance") + ext);
+        const QString to = QDir(year).filePath(QStringLiteral("_balance") + ext);
+        const QString tmp = to + QStringLiteral(".tmp");
+        ::unlink(QFile::encodeName(tmp).constData());
+        if (!engine::io::copyNew(from, tmp))
+            throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp, "cierres", 0,
+                                   true);
+        sincronizar(tmp);
+        ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
+        puntoDeCorte();
+    }
+}
+
+void escribirCierre(dbserver& asientos, dbserver& asimovim, const Cierre& c, const QDate& fecha) {
+    cabeceraLibre(asientos);
+    escribirCabecera(asientos, c.id, c.numero, fecha, c.detalle, c.debe, c.haber);
+    int item = 0;
+    for (const auto& l : c.lineas) {
+        lineaLibre(asimovim, true);
+        escribirLinea(asimovim, c.id, ++item, l.first, fecha, l.second, QString());
     }
 }
 
 }  // namespace
 
-Resultado Diario::cierres() {
-    const DatosPeriodo per = datosPeriodo();
-    if (!per.hallado) return Resultado::falla(tablaOcupada());
-    if (per.cerrado && !per.migrado) return Resultado::falla("El período ya se encuentra cerrado");
-    // The chart: every account in code order, the postable ones marked.
-    QStringList codigos;
-    QSet<QString> madres;
-    {
-        auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(tablaOcupada());
-        plan->setOrder(QStringLiteral("codigo"));
-        for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
-            const QString c = texto(plan->get(campos::planctas::CODIGO));
-            if (c.isEmpty()) continue;
-            codigos << c;
-            if (numero(plan->get(campos::planctas::SUBCUENTAS)) > 0) madres.insert(c);
-        }
-    }
+Razon Diario::cierres() {
+    using T = Razon::Tipo;
+    const Razon antes = cerrable(datosPeriodo());
+    if (!antes.ok()) return antes;
+    CuentasPlan cuentas;
+    if (!leerPlan(year_, &cuentas)) return ocupada();
     puntoDeEspera();
-    return conAnio([&](Anio& a) -> Resultado {
+    return conAnio([&](Anio& a) -> Razon {
         // Another workstation may have closed the year since the read above: read
         // again under the locks, or both would post a pair of closing entries.
         const DatosPeriodo ahora = datosPeriodo();
-        if (!ahora.hallado) return Resultado::falla(tablaOcupada());
-        if (ahora.cerrado && !ahora.migrado) return Resultado::falla("El período ya se encuentra cerrado");
+        const Razon todavia = cerrable(ahora);
+        if (!todavia.ok()) return todavia;
         const QString desde = texto(a.cfg().get(campos::configen::CTADESDE));
         const QString hasta = texto(a.cfg().get(campos::configen::CTAHASTA));
         const QString resul = texto(a.cfg().get(campos::configen::CTARESUL));
-        if (desde.isEmpty() || hasta.isEmpty())
-            return Resultado::falla("Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
-        if (resul.isEmpty())
-            return Resultado::falla("Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
-
-        const bool alInicio = codigos.isEmpty() || !(codigos.first() < desde);
-        const int gDesde = primerGrupo(desde), gHasta = primerGrupo(hasta);
-        QStringList resultado, patrimonial;
-        for (const QString& c : codigos) {
-            if (madres.contains(c)) continue;
-            const int g = primerGrupo(c);
-            if (g >= gDesde && g <= gHasta) patrimonial << c;
-            else if (alInicio ? g > gHasta : g < gDesde) resultado << c;
-        }
-
-        std::map<QString, std::map<int, Movimiento>> saldos;
-        dbserver& bal = *a.balance;
-        bal.clearFilter();
-        bal.setOrder(QString());
-        for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
-            const QString c = texto(bal.get(campos::balance::CUENTA));
-            if (c.isEmpty()) continue;
-            Movimiento& m = saldos[c][int(numero(bal.get(campos::balance::MES)))];
-            m.debe += centavos(bal.get(campos::balance::DEBE));
-            m.haber += centavos(bal.get(campos::balance::HABER));
-        }
+        if (desde.isEmpty() || hasta.isEmpty()) return Razon::de(T::SinCuentasPatrimoniales);
+        if (resul.isEmpty()) return Razon::de(T::SinCuentaResultado);
 
         const qint64 ultId = numero(a.cfg().get(campos::configen::ULTIDASI));
         const qint64 ultNum = numero(a.cfg().get(campos::configen::ULTNUMASI));
-        const int mes = mesClave(ahora.fechaFin);
         Cierre r, p;
         r.id = std::max(ultId, mayor(*a.asientos, "id", campos::asientos::ID)) + 1;
         r.numero = int(mayor(*a.asientos, "numero", campos::asientos::NUMERO)) + 1;
         p.id = r.id + 1;
         p.numero = r.numero + 1;
-        if (p.numero > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
-        r.detalle = QStringLiteral("Cierre de cuentas de resultado");
-        p.detalle = QStringLiteral("Cierre de cuentas patrimoniales");
-
-        Totales postings;
-        cerrar(r, resultado, saldos, mes, mask_, postings);
-        const qint64 balanceo = r.haber - r.debe;
-        r.lineas << qMakePair(resul, balanceo);
-        if (balanceo > 0) r.debe += balanceo;
-        else r.haber -= balanceo;
-        postear(postings, resul, balanceo, mes, mask_);
-        // The second entry sees the first one's postings.
-        for (auto it = postings.constBegin(); it != postings.constEnd(); ++it) {
-            Movimiento& m = saldos[it.key().first][it.key().second];
-            m.debe += it->debe;
-            m.haber += it->haber;
-        }
-        Totales segundo;
-        cerrar(p, patrimonial, saldos, mes, mask_, segundo);
-        for (auto it = segundo.constBegin(); it != segundo.constEnd(); ++it) {
-            postings[it.key()].debe += it->debe;
-            postings[it.key()].haber += it->haber;
-        }
+        if (p.numero > kMaxNumero) return Razon::de(T::SinNumerosLibres);
+        const Totales postings = armarCierres(r, p, repartir(cuentas, desde, hasta), saldosDe(*a.balance), resul,
+                                              mesClave(ahora.fechaFin), mask_);
         for (const Cierre* c : {&r, &p})
-            if (c->debe > kMaxImporte || c->haber > kMaxImporte)
-                return Resultado::falla("Hay un importe demasiado grande");
-        const Plan plan = planear(bal, postings);
+            if (c->debe > kMaxImporte || c->haber > kMaxImporte) return Razon::de(T::CierreGrande);
+        const Plan plan = planear(*a.balance, postings);
 
         anotar(a, QJsonObject{{"op", "cierre"},
                               {"ids", QJsonArray{QString::number(r.id), QString::number(p.id)}},
                               {"ultidasi", QString::number(ultId)},
                               {"ultnumasi", QString::number(ultNum)},
                               {"periodo", periodoJson(ahora)}});
-        // The totals before the closing entries, for the trial balance without them:
-        // each copy written beside and renamed over, so no reader sees half of one.
-        for (const char* ext : {".dbf", ".cdx"}) {
-            const QString from = QDir(year_).filePath(QStringLiteral("balance") + ext);
-            const QString to = QDir(year_).filePath(QStringLiteral("_balance") + ext);
-            const QString tmp = to + QStringLiteral(".tmp");
-            ::unlink(QFile::encodeName(tmp).constData());
-            if (!engine::io::copyNew(from, tmp))
-                throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp,
-                                       "cierres", 0, true);
-            sincronizar(tmp);
-            ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
-            puntoDeCorte();
-        }
-        for (const Cierre* c : {&r, &p}) {
-            cabeceraLibre(*a.asientos);
-            escribirCabecera(*a.asientos, c->id, c->numero, ahora.fechaFin, c->detalle, c->debe, c->haber);
-            int item = 0;
-            for (const auto& l : c->lineas) {
-                lineaLibre(*a.asimovim, true);
-                escribirLinea(*a.asimovim, c->id, ++item, l.first, ahora.fechaFin, l.second, QString());
-            }
-        }
-        aplicar(bal, plan);
+        guardarBalanceSinCierres(year_);
+        for (const Cierre* c : {&r, &p}) escribirCierre(*a.asientos, *a.asimovim, *c, ahora.fechaFin);
+        aplicar(*a.balance, plan);
         escribirPeriodo(a, [&](dbserver& f) {
             f.set(campos::periodo::IDCIERRER, qlonglong(r.id));
             f.set(campos::periodo::IDCIERREP, qlonglong(p.id));
@@ -971,57 +1006,61 @@ Resultado Diario::cierres() {
         a.cfg().set(campos::configen::ULTNUMASI, qlonglong(p.numero));
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 
-Resultado Diario::confirmarApertura() const {
+Razon Diario::confirmarApertura() const {
+    using T = Razon::Tipo;
     const DatosPeriodo per = datosPeriodo();
-    if (per.abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+    if (per.abierto) return Razon::de(T::AperturaExistente);
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
-    if (!ant.hallado) return Resultado::falla("No existe ejercicio anterior");
-    if (!ant.cerrado) return Resultado::falla("Debe generar los asientos de cierre del ejercicio anterior");
+    if (!ant.hallado) return Razon::de(T::SinEjercicioAnterior);
+    if (!ant.cerrado) return Razon::de(T::AnteriorSinCerrar);
     // A year imported and never closed here has no closing entry: its opening
     // entry is made without lines. One closed here must have its closing entry.
-    if (ant.idCierreP <= 0 && !ant.migrado)
-        return Resultado::falla("El ejercicio anterior no tiene asientos de cierre: no hay saldos que abrir");
-    if (per.cerrado && !per.migrado) return Resultado::falla("El ejercicio se encuentra cerrado");
-    return Resultado{};
+    if (ant.idCierreP <= 0 && !ant.migrado) return Razon::de(T::AnteriorSinCierres);
+    if (per.cerrado && !per.migrado) return Razon::de(T::CerradoParaApertura);
+    return Razon{};
 }
 
-Resultado Diario::apertura() {
-    Resultado pre = confirmarApertura();
+Razon Diario::apertura() {
+    using T = Razon::Tipo;
+    const Razon pre = confirmarApertura();
     if (!pre.ok()) return pre;
     const DatosPeriodo per = datosPeriodo();
     const DatosPeriodo ant = Diario(programa_, cliente_, periodo_ - 1).datosPeriodo();
     QVector<LineaGuardada> previas;
     if (ant.idCierreP > 0) {
         auto mov = tablas::abrirTabla(catalog::yearFolder(programa_, cliente_, periodo_ - 1), "asimovim");
-        if (!mov) return Resultado::falla(tablaOcupada());
+        if (!mov) return ocupada();
         previas = lineasDe(*mov, ant.idCierreP);
     }
     {
         auto plan = tablas::abrirTabla(year_, "planctas");
-        if (!plan) return Resultado::falla(tablaOcupada());
+        if (!plan) return ocupada();
         plan->setOrder(QStringLiteral("codigo"));
         for (const LineaGuardada& l : previas)
-            if (!tablas::buscarCodigo(*plan, l.cuenta))
-                return Resultado::falla("La siguiente cuenta no existe: " + l.cuenta);
+            if (!tablas::buscarCodigo(*plan, l.cuenta)) {
+                Razon r = Razon::de(T::CuentaInexistente);
+                r.cuenta = l.cuenta;
+                return r;
+            }
     }
     const int mes = mesClave(per.fechaIni);
-    return conAnio([&](Anio& a) -> Resultado {
-        if (datosPeriodo().abierto) return Resultado::falla("Ya está creado el asiento de apertura de ejercicio");
+    return conAnio([&](Anio& a) -> Razon {
+        if (datosPeriodo().abierto) return Razon::de(T::AperturaExistente);
         const qint64 ultId = numero(a.cfg().get(campos::configen::ULTIDASI));
         const qint64 ultNum = numero(a.cfg().get(campos::configen::ULTNUMASI));
         const qint64 id = std::max(ultId, mayor(*a.asientos, "id", campos::asientos::ID)) + 1;
         int num = int(ultNum) + 1;
         while (numeroEnUso(*a.asientos, num)) ++num;
-        if (num > kMaxNumero) return Resultado::falla("No quedan números de asiento libres");
+        if (num > kMaxNumero) return Razon::de(T::SinNumerosLibres);
         Totales cambios;
-        qint64 debe = 0, haber = 0;
+        Centavos debe, haber;
         for (const LineaGuardada& l : previas) {
             postear(cambios, l.cuenta, -l.importe, mes, mask_);
-            if (-l.importe > 0) debe -= l.importe;
+            if (-l.importe > Centavos()) debe -= l.importe;
             else haber += l.importe;
         }
         const Plan plan = planear(*a.balance, cambios);
@@ -1046,7 +1085,7 @@ Resultado Diario::apertura() {
         });
         a.sincronizarTodo();
         a.pendiente.borrar();
-        return Resultado{};
+        return Razon{};
     });
 }
 

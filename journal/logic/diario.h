@@ -16,12 +16,8 @@
 //   are one step, and a blank record found by a seek is still blank when taken.
 // - A process killed at any write leaves the year recoverable (pendiente.h).
 //
-// Refusals come back as the Spanish text the user is shown, with its title;
-// a refused save says why instead (razon.h), the window words it. Nothing is
-// written then.
+// A refusal says why (razon.h) and the window words it. Nothing is written then.
 #pragma once
-
-#include "resultado.h"
 
 #include <QDate>
 #include <QJsonObject>
@@ -30,6 +26,7 @@
 #include <functional>
 
 #include "avance.h"
+#include "centavos.h"
 #include "razon.h"
 #include "resultado.h"
 #include "totales.h"
@@ -41,8 +38,8 @@ namespace journal {
 struct Linea {
     QString cuenta;
     QString detalle;
-    qint64 debe = 0;   // cents
-    qint64 haber = 0;  // cents
+    Centavos debe;
+    Centavos haber;
 };
 
 struct Asiento {
@@ -56,17 +53,6 @@ struct Asiento {
     bool ajusteInflacion = false;
 };
 
-// The shared result (resultado.h) with the title of the message box it shows.
-struct Resultado : ::Resultado {
-    QString titulo;
-    static Resultado falla(const QString& texto, const QString& titulo = QStringLiteral("Error")) {
-        Resultado r;
-        r.error = texto;
-        r.titulo = titulo;
-        return r;
-    }
-};
-
 struct Guardado {
     Razon razon;        // why nothing was saved; Ninguna when saved
     bool ok() const { return razon.ok(); }
@@ -75,8 +61,8 @@ struct Guardado {
     // A new entry whose number was in use took the next free one: the number asked for.
     bool numeroMovido = false;
     int numeroPedido = 0;
-    qint64 debe = 0;
-    qint64 haber = 0;
+    Centavos debe;
+    Centavos haber;
 };
 
 // The year's row in the client's periodo.
@@ -92,7 +78,7 @@ struct LineaGuardada {
     int item = 0;
     QString cuenta;
     QDate fecha;
-    qint64 importe = 0;
+    Centavos importe;  // debit positive
     QString detalle;
 };
 
@@ -107,7 +93,7 @@ struct AsientoGuardado {
     int numero = 0;
     QDate fecha;
     QString detalle;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     QVector<LineaGuardada> lineas;
 };
 
@@ -124,29 +110,29 @@ public:
     Guardado guardar(const Asiento& asiento);
     // Reverses and blanks the entry; the opening (or adjustment) entry's id is
     // cleared from periodo. An id naming no entry changes nothing.
-    Resultado eliminarAsiento(qint64 id);
+    Razon eliminarAsiento(qint64 id);
     // Deletes both closing entries, opens the year again and rebuilds the totals.
-    Resultado eliminarCierres();
+    Razon eliminarCierres();
 
     AsientoGuardado leer(qint64 id) const;
     // The id of the entry with that number, 0 when none.
     qint64 idDeNumero(int numero) const;
 
     // Rebuilds balance from the lines; orphan lines (no header) are blanked.
-    Resultado recalcularBalance(const Avance& avance = {});
+    Razon recalcularBalance(const Avance& avance = {});
     // Posts one signed amount of an account and month, appending the rows it lacks.
-    Resultado modificaBalance(const QString& code, qint64 importe, int mes);
+    Razon modificaBalance(const QString& code, Centavos importe, int mes);
     // Whether the account's debits and credits over the year differ.
     bool shouldClose(const QString& code) const;
 
     // Numbers 1..n in date order: the opening entry first and the closing
     // entries last among equal dates, otherwise record order.
-    Resultado renumerarAsientos(const Avance& avance = {});
+    Razon renumerarAsientos(const Avance& avance = {});
 
-    Resultado cierres();
+    Razon cierres();
     // The checks of the opening entry, before its question.
-    Resultado confirmarApertura() const;
-    Resultado apertura();
+    Razon confirmarApertura() const;
+    Razon apertura();
 
     // Brings the year back to a consistent state when an operation was cut
     // short; a record that is not this year's, or not one the journal writes,
@@ -157,14 +143,14 @@ public:
 private:
     struct Anio;
     friend struct Anio;
-    Resultado conAnio(const std::function<Resultado(Anio&)>& op);
+    Razon conAnio(const std::function<Razon(Anio&)>& op);
     // The steps of guardar: the checks that need no lock (the lines kept, their
     // totals), then, under the locks, the checks another workstation may have
     // changed meanwhile and the writes.
-    Razon validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas, qint64* debe,
-                         qint64* haber) const;
-    Razon escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, qint64 debe, qint64 haber,
-                          Guardado* g);
+    Razon validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QVector<Linea>* lineas, Centavos* debe,
+                         Centavos* haber) const;
+    Razon escribirAsiento(Anio& a, const Asiento& asiento, const QVector<Linea>& lineas, Centavos debe,
+                          Centavos haber, Guardado* g);
     // The notice of a record set aside, empty when it was applied.
     QString recuperarEn(Anio& a);
     // Puts down the record of the operation about to write, with the year's identity.

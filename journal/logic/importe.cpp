@@ -1,7 +1,5 @@
 #include "importe.h"
 
-#include "centavos.h"
-
 #include <optional>
 
 namespace journal {
@@ -195,17 +193,16 @@ Importe evaluarImporte(const QString& texto) {
         r.estado = Importe::Estado::Ancho;
         return r;
     }
-    r.centavos = static_cast<qint64>(*c);
+    r.centavos = Centavos(static_cast<qint64>(*c));
     return r;
 }
 
-QString textoTotal(qint64 centavos) { return Centavos(centavos).pantalla().rightJustified(14); }
+QString textoTotal(Centavos importe) { return importe.pantalla().rightJustified(14); }
 
-QString textoSaldo(qint64 debe, qint64 haber) {
+QString textoSaldo(Centavos debe, Centavos haber) {
     if (debe == haber) return QStringLiteral("0,00");
-    const qint64 saldo = debe - haber;
-    return Centavos(saldo < 0 ? -saldo : saldo).pantalla() +
-           (saldo > 0 ? QStringLiteral("d") : QStringLiteral("h"));
+    const Centavos saldo = debe - haber;
+    return saldo.abs().pantalla() + (saldo > Centavos() ? QStringLiteral("d") : QStringLiteral("h"));
 }
 
 }  // namespace journal

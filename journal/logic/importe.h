@@ -4,8 +4,9 @@
 // never handed to anything that could run it.
 #pragma once
 
+#include "centavos.h"
+
 #include <QString>
-#include <QtGlobal>
 
 namespace journal {
 
@@ -16,7 +17,7 @@ struct Importe {
         Ancho,       // the value does not fit the cell
     };
     Estado estado = Estado::Valor;
-    qint64 centavos = 0;
+    Centavos centavos;
     bool ok() const { return estado == Estado::Valor; }
 };
 
@@ -28,9 +29,9 @@ Importe evaluarImporte(const QString& texto);
 
 // The totals' text: 11 integer digits and two decimals with a decimal comma,
 // padded on the left to 14 characters ("        200,00").
-QString textoTotal(qint64 centavos);
+QString textoTotal(Centavos importe);
 // The balance label: the absolute difference trimmed, followed by "d" when the
 // debit is larger and "h" when the credit is; "0,00" when they are equal.
-QString textoSaldo(qint64 debe, qint64 haber);
+QString textoSaldo(Centavos debe, Centavos haber);
 
 }  // namespace journal

@@ -4,10 +4,7 @@
 #include "engine/dbf.h"
 #include "engine/field.h"
 #include "engine/table.h"
-#include "centavos.h"
-#include "importe.h"
 #include "tablas.h"
-#include "totales.h"
 
 namespace journal {
 
@@ -29,10 +26,10 @@ public:
         if (numero(pos, &d)) return d.rescaled(0).units;
         return pos ? tablas::numero(t_.value(pos)) : 0;
     }
-    qint64 centavos(int pos) const {
+    Centavos centavos(int pos) const {
         engine::Decimal d;
-        if (numero(pos, &d)) return d.cents();
-        return pos ? journal::centavos(t_.value(pos)) : 0;
+        if (numero(pos, &d)) return Centavos(d.cents());
+        return pos ? Centavos::deCampo(t_.value(pos)) : Centavos();
     }
     QDate fecha(int pos) const {
         if (!pos) return QDate();
@@ -129,9 +126,9 @@ QStringList textosFila(const FilaAsiento& f, int ancho) {
     return {numeroRelleno(f.numero, ancho),
             f.detalle,
             fechaIso(f.fecha),
-            Centavos(f.debe).impreso(),
-            Centavos(f.haber).impreso(),
-            Centavos(f.debe - f.haber).impreso()};
+            f.debe.impreso(),
+            f.haber.impreso(),
+            (f.debe - f.haber).impreso()};
 }
 
 Punto puntoDePartida(const QString& carpetaAnio) {

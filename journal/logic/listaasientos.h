@@ -2,6 +2,8 @@
 // read in one pass, and the texts its columns show.
 #pragma once
 
+#include "centavos.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ struct FilaAsiento {
     int numero = 0;
     QString detalle;  // as stored, trailing blanks included
     QDate fecha;
-    qint64 debe = 0, haber = 0;  // cents
+    Centavos debe, haber;
 };
 
 // The numbered entries (NUMERO > 0) of the year folder in number order. False

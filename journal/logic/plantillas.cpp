@@ -12,8 +12,6 @@ namespace journal {
 
 namespace {
 
-QString ocupada() { return tablaOcupada(); }
-
 // Blanks every movitipo line of a template number. The caller holds the file
 // lock of asitipo, so no other workstation writes lines of that number meanwhile.
 void borrarLineas(dbserver& mov, int numero) {
@@ -44,22 +42,22 @@ Abiertas abrirBloqueadas(const QString& carpeta) {
 
 Plantillas::Plantillas(QString carpetaAnio) : carpeta_(std::move(carpetaAnio)) {}
 
-Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero) {
+::Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero) {
     Abiertas a = abrirBloqueadas(carpeta_);
-    if (!a.tipo) return Resultado::falla(ocupada());
+    if (!a.tipo) return ::Resultado::falla(tablaOcupada());
     dbserver* const tipo = a.tipo.get();
     dbserver* const mov = a.mov.get();
     tipo->setOrder(QStringLiteral("numero"));
     tipo->goBottom();
     const int nuevo = tipo->Eof() ? 1 : int(std::max<qint64>(tablas::numero(tipo->get(campos::asitipo::NUMERO)), 0)) + 1;
     borrarLineas(*mov, nuevo);
-    if (!tipo->Append()) return Resultado::falla(ocupada());
+    if (!tipo->Append()) return ::Resultado::falla(tablaOcupada());
     tipo->set(campos::asitipo::NUMERO, qlonglong(nuevo));
     tipo->set(campos::asitipo::DETALLE, detalle.trimmed());
     puntoDeCorte();
     for (const LineaPlantilla& l : lineas) {
         if (l.cuenta.trimmed().isEmpty()) continue;
-        if (!mov->Append()) return Resultado::falla(ocupada());
+        if (!mov->Append()) return ::Resultado::falla(tablaOcupada());
         mov->set(campos::movitipo::MOVIMIENTO, qlonglong(nuevo));
         mov->set(campos::movitipo::ITEM, qlonglong(l.item));
         mov->set(campos::movitipo::CUENTA, l.cuenta.trimmed());
@@ -69,7 +67,7 @@ Resultado Plantillas::guardar(const QString& detalle, const QVector<LineaPlantil
     }
     tipo->unlock();
     if (numero) *numero = nuevo;
-    return Resultado{};
+    return ::Resultado{};
 }
 
 bool Plantillas::lista(QVector<Plantilla>* out) const {
@@ -124,9 +122,9 @@ Plantilla Plantillas::leerRegistro(quint32 recno) const {
     return leer(n);
 }
 
-Resultado Plantillas::eliminar(int numero) {
+::Resultado Plantillas::eliminar(int numero) {
     Abiertas a = abrirBloqueadas(carpeta_);
-    if (!a.tipo) return Resultado::falla(ocupada());
+    if (!a.tipo) return ::Resultado::falla(tablaOcupada());
     dbserver* const tipo = a.tipo.get();
     dbserver* const mov = a.mov.get();
     tipo->setOrder(QStringLiteral("numero"));
@@ -136,7 +134,7 @@ Resultado Plantillas::eliminar(int numero) {
     }
     borrarLineas(*mov, numero);
     tipo->unlock();
-    return Resultado{};
+    return ::Resultado{};
 }
 
 }  // namespace journal

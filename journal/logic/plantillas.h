@@ -9,7 +9,7 @@
 // fewer lines, never lines that a later template would inherit.
 #pragma once
 
-#include "diario.h"
+#include "resultado.h"
 
 #include <QString>
 #include <QVector>
@@ -34,7 +34,8 @@ public:
     explicit Plantillas(QString carpetaAnio);
 
     // A new template; `numero` gets its number. Lines without an account are left out.
-    Resultado guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero);
+    // Refused only when another workstation holds a table, in the data layer's words.
+    ::Resultado guardar(const QString& detalle, const QVector<LineaPlantilla>& lineas, int* numero);
     // The templates in number order, without their lines. False when another
     // workstation holds the table.
     bool lista(QVector<Plantilla>* out) const;
@@ -43,7 +44,7 @@ public:
     // One template by its record number in asitipo (what the picker answers).
     Plantilla leerRegistro(quint32 recno) const;
     // Blanks the template and its lines.
-    Resultado eliminar(int numero);
+    ::Resultado eliminar(int numero);
 
 private:
     QVector<LineaPlantilla> lineasDe(int numero) const;

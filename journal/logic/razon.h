@@ -1,4 +1,4 @@
-// Why the journal refused to save an entry, with the values its message names.
+// Why the journal refused an operation, with the values its message names.
 // The journal keeps the rules; the windows keep the words (textos.h).
 #pragma once
 
@@ -8,8 +8,9 @@ namespace journal {
 
 struct Razon {
     enum class Tipo {
-        Ninguna,            // saved
-        Texto,              // a refusal worded where it arises: a busy table, a record set aside
+        Ninguna,            // done
+        Texto,              // worded where it arises: a busy table, a record set aside
+        // Saving an entry.
         EjercicioCerrado,
         AsientoEliminado,   // the entry to modify is gone
         CuentaIncorrecta,   // fila, cuenta: no account of the chart has that full code
@@ -18,15 +19,28 @@ struct Razon {
         SaldoDistinto,
         FechaInvalida,
         DebeHaberCero,
-        SinNumerosLibres,
+        SinNumerosLibres,   // also for the closing and opening entries
         AjusteExistente,    // numero: the year's inflation-adjustment entry
+        // The closing entries.
+        PeriodoCerrado,           // the year has them already
+        SinCuentasPatrimoniales,  // configen lacks the patrimonial range
+        SinCuentaResultado,       // configen lacks the account that takes the result
+        CierreGrande,             // a closing entry's total is too wide for its field
+        // The opening entry.
+        AperturaExistente,
+        SinEjercicioAnterior,
+        AnteriorSinCerrar,        // the previous year is not closed
+        AnteriorSinCierres,       // closed here without closing entries: no balances to open
+        CerradoParaApertura,      // this year is closed
+        CuentaInexistente,        // cuenta: a line of the previous closing names an account this chart lacks
+        // Renumbering.
+        CerradoParaRenumerar,
     };
     Tipo tipo = Tipo::Ninguna;
     int fila = -1;      // the line at fault, counted in the lines given (first = 0)
     QString cuenta;     // that line's account
     int numero = 0;     // the entry named
-    QString texto;      // Texto: the message and its title
-    QString titulo;
+    QString texto;      // Texto: the message, shown under the title of errors
 
     bool ok() const { return tipo == Tipo::Ninguna; }
     static Razon de(Tipo t) {
@@ -40,10 +54,9 @@ struct Razon {
         r.cuenta = cuenta;
         return r;
     }
-    static Razon conTexto(const QString& texto, const QString& titulo) {
+    static Razon conTexto(const QString& texto) {
         Razon r = de(Tipo::Texto);
         r.texto = texto;
-        r.titulo = titulo;
         return r;
     }
 };

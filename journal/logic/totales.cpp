@@ -22,10 +22,11 @@ using tablas::texto;
 namespace {
 
 // balance.DEBE and HABER are N 18.2: fifteen digits before the point.
-constexpr qint64 kMaxTotal = 999999999999999LL * 100 + 99;
+constexpr Centavos kMaxTotal(999999999999999LL * 100 + 99);
+constexpr Centavos kMinTotal(-(99999999999999LL * 100 + 99));
 
-void cabe(const QString& file, const Clave& k, qint64 v) {
-    if (v > kMaxTotal || v < -kMaxTotal / 10)
+void cabe(const QString& file, const Clave& k, Centavos v) {
+    if (v > kMaxTotal || v < kMinTotal)
         throw engine::AppError(engine::KindDataWidth, "JOURNAL", 1,
                                QStringLiteral("El total de la cuenta %1 del mes %2 no cabe en su campo")
                                    .arg(k.first)
@@ -44,19 +45,18 @@ QStringList cadena(const QString& code, const QString& mask) {
     return out;
 }
 
-void postear(Totales& totales, const QString& code, qint64 importe, int mes, const QString& mask, int signo) {
+void postear(Totales& totales, const QString& code, Centavos importe, int mes, const QString& mask, int signo) {
+    const Centavos cambio = signo < 0 ? -importe : importe;
     for (const QString& c : cadena(code, mask)) {
         Movimiento& m = totales[Clave(c, mes)];
-        if (importe > 0) m.debe += signo * importe;
-        else m.haber += signo * -importe;
+        if (importe > Centavos()) m.debe += cambio;
+        else m.haber -= cambio;
     }
 }
 
 QString claveCuentaMes(const QString& code, int mes) {
     return code.leftJustified(15, QLatin1Char(' '), true) + QStringLiteral("%1").arg(mes, 4);
 }
-
-qint64 centavos(const QVariant& value) { return Centavos::deCampo(value).valor(); }
 
 Plan planear(dbserver& balance, const Totales& cambios) {
     Plan plan;
@@ -65,17 +65,17 @@ Plan planear(dbserver& balance, const Totales& cambios) {
     for (auto it = cambios.cbegin(); it != cambios.cend(); ++it) {
         Plan::Fila f;
         f.clave = it.key();
-        f.reversion = it->debe < 0 || it->haber < 0;
+        f.reversion = it->debe < Centavos() || it->haber < Centavos();
         const QString key = claveCuentaMes(it.key().first, it.key().second);
         if (balance.seek(key) && texto(balance.get(campos::balance::CUENTA)) == it.key().first &&
             tablas::numero(balance.get(campos::balance::MES)) == it.key().second) {
             f.recno = balance.RecNo();
-            f.nuevo.debe = centavos(balance.get(campos::balance::DEBE));
-            f.nuevo.haber = centavos(balance.get(campos::balance::HABER));
+            f.nuevo.debe = Centavos::deCampo(balance.get(campos::balance::DEBE));
+            f.nuevo.haber = Centavos::deCampo(balance.get(campos::balance::HABER));
         }
         // A reversal that finds no row has nothing to take off (the totals were
         // rebuilt without it, or never had it): it is passed over.
-        if (!f.recno && it->debe <= 0 && it->haber <= 0 && (it->debe < 0 || it->haber < 0)) continue;
+        if (!f.recno && it->debe <= Centavos() && it->haber <= Centavos() && f.reversion) continue;
         f.nuevo.debe += it->debe;
         f.nuevo.haber += it->haber;
         cabe(balance.table()->fileName(), f.clave, f.nuevo.debe);
@@ -90,8 +90,12 @@ namespace {
 bool filaBlanca(dbserver& balance) {
     if (!balance.seek(claveCuentaMes(QString(), 0))) return false;
     for (; !balance.Eof(); balance.skip(1)) {
-        if (!texto(balance.get(campos::balance::CUENTA)).isEmpty() || tablas::numero(balance.get(campos::balance::MES)) != 0) return false;
-        if (centavos(balance.get(campos::balance::DEBE)) == 0 && centavos(balance.get(campos::balance::HABER)) == 0) return true;
+        if (!texto(balance.get(campos::balance::CUENTA)).isEmpty() ||
+            tablas::numero(balance.get(campos::balance::MES)) != 0)
+            return false;
+        if (Movimiento{Centavos::deCampo(balance.get(campos::balance::DEBE)),
+                       Centavos::deCampo(balance.get(campos::balance::HABER))} == Movimiento())
+            return true;
     }
     return false;
 }
@@ -103,17 +107,17 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar) {
     for (const Plan::Fila& f : plan.filas) {
         if (f.recno) {
             balance.goTo(f.recno);
-            if (f.reversion && f.nuevo.debe == 0 && f.nuevo.haber == 0) {
+            if (f.reversion && f.nuevo.debe == Centavos() && f.nuevo.haber == Centavos()) {
                 balance.delRec();
             } else {
-                balance.fieldsPut({{campos::balance::DEBE, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                   {campos::balance::HABER, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}});
+                balance.fieldsPut(
+                    {{campos::balance::DEBE, f.nuevo.debe.aCampo()}, {campos::balance::HABER, f.nuevo.haber.aCampo()}});
             }
         } else {
             const dbserver::Campos fila{{campos::balance::CUENTA, f.clave.first},
                                         {campos::balance::MES, qlonglong(f.clave.second)},
-                                        {campos::balance::DEBE, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.debe))},
-                                        {campos::balance::HABER, QVariant::fromValue(engine::Decimal::fromCents(f.nuevo.haber))}};
+                                        {campos::balance::DEBE, f.nuevo.debe.aCampo()},
+                                        {campos::balance::HABER, f.nuevo.haber.aCampo()}};
             // A new row is one change of the table (with its keys), not one per field.
             if (reusar && filaBlanca(balance)) balance.fieldsPut(fila);
             else if (!balance.Append(fila))
@@ -150,12 +154,12 @@ Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function
             continue;
         }
         engine::Decimal::parse(r + fImporte.offset, fImporte.width, &imp);
-        const qint64 c = imp.cents();
+        const Centavos c(imp.cents());
         char* k = clave.data();
         memcpy(k, r + fCuenta.offset, size_t(fCuenta.width));
         memcpy(k + fCuenta.width, r + fFecha.offset, 6);
         Movimiento& m = porLinea[clave];
-        if (c > 0) m.debe += c;
+        if (c > Centavos()) m.debe += c;
         else m.haber -= c;
     }
     Totales out;

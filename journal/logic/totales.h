@@ -9,8 +9,8 @@
 // year to its debit side and its debits to its credit side), so there only the
 // net DEBE - HABER follows the lines.
 //
-// Amounts are cents in 64-bit integers throughout; nothing here goes through a
-// binary floating-point number.
+// Amounts are cents (centavos.h) throughout; nothing here goes through a binary
+// floating-point number.
 //
 // The functions that write take an open balance table on which the caller holds
 // the file lock (the journal's operations lock the whole year, diario.h): under
@@ -21,11 +21,11 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QVector>
 #include <functional>
 
 #include "avance.h"
+#include "centavos.h"
 
 class dbserver;
 
@@ -36,8 +36,8 @@ namespace journal {
 QStringList cadena(const QString& code, const QString& mask);
 
 struct Movimiento {
-    qint64 debe = 0;
-    qint64 haber = 0;
+    Centavos debe;
+    Centavos haber;
     bool operator==(const Movimiento& o) const { return debe == o.debe && haber == o.haber; }
     bool operator!=(const Movimiento& o) const { return !(*this == o); }
 };
@@ -49,7 +49,7 @@ using Totales = QMap<Clave, Movimiento>;
 
 // Adds the posting of one signed amount (debit positive) of an account in a
 // month to the account and each of its ancestors; `signo` -1 adds its reversal.
-void postear(Totales& totales, const QString& code, qint64 importe, int mes, const QString& mask,
+void postear(Totales& totales, const QString& code, Centavos importe, int mes, const QString& mask,
              int signo = 1);
 
 // The key text of a row in the tag cuentames: the code padded to 15, then the
@@ -85,8 +85,5 @@ void aplicar(dbserver& balance, const Plan& plan, bool reusar = true);
 // is told the records passed of the table's records.
 Totales desdeLineas(dbserver& asimovim, const QString& mask, const std::function<bool(qint64)>& vivo,
                     QVector<quint32>* huerfanas, const Avance& avance = {});
-
-// Sum of an amount field as cents.
-qint64 centavos(const QVariant& value);
 
 }  // namespace journal

@@ -24,6 +24,13 @@ using tablas::texto;
 
 namespace {
 
+// The year as its client folder and its periodo row describe it.
+struct DatosAnio {
+    QString mask;
+    QDate ini, fin;
+    qint64 idR = 0, idP = 0;  // the closing entries
+};
+
 struct Cab {
     int numero = 0;
     QDate fecha;
@@ -32,34 +39,40 @@ struct Cab {
     int lineas = 0;
 };
 
-}  // namespace
+// What the lines give: the monthly totals they post, and the rows where the
+// closing entries post gross totals instead.
+struct DeLineas {
+    Totales esperado;
+    QSet<Clave> brutos;
+};
 
-QStringList verificarEjercicio(const QString& yearFolder) {
-    QStringList v;
+DatosAnio leerAnio(const QString& yearFolder, QStringList& v) {
+    DatosAnio d;
     const QDir year(yearFolder);
     const QDir client(QFileInfo(year.absolutePath()).path());
     const QString programa = QFileInfo(client.absolutePath()).path();
     const int periodo = year.dirName().toInt();
-    const QString mask = accounts::mascaraCliente(programa, client.dirName().toInt());
-    if (mask.isEmpty()) v << QStringLiteral("no client mask in usuario for %1").arg(client.dirName());
+    d.mask = accounts::mascaraCliente(programa, client.dirName().toInt());
+    if (d.mask.isEmpty()) v << QStringLiteral("no client mask in usuario for %1").arg(client.dirName());
     if (Pendiente(yearFolder).existe())
         v << QStringLiteral("an operation was left unfinished (%1)").arg(Pendiente::nombre());
-
-    QDate ini, fin;
-    qint64 idR = 0, idP = 0;
     if (auto p = tablas::abrirTabla(client.absolutePath(), "periodo")) {
         p->setOrder("periodo");
         if (p->seek(qlonglong(periodo))) {
-            ini = p->get(campos::periodo::FECHAINI).toDate();
-            fin = p->get(campos::periodo::FECHAFIN).toDate();
-            idR = numero(p->get(campos::periodo::IDCIERRER));
-            idP = numero(p->get(campos::periodo::IDCIERREP));
+            d.ini = p->get(campos::periodo::FECHAINI).toDate();
+            d.fin = p->get(campos::periodo::FECHAFIN).toDate();
+            d.idR = numero(p->get(campos::periodo::IDCIERRER));
+            d.idP = numero(p->get(campos::periodo::IDCIERREP));
         } else {
             v << QStringLiteral("periodo has no row for %1").arg(periodo);
         }
     }
+    return d;
+}
 
-    // Tags first: the rest reads through them.
+// Every tag of every year table against its table.
+void verificarIndices(const QString& yearFolder, QStringList& v) {
+    const QDir year(yearFolder);
     for (const char* name : {"asientos", "asimovim", "balance", "configen", "planctas", "asitipo", "movitipo"}) {
         const QString path = year.filePath(QString(name) + ".dbf");
         if (!QFileInfo::exists(path)) continue;
@@ -75,14 +88,21 @@ QStringList verificarEjercicio(const QString& yearFolder) {
             v << QString::fromUtf8(e.what());
         }
     }
+}
 
+// The chart's codes, true for the postable ones.
+QHash<QString, bool> imputables(const QString& yearFolder) {
     QHash<QString, bool> postable;
     if (auto plan = tablas::abrirTabla(yearFolder, "planctas"))
         for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
             const QString c = texto(plan->get(campos::planctas::CODIGO));
             if (!c.isEmpty()) postable[c] = numero(plan->get(campos::planctas::SUBCUENTAS)) == 0;
         }
+    return postable;
+}
 
+// The headers by id, each id and number once.
+QHash<qint64, Cab> leerCabeceras(const QString& yearFolder, QStringList& v) {
     QHash<qint64, Cab> cabs;
     QHash<int, qint64> numeros;
     if (auto a = tablas::abrirTabla(yearFolder, "asientos"))
@@ -112,17 +132,22 @@ QStringList verificarEjercicio(const QString& yearFolder) {
             }
             cabs[id] = c;
         }
+    return cabs;
+}
 
-    Totales esperado, neto;
-    QSet<Clave> brutos;  // rows where the closing entries post gross totals
+// Each line against its header, the chart and the year's dates; its debit or
+// credit added to its header's sums and posted to the totals it should give.
+DeLineas leerLineas(const QString& yearFolder, const DatosAnio& anio, const QHash<QString, bool>& postable,
+                    QHash<qint64, Cab>& cabs, QStringList& v) {
+    DeLineas out;
     if (auto m = tablas::abrirTabla(yearFolder, "asimovim"))
         for (m->goTop(); !m->Eof(); m->skip(1)) {
             const qint64 id = numero(m->get(campos::asimovim::ID));
             const QString cta = texto(m->get(campos::asimovim::CUENTA));
-            const qint64 imp = centavos(m->get(campos::asimovim::IMPORTE));
+            const Centavos imp = Centavos::deCampo(m->get(campos::asimovim::IMPORTE));
             const QDate f = m->get(campos::asimovim::FECHA).toDate();
             if (id <= 0) {
-                if (!cta.isEmpty() || imp != 0)
+                if (!cta.isEmpty() || imp != Centavos())
                     v << QStringLiteral("asimovim record %1: a line without id").arg(m->RecNo());
                 continue;
             }
@@ -131,8 +156,8 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                 v << QStringLiteral("line %1 of entry id %2 has no header").arg(m->RecNo()).arg(id);
             } else {
                 ++it->lineas;
-                if (imp > 0) it->sumaDebe += Centavos(imp);
-                else it->sumaHaber -= Centavos(imp);
+                if (imp > Centavos()) it->sumaDebe += imp;
+                else it->sumaHaber -= imp;
                 if (f != it->fecha)
                     v << QStringLiteral("line %1 of entry id %2 is not dated on its entry's date").arg(m->RecNo()).arg(id);
             }
@@ -141,12 +166,17 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                          .arg(m->RecNo())
                          .arg(id)
                          .arg(cta);
-            if (!f.isValid() || (ini.isValid() && (f < ini || f > fin)))
+            if (!f.isValid() || (anio.ini.isValid() && (f < anio.ini || f > anio.fin)))
                 v << QStringLiteral("line %1 of entry id %2 is dated outside the year").arg(m->RecNo()).arg(id);
-            postear(esperado, cta, imp, mesClave(f), mask);
-            if (id == idR || id == idP)
-                for (const QString& c : cadena(cta, mask)) brutos.insert(Clave(c, mesClave(f)));
+            postear(out.esperado, cta, imp, mesClave(f), anio.mask);
+            if (id == anio.idR || id == anio.idP)
+                for (const QString& c : cadena(cta, anio.mask)) out.brutos.insert(Clave(c, mesClave(f)));
         }
+    return out;
+}
+
+// Every entry's lines sum to zero and to its header's totals.
+void verificarSumas(const QHash<qint64, Cab>& cabs, QStringList& v) {
     for (auto it = cabs.cbegin(); it != cabs.cend(); ++it) {
         if (it->sumaDebe != it->sumaHaber)
             v << QStringLiteral("entry id %1: its lines sum to %2, not zero")
@@ -157,35 +187,59 @@ QStringList verificarEjercicio(const QString& yearFolder) {
                      .arg(it.key())
                      .arg(it->debe.impreso(), it->haber.impreso(), it->sumaDebe.impreso(), it->sumaHaber.impreso());
     }
+}
 
+// balance's rows by account and month, blank rows left out, each key once.
+Totales leerBalance(const QString& yearFolder, QStringList& v) {
     Totales enBalance;
     if (auto b = tablas::abrirTabla(yearFolder, "balance"))
         for (b->goTop(); !b->Eof(); b->skip(1)) {
             const Clave k(texto(b->get(campos::balance::CUENTA)), int(numero(b->get(campos::balance::MES))));
-            const Movimiento m{centavos(b->get(campos::balance::DEBE)), centavos(b->get(campos::balance::HABER))};
-            if (k.first.isEmpty() && k.second == 0 && m.debe == 0 && m.haber == 0) continue;
+            const Movimiento m{Centavos::deCampo(b->get(campos::balance::DEBE)),
+                               Centavos::deCampo(b->get(campos::balance::HABER))};
+            if (k.first.isEmpty() && k.second == 0 && m == Movimiento()) continue;
             if (enBalance.contains(k))
                 v << QStringLiteral("balance holds %1 month %2 twice").arg(k.first).arg(k.second);
             enBalance[k].debe += m.debe;
             enBalance[k].haber += m.haber;
         }
+    return enBalance;
+}
+
+// The totals held against those the lines give: the net always, debit and
+// credit apart except where the closing entries post gross totals.
+void compararBalance(const DeLineas& lineas, const Totales& enBalance, QStringList& v) {
     QSet<Clave> claves;
-    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it) claves.insert(it.key());
+    for (auto it = lineas.esperado.cbegin(); it != lineas.esperado.cend(); ++it) claves.insert(it.key());
     for (auto it = enBalance.cbegin(); it != enBalance.cend(); ++it) claves.insert(it.key());
     for (const Clave& k : claves) {
-        const Movimiento e = esperado.value(k), b = enBalance.value(k);
+        const Movimiento e = lineas.esperado.value(k), b = enBalance.value(k);
         if (e.debe - e.haber != b.debe - b.haber)
             v << QStringLiteral("balance %1 month %2: net %3, the lines give %4")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(Centavos(b.debe - b.haber).impreso(), Centavos(e.debe - e.haber).impreso());
-        else if (e != b && !brutos.contains(k))
+                     .arg((b.debe - b.haber).impreso(), (e.debe - e.haber).impreso());
+        else if (e != b && !lineas.brutos.contains(k))
             v << QStringLiteral("balance %1 month %2: %3/%4, the lines give %5/%6")
                      .arg(k.first)
                      .arg(k.second)
-                     .arg(Centavos(b.debe).impreso(), Centavos(b.haber).impreso())
-                     .arg(Centavos(e.debe).impreso(), Centavos(e.haber).impreso());
+                     .arg(b.debe.impreso(), b.haber.impreso())
+                     .arg(e.debe.impreso(), e.haber.impreso());
     }
+}
+
+}  // namespace
+
+QStringList verificarEjercicio(const QString& yearFolder) {
+    QStringList v;
+    const DatosAnio anio = leerAnio(yearFolder, v);
+    // Tags first: the rest reads through them.
+    verificarIndices(yearFolder, v);
+    const QHash<QString, bool> postable = imputables(yearFolder);
+    QHash<qint64, Cab> cabs = leerCabeceras(yearFolder, v);
+    const DeLineas lineas = leerLineas(yearFolder, anio, postable, cabs, v);
+    verificarSumas(cabs, v);
+    compararBalance(lineas, leerBalance(yearFolder, v), v);
     return v;
 }
 

@@ -32,19 +32,19 @@ journal::Asiento hecho(QRandomGenerator& r, int numero) {
     a.fecha = QDate(2024, 1 + int(r.bounded(12)), 1 + int(r.bounded(28)));
     a.detalle = QStringLiteral("Asiento de prueba");
     const int n = 2 + int(r.bounded(3));
-    qint64 total = 0;
+    Centavos total;
     for (int i = 0; i < n - 1; ++i) {
-        const qint64 v = 1 + qint64(r.bounded(100000));
+        const Centavos v(1 + qint64(r.bounded(100000)));
         total += v;
-        a.lineas << journal::Linea{kCuentas[r.bounded(5)], QStringLiteral("línea"), v, 0};
+        a.lineas << journal::Linea{kCuentas[r.bounded(5)], QStringLiteral("línea"), v, Centavos()};
     }
-    a.lineas << journal::Linea{kCuentas[r.bounded(5)], QString(), 0, total};
+    a.lineas << journal::Linea{kCuentas[r.bounded(5)], QString(), Centavos(), total};
     return a;
 }
 
-bool hecho(const journal::Resultado& res) {
-    if (res.ok()) return true;
-    std::fprintf(stderr, "%s\n", res.error.toUtf8().constData());
+bool hecho(const journal::Razon& r) {
+    if (r.ok()) return true;
+    std::fprintf(stderr, "%s\n", journal::mensaje(r).texto.toUtf8().constData());
     return false;
 }
 

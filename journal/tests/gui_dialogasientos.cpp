@@ -4,8 +4,8 @@
 #include "dialogo.h"
 
 #include "AsientosTipo.h"
-#include "listacuentas.h"
 #include "plantillas.h"
+#include "recordlist.h"
 
 #include <QApplication>
 #include <QTest>
@@ -13,6 +13,11 @@
 using namespace anio;
 
 namespace {
+
+// The rows a picker lists for the dialog's request.
+int filasPedidas(const selectores::Registros& r) {
+    return accounts::RecordList(r.tabla, r.campos, r.orden, r.filtro).cargar().size();
+}
 
 TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     lista.setColumnCount(6);
@@ -54,8 +59,8 @@ TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     EXPECT_EQ(a.fecha, QDate(2024, 3, 5));
     EXPECT_EQ(a.detalle.trimmed(), "Venta contado");
     ASSERT_EQ(a.lineas.size(), 2);  // the empty third row went
-    EXPECT_EQ(a.lineas[0].importe, 20000);
-    EXPECT_EQ(a.lineas[1].importe, -20000);
+    EXPECT_EQ(a.lineas[0].importe, Centavos(20000));
+    EXPECT_EQ(a.lineas[1].importe, Centavos(-20000));
     ASSERT_EQ(lista.topLevelItemCount(), 1);
     EXPECT_EQ(lista.topLevelItem(0)->data(0, Qt::UserRole).toLongLong(), id);
     EXPECT_EQ(lista.topLevelItem(0)->text(2), "2024-03-05");
@@ -90,7 +95,7 @@ TEST_F(Dialogo, NuevoGuardarRecorrerModificarGuardar) {
     EXPECT_TRUE(alertas.isEmpty()) << alertas.join('|').toStdString();
     const journal::AsientoGuardado b = cli.diario(2024).leer(id);
     EXPECT_EQ(b.numero, 1);
-    EXPECT_EQ(b.debe, 30000);
+    EXPECT_EQ(b.debe, Centavos(30000));
     EXPECT_EQ(lista.topLevelItemCount(), 1);
     EXPECT_EQ(lista.topLevelItem(0)->text(3), "300.00");
     EXPECT_EQ(cli.verificar(2024), QStringList());
@@ -149,8 +154,8 @@ TEST_F(Dialogo, ElegirYBuscarAsientos) {
                     .guardar(asiento(QDate(2024, 2, 9), {debe("1.1.1.01.01", 900), haber("2.1.1.01.01", 900)}, 9))
                     .ok());
     quint32 recno9 = 0;
-    d->elegirRegistro = [&](listacuentas& l) {
-        EXPECT_EQ(l.treeWidget->topLevelItemCount(), 2);
+    d->elegirRegistro = [&](const selectores::Registros& r) {
+        EXPECT_EQ(filasPedidas(r), 2);
         dbserver t(QDir(cli.year(2024)).filePath("asientos"), QDir(cli.year(2024)).filePath("asientos"));
         t.setOrder("numero");
         EXPECT_TRUE(t.seek(qlonglong(9)));
@@ -315,8 +320,8 @@ TEST_F(Dialogo, Plantillas) {
     EXPECT_EQ(d->detalle->text(), "");
 
     // Loaded into the new entry through the picker.
-    d->elegirRegistro = [&](listacuentas& l) {
-        EXPECT_EQ(l.treeWidget->topLevelItemCount(), 1);
+    d->elegirRegistro = [&](const selectores::Registros& r) {
+        EXPECT_EQ(filasPedidas(r), 1);
         return t.recno;
     };
     QTest::mouseClick(d->btnCargaTipo, Qt::LeftButton);

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     journal::Plantillas p(a[1]);
     for (int i = 0; i < a[2].toInt(); ++i) {
         int n = 0;
-        const journal::Resultado r = p.guardar(QStringLiteral("Tipo %1").arg(app.applicationPid()),
+        const Resultado r = p.guardar(QStringLiteral("Tipo %1").arg(app.applicationPid()),
                                                {{1, "1.1.1.01.01", "uno"}, {2, "2.1.1.01.01", "dos"}}, &n);
         if (!r.ok()) {
             std::fprintf(stderr, "%s\n", r.error.toUtf8().constData());

@@ -17,7 +17,7 @@ const QString kSinUso = "2.1.1.01.01";  // its debits equal its credits: not clo
 QStringList lineas(const journal::AsientoGuardado& e) {
     QStringList out;
     for (const journal::LineaGuardada& l : e.lineas)
-        out << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(engine::Decimal::fromCents(l.importe).toString());
+        out << QString("%1 %2 %3").arg(l.item).arg(l.cuenta).arg(l.importe.impreso());
     return out;
 }
 
@@ -68,7 +68,7 @@ TEST_F(Cierre, ClosingEntriesBringEveryAccountToZero) {
     EXPECT_EQ(cli.balance(2024, "_balance"), antes);
     EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
 
-    EXPECT_EQ(d.cierres().error, "El período ya se encuentra cerrado");
+    EXPECT_EQ(journal::mensaje(d.cierres()).texto, "El período ya se encuentra cerrado");
     EXPECT_EQ(journal::mensaje(d.guardar(asiento(QDate(2024, 2, 1), {debe(kCaja, 1), haber(kCapital, 1)})).razon).texto,
               "No se puede guardar el asiento ya que el ejercicio está cerrado");
 
@@ -85,7 +85,7 @@ TEST_F(Cierre, ClosingEntriesBringEveryAccountToZero) {
     EXPECT_EQ(a.detalle, "Asiento de apertura");
     EXPECT_EQ(lineas(a), QStringList({"1 1.1.1.01.01 1300.00", "2 3.1.1.01.01 -1000.00", "3 3.2.1.01.01 -300.00"}));
     EXPECT_EQ(cli.balance(2025).value("1.0.0.00.00 2501"), "1300.00/0.00");
-    EXPECT_EQ(d25.confirmarApertura().error, "Ya está creado el asiento de apertura de ejercicio");
+    EXPECT_EQ(journal::mensaje(d25.confirmarApertura()).texto, "Ya está creado el asiento de apertura de ejercicio");
     EXPECT_TRUE(cli.verificar(2025).isEmpty()) << cli.verificar(2025).join('\n').toStdString();
 
     // Renumbering puts the opening entry first among equal dates.
@@ -114,13 +114,13 @@ TEST_F(Cierre, ProfitAndRangeAtTheEndOfTheChart) {
 TEST(Cierres, RefusalsAndAYearWithoutResults) {
     Cliente cli(111220, {2023, 2024}, {kCaja, kCapital, kResultado});
     journal::Diario d = cli.diario(2024);
-    EXPECT_EQ(d.cierres().error, "Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
+    EXPECT_EQ(journal::mensaje(d.cierres()).texto, "Debe configurar las cuentas patrimoniales antes de cerrar el ejercicio");
     cli.configen(2024, "1.0.0.00.00", "3.0.0.00.00", "");
-    EXPECT_EQ(d.cierres().error, "Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
+    EXPECT_EQ(journal::mensaje(d.cierres()).texto, "Debe configurar la cuenta de resultado antes de cerrar el ejercicio");
 
     // Opening refusals: no closing entries in the previous year.
-    EXPECT_EQ(d.confirmarApertura().error, "Debe generar los asientos de cierre del ejercicio anterior");
-    EXPECT_EQ(cli.diario(2023).confirmarApertura().error, "No existe ejercicio anterior");
+    EXPECT_EQ(journal::mensaje(d.confirmarApertura()).texto, "Debe generar los asientos de cierre del ejercicio anterior");
+    EXPECT_EQ(journal::mensaje(cli.diario(2023).confirmarApertura()).texto, "No existe ejercicio anterior");
     cli.periodo(2023, [](dbserver& p) {
         p.set("CERRADO", true);
         p.set("MIGRADO", true);
@@ -134,9 +134,9 @@ TEST(Cierres, RefusalsAndAYearWithoutResults) {
     ASSERT_TRUE(d23.cierres().ok());
     const journal::AsientoGuardado r = d23.leer(d23.datosPeriodo().idCierreR);
     EXPECT_EQ(lineas(r), QStringList({"1 3.2.1.01.01 0.00"}));
-    EXPECT_EQ(r.debe + r.haber, 0);
+    EXPECT_EQ(r.debe + r.haber, Centavos(0));
     EXPECT_FALSE(d23.datosPeriodo().migrado);
-    EXPECT_EQ(d23.cierres().error, "El período ya se encuentra cerrado");
+    EXPECT_EQ(journal::mensaje(d23.cierres()).texto, "El período ya se encuentra cerrado");
 
     // An account the new chart lacks stops the opening entry before anything is written.
     {
@@ -146,7 +146,7 @@ TEST(Cierres, RefusalsAndAYearWithoutResults) {
         ASSERT_TRUE(plan.RLock());
         plan.delRec();
     }
-    EXPECT_EQ(d.apertura().error, "La siguiente cuenta no existe: 1.1.1.01.01");
+    EXPECT_EQ(journal::mensaje(d.apertura()).texto, "La siguiente cuenta no existe: 1.1.1.01.01");
     EXPECT_EQ(cli.contadores(2024), "0/0");
     EXPECT_FALSE(d.datosPeriodo().abierto);
 }
@@ -172,8 +172,8 @@ TEST(Apertura, PreviousYearClosedWithoutClosingEntry) {
         });
         journal::Diario d = cli.diario(2024);
         ASSERT_TRUE(d.guardar(asiento(QDate(2024, 3, 1), {debe(kCaja, 500), haber(kCapital, 500)}, 4)).ok());
-        const journal::Resultado r = d.apertura();
-        EXPECT_EQ(r.error, QString::fromUtf8(k.error));
+        const journal::Razon r = d.apertura();
+        EXPECT_EQ(journal::mensaje(r).texto, QString::fromUtf8(k.error));
         const journal::DatosPeriodo per = d.datosPeriodo();
         if (!r.ok()) {
             EXPECT_FALSE(per.abierto);
@@ -187,14 +187,14 @@ TEST(Apertura, PreviousYearClosedWithoutClosingEntry) {
         EXPECT_EQ(a.fecha, QDate(2024, 1, 1));
         EXPECT_EQ(a.detalle, "Asiento de apertura");
         EXPECT_TRUE(a.lineas.isEmpty());
-        EXPECT_EQ(a.debe, 0);
-        EXPECT_EQ(a.haber, 0);
+        EXPECT_EQ(a.debe, Centavos(0));
+        EXPECT_EQ(a.haber, Centavos(0));
         EXPECT_EQ(cli.contadores(2024), "2/5");
         EXPECT_EQ(cli.balance(2024).value("1.0.0.00.00 2403"), "5.00/0.00");
         for (const QString& clave : cli.balance(2024).keys())
             EXPECT_FALSE(clave.endsWith(" 2401")) << clave.toStdString();
         EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
-        EXPECT_EQ(d.confirmarApertura().error, "Ya está creado el asiento de apertura de ejercicio");
+        EXPECT_EQ(journal::mensaje(d.confirmarApertura()).texto, "Ya está creado el asiento de apertura de ejercicio");
     }
 }
 
@@ -215,7 +215,7 @@ TEST(Renumerar, DateOrderThenRecordOrder) {
     EXPECT_TRUE(cli.verificar(2024).isEmpty());
 
     cli.periodo(2024, [](dbserver& p) { p.set("CERRADO", true); });
-    EXPECT_EQ(d.renumerarAsientos().error,
+    EXPECT_EQ(journal::mensaje(d.renumerarAsientos()).texto,
               "No se puede renumerar los asientos ya que el ejercicio se encuentra cerrado");
 
     Cliente vacio(111220, {2024}, {kCaja});

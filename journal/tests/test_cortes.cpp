@@ -29,9 +29,9 @@ TEST_P(Cortes, EveryKillPointRecoversToBeforeOrAfter) {
         journal::Diario d = base.diario(2024);
         const QDate f[] = {QDate(2024, 3, 1), QDate(2024, 1, 15), QDate(2024, 1, 15)};
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(d.guardar(asiento(f[i], {debe("1.1.1.01.01", c("100.00") * (i + 1)),
+            ASSERT_TRUE(d.guardar(asiento(f[i], {debe("1.1.1.01.01", 10000 * (i + 1)),
                                                  debe("5.1.1.01.01", c("1.50")),
-                                                 haber("4.1.1.01.01", c("100.00") * (i + 1) + c("1.50"))},
+                                                 haber("4.1.1.01.01", 10000 * (i + 1) + 150)},
                                           10 - i))
                             .ok());
     }
@@ -76,7 +76,7 @@ TEST(CortesRecalculo, AKillAtEachWriteOfTheAppendedTotalsLeavesThemWhole) {
         for (int mes = 1; mes <= 12; ++mes)
             for (int i = 0; i + 1 < kHojas.size(); ++i)
                 ASSERT_TRUE(d.guardar(asiento(QDate(2024, mes, 1 + i),
-                                              {debe(kHojas[i], c("10.00") * mes), haber(kHojas[i + 1], c("10.00") * mes)},
+                                              {debe(kHojas[i], 1000 * mes), haber(kHojas[i + 1], 1000 * mes)},
                                               mes * 10 + i))
                                 .ok());
     }

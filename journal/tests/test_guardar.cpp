@@ -119,8 +119,8 @@ TEST(Guardar, NegativeAmountsAreSavedAsSignedLines) {
     struct Caso {
         const char* caso;
         QVector<journal::Linea> lineas;
-        QVector<qint64> importes;
-        qint64 debe, haber;
+        QVector<Centavos> importes;
+        Centavos debe, haber;
         const char* caja;  // the cash account's totals in the month
     };
     const Caso casos[] = {
@@ -145,7 +145,7 @@ TEST(Guardar, NegativeAmountsAreSavedAsSignedLines) {
         const journal::AsientoGuardado e = d.leer(g.id);
         EXPECT_EQ(e.debe, k.debe);
         EXPECT_EQ(e.haber, k.haber);
-        QVector<qint64> importes;
+        QVector<Centavos> importes;
         for (const journal::LineaGuardada& l : e.lineas) importes << l.importe;
         EXPECT_EQ(importes, k.importes);
         EXPECT_EQ(cli.balance(2024).value("1.1.1.01.01 2403"), k.caja);

@@ -72,7 +72,7 @@ TEST(Importe, GramaticaYRedondeo) {
         const Importe r = evaluarImporte(QString::fromUtf8(c.texto));
         EXPECT_EQ(r.estado, c.estado) << '"' << c.texto << '"';
         if (c.estado == V) {
-            EXPECT_EQ(r.centavos, c.centavos) << '"' << c.texto << '"';
+            EXPECT_EQ(r.centavos, Centavos(c.centavos)) << '"' << c.texto << '"';
         }
     }
 }
@@ -80,11 +80,11 @@ TEST(Importe, GramaticaYRedondeo) {
 TEST(Importe, Textos) {
     EXPECT_EQ(Centavos(20000).impreso(), "200.00");
     EXPECT_EQ(Centavos(-5).impreso(), "-0.05");
-    EXPECT_EQ(journal::textoTotal(20000), "        200,00");
-    EXPECT_EQ(journal::textoTotal(9999999999999), "99999999999,99");
-    EXPECT_EQ(journal::textoSaldo(20000, 0), "200,00d");
-    EXPECT_EQ(journal::textoSaldo(10000, 10001), "0,01h");
-    EXPECT_EQ(journal::textoSaldo(700, 700), "0,00");
+    EXPECT_EQ(journal::textoTotal(Centavos(20000)), "        200,00");
+    EXPECT_EQ(journal::textoTotal(Centavos(9999999999999)), "99999999999,99");
+    EXPECT_EQ(journal::textoSaldo(Centavos(20000), Centavos(0)), "200,00d");
+    EXPECT_EQ(journal::textoSaldo(Centavos(10000), Centavos(10001)), "0,01h");
+    EXPECT_EQ(journal::textoSaldo(Centavos(700), Centavos(700)), "0,00");
 }
 
 // The six texts of a row of the entries page: the number padded to the width of
@@ -108,8 +108,8 @@ TEST(Importe, TextosDeUnaFilaDeLaPagina) {
         f.numero = c.numero;
         f.detalle = "Detalle ";
         f.fecha = c.fecha;
-        f.debe = c.debe;
-        f.haber = c.haber;
+        f.debe = Centavos(c.debe);
+        f.haber = Centavos(c.haber);
         EXPECT_EQ(journal::textosFila(f, c.ancho), c.textos) << c.numero;
     }
 }

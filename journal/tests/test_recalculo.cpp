@@ -80,7 +80,7 @@ TEST(Recalculo, TellingHowFarItGotChangesNothing) {
     };
     struct Caso {
         const char* que;
-        std::function<journal::Resultado(journal::Diario&, const journal::Avance&)> op;
+        std::function<journal::Razon(journal::Diario&, const journal::Avance&)> op;
     };
     for (const Caso& caso : {Caso{"recalculo", [](journal::Diario& d, const journal::Avance& a) {
                                       return d.recalcularBalance(a);

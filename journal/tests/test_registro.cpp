@@ -39,8 +39,8 @@ struct Anio2024 {
     Anio2024() {
         journal::Diario d = cli.diario(2024);
         for (int i = 1; i <= 3; ++i)
-            EXPECT_TRUE(d.guardar(asiento(QDate(2024, 3, i), {debe("1.1.1.01.01", c("10.00") * i),
-                                                              haber("4.1.1.01.01", c("10.00") * i)}))
+            EXPECT_TRUE(d.guardar(asiento(QDate(2024, 3, i), {debe("1.1.1.01.01", 1000 * i),
+                                                              haber("4.1.1.01.01", 1000 * i)}))
                             .ok());
     }
     QJsonObject alta() const {
@@ -138,7 +138,7 @@ TEST(Registro, OnlyThisYearsWellFormedRecordIsApplied) {
                 EXPECT_EQ(a.cli.contadores(2024), "2/2");
             } else if (b == "modificacion") {
                 EXPECT_EQ(a.cli.diario(2024).leer(2).detalle, "Antes");
-                EXPECT_EQ(a.cli.diario(2024).leer(2).debe, 700);
+                EXPECT_EQ(a.cli.diario(2024).leer(2).debe, Centavos(700));
             }
             continue;
         }

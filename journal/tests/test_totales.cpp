@@ -102,7 +102,7 @@ TEST(Totales, ModificaBalanceAndShouldClose) {
     EXPECT_FALSE(d.shouldClose("1.1.1.01.01"));
     EXPECT_FALSE(d.shouldClose("4.1.1.01.01"));  // no rows at all
     // An amount of 0 still makes its rows.
-    ASSERT_TRUE(d.modificaBalance("4.1.1.01.01", 0, 2408).ok());
+    ASSERT_TRUE(d.modificaBalance("4.1.1.01.01", Centavos(), 2408).ok());
     EXPECT_EQ(cli.balance(2024).value("4.1.1.01.01 2408"), "0.00/0.00");
 }
 

@@ -102,14 +102,14 @@ QString TablaAnterior::texto(quint32 recno, int pos) const {
     return s;
 }
 
-qint64 TablaAnterior::centavos(quint32 recno, int pos) const {
+Centavos TablaAnterior::centavos(quint32 recno, int pos) const {
     const QVariant v = valor(recno, pos);
     engine::Decimal d;
     if (!engine::toDecimal(v, 2, &d)) {
-        if (v.type() == QVariant::String && v.toString().trimmed().isEmpty()) return 0;
+        if (v.type() == QVariant::String && v.toString().trimmed().isEmpty()) return Centavos();
         falla(QString("registro %1: el campo %2 no es un número").arg(recno).arg(header_.fields[pos - 1].name));
     }
-    return d.units;
+    return Centavos(d.units);
 }
 
 qint64 TablaAnterior::entero(quint32 recno, int pos) const {

@@ -22,6 +22,7 @@
 #include <QVector>
 #include <stdexcept>
 
+#include "centavos.h"
 #include "engine/dbf.h"
 
 namespace migracion {
@@ -61,7 +62,7 @@ public:
     QVariant valor(quint32 recno, int campo) const;
     QString texto(quint32 recno, int campo) const;
     // A number field as cents (rounded half away from zero) or a whole number.
-    qint64 centavos(quint32 recno, int campo) const;
+    Centavos centavos(quint32 recno, int campo) const;
     qint64 entero(quint32 recno, int campo) const;
 
 private:

@@ -12,6 +12,7 @@
 #include "archivos.h"
 #include "campos.h"
 #include "catalog.h"
+#include "centavos.h"
 #include "chart.h"
 #include "datautil.h"
 #include "dbserver.h"
@@ -62,18 +63,23 @@ struct Marcha {
 };
 
 // The three tables of one year, read and checked in full.
+struct Mes {
+    Centavos debe, haber;
+};
 struct Cuenta {
     QString codigo, detalle;
     qint64 alias = 0, subcuentas = 0, nivel = 0;
-    QVector<journal::Movimiento> meses;  // fiscal months 1..m
+    QVector<Mes> meses;  // fiscal months 1..m
 };
 struct Cabecera {
-    qint64 id = 0, numero = 0, debe = 0, haber = 0;
+    qint64 id = 0, numero = 0;
+    Centavos debe, haber;
     QDate fecha;
     QString detalle;
 };
 struct Linea {
-    qint64 id = 0, item = 0, importe = 0;
+    qint64 id = 0, item = 0;
+    Centavos importe;
     QDate fecha;
     QString cuenta, detalle;
 };
@@ -116,20 +122,10 @@ QVector<Cabecera> leerAsientos(const TablaAnterior& t, QStringList* desbalancead
     return out;
 }
 
-DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses, const Marcha& marcha) {
-    DatosAnio d;
-    // All three are found before any is read, so that a missing one is named
-    // first whatever the state of the others.
-    const QString as = archivoDe(carpeta, "as", empresa, inicio, fin);
-    const QString mo = archivoDe(carpeta, "mo", empresa, inicio, fin);
-    const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
-
-    d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
-    marcha.en(kPorAnio / 40);
-
-    const TablaAnterior m = TablaAnterior::abrir(mo);
+QVector<Linea> leerLineas(const TablaAnterior& m) {
     const int recasi = m.campo("MOVRECASI", "N"), item = m.campo("MOVIM", "N"), fech = m.campo("MOVFECH", "N"),
               cta = m.campo("MOVNROCTA", "C"), det = m.campo("MOVDETALL", "C"), imp = m.campo("MOVIMPORT", "N");
+    QVector<Linea> out;
     for (quint32 n = 1; n <= m.registros(); ++n) {
         if (m.borrado(n)) continue;
         Linea l;
@@ -139,25 +135,32 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         l.cuenta = m.texto(n, cta).trimmed();
         l.detalle = m.texto(n, det);
         l.importe = m.centavos(n, imp);
-        d.lineas << l;
+        out << l;
     }
-    // A row numbered 0 without lines holds no entry: kept, it would be an undated
-    // empty entry that renumbering puts before every real one. A row numbered 0
-    // that has lines is an entry and comes as it is.
-    marcha.en(kPorAnio / 12);
-    QSet<qint64> conLineas;
-    for (const Linea& l : d.lineas) conLineas.insert(l.id);
-    d.asientos.erase(std::remove_if(d.asientos.begin(), d.asientos.end(),
-                                    [&](const Cabecera& c) { return c.numero == 0 && !conLineas.contains(c.id); }),
-                     d.asientos.end());
+    return out;
+}
 
-    const TablaAnterior p = TablaAnterior::abrir(pc);
+// A row numbered 0 without lines holds no entry: kept, it would be an undated
+// empty entry that renumbering puts before every real one. A row numbered 0
+// that has lines is an entry and comes as it is.
+void quitarVacios(QVector<Cabecera>& asientos, const QVector<Linea>& lineas) {
+    QSet<qint64> conLineas;
+    for (const Linea& l : lineas) conLineas.insert(l.id);
+    asientos.erase(std::remove_if(asientos.begin(), asientos.end(),
+                                  [&](const Cabecera& c) { return c.numero == 0 && !conLineas.contains(c.id); }),
+                   asientos.end());
+}
+
+// The chart's rows with a code; their monthly columns only for a year of at
+// most 12 months.
+QVector<Cuenta> leerPlan(const TablaAnterior& p, int meses) {
     const int cod = p.campo("CTACOD", "C"), desc = p.campo("CTADESC", "C"), alias = p.campo("CTALIAS", "N"),
               sub = p.campo("CTASUB", "N"), nivel = p.campo("CTANIVEL", "N");
     QVector<QPair<int, int>> columnas;
     for (int i = 1; i <= qMin(meses, 12); ++i)
         columnas << qMakePair(p.campo(QString("CTADEBM%1").arg(i, 2, 10, QChar('0')), "N"),
                               p.campo(QString("CTAHABM%1").arg(i, 2, 10, QChar('0')), "N"));
+    QVector<Cuenta> out;
     for (quint32 n = 1; n <= p.registros(); ++n) {
         if (p.borrado(n)) continue;
         Cuenta c;
@@ -168,9 +171,26 @@ DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int
         c.subcuentas = p.entero(n, sub);
         c.nivel = p.entero(n, nivel);
         if (meses <= 12)
-            for (const auto& col : columnas) c.meses << journal::Movimiento{p.centavos(n, col.first), p.centavos(n, col.second)};
-        d.plan << c;
+            for (const auto& col : columnas) c.meses << Mes{p.centavos(n, col.first), p.centavos(n, col.second)};
+        out << c;
     }
+    return out;
+}
+
+DatosAnio leerAnio(const QString& carpeta, int empresa, int inicio, int fin, int meses, const Marcha& marcha) {
+    DatosAnio d;
+    // All three are found before any is read, so that a missing one is named
+    // first whatever the state of the others.
+    const QString as = archivoDe(carpeta, "as", empresa, inicio, fin);
+    const QString mo = archivoDe(carpeta, "mo", empresa, inicio, fin);
+    const QString pc = archivoDe(carpeta, "pc", empresa, inicio, fin);
+
+    d.asientos = leerAsientos(TablaAnterior::abrir(as), &d.desbalanceados);
+    marcha.en(kPorAnio / 40);
+    d.lineas = leerLineas(TablaAnterior::abrir(mo));
+    marcha.en(kPorAnio / 12);
+    quitarVacios(d.asientos, d.lineas);
+    d.plan = leerPlan(TablaAnterior::abrir(pc), meses);
     marcha.en(kPorAnio / 10);
     return d;
 }
@@ -187,9 +207,91 @@ std::unique_ptr<dbserver> exclusiva(const QString& carpeta, const char* nombre) 
     return t;
 }
 
+// The chart's rows of the client's mask, written into an emptied chart.
+void escribirPlan(dbserver& plan, const DatosAnio& d, int usx, const std::function<void()>& escrita) {
+    for (const Cuenta& c : d.plan) {
+        // Rows of another shape than the client's mask are not accounts of it.
+        escrita();
+        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
+        if (!tablas::filaLibre(plan)) throw Error{tablaOcupada()};
+        plan.set(campos::planctas::CODIGO, c.codigo);
+        plan.set(campos::planctas::DETALLE, c.detalle);
+        plan.set(campos::planctas::ALIAS, c.alias);
+        plan.set(campos::planctas::SUBCUENTAS, c.subcuentas);
+        plan.set(campos::planctas::NIVEL, c.nivel);
+    }
+}
+
+// The monthly totals as the earlier chart kept them, each account's added to
+// every ancestor; none for an irregular year, whose months the chart cannot hold.
+journal::Totales totalesDelPlan(const DatosAnio& d, const QString& mascara, const QDate& ini, int meses) {
+    journal::Totales totales;
+    if (meses > 12) return totales;
+    const int usx = mascara.toInt();
+    const QDate primero(ini.year(), ini.month(), 1);
+    for (const Cuenta& c : d.plan) {
+        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
+        for (int i = 0; i < c.meses.size(); ++i) {
+            const Mes& m = c.meses[i];
+            if (m.debe <= Centavos() && m.haber <= Centavos()) continue;
+            const int clave = journal::mesClave(primero.addMonths(i));
+            for (const QString& code : journal::cadena(c.codigo, mascara)) {
+                journal::Movimiento& t = totales[qMakePair(code, clave)];
+                t.debe += m.debe;
+                t.haber += m.haber;
+            }
+        }
+    }
+    return totales;
+}
+
 struct Contadores {
     qint64 id = 0, numero = 0;
 };
+
+// The entries and their lines, appended as they were; the largest id and number
+// among them.
+Contadores escribirAsientos(dbserver& asientos, dbserver& asimovim, const DatosAnio& d,
+                            const std::function<void()>& escrita) {
+    Contadores k;
+    for (const Cabecera& c : d.asientos) {
+        escrita();
+        if (!asientos.Append()) throw Error{tablaOcupada()};
+        asientos.set(campos::asientos::ID, c.id);
+        asientos.set(campos::asientos::NUMERO, c.numero);
+        asientos.set(campos::asientos::FECHA, c.fecha);
+        asientos.set(campos::asientos::DETALLE, c.detalle);
+        asientos.set(campos::asientos::DEBE, c.debe.aCampo());
+        asientos.set(campos::asientos::HABER, c.haber.aCampo());
+        k.id = qMax(k.id, c.id);
+        k.numero = qMax(k.numero, c.numero);
+    }
+    for (const Linea& l : d.lineas) {
+        escrita();
+        if (!asimovim.Append()) throw Error{tablaOcupada()};
+        asimovim.set(campos::asimovim::ID, l.id);
+        asimovim.set(campos::asimovim::ITEM, l.item);
+        asimovim.set(campos::asimovim::FECHA, l.fecha);
+        asimovim.set(campos::asimovim::CUENTA, l.cuenta);
+        asimovim.set(campos::asimovim::DETALLE, l.detalle);
+        asimovim.set(campos::asimovim::IMPORTE, l.importe.aCampo());
+        asimovim.set(campos::asimovim::MOVIMIENTO, qlonglong(0));
+        k.id = qMax(k.id, l.id);
+    }
+    return k;
+}
+
+// The year's counters set past `k` and past what they already held.
+Contadores fijarContadores(dbserver& configen, Contadores k) {
+    configen.setOrder(QString());
+    configen.goTop();
+    if (configen.Eof() && !configen.Append()) throw Error{tablaOcupada()};
+    k.id = qMax(k.id, tablas::numero(configen.get(campos::configen::ULTIDASI)));
+    k.numero = qMax(k.numero, tablas::numero(configen.get(campos::configen::ULTNUMASI)));
+    configen.set(campos::configen::ULTIDASI, k.id);
+    configen.set(campos::configen::ULTNUMASI, k.numero);
+    return k;
+}
 
 // Writes a year's data into the year tables of `carpeta`, which nobody else has
 // open. The chart and the totals replace what was there.
@@ -208,7 +310,6 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
     auto asimovim = exclusiva(carpeta, "asimovim");
     auto configen = exclusiva(carpeta, "configen");
 
-    const int usx = mascara.toInt();
     plan->setOrder(QString());
     plan->vaciar();
     plan->setOrder("codigo");
@@ -220,65 +321,9 @@ Contadores escribir(const QString& carpeta, const DatosAnio& d, const QString& m
         asimovim->setOrder(QString());
         asimovim->vaciar();
     }
-    journal::Totales totales;
-    const QDate primero(ini.year(), ini.month(), 1);
-    for (const Cuenta& c : d.plan) {
-        // Rows of another shape than the client's mask are not accounts of it.
-        escrita();
-        if (accountcodes::CuentaToUsx(c.codigo) != usx) continue;
-        if (!tablas::filaLibre(*plan)) throw Error{tablaOcupada()};
-        plan->set(campos::planctas::CODIGO, c.codigo);
-        plan->set(campos::planctas::DETALLE, c.detalle);
-        plan->set(campos::planctas::ALIAS, c.alias);
-        plan->set(campos::planctas::SUBCUENTAS, c.subcuentas);
-        plan->set(campos::planctas::NIVEL, c.nivel);
-        if (meses > 12) continue;
-        for (int i = 0; i < c.meses.size(); ++i) {
-            const journal::Movimiento& m = c.meses[i];
-            if (m.debe <= 0 && m.haber <= 0) continue;
-            const int clave = journal::mesClave(primero.addMonths(i));
-            for (const QString& code : journal::cadena(c.codigo, mascara)) {
-                journal::Movimiento& t = totales[qMakePair(code, clave)];
-                t.debe += m.debe;
-                t.haber += m.haber;
-            }
-        }
-    }
-    journal::aplicar(*balance, journal::planear(*balance, totales));
-
-    Contadores k;
-    for (const Cabecera& c : d.asientos) {
-        escrita();
-        if (!asientos->Append()) throw Error{tablaOcupada()};
-        asientos->set(campos::asientos::ID, c.id);
-        asientos->set(campos::asientos::NUMERO, c.numero);
-        asientos->set(campos::asientos::FECHA, c.fecha);
-        asientos->set(campos::asientos::DETALLE, c.detalle);
-        asientos->set(campos::asientos::DEBE, QVariant::fromValue(engine::Decimal::fromCents(c.debe)));
-        asientos->set(campos::asientos::HABER, QVariant::fromValue(engine::Decimal::fromCents(c.haber)));
-        k.id = qMax(k.id, c.id);
-        k.numero = qMax(k.numero, c.numero);
-    }
-    for (const Linea& l : d.lineas) {
-        escrita();
-        if (!asimovim->Append()) throw Error{tablaOcupada()};
-        asimovim->set(campos::asimovim::ID, l.id);
-        asimovim->set(campos::asimovim::ITEM, l.item);
-        asimovim->set(campos::asimovim::FECHA, l.fecha);
-        asimovim->set(campos::asimovim::CUENTA, l.cuenta);
-        asimovim->set(campos::asimovim::DETALLE, l.detalle);
-        asimovim->set(campos::asimovim::IMPORTE, QVariant::fromValue(engine::Decimal::fromCents(l.importe)));
-        asimovim->set(campos::asimovim::MOVIMIENTO, qlonglong(0));
-        k.id = qMax(k.id, l.id);
-    }
-    configen->setOrder(QString());
-    configen->goTop();
-    if (configen->Eof() && !configen->Append()) throw Error{tablaOcupada()};
-    k.id = qMax(k.id, tablas::numero(configen->get(campos::configen::ULTIDASI)));
-    k.numero = qMax(k.numero, tablas::numero(configen->get(campos::configen::ULTNUMASI)));
-    configen->set(campos::configen::ULTIDASI, k.id);
-    configen->set(campos::configen::ULTNUMASI, k.numero);
-    return k;
+    escribirPlan(*plan, d, mascara.toInt(), escrita);
+    journal::aplicar(*balance, journal::planear(*balance, totalesDelPlan(d, mascara, ini, meses)));
+    return fijarContadores(*configen, escribirAsientos(*asientos, *asimovim, d, escrita));
 }
 
 // Whether the year folder holds an entry or a line with an id.
@@ -412,33 +457,36 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
     return h;
 }
 
-Informe migrar(const Pedido& ped, const journal::Avance& avance) {
-    Informe inf;
-    auto error = [&](const QString& texto) { inf.mensajes << Mensaje{texto, "Error"}; };
+namespace {
 
-    // The earlier company.
-    QDate antIni, antFin;
-    QString antMascara;
-    try {
-        const QString ruta = engine::io::findIgnoringCase(ped.carpeta, "usuario.dbf");
-        if (ruta.isEmpty())
-            throw ArchivoAnterior(QString("No se encuentra el archivo %1").arg(QDir(ped.carpeta).filePath("usuario.dbf")));
-        const TablaAnterior u = TablaAnterior::abrir(ruta);
-        if (ped.empresa < 1 || quint32(ped.empresa) > u.registros() || u.borrado(quint32(ped.empresa)))
-            throw ArchivoAnterior(QString("La empresa %1 no existe en %2").arg(ped.empresa).arg(ruta));
-        const int usx = u.campo("USX", "CN"), ini = u.campo("DFECHAINI", "D"), fin = u.campo("DFECHAFIN", "D");
-        antIni = u.valor(ped.empresa, ini).toDate();
-        antFin = u.valor(ped.empresa, fin).toDate();
-        antMascara = u.texto(ped.empresa, usx).trimmed().leftJustified(6, '0');
-        if (!antIni.isValid() || !antFin.isValid())
-            throw ArchivoAnterior(QString("La empresa %1 de %2 no tiene fechas de ejercicio").arg(ped.empresa).arg(ruta));
-    } catch (const ArchivoAnterior& e) {
-        error(e.texto);
-        return inf;
-    }
+void error(Informe& inf, const QString& texto) { inf.mensajes << Mensaje{texto, "Error"}; }
 
-    // The current client.
-    const QString mascara = accounts::mascaraCliente(ped.programa, ped.cliente);
+// The earlier company's fiscal year and mask, from its row of usuario.
+struct EjercicioAnterior {
+    QDate ini, fin;
+    QString mascara;
+};
+
+EjercicioAnterior leerEjercicio(const Pedido& ped) {
+    EjercicioAnterior ant;
+    const QString ruta = engine::io::findIgnoringCase(ped.carpeta, "usuario.dbf");
+    if (ruta.isEmpty())
+        throw ArchivoAnterior(QString("No se encuentra el archivo %1").arg(QDir(ped.carpeta).filePath("usuario.dbf")));
+    const TablaAnterior u = TablaAnterior::abrir(ruta);
+    if (ped.empresa < 1 || quint32(ped.empresa) > u.registros() || u.borrado(quint32(ped.empresa)))
+        throw ArchivoAnterior(QString("La empresa %1 no existe en %2").arg(ped.empresa).arg(ruta));
+    const int usx = u.campo("USX", "CN"), ini = u.campo("DFECHAINI", "D"), fin = u.campo("DFECHAFIN", "D");
+    ant.ini = u.valor(ped.empresa, ini).toDate();
+    ant.fin = u.valor(ped.empresa, fin).toDate();
+    ant.mascara = u.texto(ped.empresa, usx).trimmed().leftJustified(6, '0');
+    if (!ant.ini.isValid() || !ant.fin.isValid())
+        throw ArchivoAnterior(QString("La empresa %1 de %2 no tiene fechas de ejercicio").arg(ped.empresa).arg(ruta));
+    return ant;
+}
+
+// Why no year can be imported into the current client, in the order the user
+// is told; empty when the import may start.
+QString rechazoDelPedido(const Pedido& ped, const EjercicioAnterior& ant, const QString& mascara) {
     QDate curIni, curFin;
     if (auto p = tablas::abrirTabla(catalog::clientFolder(ped.programa, ped.cliente), "periodo")) {
         p->setOrder("periodo");
@@ -447,132 +495,177 @@ Informe migrar(const Pedido& ped, const journal::Avance& avance) {
             curFin = p->get(campos::periodo::FECHAFIN).toDate();
         }
     }
-    if (mascara.isEmpty() || !curIni.isValid() || !curFin.isValid()) {
-        error("El cliente actual no tiene un ejercicio seleccionado");
-        return inf;
-    }
+    if (mascara.isEmpty() || !curIni.isValid() || !curFin.isValid())
+        return "El cliente actual no tiene un ejercicio seleccionado";
 
-    if (ped.anios.isEmpty()) {
-        error(kSinEjercicios);
-        return inf;
-    }
-    if (curIni.day() != antIni.day() || curFin.day() != antFin.day() || curIni.month() != antIni.month() ||
-        curFin.month() != antFin.month()) {
-        error("Las fechas de fin e inicio de ejercicio del cliente actual no concuerda con las del cliente a migrar. "
-              "\r\nInicio ejercicio cliente actual: " + ddmm(curIni) +
-              "\r\nFin ejercicio cliente actual: " + ddmm(curFin) + "\r\nInicio ejercicio a migrar: " + ddmm(antIni) +
-              "\r\nFin ejercicio a migrar: " + ddmm(antFin));
-        return inf;
+    if (ped.anios.isEmpty()) return kSinEjercicios;
+    if (curIni.day() != ant.ini.day() || curFin.day() != ant.fin.day() || curIni.month() != ant.ini.month() ||
+        curFin.month() != ant.fin.month()) {
+        return "Las fechas de fin e inicio de ejercicio del cliente actual no concuerda con las del cliente a migrar. "
+               "\r\nInicio ejercicio cliente actual: " + ddmm(curIni) +
+               "\r\nFin ejercicio cliente actual: " + ddmm(curFin) + "\r\nInicio ejercicio a migrar: " + ddmm(ant.ini) +
+               "\r\nFin ejercicio a migrar: " + ddmm(ant.fin);
     }
     bool mascaraOk = false;
-    if (antMascara.toInt(&mascaraOk) != mascara.toInt() || !mascaraOk) {
-        error(kMascarasDistintas);
-        return inf;
-    }
+    if (ant.mascara.toInt(&mascaraOk) != mascara.toInt() || !mascaraOk) return kMascarasDistintas;
+    return QString();
+}
 
-    Marcha marcha{avance, ped.anios.size(), -1};
-    for (const int anio : ped.anios) {
-        ++marcha.anio;
-        marcha.en(0);
-        const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
-        if (anio <= 0 || destino.isEmpty()) {
-            inf.rechazados << anio;
-            continue;
-        }
-        const int finAnio = anio;
-        const int iniAnio = antFin.month() <= antIni.month() ? anio - 1 : anio;
-        const QDate ini = fechaEnAnio(iniAnio, antIni.month(), antIni.day());
-        const QDate fin = fechaEnAnio(finAnio, antFin.month(), antFin.day());
-        const int meses = datautil::mesesEnEjercicio(ini, fin);
-        const QString marca = QDir(destino).filePath(kMarca);
-        const registros::Lectura leida = registros::leer(marca);
-        const bool enSitio = leida.estado == registros::Lectura::Texto && leida.texto == kEnSitio;
-        const bool completa = leida.estado == registros::Lectura::Texto && leida.texto == QByteArray::number(anio);
-        if (registros::existe(marca) && !enSitio && !completa) {
-            // No mark an import of this year put there: nothing is done on its word.
-            const QString aparte = registros::apartar(marca);
-            error(QString("No se puede migrar el ejercicio %1: su carpeta tiene un registro %2 que no dejó una "
-                          "importación de este ejercicio%3")
-                      .arg(anio)
-                      .arg(marca, aparte.isEmpty() ? QString() : QString("; quedó apartado como %1").arg(aparte)));
-            inf.rechazados << anio;
-            continue;
-        }
-        if (completa) {
-            // An import of this year was stopped after its folder was complete:
-            // only its periodo row may be missing.
-            try {
-                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, true);
-                registros::borrar(marca);
-            } catch (const Error& e) {
-                error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
-            }
-            inf.rechazados << anio;
-            continue;
-        }
-        // A year being filled in its own folder when an import was killed holds
-        // that import's entries only: it is filled again.
-        if (!enSitio && QDir(destino).exists() && tieneAsientos(destino)) {
-            inf.rechazados << anio;
-            continue;
-        }
+// A ticked year's dates: the earlier company's day and month in the year that
+// ends in `anio`.
+struct Fechas {
+    int iniAnio = 0, finAnio = 0;
+    QDate ini, fin;
+    int meses = 0;
+};
+
+Fechas fechasDe(int anio, const EjercicioAnterior& ant) {
+    Fechas f;
+    f.finAnio = anio;
+    f.iniAnio = ant.fin.month() <= ant.ini.month() ? anio - 1 : anio;
+    f.ini = fechaEnAnio(f.iniAnio, ant.ini.month(), ant.ini.day());
+    f.fin = fechaEnAnio(f.finAnio, ant.fin.month(), ant.fin.day());
+    f.meses = datautil::mesesEnEjercicio(f.ini, f.fin);
+    return f;
+}
+
+// What the marker file in a year folder says of an earlier import of that year.
+enum class Marca {
+    Ninguna,
+    EnSitio,   // killed while filling the year's own folder
+    Completa,  // its folder complete, its periodo row maybe not
+    Ajena,     // not left by an import of this year
+};
+
+Marca marcaDe(const QString& marca, int anio) {
+    const registros::Lectura leida = registros::leer(marca);
+    const bool enSitio = leida.estado == registros::Lectura::Texto && leida.texto == kEnSitio;
+    const bool completa = leida.estado == registros::Lectura::Texto && leida.texto == QByteArray::number(anio);
+    if (enSitio) return Marca::EnSitio;
+    if (completa) return Marca::Completa;
+    return registros::existe(marca) ? Marca::Ajena : Marca::Ninguna;
+}
+
+// Writes a year read in full: into its own folder when that exists (it holds no
+// entries, or only those of an import killed there), else through a new folder.
+void guardarAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& mascara, const Fechas& f,
+                 bool enSitio, const Marcha& marcha) {
+    const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
+    if (QDir(destino).exists()) {
+        marcar(destino, kEnSitio);
+        escribir(destino, d, mascara, f.ini, f.meses, marcha, enSitio);
+        registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, f.ini, f.fin, false);
+        registros::borrar(QDir(destino).filePath(kMarca));
+    } else {
+        crearAnio(ped, anio, d, mascara, f.ini, f.fin, f.meses, marcha);
+    }
+}
+
+// The new year's check, said for the user when it finds something.
+void informarVerificacion(const QString& destino, int anio, const DatosAnio& d, Informe& inf) {
+    const QStringList hallazgos = journal::verificarEjercicio(destino);
+    if (hallazgos.isEmpty()) return;
+    QHash<qint64, qint64> numeros;
+    for (const Cabecera& c : d.asientos) numeros.insert(c.id, c.numero);
+    QStringList lineas;
+    for (const QString& h : hallazgos) lineas << "- " + traducirHallazgo(h, numeros);
+    const int kMax = 40;
+    if (lineas.size() > kMax) {
+        const int resto = lineas.size() - kMax;
+        lineas = lineas.mid(0, kMax);
+        lineas << QString("... y %1 observaciones más").arg(resto);
+    }
+    inf.mensajes << Mensaje{QString("El ejercicio %1 se importó tal como estaba en el sistema anterior, "
+                                    "pero la verificación encontró lo siguiente:\r\n")
+                                    .arg(anio) +
+                                lineas.join("\r\n"),
+                            QString("Verificación del ejercicio %1").arg(anio)};
+}
+
+// Whether the year may be imported now, by what an earlier import of it left in
+// its folder; a year it refuses is told to the user where there is something
+// to tell. `enSitio`: an import killed while filling the year's own folder.
+bool admitido(const Pedido& ped, int anio, const QString& destino, const Fechas& f, bool* enSitio, Informe& inf) {
+    const QString marca = QDir(destino).filePath(kMarca);
+    const Marca estado = marcaDe(marca, anio);
+    if (estado == Marca::Ajena) {
+        // No mark an import of this year put there: nothing is done on its word.
+        const QString aparte = registros::apartar(marca);
+        error(inf, QString("No se puede migrar el ejercicio %1: su carpeta tiene un registro %2 que no dejó una "
+                           "importación de este ejercicio%3")
+                       .arg(anio)
+                       .arg(marca, aparte.isEmpty() ? QString() : QString("; quedó apartado como %1").arg(aparte)));
+        return false;
+    }
+    if (estado == Marca::Completa) {
+        // An import of this year was stopped after its folder was complete:
+        // only its periodo row may be missing.
         try {
-            const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, iniAnio, finAnio, meses, marcha);
-            if (!d.desbalanceados.isEmpty()) {
-                error(QString("No se puede migrar el ejercicio %1 ya que los siguientes asientos tienen saldo distinto a cero"
-                              "\r\nNº:")
-                          .arg(anio) +
-                      " " + d.desbalanceados.join(" "));
-                inf.rechazados << anio;
-                continue;
-            }
-            if (QDir(destino).exists()) {
-                marcar(destino, kEnSitio);
-                escribir(destino, d, mascara, ini, meses, marcha, enSitio);
-                registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, ini, fin, false);
-                registros::borrar(marca);
-            } else {
-                crearAnio(ped, anio, d, mascara, ini, fin, meses, marcha);
-            }
-            inf.importados << anio;
-
-            marcha.en(9 * kPorAnio / 10);
-            const QStringList hallazgos = journal::verificarEjercicio(destino);
-            if (!hallazgos.isEmpty()) {
-                QHash<qint64, qint64> numeros;
-                for (const Cabecera& c : d.asientos) numeros.insert(c.id, c.numero);
-                QStringList lineas;
-                for (const QString& h : hallazgos) lineas << "- " + traducirHallazgo(h, numeros);
-                const int kMax = 40;
-                if (lineas.size() > kMax) {
-                    const int resto = lineas.size() - kMax;
-                    lineas = lineas.mid(0, kMax);
-                    lineas << QString("... y %1 observaciones más").arg(resto);
-                }
-                inf.mensajes << Mensaje{QString("El ejercicio %1 se importó tal como estaba en el sistema anterior, "
-                                                "pero la verificación encontró lo siguiente:\r\n")
-                                                .arg(anio) +
-                                            lineas.join("\r\n"),
-                                        QString("Verificación del ejercicio %1").arg(anio)};
-            }
-            if (meses > 12)
-                inf.mensajes << Mensaje{"Por tratarse de un ejercicio irregular, deberá hacer un recálculo de balance al "
-                                        "finalizar la migración",
-                                        "Advertencia"};
-        } catch (const ArchivoAnterior& e) {
-            error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
-            inf.rechazados << anio;
+            registrarPeriodo(catalog::clientFolder(ped.programa, ped.cliente), anio, f.ini, f.fin, true);
+            registros::borrar(marca);
         } catch (const Error& e) {
-            error(QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
-            inf.rechazados << anio;
-        } catch (const engine::AppError& e) {
-            error(QString("No se puede migrar el ejercicio %1: %2 (%3)").arg(anio).arg(e.description, e.fileName));
-            inf.rechazados << anio;
+            error(inf, QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
         }
+        return false;
     }
+    *enSitio = estado == Marca::EnSitio;
+    // A year being filled in its own folder when an import was killed holds
+    // that import's entries only: it is filled again.
+    return *enSitio || !QDir(destino).exists() || !tieneAsientos(destino);
+}
 
-    marcha.anio = marcha.anios;
-    marcha.en(0);
+// Reads the year's earlier tables, writes the year and checks it; false when the
+// year is refused, with the reason told.
+bool importarAnio(const Pedido& ped, int anio, const QString& destino, const Fechas& f, bool enSitio,
+                  const QString& mascara, const Marcha& marcha, Informe& inf) {
+    try {
+        const DatosAnio d = leerAnio(ped.carpeta, ped.empresa, f.iniAnio, f.finAnio, f.meses, marcha);
+        if (!d.desbalanceados.isEmpty()) {
+            error(inf, QString("No se puede migrar el ejercicio %1 ya que los siguientes asientos tienen saldo distinto a cero"
+                               "\r\nNº:")
+                           .arg(anio) +
+                           " " + d.desbalanceados.join(" "));
+            return false;
+        }
+        guardarAnio(ped, anio, d, mascara, f, enSitio, marcha);
+        inf.importados << anio;
+
+        marcha.en(9 * kPorAnio / 10);
+        informarVerificacion(destino, anio, d, inf);
+        if (f.meses > 12)
+            inf.mensajes << Mensaje{"Por tratarse de un ejercicio irregular, deberá hacer un recálculo de balance al "
+                                    "finalizar la migración",
+                                    "Advertencia"};
+    } catch (const ArchivoAnterior& e) {
+        error(inf, QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+        return false;
+    } catch (const Error& e) {
+        error(inf, QString("No se puede migrar el ejercicio %1: %2").arg(anio).arg(e.texto));
+        return false;
+    } catch (const engine::AppError& e) {
+        error(inf, QString("No se puede migrar el ejercicio %1: %2 (%3)").arg(anio).arg(e.description, e.fileName));
+        return false;
+    }
+    return true;
+}
+
+// One ticked year, imported or refused; what becomes of it is added to `inf`.
+void migrarAnio(const Pedido& ped, int anio, const EjercicioAnterior& ant, const QString& mascara, const Marcha& marcha,
+                Informe& inf) {
+    const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
+    if (anio <= 0 || destino.isEmpty()) {
+        inf.rechazados << anio;
+        return;
+    }
+    const Fechas f = fechasDe(anio, ant);
+    bool enSitio = false;
+    if (!admitido(ped, anio, destino, f, &enSitio, inf) ||
+        !importarAnio(ped, anio, destino, f, enSitio, mascara, marcha, inf))
+        inf.rechazados << anio;
+}
+
+// The closing message: the years not imported, else that all went well.
+void concluir(Informe& inf) {
     if (!inf.rechazados.isEmpty()) {
         QString t = "No se pudieron importar los siguientes ejercicios:";
         for (int a : inf.rechazados) t += " " + QString::number(a);
@@ -580,6 +673,35 @@ Informe migrar(const Pedido& ped, const journal::Avance& avance) {
     } else if (!inf.importados.isEmpty()) {
         inf.mensajes << Mensaje{kImportacionCorrecta, "Migración correcta"};
     }
+}
+
+}  // namespace
+
+Informe migrar(const Pedido& ped, const journal::Avance& avance) {
+    Informe inf;
+    EjercicioAnterior ant;
+    try {
+        ant = leerEjercicio(ped);
+    } catch (const ArchivoAnterior& e) {
+        error(inf, e.texto);
+        return inf;
+    }
+    const QString mascara = accounts::mascaraCliente(ped.programa, ped.cliente);
+    const QString rechazo = rechazoDelPedido(ped, ant, mascara);
+    if (!rechazo.isEmpty()) {
+        error(inf, rechazo);
+        return inf;
+    }
+
+    Marcha marcha{avance, ped.anios.size(), -1};
+    for (const int anio : ped.anios) {
+        ++marcha.anio;
+        marcha.en(0);
+        migrarAnio(ped, anio, ant, mascara, marcha, inf);
+    }
+    marcha.anio = marcha.anios;
+    marcha.en(0);
+    concluir(inf);
     return inf;
 }
 

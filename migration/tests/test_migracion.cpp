@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -129,6 +130,55 @@ TEST(TablaAnterior, DamagedOrForeignFilesAreRefusedNamingTheFile) {
         }
     }
     EXPECT_THROW(TablaAnterior::abrir(QDir(dir.path()).filePath("falta.dbf")), ArchivoAnterior);
+}
+
+// Amounts come as exact cents up to the widest N field, beyond what a double
+// holds; more decimals round half away from zero; a value whose cents do not fit
+// 64 bits is refused, never clamped.
+TEST(TablaAnterior, AmountsAreExactCentsOrRefused) {
+    engine::FieldList campos = {{"DOS", 'N', 20, 2}, {"TRES", 'N', 12, 3}, {"ENTERO", 'N', 20, 0}};
+    engine::prepareFieldList(campos);
+    struct Caso {
+        int campo;  // 1-based, as in campos
+        const char* texto;
+        qint64 centavos;
+        bool rechazado;
+    };
+    const Caso casos[] = {
+        {1, "12345678901234567.89", 1234567890123456789, false},
+        {1, "-0.01", -1, false},
+        {1, "", 0, false},
+        {2, "1.005", 101, false},
+        {2, "-1.005", -101, false},
+        {2, "0.004", 0, false},
+        {3, "92233720368547758", 9223372036854775800, false},
+        {3, "92233720368547759", 0, true},
+        {1, "12ab", 0, true},
+    };
+    engine::DbfHeader h;
+    h.fields = campos;
+    h.recordLength = 1;
+    for (const engine::FieldDesc& f : campos) h.recordLength += f.width;
+    h.recordCount = quint32(std::size(casos));
+    QByteArray bytes = engine::encodeDbfHeader(h);
+    for (const Caso& c : casos) {
+        QByteArray registro = engine::blankRecord(h.recordLength);
+        const engine::FieldDesc& f = campos[c.campo - 1];
+        registro.replace(f.offset, f.width, QByteArray(c.texto).rightJustified(f.width, ' '));
+        bytes += registro;
+    }
+    const TablaAnterior t = TablaAnterior::desdeBytes(bytes, "importes.dbf");
+    for (quint32 n = 1; n <= t.registros(); ++n) {
+        const Caso& c = casos[n - 1];
+        try {
+            const qint64 leido = t.centavos(n, c.campo).valor();
+            EXPECT_FALSE(c.rechazado) << c.texto << " read as " << leido;
+            EXPECT_EQ(leido, c.centavos) << c.texto;
+        } catch (const ArchivoAnterior& e) {
+            EXPECT_TRUE(c.rechazado) << c.texto << ": " << e.texto.toStdString();
+            EXPECT_TRUE(e.texto.contains("importes.dbf")) << e.texto.toStdString();
+        }
+    }
 }
 
 TEST(Ubicaciones, LongerFormFirstNamesInAnyCaseOnlyWhereUsuarioIs) {

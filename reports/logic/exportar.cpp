@@ -77,17 +77,17 @@ Exportado libroXml(const Ejercicio& e, const QString& ruta, const RangoLibro& r,
             x.s->WriteString(row, 4, l.nombre);
             x.s->WriteString(row, 5, l.detalle);
             if (l.importe > Centavos()) {
-                x.monto(row, 6, l.importe.valor(), x.money);
+                x.monto(row, 6, l.importe, x.money);
                 debe += l.importe;
             } else {
-                x.monto(row, 7, (-l.importe).valor(), x.money);
+                x.monto(row, 7, -l.importe, x.money);
                 haber -= l.importe;
             }
             ++row;
         }
         x.s->WriteString(row, 5, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 6, debe.valor(), x.total);
-        x.monto(row, 7, haber.valor(), x.total);
+        x.monto(row, 6, debe, x.total);
+        x.monto(row, 7, haber, x.total);
         ++row;
         return true;
     });
@@ -110,22 +110,22 @@ Exportado mayorXml(const Ejercicio& e, const QString& ruta, const RangoMayor& r,
         x.s->WriteString(row, 1, c.detalle, x.header);
         if (c.saldoInicial != Centavos()) {
             x.s->WriteString(row, 4, QStringLiteral("Saldo inicial"));
-            x.monto(row, 7, c.saldoInicial.valor(), x.money);
+            x.monto(row, 7, c.saldoInicial, x.money);
             ++row;
         }
         for (const LineaMayor& l : c.lineas) {
             x.s->WriteString(row, 2, fechaCorta(l.fecha));
             x.s->WriteNumber(row, 3, l.numero);
             x.s->WriteString(row, 4, l.detalle);
-            if (l.importe > Centavos()) x.monto(row, 5, l.importe.valor(), x.money);
-            else x.monto(row, 6, (-l.importe).valor(), x.money);
-            x.monto(row, 7, l.saldo.valor(), x.money);
+            if (l.importe > Centavos()) x.monto(row, 5, l.importe, x.money);
+            else x.monto(row, 6, -l.importe, x.money);
+            x.monto(row, 7, l.saldo, x.money);
             ++row;
         }
         x.s->WriteString(row, 4, QStringLiteral("TOTAL"), x.header);
-        x.monto(row, 5, c.debe.valor(), x.total);
-        x.monto(row, 6, c.haber.valor(), x.total);
-        x.monto(row, 7, c.saldo().valor(), x.total);
+        x.monto(row, 5, c.debe, x.total);
+        x.monto(row, 6, c.haber, x.total);
+        x.monto(row, 7, c.saldo(), x.total);
         ++row;
         return true;
     });
@@ -154,13 +154,13 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
     auto montos = [&](int row, Centavos dm, Centavos hm, Centavos da, Centavos ha, lxw_format* f) {
         int col = 2;
         if (o.conMes) {
-            x.monto(row, col++, dm.valor(), f);
-            x.monto(row, col++, hm.valor(), f);
-            x.monto(row, col++, (dm - hm).valor(), f);
+            x.monto(row, col++, dm, f);
+            x.monto(row, col++, hm, f);
+            x.monto(row, col++, dm - hm, f);
         }
-        x.monto(row, col++, da.valor(), f);
-        x.monto(row, col++, ha.valor(), f);
-        x.monto(row, col++, (da - ha).valor(), f);
+        x.monto(row, col++, da, f);
+        x.monto(row, col++, ha, f);
+        x.monto(row, col++, da - ha, f);
     };
     int row = 3;
     for (const CuentaBalance& c : b.cuentas) {

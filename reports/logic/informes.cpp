@@ -114,10 +114,11 @@ QString textoRango(const RangoLibro& r) {
 }
 
 QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
-                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres) {
+                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres,
+                      Lectura lectura) {
     const QString rango = textoRango(r);
     Nombres propios;
-    if (!nombres) {
+    if (!nombres && lectura == Lectura::Completa) {
         propios = nombresDeCuentas(e);
         nombres = &propios;
     }
@@ -137,7 +138,7 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
         a.detalle = texto(asientos->get(campos::asientos::DETALLE));
         a.debe = Centavos::deCampo(asientos->get(campos::asientos::DEBE));
         a.haber = Centavos::deCampo(asientos->get(campos::asientos::HABER));
-        if (movs->seek(qlonglong(a.id))) {
+        if (lectura == Lectura::Completa && movs->seek(qlonglong(a.id))) {
             for (; !movs->Eof() && numero(movs->get(campos::asimovim::ID)) == a.id; movs->skip(1)) {
                 LineaLibro l;
                 l.item = int(numero(movs->get(campos::asimovim::ITEM)));

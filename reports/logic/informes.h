@@ -101,11 +101,15 @@ Nombres nombresDeCuentas(const Ejercicio& e);
 LibroDiario libroDiario(const Ejercicio& e, const RangoLibro& rango, Orden orden);
 // "Desde el 01-01-24 al 31-12-24", "Desde el asiento 5 al 9".
 QString textoRango(const RangoLibro& rango);
+// What a walk of the journal book reads of each entry: all of it, or the entry
+// alone, its lines left unread.
+enum class Lectura { Completa, SinLineas };
 // The same entries one at a time, none kept: a long year is listed in the memory
 // of one entry. `cada` answers false to stop the walk. The names come from
 // `nombres` when given, else from the chart read here.
 QString recorrerLibro(const Ejercicio& e, const RangoLibro& rango, Orden orden,
-                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres = nullptr);
+                      const std::function<bool(const AsientoLibro&)>& cada, const Nombres* nombres = nullptr,
+                      Lectura lectura = Lectura::Completa);
 
 // ---- ledgers --------------------------------------------------------------------
 struct RangoMayor {

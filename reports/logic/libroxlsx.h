@@ -3,6 +3,7 @@
 // with its heading, and the close that says whether the file was written.
 #pragma once
 
+#include "centavos.h"
 #include "excel.h"
 #include "exportar.h"
 
@@ -31,7 +32,11 @@ struct Libro {
         if (sinPuntos) t.remove('.');
         return t;
     }
-    void monto(int row, int col, qint64 cents, lxw_format* f) { s->WriteNumber(row, col, double(cents) / 100.0, f); }
+    // The nearest double to the amount: its cents are exact in a double up to 2^53,
+    // and the one division rounds once.
+    void monto(int row, int col, Centavos importe, lxw_format* f) {
+        s->WriteNumber(row, col, double(importe.valor()) / 100.0, f);
+    }
     Exportado cerrar() {
         Exportado r;
         r.ruta = destino;

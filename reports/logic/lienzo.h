@@ -16,8 +16,9 @@ namespace informes {
 // One layout pass at a font scale.
 class Lienzo {
 public:
-    Lienzo(Salida& s, const Hoja& h, const Metricas& m, double escala, const Avance& avance, qint64 total)
-        : s_(s), h_(h), m_(m), escala_(escala), avance_(avance), total_(total) {}
+    Lienzo(Salida& s, const Hoja& h, const Metricas& m, double escala, const Avance& avance, qint64 total,
+           bool mide = false)
+        : s_(s), h_(h), m_(m), escala_(escala), avance_(avance), total_(total), mide_(mide) {}
 
     Fuente f(double puntos, bool negrita = false, int estiramiento = 0) const {
         return Fuente{puntos * escala_, negrita, estiramiento};
@@ -26,7 +27,12 @@ public:
     int ls(const Fuente& f) const { return m_.interlineado(f); }
     int sobre(const Fuente& f, const QString& t) const { return m_.sobreLinea(f, t); }
     int bajo(const Fuente& f, const QString& t) const { return m_.bajoLinea(f, t); }
+    // The advance of `n` characters of a font.
+    int ancho(const Fuente& f, int n) const { return m_.anchoTexto(f, QString(n, QLatin1Char('0'))); }
     int W() const { return h_.ancho; }
+    // Whether this pass only measures how far right the listing reaches: its
+    // strokes go nowhere, and its pages count for nothing.
+    bool mide() const { return mide_; }
     int H() const { return h_.alto; }
 
     void texto(double x, double y, const QString& t, const Fuente& f) {
@@ -83,6 +89,7 @@ private:
     double escala_;
     const Avance& avance_;
     qint64 total_;
+    bool mide_;
     int pagina_ = 1;
     int derecha_ = 0;
     qint64 filas_ = 0;
@@ -113,7 +120,7 @@ inline Trazado trazar(const Hoja& h, const Metricas& m, Salida& salida, const Av
     for (int intento = 0; intento < 12; ++intento) {
         const bool directo = intento > 0 && salida.rehacible();
         if (directo && !medida) salida.rehacer();
-        Lienzo l(directo ? salida : nada, h, m, escala, avance, filas);
+        Lienzo l(directo ? salida : nada, h, m, escala, avance, filas, !directo);
         dibujar(l);
         if (l.parado()) {
             r.completo = false;

@@ -1,11 +1,8 @@
 #include "mayorcuenta.h"
 
 #include "campos.h"
-#include "centavos.h"
 #include "dbserver.h"
-#include "informes.h"
 #include "tablas.h"
-#include "totales.h"
 
 #include <QSet>
 
@@ -14,8 +11,8 @@ namespace informes {
 using tablas::numero;
 using tablas::texto;
 
-QString montoPantalla(qint64 cents, bool contribuido) {
-    return contribuido ? Centavos(cents).impreso() : QStringLiteral("0");
+QString montoPantalla(Centavos importe, bool contribuido) {
+    return contribuido ? importe.impreso() : QStringLiteral("0");
 }
 
 bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
@@ -52,11 +49,11 @@ LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
             if (lineas->seek(qlonglong(id))) {
                 for (; !lineas->Eof() && numero(lineas->get(campos::asimovim::ID)) == id; lineas->skip(1)) {
                     if (texto(lineas->get(campos::asimovim::CUENTA)) != m.codigo) continue;
-                    const qint64 v = journal::centavos(lineas->get(campos::asimovim::IMPORTE));
-                    if (v > 0) {
+                    const Centavos v = Centavos::deCampo(lineas->get(campos::asimovim::IMPORTE));
+                    if (v > Centavos()) {
                         f.debe += v;
                         f.conDebe = true;
-                    } else if (v < 0) {
+                    } else if (v < Centavos()) {
                         f.haber -= v;
                         f.conHaber = true;
                     }

@@ -3,6 +3,8 @@
 // and its neighbours among the accounts that have lines.
 #pragma once
 
+#include "centavos.h"
+
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -14,14 +16,14 @@ struct FilaCuenta {
     int numero = 0;
     QDate fecha;
     QString detalle;
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
     bool conDebe = false, conHaber = false;  // whether some line made up each sum
 };
 
 struct LedgerCuenta {
     QString codigo, detalle;
     QVector<FilaCuenta> filas;  // entries in the order their lines come on the tag cuenta
-    qint64 debe = 0, haber = 0;
+    Centavos debe, haber;
 };
 
 LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo);
@@ -29,6 +31,6 @@ bool tieneMovimientos(const QString& carpeta, const QString& codigo);
 // The next (or previous) account after `codigo` that has lines; empty when none.
 QString cuentaVecina(const QString& carpeta, const QString& codigo, bool siguiente);
 // "1500.00", "-250.00"; a sum no line made up is "0".
-QString montoPantalla(qint64 cents, bool contribuido = true);
+QString montoPantalla(Centavos importe, bool contribuido = true);
 
 }  // namespace informes

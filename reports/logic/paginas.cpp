@@ -168,7 +168,7 @@ Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const H
 }
 
 Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, const QString& cliente, const Hoja& h,
-                    const Metricas& m, Salida& salida, const Avance& avance) {
+                    const Metricas& m, Salida& salida, const Avance& avance, const CabecerasLibro* cabeceras) {
     return trazar(h, m, salida, avance, [&](Lienzo& l) {
         const Fuente met = l.f(8, true, 99), cuerpo = l.f(8), negrita = l.f(8, true), t16 = l.f(16), t12 = l.f(12);
         const int cw = l.cw(met), ls = l.ls(met), ls16 = l.ls(t16);
@@ -191,7 +191,19 @@ Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, c
                 l.linea(0, yc + ls / 3.0, l.W(), yc + ls / 3.0);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
-        asientos([&](const AsientoLibro& a) {
+        // A line writes its code, its account's name, up to 30 characters of its
+        // detail and a 14-character amount, each at its column; when none of them
+        // can reach past the rule under the amounts, which every entry draws, a
+        // pass that only measures need not read the lines.
+        const auto lineasDentro = [&] {
+            const int regla = int(125 * cw);
+            return cabeceras->largoCuenta > 0 && int(3 * cw) + l.ancho(cuerpo, cabeceras->largoCuenta) <= regla &&
+                   int(22 * cw) + l.ancho(cuerpo, cabeceras->largoNombre) <= regla &&
+                   int(60 * cw) + l.ancho(cuerpo, 30) <= regla && int(91 * cw) + l.ancho(cuerpo, 14) <= regla &&
+                   int(109 * cw) + l.ancho(cuerpo, 14) <= regla;
+        };
+        const bool sinLineas = l.mide() && cabeceras && cabeceras->asientos && lineasDentro();
+        (sinLineas ? cabeceras->asientos : asientos)([&](const AsientoLibro& a) {
             double y = flujo.prueba();
             l.texto(1 * cw, y, QStringLiteral("Asiento Nro.: %1").arg(a.numero), negrita);
             l.texto(40 * cw, y, QStringLiteral("Fecha: ") + fechaCorta(a.fecha), negrita);

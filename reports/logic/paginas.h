@@ -10,7 +10,8 @@
 // and year columns on a narrow page, the journal's columns on a small page) is
 // laid out again with every font scaled down until it fits; a layout that fits
 // is drawn as designed. The width is measured on a pass that draws nothing, so
-// the rows are read once more than they are drawn.
+// the rows are read once more than they are drawn; the journal book's measuring
+// pass reads its entries without their lines where no line can set the width.
 #pragma once
 
 #include "informes.h"
@@ -103,12 +104,23 @@ Filas<Fila> filasDe(const QVector<Fila>& v) {
     };
 }
 
+// The journal's entries without their lines, for a pass that only measures:
+// what reaches furthest right is an entry's description, or the rule under its
+// amounts, unless a line's code or account name could reach past that rule, and
+// the longest they can be says whether one could.
+struct CabecerasLibro {
+    Filas<AsientoLibro> asientos;  // the same entries, their lines left unread
+    int largoCuenta = 0;           // the longest a line's account code can be
+    int largoNombre = 0;           // the longest an account's name can be
+};
+
 // Each listing laid out as its rows come, every stroke sent to `salida` as it is
 // made; nothing of the listing is kept here.
 Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const Hoja& h, const Metricas& m,
                    Salida& salida, const Avance& avance = {});
 Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, const QString& cliente, const Hoja& h,
-                    const Metricas& m, Salida& salida, const Avance& avance = {});
+                    const Metricas& m, Salida& salida, const Avance& avance = {},
+                    const CabecerasLibro* cabeceras = nullptr);
 Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QString& cliente, const Hoja& h,
                     const Metricas& m, Salida& salida, const Avance& avance = {});
 Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, const Hoja& h, const Metricas& m,

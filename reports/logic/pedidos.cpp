@@ -1,7 +1,10 @@
 #include "pedidos.h"
 
+#include "fieldlimits.h"
+
 #include <QVariantHash>
 #include <QVariantList>
+#include <algorithm>
 
 namespace informes {
 
@@ -61,7 +64,15 @@ Trazado trazarPedido(const Ejercicio& e, const Pedido& p, const Hoja& h, const M
         const Filas<AsientoLibro> asientos = [&](const std::function<bool(const AsientoLibro&)>& cada) {
             recorrerLibro(e, r, Orden::Impresion, cada, &nombres);
         };
-        return trazarLibro(asientos, textoRango(r), cliente, h, m, salida, avance);
+        CabecerasLibro cabeceras;
+        cabeceras.asientos = [&](const std::function<bool(const AsientoLibro&)>& cada) {
+            recorrerLibro(e, r, Orden::Impresion, cada, &nombres, Lectura::SinLineas);
+        };
+        // A line's code is as long as its field allows, whether the chart has it
+        // or not; its name is one of the chart's.
+        cabeceras.largoCuenta = fieldlimits::limitOf(QStringLiteral("asimovim"), QStringLiteral("CUENTA")).maxLength;
+        for (const QString& n : nombres) cabeceras.largoNombre = std::max(cabeceras.largoNombre, int(n.size()));
+        return trazarLibro(asientos, textoRango(r), cliente, h, m, salida, avance, &cabeceras);
     }
     if (p.informe == QLatin1String("pintaMayor")) {
         const RangoMayor r = rangoMayor(p.parametros);

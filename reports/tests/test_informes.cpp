@@ -284,7 +284,7 @@ TEST_F(Informes, OnScreenLedgerOfAnAccount) {
     filas.sort();
     EXPECT_EQ(filas, QStringList({"1 Aporte 1000.00 0 1000.00", "2 Venta 500.00 0 500.00", "3 Compra 0 120.00 -120.00",
                                   "4 Deposito 0 300.00 -300.00", "5 Doble 30.00 0 30.00"}));
-    EXPECT_EQ(m.debe - m.haber, 111000);
+    EXPECT_EQ(m.debe - m.haber, Centavos(111000));
 
     EXPECT_TRUE(tieneMovimientos(cli.year(2024), kCaja));
     EXPECT_FALSE(tieneMovimientos(cli.year(2024), "1.1.1.01.00"));  // its children's lines are not its own

@@ -101,6 +101,61 @@ TEST(LibroImpreso, ALongDetailTakesSeveralLinesAndAmountsGoToTheirColumns) {
     EXPECT_EQ(ySegunda - yPrimera, 3 * 12);
 }
 
+// A pass that only measures may walk the entries without their lines; the
+// listing comes out as the lines measured would lay it out, and where a line
+// could reach past the entries' own width the lines are measured after all.
+TEST(LibroImpreso, MeasuringWithoutTheLinesGivesTheSameLayout) {
+    struct Caso {
+        const char* nombre;
+        Hoja hoja;
+        int largoDescripcion, largoNombre;  // of the entries and of the lines' names
+        bool sinLineas;                      // whether the measuring walk leaves the lines out
+    } casos[] = {
+        {"fits as designed", kA4, 10, 4, true},
+        {"the columns scaled to a narrow page", Hoja{560, 1000, 40}, 10, 4, true},
+        {"a long description sets the width", kA4, 80, 4, true},
+        {"an account's name could reach past", Hoja{560, 1000, 40}, 10, 120, false},
+    };
+    for (const Caso& c : casos) {
+        QVector<AsientoLibro> asientos;
+        for (int n = 1; n <= 30; ++n) {
+            AsientoLibro a = asientoDe(n, 3);
+            a.detalle = QString(c.largoDescripcion, 'd');
+            for (LineaLibro& l : a.lineas) l.nombre = QString(c.largoNombre, 'n');
+            asientos << a;
+        }
+        QVector<AsientoLibro> cabeceras = asientos;
+        for (AsientoLibro& a : cabeceras) a.lineas.clear();
+        int walks = 0;
+        const Filas<AsientoLibro> todo = [&](const std::function<bool(const AsientoLibro&)>& cada) {
+            ++walks;
+            filasDe(asientos)(cada);
+        };
+        const auto lecturas = [&](const std::function<Documento()>& f) {
+            walks = 0;
+            const Documento d = f();
+            return std::make_pair(d, walks);
+        };
+        const CabecerasLibro sinLineas{filasDe(cabeceras), 11, c.largoNombre};
+        const auto dibujo = [](const Documento& d) {
+            QStringList out{QString("%1 pages at %2").arg(d.paginas).arg(d.escala)};
+            for (const Trazo& t : d.trazos)
+                out << QString("%1 %2,%3 %4,%5 %6").arg(t.pagina).arg(t.x).arg(t.y).arg(t.x2).arg(t.y2).arg(t.texto);
+            return out;
+        };
+        const auto medidas = lecturas([&] {
+            return documentoDe([&](Salida& s) { return trazarLibro(todo, "Rango", "Cliente", c.hoja, Fijas(), s); });
+        });
+        const auto sinMedirLineas = lecturas([&] {
+            return documentoDe(
+                [&](Salida& s) { return trazarLibro(todo, "Rango", "Cliente", c.hoja, Fijas(), s, {}, &sinLineas); });
+        });
+        EXPECT_EQ(dibujo(sinMedirLineas.first), dibujo(medidas.first)) << c.nombre;
+        EXPECT_EQ(sinMedirLineas.second, medidas.second - (c.sinLineas ? 1 : 0)) << c.nombre;
+        for (const Trazo& t : sinMedirLineas.first.trazos) EXPECT_LE(t.derecha, c.hoja.ancho) << c.nombre;
+    }
+}
+
 TEST(LibroImpreso, AnEmptyRangeDrawsTheHeadingWithoutPageNumber) {
     LibroDiario libro;
     libro.rango = "Desde el 01-11-24 al 30-11-24";

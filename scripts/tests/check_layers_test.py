@@ -12,8 +12,9 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-l
 BASE = {
     "data/tablas.h": "#pragma once\n#include <QString>\n",
     "ui/wiring.h": '#pragma once\n#include "tablas.h"\n#include <QWidget>\n',
-    "accounts/chart.h": '#pragma once\n#include "tablas.h"\n#include "wiring.h"\n',
-    "shell/ppal.h": '#pragma once\n#include "chart.h"\n#include "wiring.h"\n',
+    "accounts/chart.h": '#pragma once\n#include "tablas.h"\n',
+    "accounts/altacuenta.h": '#pragma once\n#include "chart.h"\n#include "wiring.h"\n',
+    "shell/ppal.h": '#pragma once\n#include "altacuenta.h"\n#include "wiring.h"\n',
     "testsupport/testsupport.h": '#pragma once\n#include "tablas.h"\n',
 }
 
@@ -73,6 +74,25 @@ CASES = [
       "# not ${CMAKE_SOURCE_DIR}/reports/tests\n"
       "target_include_directories(t PRIVATE ${CMAKE_SOURCE_DIR}/journal/tests)\n"},
      True, "Layers: no faults."),
+    ("a subsystem's dialog includes another's window",
+     {"journal/dialog.cpp": '#include "wiring.h"\n#include "altacuenta.h"\n'}, False,
+     "includes another subsystem's window: journal/dialog.cpp: altacuenta.h "
+     "(accounts/altacuenta.h)"),
+    ("a subsystem's test includes another's window, a form class behind a header",
+     {"accounts/lista.h": '#pragma once\n#include "recordlist.h"\n#include "ui_lista.h"\n',
+      "accounts/picker.h": '#pragma once\n#include "lista.h"\n',
+      "accounts/recordlist.h": '#pragma once\n#include "tablas.h"\n',
+      "reports/tests/test_filtros.cpp": '#include "recordlist.h"\n#include "picker.h"\n'}, False,
+     "includes another subsystem's window: reports/tests/test_filtros.cpp: picker.h"),
+    ("a subsystem includes another's header on widgets",
+     {"accounts/arbol.h": "#pragma once\n#include <QTreeWidget>\n",
+      "inflation/rango.cpp": '#include <arbol.h>\n'}, False,
+     "includes another subsystem's window: inflation/rango.cpp: arbol.h"),
+    ("subsystems' windows use another's logic, the shell and the test helpers its windows",
+     {"journal/dialog.cpp": '#include "chart.h"\n#include "wiring.h"\n',
+      "journal/dialog.h": '#pragma once\n#include "ui_dialog.h"\n',
+      "testsupport/dialogo.h": '#pragma once\n#include "dialog.h"\n#include "altacuenta.h"\n',
+      "shell/main.cpp": '#include "dialog.h"\n'}, True, "Layers: no faults."),
     ("a name in two folders is the includer's own",
      {"ui/dataman/util.h": "#pragma once\n", "shell/util.h": "#pragma once\n",
       "ui/wiring.cpp": '#include "util.h"\n'}, True, "Layers: no faults."),

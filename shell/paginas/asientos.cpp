@@ -13,6 +13,7 @@
 #include "progreso.h"
 #include "reorganizar.h"
 #include "resultado.h"
+#include "textos.h"
 
 #include <QDir>
 
@@ -22,6 +23,12 @@ using journal::kIdRole;
 
 journal::Diario diarioActual(const ppal& p) {
     return journal::Diario(p.cDefaultPath, p.nCurCli, p.nPeriodoActual);
+}
+
+// The journal's refusal, in its words.
+void avisar(ppal& p, const journal::Razon& r) {
+    const journal::Mensaje m = journal::mensaje(r);
+    p.Alerta(m.texto, m.titulo);
 }
 
 void quitarItemDeId(QTreeWidget* tree, qint64 id) {
@@ -68,9 +75,9 @@ void ppal::confirmarBajaAsiento() {
     if (id != 0 && (id == per.idCierreP || id == per.idCierreR)) {
         if (!confirmar("¿Está seguro de que desea eliminar los asientos de cierre?", "Confirmación", MainWindow))
             return;
-        const journal::Resultado r = diario.eliminarCierres();
+        const journal::Razon r = diario.eliminarCierres();
         if (!r.ok()) {
-            Alerta(r.error, r.titulo);
+            avisar(*this, r);
             return;
         }
         quitarItemDeId(treeAsientos, per.idCierreP);
@@ -91,19 +98,19 @@ void ppal::confirmarBajaAsiento() {
 
 void ppal::eliminarAsiento(qint64 nId) {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
-    const journal::Resultado r = diarioActual(*this).eliminarAsiento(nId);
-    if (!r.ok()) Alerta(r.error, r.titulo);
+    const journal::Razon r = diarioActual(*this).eliminarAsiento(nId);
+    if (!r.ok()) avisar(*this, r);
 }
 
 void ppal::renumerarAsientos() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
-    journal::Resultado r;
+    journal::Razon r;
     {
         Progreso ventana(MainWindow, "Renumeración de asientos", "Renumerando los asientos...");
         r = diarioActual(*this).renumerarAsientos(ventana.avance());
     }
     if (!r.ok()) {
-        Alerta(r.error, r.titulo);
+        avisar(*this, r);
         return;
     }
     desplegarSnackbar("Renumerado realizado correctamente", 295);
@@ -126,21 +133,21 @@ void ppal::reorganizar() {
 void ppal::recalcularBalance(bool lSilencioso) {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     if (!lSilencioso && !confirmar("¿Está seguro de que desea recalcular el balance?", "Confirmación")) return;
-    journal::Resultado r;
+    journal::Razon r;
     {
         Progreso ventana(MainWindow, "Recálculo de balance", "Recalculando el balance...");
         r = diarioActual(*this).recalcularBalance(ventana.avance());
     }
     if (!r.ok()) {
-        Alerta(r.error, r.titulo);
+        avisar(*this, r);
         return;
     }
     desplegarSnackbar("Recálculo realizado con éxito", 231);
 }
 
-void ppal::modificaBalance(const QString& cCuenta, qint64 nImporte, int nMes) {
-    const journal::Resultado r = diarioActual(*this).modificaBalance(cCuenta, nImporte, nMes);
-    if (!r.ok()) Alerta(r.error, r.titulo);
+void ppal::modificaBalance(const QString& cCuenta, Centavos nImporte, int nMes) {
+    const journal::Razon r = diarioActual(*this).modificaBalance(cCuenta, nImporte, nMes);
+    if (!r.ok()) avisar(*this, r);
 }
 
 bool ppal::shouldClose(const QString& cCuenta) { return diarioActual(*this).shouldClose(cCuenta); }
@@ -149,9 +156,9 @@ bool ppal::shouldClose(const QString& cCuenta) { return diarioActual(*this).shou
 void ppal::cierres() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     if (!confirmar("¿Crear asientos de cierre?", "Confirmar")) return;
-    const journal::Resultado r = diarioActual(*this).cierres();
+    const journal::Razon r = diarioActual(*this).cierres();
     if (!r.ok()) {
-        Alerta(r.error, r.titulo);
+        avisar(*this, r);
         return;
     }
     llenarAsientos();
@@ -160,17 +167,17 @@ void ppal::cierres() {
 
 void ppal::confirmarApertura() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
-    const journal::Resultado r = diarioActual(*this).confirmarApertura();
+    const journal::Razon r = diarioActual(*this).confirmarApertura();
     if (!r.ok()) {
-        Alerta(r.error, r.titulo);
+        avisar(*this, r);
         return;
     }
     if (confirmar("¿Crear asiento de apertura?", "Confirmación")) apertura();
 }
 
 void ppal::apertura() {
-    const journal::Resultado r = diarioActual(*this).apertura();
-    if (!r.ok()) Alerta(r.error, r.titulo);
+    const journal::Razon r = diarioActual(*this).apertura();
+    if (!r.ok()) avisar(*this, r);
     llenarAsientos();
 }
 

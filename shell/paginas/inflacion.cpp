@@ -6,7 +6,7 @@
 #include "catalog.h"
 #include "dialogAjustarCuentas.h"
 #include "dialogIndices.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 void ppal::dialogIndices() {
     DialogIndices d(cDefaultPath);
@@ -16,18 +16,19 @@ void ppal::dialogIndices() {
 void ppal::preAsientoInflacion() {
     if (nCurCli <= 0 || nPeriodoActual <= 0) return;
     inflation::Ajuste ajuste(cDefaultPath, nCurCli, nPeriodoActual);
-    const journal::Resultado chk = ajuste.comprobar();
+    const inflation::RazonAjuste chk = ajuste.comprobar();
     if (!chk.ok()) {
-        Alerta(chk.error, chk.titulo);
+        const journal::Mensaje m = inflation::mensaje(chk);
+        Alerta(m.texto, m.titulo);
         return;
     }
     crearAsientoInflacion();
 }
 
 void ppal::crearAsientoInflacion() {
-    const journal::Guardado g = inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).crear();
+    const inflation::Creado g = inflation::Ajuste(cDefaultPath, nCurCli, nPeriodoActual).crear();
     if (!g.ok()) {
-        const journal::Mensaje m = journal::mensaje(g.razon);
+        const journal::Mensaje m = inflation::mensaje(g.razon);
         Alerta(m.texto, m.titulo);
         return;
     }

@@ -17,6 +17,7 @@
 #include "progreso.h"
 #include "saldosajustados.h"
 #include "tablas.h"
+#include "textosajuste.h"
 
 #include <QDir>
 #include <QPageSize>
@@ -41,7 +42,8 @@ informes::Impreso dibujar(ppal& v, QPrinter* printer, const QString& cInforme, c
     if (cInforme == QLatin1String("pintaSaldosAjustados")) {
         const inflation::SaldosAjustados s = inflation::saldosAjustados(e);
         if (!s.ok()) {
-            v.Alerta(s.error, s.titulo);
+            const journal::Mensaje m = inflation::mensaje(s.razon);
+            v.Alerta(m.texto, m.titulo);
             return Impreso::Fallido;
         }
         const QString cliente = informes::clienteDe(e).nombre;
@@ -225,7 +227,8 @@ void ppal::preSaldosAjustados() {
     // Refused here, before a preview opens or a file is asked for.
     const inflation::SaldosAjustados s = inflation::saldosAjustados(ejercicioActual(*this));
     if (!s.ok()) {
-        Alerta(s.error, s.titulo);
+        const journal::Mensaje m = inflation::mensaje(s.razon);
+        Alerta(m.texto, m.titulo);
         return;
     }
     listado("pintaSaldosAjustados");

@@ -18,7 +18,7 @@
 #include "pedidos.h"
 #include "pintar.h"
 #include "testsupport.h"
-#include "textos.h"
+#include "textosajuste.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -275,6 +275,55 @@ TEST_F(Listados, AStoppedPdfLeavesTheFileThatWasThere) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"libro.pdf"}));
 }
 
+// A listing's PDF holds its faces with the glyphs it uses, each mapped back to
+// its character, so a reader gets the texts back as written, accents, the euro
+// sign and code page 850's box drawing too; a listing laid out again at another
+// scale leaves only its last run in the file.
+TEST_F(Listados, APdfGivesBackEveryCharacterOfItsLastRun) {
+    const QString destino = ruta("textos.pdf");
+    const QStringList textos = {"Año contable: ñÑáéíóúü ÁÉÍÓÚ €°ºª", "│┤╣ caja", "Página 2 de 2"};
+    QPrinter printer;
+    QString error;
+    const bool ok = informes::imprimirPdf(
+        &printer, destino,
+        [&](QPrinter* pr) {
+            return informes::imprimir(pr, [&](const informes::Hoja&, const informes::Metricas&, informes::Salida& s) {
+                       const auto texto = [&](int y, const QString& t, bool negrita) {
+                           informes::Trazo trazo;
+                           trazo.x = 20;
+                           trazo.y = y;
+                           trazo.texto = t;
+                           trazo.fuente.negrita = negrita;
+                           s.trazo(trazo);
+                       };
+                       texto(40, "Primera vuelta", false);
+                       s.nuevaPagina();
+                       texto(40, "Primera vuelta", true);
+                       EXPECT_TRUE(s.rehacible());
+                       s.rehacer();
+                       texto(40, textos[0], false);
+                       texto(80, textos[1], true);
+                       s.nuevaPagina();
+                       texto(40, textos[2], false);
+                       informes::Trazado t;
+                       t.paginas = 2;
+                       return t;
+                   }) == informes::Impreso::Hecho;
+        },
+        &error);
+    ASSERT_TRUE(ok) << error.toStdString();
+    const QStringList paginas = pdftotext({destino, "-"}).split('\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(paginas.size(), 2);
+    EXPECT_EQ(paginas[0].split('\n', Qt::SkipEmptyParts), textos.mid(0, 2));
+    EXPECT_EQ(paginas[1].trimmed(), textos[2]);
+    QProcess fuentes;
+    fuentes.start("pdffonts", {destino});
+    ASSERT_TRUE(fuentes.waitForFinished());
+    const QStringList filas = QString::fromUtf8(fuentes.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(filas.size(), 2);  // the regular face and the bold one
+    for (const QString& f : filas) EXPECT_TRUE(f.contains(QRegularExpression(R"(\byes\s+yes\s+yes\b)"))) << f.toStdString();
+}
+
 TEST_F(Listados, AFileThatCannotBeWrittenIsNeverReportedAsExported) {
     // "cerrada" is a file, so nothing can be written under it, whoever runs the test.
     {
@@ -401,8 +450,8 @@ protected:
         const qint64 id = indicesprueba::indice(cli.path(), "IPC", QDate(2023, 12, 1), valores);
         indicesprueba::asignar(cli.year(2024), kCaja, id);
         indicesprueba::cuentaDeAjuste(cli.year(2024), kResultado);
-        const journal::Guardado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
-        EXPECT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+        const inflation::Creado g = inflation::Ajuste(cli.path(), cli.id(), 2024).crear();
+        EXPECT_TRUE(g.ok()) << inflation::mensaje(g.razon).texto.toStdString();
         return id;
     }
     void SetUp() override {

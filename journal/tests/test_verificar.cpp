@@ -1,0 +1,93 @@
+// The year check the journal's tests and the developer tool lean on: each kind
+// of damage a year's files may hold is named, and only that.
+#include "anio.h"
+
+#include "pendiente.h"
+
+#include <QFile>
+
+using namespace anio;
+
+namespace {
+
+const QStringList kHojas = {"1.1.1.01.01", "2.1.1.01.01"};
+
+// Changes a field of one record of a year table.
+void cambiar(const Cliente& cli, const char* tabla, quint32 recno, const char* campo, const QVariant& valor) {
+    dbserver t(QDir(cli.year(2024)).filePath(tabla), QDir(cli.year(2024)).filePath(tabla));
+    t.goTo(recno);
+    ASSERT_TRUE(t.RLock());
+    t.set(campo, valor);
+}
+
+// The row of balance that holds the account in March 2024.
+quint32 filaDeMarzo(const Cliente& cli, const QString& cuenta) {
+    dbserver t(QDir(cli.year(2024)).filePath("balance"));
+    for (t.goTop(); !t.Eof(); t.skip(1))
+        if (t.get("CUENTA").toString().trimmed() == cuenta && t.get("MES").toLongLong() == 2403) return t.RecNo();
+    return 0;
+}
+
+// One entry of 100.00 on 15 March (header record 1, lines 1 and 2), then the damage.
+TEST(Verificar, EachDamageIsNamed) {
+    const struct {
+        const char* caso;
+        std::function<void(Cliente&)> danar;
+        QStringList violaciones;
+    } casos[] = {
+        {"sound", [](Cliente&) {}, {}},
+        {"unfinished operation",
+         [](Cliente& cli) {
+             QFile f(QDir(cli.year(2024)).filePath(journal::Pendiente::nombre()));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("{\"op\":\"recalculo\"}");
+         },
+         {QString("an operation was left unfinished (%1)").arg(journal::Pendiente::nombre())}},
+        {"no periodo row",
+         [](Cliente& cli) { cli.periodo(2024, [](dbserver& p) { p.set("PERIODO", qlonglong(2099)); }); },
+         {"periodo has no row for 2024"}},
+        {"year ends before the lines",
+         [](Cliente& cli) { cli.periodo(2024, [](dbserver& p) { p.set("FECHAFIN", QDate(2024, 2, 29)); }); },
+         {"line 1 of entry id 1 is dated outside the year", "line 2 of entry id 1 is dated outside the year"}},
+        {"header without id", [](Cliente& cli) { cambiar(cli, "asientos", 1, "ID", qlonglong(0)); },
+         {"asientos record 1: a header without id", "line 1 of entry id 1 has no header",
+          "line 2 of entry id 1 has no header"}},
+        {"header on another date", [](Cliente& cli) { cambiar(cli, "asientos", 1, "FECHA", QDate(2024, 3, 16)); },
+         {"line 1 of entry id 1 is not dated on its entry's date",
+          "line 2 of entry id 1 is not dated on its entry's date"}},
+        {"header totals", [](Cliente& cli) { cambiar(cli, "asientos", 1, "DEBE", Centavos(9900).aCampo()); },
+         {"entry id 1: header 99.00/100.00, lines 100.00/100.00"}},
+        {"line on a summary account", [](Cliente& cli) { cambiar(cli, "asimovim", 1, "CUENTA", "1.1.1.01.00"); },
+         {"balance 1.1.1.01.01 month 2403: net 100.00, the lines give 0.00",
+          "line 1 of entry id 1: 1.1.1.01.00 is not a postable account of the chart"}},
+        {"gross totals with the right net",
+         [](Cliente& cli) {
+             const quint32 r = filaDeMarzo(cli, "1.1.1.01.01");
+             ASSERT_NE(r, 0u);
+             cambiar(cli, "balance", r, "DEBE", Centavos(15000).aCampo());
+             cambiar(cli, "balance", r, "HABER", Centavos(5000).aCampo());
+         },
+         {"balance 1.1.1.01.01 month 2403: 150.00/50.00, the lines give 100.00/0.00"}},
+        {"a month's row twice",
+         [](Cliente& cli) {
+             dbserver t(QDir(cli.year(2024)).filePath("balance"), QDir(cli.year(2024)).filePath("balance"));
+             ASSERT_TRUE(t.Append({{"CUENTA", "1.1.1.01.01"}, {"MES", qlonglong(2403)}}));
+         },
+         {"balance holds 1.1.1.01.01 month 2403 twice"}},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.caso);
+        Cliente cli(111220, {2024}, kHojas);
+        const journal::Asiento a = asiento(QDate(2024, 3, 15), {debe(kHojas[0], 10000), haber(kHojas[1], 10000)});
+        ASSERT_TRUE(cli.diario(2024).guardar(a).ok());
+        ASSERT_NO_FATAL_FAILURE(k.danar(cli));
+        // The balance's rows come in no fixed order.
+        QStringList v = cli.verificar(2024);
+        v.sort();
+        QStringList esperadas = k.violaciones;
+        esperadas.sort();
+        EXPECT_EQ(v, esperadas);
+    }
+}
+
+}  // namespace
