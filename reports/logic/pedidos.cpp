@@ -1,5 +1,6 @@
 #include "pedidos.h"
 
+#include "campos.h"
 #include "fieldlimits.h"
 
 #include <QVariantHash>
@@ -70,7 +71,7 @@ Trazado trazarPedido(const Ejercicio& e, const Pedido& p, const Hoja& h, const M
         };
         // A line's code is as long as its field allows, whether the chart has it
         // or not; its name is one of the chart's.
-        cabeceras.largoCuenta = fieldlimits::limitOf(QStringLiteral("asimovim"), QStringLiteral("CUENTA")).maxLength;
+        cabeceras.largoCuenta = fieldlimits::limitOf(QStringLiteral("asimovim"), campos::asimovim::CUENTA).maxLength;
         for (const QString& n : nombres) cabeceras.largoNombre = std::max(cabeceras.largoNombre, int(n.size()));
         return trazarLibro(asientos, textoRango(r), cliente, h, m, salida, avance, &cabeceras);
     }
