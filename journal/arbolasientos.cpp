@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
 
 #include <algorithm>
@@ -43,13 +44,23 @@ private:
 void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     tree->clear();
     const int ancho = anchoNumero(filas.isEmpty() ? 0 : filas.last().numero);
-    // Rows come in number order. Sorted by number ascending, Qt puts each new
-    // item at the end after a binary search; any other order is cheaper sorted
-    // once at the end than kept while adding.
+    // Items go in with sorting off: with it on, Qt inserts them one at a time and
+    // then sorts the whole list again, comparing texts as the locale collates.
+    // Rows come in number order, and zero-padded numbers of one width collate as
+    // they count: sorted by number, the items go in in that order or the reverse
+    // and already stand where a sort would put them. Equal numbers, which a sort
+    // would keep in the order they came, are left to the sort.
     const bool ordenar = tree->isSortingEnabled();
-    const bool yaOrdenadas = ordenar && tree->header()->sortIndicatorSection() == 0 &&
-                             tree->header()->sortIndicatorOrder() == Qt::AscendingOrder;
-    if (!yaOrdenadas) tree->setSortingEnabled(false);
+    QHeaderView* const cabecera = tree->header();
+    const int columnaOrden = cabecera->sortIndicatorSection();
+    const Qt::SortOrder sentido = cabecera->sortIndicatorOrder();
+    const bool porNumero =
+        ordenar && columnaOrden == 0 &&
+        std::adjacent_find(filas.cbegin(), filas.cend(), [](const FilaAsiento& a, const FilaAsiento& b) {
+            return a.numero >= b.numero;
+        }) == filas.cend();
+    const bool alReves = porNumero && sentido == Qt::DescendingOrder;
+    tree->setSortingEnabled(false);
     tree->setUpdatesEnabled(false);
     // One line per entry: the view needs not measure each row to lay them out.
     tree->setUniformRowHeights(true);
@@ -62,7 +73,8 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     QVector<QTreeWidgetItem*> mayor(columnas, nullptr);
     QList<QTreeWidgetItem*> lote;
     lote.reserve(kLote);
-    for (const FilaAsiento& f : filas) {
+    for (int i = 0, n = filas.size(); i < n; ++i) {
+        const FilaAsiento& f = filas[alReves ? n - 1 - i : i];
         const QStringList textos = textosFila(f, ancho);
         auto* item = new QTreeWidgetItem(textos);
         for (int c = 0; c < columnas && c < textos.size(); ++c) {
@@ -80,7 +92,16 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
         }
     }
     tree->addTopLevelItems(lote);
-    if (!yaOrdenadas) tree->setSortingEnabled(ordenar);
+    if (porNumero) {
+        // Sorting back on with no column to sort by, and the indicator then put
+        // back quietly: the view does not compare every item again.
+        const QSignalBlocker callado(cabecera);
+        cabecera->setSortIndicator(-1, sentido);
+        tree->setSortingEnabled(true);
+        cabecera->setSortIndicator(columnaOrden, sentido);
+    } else {
+        tree->setSortingEnabled(ordenar);
+    }
     // Each column as wide as the view's own delegate and style (margins, the
     // item padding of the page's style sheet) make its widest item, and its
     // header with the sort indicator: asking the view for the whole column would
@@ -90,7 +111,7 @@ void llenarArbol(QTreeWidget* tree, const QVector<FilaAsiento>& filas) {
     opcion.widget = tree;
     opcion.font = tree->font();
     for (int c = 0; c < columnas; ++c) {
-        int w = tree->header()->sectionSizeHint(c);
+        int w = cabecera->sectionSizeHint(c);
         if (mayor[c]) {
             const QModelIndex i = tree->model()->index(tree->indexOfTopLevelItem(mayor[c]), c);
             // The delegate's width of that item, with the glyph-by-glyph width

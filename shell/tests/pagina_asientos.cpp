@@ -54,6 +54,51 @@ TEST_F(PaginaAsientos, FilasOrdenadasComoTexto) {
     EXPECT_EQ(it->data(0, Qt::UserRole).toLongLong(), cli.diario(2024).idDeNumero(7));
 }
 
+// Filled, the page stands in number order with its sort on: a header click, or
+// a refill while another column sorts it, puts the items in that column's order.
+TEST_F(PaginaAsientos, OrdenTrasLlenarYAlOrdenarPorOtraColumna) {
+    // Saved out of number order, so record order is not number order.
+    const struct {
+        int numero;
+        const char* detalle;
+    } altas[] = {{3, "Banco"}, {1, "Compra"}, {12, "Apertura"}, {2, "Venta"}};
+    for (const auto& a : altas) {
+        const journal::Guardado g = cli.diario(2024).guardar(
+            asiento(QDate(2024, 5, 5), {debe("1.1.1.01.01", 100), haber("2.1.1.01.01", 100)}, a.numero, a.detalle));
+        ASSERT_TRUE(g.ok()) << journal::mensaje(g.razon).texto.toStdString();
+    }
+    QTreeWidget* t = p->treeAsientos;
+    auto columna = [t](int c) {
+        QStringList textos;
+        for (int i = 0; i < t->topLevelItemCount(); ++i) textos << t->topLevelItem(i)->text(c);
+        return textos;
+    };
+    p->llenarAsientos();  // as the window starts: the highest number first
+    EXPECT_EQ(columna(0), QStringList({"12", "03", "02", "01"}));
+    EXPECT_TRUE(t->isSortingEnabled());
+    EXPECT_EQ(t->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(t->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    const struct {
+        int columna;
+        Qt::SortOrder sentido;
+        QStringList numeros;
+    } casos[] = {
+        {1, Qt::AscendingOrder, {"12", "03", "01", "02"}},
+        {1, Qt::DescendingOrder, {"02", "01", "03", "12"}},
+        {0, Qt::DescendingOrder, {"12", "03", "02", "01"}},
+        {0, Qt::AscendingOrder, {"01", "02", "03", "12"}},
+    };
+    for (const auto& c : casos) {
+        const QString caso = QString("columna %1, sentido %2").arg(c.columna).arg(int(c.sentido));
+        t->header()->setSortIndicator(c.columna, c.sentido);  // as a click on the header
+        EXPECT_EQ(columna(0), c.numeros) << caso.toStdString();
+        p->llenarAsientos();
+        EXPECT_EQ(columna(0), c.numeros) << "refilled, " << caso.toStdString();
+        EXPECT_EQ(t->header()->sortIndicatorSection(), c.columna) << caso.toStdString();
+        EXPECT_EQ(t->header()->sortIndicatorOrder(), c.sentido) << caso.toStdString();
+    }
+}
+
 // At the program's face, in the window's first size, no column cuts its widest
 // text or its header: Qt's own measure of the items (all of them, few as they
 // are) and of the header fits inside each column.
