@@ -22,31 +22,37 @@ public:
 }  // namespace
 
 Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto)
-    : dialogo_(std::make_unique<QProgressDialog>(texto, QString(), 0, 0, ventana)), encabezado_(texto) {
+    : Progreso(ventana, titulo, texto, false) {}
+
+Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto, ConCancelar)
+    : Progreso(ventana, titulo, texto, true) {}
+
+Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto, bool conCancelar)
+    : dialogo_(std::make_unique<QProgressDialog>(texto, QString(), 0, 0, ventana)),
+      encabezado_(texto),
+      cancelable_(conCancelar) {
     dialogo_->setWindowTitle(titulo);
     dialogo_->setWindowModality(Qt::ApplicationModal);
-    dialogo_->setCancelButton(nullptr);
     dialogo_->setMinimumDuration(0);
     dialogo_->setMinimumWidth(420);
     // The bar is moved by hand (avanzar): left to itself it would hide the
     // window when it reached its end, and setValue would take input meanwhile.
     dialogo_->setAutoReset(false);
     dialogo_->setAutoClose(false);
-    sinCerrar_ = new SinCerrar(dialogo_.get());
-    dialogo_->installEventFilter(sinCerrar_);
+    if (cancelable_) {
+        // Its close button and Escape cancel, as the button does.
+        dialogo_->setCancelButtonText(QStringLiteral("Cancelar"));
+    } else {
+        dialogo_->setCancelButton(nullptr);
+        sinCerrar_ = new SinCerrar(dialogo_.get());
+        dialogo_->installEventFilter(sinCerrar_);
+    }
+    // Laid out whole before it shows: a window resized while the window manager
+    // still frames it may be left in the screen's corner instead of over its parent.
     dialogo_->show();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (cancelable_) atender();
     reloj_.start();
-}
-
-Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto, ConCancelar)
-    : Progreso(ventana, titulo, texto) {
-    cancelable_ = true;
-    // Its close button and Escape cancel, as the button does.
-    delete sinCerrar_;
-    sinCerrar_ = nullptr;
-    dialogo_->setCancelButtonText(QStringLiteral("Cancelar"));
-    atender();
 }
 
 Progreso::~Progreso() {

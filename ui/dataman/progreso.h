@@ -41,6 +41,7 @@ public:
     QString texto() const;
 
 private:
+    Progreso(QWidget* ventana, const QString& titulo, const QString& texto, bool conCancelar);
     bool toca();
     void atender();
     std::unique_ptr<QProgressDialog> dialogo_;
