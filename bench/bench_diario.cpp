@@ -11,10 +11,11 @@
 //   recalc     rebuilding the monthly totals       vs  ledger -M register
 //   trial      every account's totals for the year vs  ledger balance
 //   account    one account's lines in date order    vs  ledger register ^ACCOUNT$
-// the recalculation over one plain read of asimovim, the first recalculation (into
-// empty totals: the generated year has none) over a second one on totals already
-// right, SAVES entries saved one by one through the journal (entries per second, no
-// reference), and the peak memory of this process over the peak of the ledger runs.
+// the recalculation over one plain read of asimovim, a recalculation into empty
+// totals (the generated year has none) over a second one on totals already right
+// (each side the median of three rounds, see below), SAVES entries saved one by one
+// through the journal (entries per second, no reference), and the peak memory of this
+// process over the peak of the ledger runs.
 // Each ratio is printed beside its target; the last lines read "ratio NAME VALUE":
 // below 1 we are faster or smaller.
 #include <sys/resource.h>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <random>
 #include <vector>
@@ -47,6 +49,32 @@
 #include "generador.h"
 
 using namespace generador;
+
+namespace {
+
+QByteArray leerArchivo(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return f.readAll();
+}
+
+void escribirArchivo(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
 
 
 int main(int argc, char** argv) {
@@ -92,14 +120,36 @@ int main(int argc, char** argv) {
     }
     const double lectura = t.nsecsElapsed() / 1e9;
 
-    t.restart();
-    d.recalcularBalance();
-    const double recalc = t.nsecsElapsed() / 1e9;
+    // Into empty totals against again on totals already right (nothing to write).
+    // One run of each side is at the mercy of the other work on the machine, the
+    // flush of the whole file system that ends a recalculation above all, so each
+    // side is the median of three rounds. Before each round the totals are put back
+    // as the year starts: balance's DBF and CDX as generated, and no redo file yet.
+    // Each side starts with nothing of ours waiting to be written and the lines
+    // already read once, so both find the same cache. The first round's recalculation
+    // into empty totals, the one a new year gets, is the one set against ledger.
+    const QString balance = QDir(year).filePath("balance");
+    const QByteArray dbfVacio = leerArchivo(balance + ".dbf"), cdxVacio = leerArchivo(balance + ".cdx");
+    double recalc = 0;
+    std::vector<double> enVacio, enLleno;
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        if (ronda > 0) {
+            escribirArchivo(balance + ".dbf", dbfVacio);
+            escribirArchivo(balance + ".cdx", cdxVacio);
+            QFile::remove(balance + ".rdo");
+        }
+        ::sync();
+        t.restart();
+        d.recalcularBalance();
+        enVacio.push_back(t.nsecsElapsed() / 1e9);
+        if (ronda == 0) recalc = enVacio.back();
+        ::sync();
+        t.restart();
+        d.recalcularBalance();
+        enLleno.push_back(t.nsecsElapsed() / 1e9);
+    }
+    const double recalcVacio = mediana(enVacio), recalc2 = mediana(enLleno);
     const double recalcRef = ledger(journal, {"-M", "register"});
-    // Again, on totals that are right already: nothing to write.
-    t.restart();
-    d.recalcularBalance();
-    const double recalc2 = t.nsecsElapsed() / 1e9;
 
     t.restart();
     QMap<QString, journal::Movimiento> sumas;
@@ -147,7 +197,10 @@ int main(int argc, char** argv) {
     const long theirs = g_ledgerPeakKb;
     std::printf("%-22s %10s %10s\n", "", "ours (s)", "ledger (s)");
     std::printf("%-22s %10.3f %10.3f\n", "recalculation", recalc, recalcRef);
-    std::printf("%-22s %10.3f\n", "  again, totals right", recalc2);
+    std::printf("%-22s %10.3f   (median of %.3f %.3f %.3f)\n", "  into empty totals", recalcVacio, enVacio[0],
+                enVacio[1], enVacio[2]);
+    std::printf("%-22s %10.3f   (median of %.3f %.3f %.3f)\n", "  again, totals right", recalc2, enLleno[0],
+                enLleno[1], enLleno[2]);
     std::printf("%-22s %10.3f %10.3f\n", "trial balance", trial, trialRef);
     std::printf("%-22s %10.3f %10.3f   (%d lines)\n", "one account's lines", cuentaT, cuentaRef, vistas);
     std::printf("%-22s %10.3f\n", "plain read of lines", lectura);
@@ -161,7 +214,7 @@ int main(int argc, char** argv) {
                   {"account_register", cuentaT / cuentaRef, 0.02},
                   {"peak_memory", double(ours) / double(theirs), 0.1},
                   {"recalculation_over_read", recalc / lectura, 3},
-                  {"recalculation_into_empty_over_full", recalc / recalc2, 1.5}};
+                  {"recalculation_into_empty_over_full", recalcVacio / recalc2, 1.5}};
     std::printf("%-36s %8s %8s\n", "", "ratio", "target");
     for (const Ratio& r : ratios) std::printf("%-36s %8.3f %8.2f\n", r.name, r.value, r.target);
     for (const Ratio& r : ratios) std::printf("ratio %s %.3f\n", r.name, r.value);
