@@ -159,6 +159,20 @@ Table& dbserver::open(const char* operation) const {
     return *table_;
 }
 
+namespace {
+// 0 written into a text, memo, date or logical field is that type's blank.
+QVariant comoSeEscribe(const engine::FieldDesc& f, const QVariant& value) {
+    if (!isZero(value)) return value;
+    switch (f.type) {
+        case 'C':
+        case 'M': return QString();
+        case 'D': return QDate();
+        case 'L': return false;
+        default: return value;
+    }
+}
+}  // namespace
+
 bool dbserver::Append() { return open("Append").append(); }
 
 bool dbserver::Append(const Campos& values) {
@@ -169,7 +183,24 @@ void dbserver::AppendFilas(const QVector<Campos>& filas) {
     Table& t = open("Append");
     QVector<QVector<QPair<int, QVariant>>> rows;
     rows.reserve(filas.size());
-    for (const Campos& f : filas) rows << aCampos(f);
+    // The rows of a block name the same fields as a rule: their places are looked
+    // up again only when the names change.
+    const Campos* nombrados = nullptr;
+    QVector<int> lugares;
+    for (const Campos& f : filas) {
+        bool mismos = nombrados && nombrados->size() == f.size();
+        for (int i = 0; mismos && i < f.size(); ++i) mismos = (*nombrados)[i].first == f[i].first;
+        if (!mismos) {
+            lugares.clear();
+            for (const auto& v : f) lugares << t.fieldPos(v.first);
+            nombrados = &f;
+        }
+        QVector<QPair<int, QVariant>> out;
+        out.reserve(f.size());
+        for (int i = 0; i < f.size(); ++i)
+            if (const int pos = lugares[i]) out.append({pos, comoSeEscribe(t.fields()[pos - 1], f[i].second)});
+        rows << out;
+    }
     t.appendRows(rows);
 }
 
@@ -207,20 +238,6 @@ QVariant dbserver::fieldget(const QString& name) const {
     Table& t = open("fieldget");
     return fieldget(t.fieldPos(name));
 }
-
-namespace {
-// 0 written into a text, memo, date or logical field is that type's blank.
-QVariant comoSeEscribe(const engine::FieldDesc& f, const QVariant& value) {
-    if (!isZero(value)) return value;
-    switch (f.type) {
-        case 'C':
-        case 'M': return QString();
-        case 'D': return QDate();
-        case 'L': return false;
-        default: return value;
-    }
-}
-}  // namespace
 
 QVariant dbserver::fieldPut(int pos, const QVariant& value) {
     Table& t = open("fieldPut");
