@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <set>
@@ -275,6 +276,42 @@ TEST_F(CdxTest, TreesAtTheLimitsOfTheirPages) {
             model.erase(model.begin());
             ASSERT_EQ(tags[i % 2]->checkStructure(), QStringList()) << "removal " << i;
             ASSERT_EQ(contents(tags[(i + 1) % 2]), model) << "removal " << i;
+        }
+    }
+    // Keys whose stored bytes hang on the entries before them: runs of equal keys,
+    // keys that only add to another's text and keys with fill inside them. Inserted
+    // in ascending order each goes last and fills its leaf to the brim; in any order
+    // each lands between two others. No page may be written fuller than it holds.
+    {
+        FieldList fields = testsupport::fields({{"K", 'C', 8, 0}});
+        std::mt19937 rng(5);
+        std::vector<std::string> keys;
+        for (int i = 0; i < 4000; ++i) {
+            std::string k(8, ' ');
+            const int significant = int(rng() % 9);
+            for (int j = 0; j < significant; ++j) k[size_t(j)] = " AB"[rng() % 3];
+            keys.push_back(k);
+            if (rng() % 4 == 0) keys.push_back(k);
+        }
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::string> shuffled = keys;
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        const struct {
+            const char* what;
+            const std::vector<std::string>& keys;
+        } orders[] = {{"in order", keys}, {"in any order", shuffled}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.what);
+            auto cdx = CdxFile::create(path(QString("ordered-%1.cdx").arg(&order - orders)), fields);
+            CdxTag* tag = cdx->createTag("k", "k", kNoRecords);
+            Model model;
+            for (size_t i = 0; i < order.keys.size(); ++i) {
+                ASSERT_NO_THROW(tag->insert(QByteArray::fromStdString(order.keys[i]), quint32(i + 1)))
+                    << "key " << i;
+                model.emplace(order.keys[i], quint32(i + 1));
+            }
+            EXPECT_EQ(tag->checkStructure(), QStringList());
+            EXPECT_EQ(contents(tag), model);
         }
     }
 }
