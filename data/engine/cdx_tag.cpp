@@ -290,9 +290,12 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     return stepIn(from, false, out);
 }
 
-quint64 CdxTag::leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
-                        const std::function<void(const std::vector<IndexEntry>&)>& read) {
+CdxWatch CdxTag::leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
+                         const std::function<void(const std::vector<IndexEntry>&)>& read) {
     out->clear();
+    // Before the lock: whatever this process writes or locks from here on is news
+    // to the run.
+    CdxWatch watch = file_->watchNow();
     CdxFile::Scope s(file_, false);
     file_->freshen(*this);
     IndexEntry e;
@@ -317,10 +320,11 @@ quint64 CdxTag::leafRun(const IndexEntry& from, bool forward, std::vector<IndexE
         hintIndex_ = i - step;
         read(*out);
     }
-    return file_->counter_;
+    watch.counter = file_->counter_;
+    return watch;
 }
 
-bool CdxTag::unchangedSince(quint64 counter) { return file_->unchangedSince(counter); }
+bool CdxTag::unchangedSince(CdxWatch* watch) { return file_->unchangedSince(watch); }
 
 void CdxTag::insert(const QByteArray& key, quint32 recno) {
     CdxFile::Scope s(file_, true);

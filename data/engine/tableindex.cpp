@@ -109,9 +109,12 @@ private:
 // A shared table's walk reads ahead: one step takes, under one hold of the index
 // lock, the rest of the leaf it reaches and the records of those entries with the
 // count; the next steps are served from them while the index file's change counter
-// stands, one read of its header each. Any change of the file or of the table's
-// records moves that counter (cdx.h), and the walk then reads afresh from the entry
-// it stands on, so it sees other workstations' writes as a step-by-step walk does.
+// stands. Any change of the file or of the table's records moves that counter
+// (cdx.h), and the walk then reads afresh from the entry it stands on. A step sees
+// at once what this process wrote through any of its tables, and another
+// workstation's writes made more than about a millisecond before it (or before a
+// lock this process took since): the counter is read from the file only that often
+// (CdxFile::unchangedSince), and always when a leaf is read.
 class TableIndex::TagOrder : public RecordOrder {
 public:
     TagOrder(TableIndex& index, Table& table, CdxTag* tag) : index_(index), table_(table), tag_(tag) {}
@@ -156,7 +159,7 @@ private:
     quint32 step(quint32 recno, bool forward) {
         index_.applyPending();
         if (aheadAt_ < ahead_.size() && aheadForward_ == forward && last_.recno == recno &&
-            tag_->unchangedSince(aheadCounter_)) {
+            tag_->unchangedSince(&aheadWatch_)) {
             last_ = ahead_[aheadAt_++];
             return last_.recno;
         }
@@ -166,11 +169,11 @@ private:
         if (!table_.readsAhead()) return land(forward ? tag_->next(from, &last_) : tag_->prev(from, &last_));
         // Kept only once the records are read too: a failed read leaves nothing to serve.
         std::vector<IndexEntry> run;
-        const quint64 counter = tag_->leafRun(
+        const CdxWatch watch = tag_->leafRun(
             from, forward, &run, [this](const std::vector<IndexEntry>& entries) { readRecords(entries); });
         if (run.empty()) return land(false);
         ahead_ = std::move(run);
-        aheadCounter_ = counter;
+        aheadWatch_ = watch;
         aheadForward_ = forward;
         aheadAt_ = 1;
         last_ = ahead_[0];
@@ -226,12 +229,12 @@ private:
     CdxTag* tag_;
     IndexEntry last_;
     // The read-ahead: entries in the walk's direction, the first aheadAt_ of them
-    // stepped to, read under aheadCounter_; the records of those within the count
+    // stepped to, read under aheadWatch_; the records of those within the count
     // at their offsets in aheadBytes_ (-1: none).
     std::vector<IndexEntry> ahead_;
     size_t aheadAt_ = 0;
     bool aheadForward_ = true;
-    quint64 aheadCounter_ = 0;
+    CdxWatch aheadWatch_;
     QByteArray aheadBytes_;
     std::vector<int> aheadOffsets_;
     std::vector<quint32> recnos_;
@@ -383,6 +386,7 @@ void TableIndex::settleInterrupted() {
         redo().disarm();
         marked = false;
         for (auto& f : files_) {
+            f->noteWritten();
             f->forget();
             f->beginHeld();
             marked = marked || f->mark() != 0;
@@ -421,8 +425,10 @@ void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
         throw rebuildNeeded(table_.path_);
     if (!redo().replay(entry)) refuseRedo();
     redo().disarm();
-    for (auto& f : files_)
+    for (auto& f : files_) {
+        f->noteWritten();
         if (f.get() != &file) f->forget();
+    }
     table_.forgetCache();
 }
 
