@@ -223,6 +223,22 @@ struct IndexEntry {
     quint32 recno = 0;
 };
 
+// Entries of one leaf in a walk's order, their keys one after the other in one
+// buffer: a walk reads a leaf's worth at a time without a buffer per key.
+struct EntryRun {
+    int keyLength = 0;
+    std::vector<char> keys;
+    std::vector<quint32> recnos;
+    size_t size() const { return recnos.size(); }
+    bool empty() const { return recnos.empty(); }
+    const char* key(size_t i) const { return keys.data() + i * size_t(keyLength); }
+    QByteArray keyAt(size_t i) const { return QByteArray(key(i), keyLength); }
+    void clear() {
+        keys.clear();
+        recnos.clear();
+    }
+};
+
 class CdxFile;
 
 // What a CDX file of an open table asks of the table (journal.h).
@@ -294,8 +310,8 @@ public:
     // there). `read` runs with them before the index lock is released, so that what
     // it reads of the table is as these entries say. Returns what they were read
     // under, for unchangedSince().
-    CdxWatch leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
-                     const std::function<void(const std::vector<IndexEntry>&)>& read);
+    CdxWatch leafRun(const IndexEntry& from, bool forward, EntryRun* out,
+                     const std::function<void(const EntryRun&)>& read);
     // Whether what was read under `watch` still holds (CdxFile::unchangedSince).
     bool unchangedSince(CdxWatch* watch);
 

@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <cstring>
+
 #include <array>
 
 namespace engine {
@@ -47,6 +49,17 @@ QChar cp850ToUnicode(unsigned char b) {
 }
 
 QString fromCp850(const char* data, int size) {
+    // Most stored text is ASCII, which reads as Latin-1 does, many bytes at a time:
+    // looked for eight bytes at a time.
+    quint64 high = 0;
+    int at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        high |= word;
+    }
+    for (; at < size; ++at) high |= static_cast<unsigned char>(data[at]);
+    if (size > 0 && (high & 0x8080808080808080ull) == 0) return QString::fromLatin1(data, size);
     QString out(size, Qt::Uninitialized);
     QChar* dst = out.data();
     for (int i = 0; i < size; ++i) {
