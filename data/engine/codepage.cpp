@@ -69,6 +69,15 @@ QString fromCp850(const char* data, int size) {
     return out;
 }
 
+void fromCp850(const char* data, int size, QString* out) {
+    out->resize(size);
+    QChar* dst = out->data();
+    for (int i = 0; i < size; ++i) {
+        unsigned char b = static_cast<unsigned char>(data[i]);
+        dst[i] = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+    }
+}
+
 QByteArray toCp850(const QString& text, bool* lossless) {
     QByteArray out;
     out.reserve(text.size());

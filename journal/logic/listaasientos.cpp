@@ -40,11 +40,14 @@ public:
         if (f_.type == 'D') return engine::decodeDate(r + f_.offset);
         return t_.value(pos_).toDate();
     }
-    QString texto(const char* r) const {
-        if (!pos_) return QString();
-        if (f_.type == 'C' && !std::memchr(r + f_.offset, '\0', size_t(f_.width)))
-            return engine::fromCp850(r + f_.offset, f_.width);
-        return t_.value(pos_).toString();
+    // Into `out`, over the text it held when that is no one else's.
+    void texto(const char* r, QString* out) const {
+        if (!pos_)
+            *out = QString();
+        else if (f_.type == 'C' && !std::memchr(r + f_.offset, '\0', size_t(f_.width)))
+            engine::fromCp850(r + f_.offset, f_.width, out);
+        else
+            *out = t_.value(pos_).toString();
     }
 
 private:
@@ -59,29 +62,44 @@ private:
 }  // namespace
 
 bool filasAsientos(const QString& carpetaAnio, QVector<FilaAsiento>* filas) {
-    filas->clear();
-    auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
-    if (!asientos) return false;
-    engine::Table& t = *asientos->table();
-    const Lector numero(t, campos::asientos::NUMERO), id(t, campos::asientos::ID), fecha(t, campos::asientos::FECHA),
-        detalle(t, campos::asientos::DETALLE), debe(t, campos::asientos::DEBE), haber(t, campos::asientos::HABER);
-    asientos->setOrder(QStringLiteral("numero"));
-    // Blank headers (number 0) sort first; the numbered entries start at 1.
-    asientos->seek(qlonglong(1), true);
-    // The table's own count, not the dbserver's, which walks every record.
-    filas->reserve(int(t.recCount()));
-    for (; !t.eof(); t.skip()) {
-        const char* r = t.recordBytes().constData();
-        FilaAsiento f;
-        f.numero = int(numero.entero(r));
-        if (f.numero <= 0) continue;
-        f.id = id.entero(r);
-        f.fecha = fecha.fecha(r);
-        f.detalle = detalle.texto(r);
-        f.debe = debe.centavos(r);
-        f.haber = haber.centavos(r);
-        filas->append(std::move(f));
+    // The rows of an earlier fill are written over, each field of each, so that
+    // filling the page again frees and allocates no text that kept its length;
+    // whatever ends the fill leaves only the rows read whole.
+    int n = 0;
+    try {
+        auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
+        if (!asientos) {
+            filas->clear();
+            return false;
+        }
+        engine::Table& t = *asientos->table();
+        const Lector numero(t, campos::asientos::NUMERO), id(t, campos::asientos::ID),
+            fecha(t, campos::asientos::FECHA), detalle(t, campos::asientos::DETALLE),
+            debe(t, campos::asientos::DEBE), haber(t, campos::asientos::HABER);
+        asientos->setOrder(QStringLiteral("numero"));
+        // Blank headers (number 0) sort first; the numbered entries start at 1.
+        asientos->seek(qlonglong(1), true);
+        // The table's own count, not the dbserver's, which walks every record.
+        filas->reserve(int(t.recCount()));
+        for (; !t.eof(); t.skip()) {
+            const char* r = t.recordBytes().constData();
+            const int nro = int(numero.entero(r));
+            if (nro <= 0) continue;
+            if (n == filas->size()) filas->append(FilaAsiento());
+            FilaAsiento& f = (*filas)[n];
+            f.numero = nro;
+            f.id = id.entero(r);
+            f.fecha = fecha.fecha(r);
+            detalle.texto(r, &f.detalle);
+            f.debe = debe.centavos(r);
+            f.haber = haber.centavos(r);
+            ++n;
+        }
+    } catch (...) {
+        filas->resize(n);
+        throw;
     }
+    filas->resize(n);
     return true;
 }
 
