@@ -51,6 +51,13 @@ std::shared_ptr<std::atomic<quint64>> writesTo(int fd) {
     return count;
 }
 
+// Counts a write of this process once its bytes are in the file, or it failed on
+// the way: a reader of this process that looks after that sees the change.
+struct WriteNoted {
+    CdxFile& file;
+    ~WriteNoted() { file.noteWritten(); }
+};
+
 qint64 monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -472,7 +479,7 @@ void CdxFile::endHeld() {
 void CdxFile::writeMark(quint32 sequence) {
     uchar b[4];
     putLe32(b, sequence);
-    noteWritten();
+    const WriteNoted noted{*this};
     ssize_t put = ::pwrite(fd_, b, 4, 16);
     if (put != 4)
         throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path_,
@@ -516,7 +523,7 @@ void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
 
 void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
     if (soleUser_ && recovery_) recovery_->beforeUnjournaledWrite();
-    noteWritten();
+    const WriteNoted noted{*this};
     const char* p = static_cast<const char*>(buf);
     while (len > 0) {
         ssize_t put = ::pwrite(fd_, p, len, off_t(offset));
