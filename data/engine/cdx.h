@@ -109,6 +109,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -222,6 +223,22 @@ struct IndexEntry {
     quint32 recno = 0;
 };
 
+// Entries of one leaf in a walk's order, their keys one after the other in one
+// buffer: a walk reads a leaf's worth at a time without a buffer per key.
+struct EntryRun {
+    int keyLength = 0;
+    std::vector<char> keys;
+    std::vector<quint32> recnos;
+    size_t size() const { return recnos.size(); }
+    bool empty() const { return recnos.empty(); }
+    const char* key(size_t i) const { return keys.data() + i * size_t(keyLength); }
+    QByteArray keyAt(size_t i) const { return QByteArray(key(i), keyLength); }
+    void clear() {
+        keys.clear();
+        recnos.clear();
+    }
+};
+
 class CdxFile;
 
 // What a CDX file of an open table asks of the table (journal.h).
@@ -248,6 +265,17 @@ struct FileChanges {
     PageImage markedHeader;
     std::vector<PageImage> pages;
     PageImage finalHeader;
+};
+
+// What something read from an index file (and its table) was read under: the file's
+// change counter, this process's writes to the file and the locks it was granted
+// then, and the time (monotonic, in nanoseconds) from which the counter was known
+// to stand.
+struct CdxWatch {
+    quint64 counter = 0;
+    quint64 written = 0;
+    quint64 locks = 0;
+    qint64 since = 0;
 };
 
 // One order of a table. Every operation takes the index lock for its own duration
@@ -280,12 +308,12 @@ public:
     // A walk's read-ahead: the entries after (forward) or before `from` to the end of
     // the leaf that holds the first of them, in the walk's order (none: no entry
     // there). `read` runs with them before the index lock is released, so that what
-    // it reads of the table is as these entries say. Returns the change counter they
-    // were read under, for unchangedSince().
-    quint64 leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
-                    const std::function<void(const std::vector<IndexEntry>&)>& read);
-    // Whether the file is as it was under `counter`: one read of its header, no lock.
-    bool unchangedSince(quint64 counter);
+    // it reads of the table is as these entries say. Returns what they were read
+    // under, for unchangedSince().
+    CdxWatch leafRun(const IndexEntry& from, bool forward, EntryRun* out,
+                     const std::function<void(const EntryRun&)>& read);
+    // Whether what was read under `watch` still holds (CdxFile::unchangedSince).
+    bool unchangedSince(CdxWatch* watch);
 
     // Changes. A key must be keyLength() bytes.
     void insert(const QByteArray& key, quint32 recno);
@@ -417,11 +445,20 @@ public:
 
     // The change counter as last read (tests and diagnostics).
     quint64 changeCounter() const { return counter_; }
-    // Whether the counter in the file is still `counter`: a read of the header
-    // without the lock. Whoever changes the file or its table's records writes a new
-    // counter before any of those bytes, so an unchanged one means that nothing read
-    // under that counter has changed since.
-    bool unchangedSince(quint64 counter);
+    // What a read starting now is read under (its counter is the caller's to set).
+    CdxWatch watchNow() const;
+    // Whether what was read under `watch` still holds. Whoever changes the file or its
+    // table's records writes a new counter before any of those bytes, so a counter
+    // that stands means that nothing read under it has changed since. The counter is
+    // not read at every call: while this process has written nothing to the file
+    // (through any of its objects) and taken no lock since the watch, it is trusted
+    // for kWatchTrustNs after it was last seen standing; past that, or after such a
+    // write or lock, it is read from the file's header, without the lock, and the
+    // watch renewed when it stands. So a reader sees this process's writes at once,
+    // and another workstation's made more than about a millisecond before it asks.
+    // A sole user's counter is its own.
+    bool unchangedSince(CdxWatch* watch);
+    static constexpr qint64 kWatchTrustNs = 1000000;
     // Writes the next change counter: a change of the table's records that leaves
     // this file's pages alone is still one for whoever trusts unchangedSince(). Under
     // the index lock held exclusively, before the records are written.
@@ -442,6 +479,9 @@ public:
     void writeMark(quint32 sequence);
     // Drops every page held, so that the next operation reads the file afresh.
     void forget();
+    // This process changed the file by other means than this object (a change a dead
+    // writer left, completed from the redo file): its other readers look again.
+    void noteWritten() { written_->fetch_add(1, std::memory_order_acq_rel); }
 
 private:
     friend class CdxTag;
@@ -532,6 +572,9 @@ private:
     // State read at the start of every locked operation.
     quint64 counter_ = ~quint64(0);
     bool counterValid_ = false;
+    // Writes to the file by every object of this process that has it open (one
+    // count per file, shared through a registry by device and inode).
+    std::shared_ptr<std::atomic<quint64>> written_;
     quint32 freeHead_ = 0;
     quint64 fileSize_ = 0;
     bool headerDirty_ = false;

@@ -6,8 +6,12 @@
 
 #include <QFile>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
+#include <map>
+#include <mutex>
 
+#include "fileio.h"
 #include "locks.h"
 
 #include "cdx_internal.h"
@@ -27,13 +31,46 @@ int openExisting(const QString& path, int flags) {
     return fd;
 }
 
+// The count of this process's writes to the file open on `fd`, one per file
+// whatever the object or name it is written through. Counts no object holds any
+// longer are dropped as others are looked up.
+std::shared_ptr<std::atomic<quint64>> writesTo(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::make_shared<std::atomic<quint64>>(0);
+    static std::mutex guard;
+    static std::map<std::pair<dev_t, ino_t>, std::weak_ptr<std::atomic<quint64>>> files;
+    std::lock_guard<std::mutex> hold(guard);
+    if (files.size() >= 64)
+        for (auto i = files.begin(); i != files.end();) i = i->second.expired() ? files.erase(i) : std::next(i);
+    auto& slot = files[{st.st_dev, st.st_ino}];
+    auto count = slot.lock();
+    if (!count) {
+        count = std::make_shared<std::atomic<quint64>>(0);
+        slot = count;
+    }
+    return count;
+}
+
+// Counts a write of this process once its bytes are in the file, or it failed on
+// the way: a reader of this process that looks after that sees the change.
+struct WriteNoted {
+    CdxFile& file;
+    ~WriteNoted() { file.noteWritten(); }
+};
+
+qint64 monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // CdxFile: opening, locking, pages
 
 CdxFile::CdxFile(const QString& path, const FieldList& fields, int fd, bool readOnly)
-    : path_(path), fields_(fields), fd_(fd), readOnly_(readOnly) {
+    : path_(path), fields_(fields), fd_(fd), readOnly_(readOnly), written_(writesTo(fd)) {
     dir_.reset(new CdxTag(this, 0));
     dir_->name_ = "(tags)";
 }
@@ -283,10 +320,27 @@ void CdxFile::refresh() {
     freeHead_ = le32(h + 4);
 }
 
-bool CdxFile::unchangedSince(quint64 counter) {
-    if (soleUser_) return counterValid_ && counter == counter_;
+CdxWatch CdxFile::watchNow() const {
+    CdxWatch w;
+    w.counter = counter_;
+    w.written = written_->load(std::memory_order_acquire);
+    w.locks = io::lockEpoch();
+    w.since = monotonicNs();
+    return w;
+}
+
+bool CdxFile::unchangedSince(CdxWatch* watch) {
+    if (soleUser_) return counterValid_ && watch->counter == counter_;
+    // Taken before the header is read: the counter is then known to stand from no
+    // later than this.
+    CdxWatch now = watchNow();
+    if (now.written == watch->written && now.locks == watch->locks && now.since - watch->since < kWatchTrustNs)
+        return true;
     uchar h[12];
-    return ::pread(fd_, h, sizeof h, 0) == ssize_t(sizeof h) && be32(h + 8) == counter;
+    if (::pread(fd_, h, sizeof h, 0) != ssize_t(sizeof h) || be32(h + 8) != watch->counter) return false;
+    now.counter = watch->counter;
+    *watch = now;
+    return true;
 }
 
 void CdxFile::bumpCounter() {
@@ -425,6 +479,7 @@ void CdxFile::endHeld() {
 void CdxFile::writeMark(quint32 sequence) {
     uchar b[4];
     putLe32(b, sequence);
+    const WriteNoted noted{*this};
     ssize_t put = ::pwrite(fd_, b, 4, 16);
     if (put != 4)
         throw AppError(KindWrite, kSubsystem, CdxWrite, "The index file could not be written", path_,
@@ -468,6 +523,7 @@ void CdxFile::readAt(quint64 offset, void* buf, size_t len) {
 
 void CdxFile::writeAt(quint64 offset, const void* buf, size_t len) {
     if (soleUser_ && recovery_) recovery_->beforeUnjournaledWrite();
+    const WriteNoted noted{*this};
     const char* p = static_cast<const char*>(buf);
     while (len > 0) {
         ssize_t put = ::pwrite(fd_, p, len, off_t(offset));

@@ -290,37 +290,46 @@ bool CdxTag::prev(const IndexEntry& from, IndexEntry* out) {
     return stepIn(from, false, out);
 }
 
-quint64 CdxTag::leafRun(const IndexEntry& from, bool forward, std::vector<IndexEntry>* out,
-                        const std::function<void(const std::vector<IndexEntry>&)>& read) {
+CdxWatch CdxTag::leafRun(const IndexEntry& from, bool forward, EntryRun* out,
+                         const std::function<void(const EntryRun&)>& read) {
     out->clear();
+    out->keyLength = keyLen_;
+    // Before the lock: whatever this process writes or locks from here on is news
+    // to the run.
+    CdxWatch watch = file_->watchNow();
     CdxFile::Scope s(file_, false);
     file_->freshen(*this);
     IndexEntry e;
     if (stepIn(from, forward, &e)) {
-        out->push_back(std::move(e));
         // The step left its hint on the entry it found; the rest of that leaf follows.
         const cdxpage::Node* leaf = file_->cache_.find(hintLeaf_);
         const int step = forward ? 1 : -1;
         int i = hintIndex_ + step;
+        const size_t room = 1 + size_t(leaf ? (forward ? leaf->count() - i : i + 1) : 0);
+        out->keys.reserve(room * size_t(keyLen_));
+        out->recnos.reserve(room);
+        const int given = std::min(int(e.key.size()), keyLen_);
+        out->keys.insert(out->keys.end(), e.key.constData(), e.key.constData() + given);
+        out->keys.insert(out->keys.end(), size_t(keyLen_ - given), fill_);
+        out->recnos.push_back(e.recno);
         for (; leaf && i >= 0 && i < leaf->count(); i += step) {
-            const IndexEntry& before = out->back();
-            const int c = compareEntry(leaf->key(i), leaf->recnos[size_t(i)], before.key.constData(),
-                                       before.recno, keyLen_);
+            const char* key = leaf->key(i);
+            const quint32 recno = leaf->recnos[size_t(i)];
+            const int c = compareEntry(key, recno, out->key(out->size() - 1), out->recnos.back(), keyLen_);
             if (forward ? c <= 0 : c >= 0)
                 file_->corrupt("the leaf pages of tag " + name_ + " are out of order");
-            IndexEntry next;
-            next.key = QByteArray(leaf->key(i), keyLen_);
-            next.recno = leaf->recnos[size_t(i)];
-            out->push_back(std::move(next));
+            out->keys.insert(out->keys.end(), key, key + keyLen_);
+            out->recnos.push_back(recno);
         }
         // The next run steps on from the last entry of this one without a descent.
         hintIndex_ = i - step;
         read(*out);
     }
-    return file_->counter_;
+    watch.counter = file_->counter_;
+    return watch;
 }
 
-bool CdxTag::unchangedSince(quint64 counter) { return file_->unchangedSince(counter); }
+bool CdxTag::unchangedSince(CdxWatch* watch) { return file_->unchangedSince(watch); }
 
 void CdxTag::insert(const QByteArray& key, quint32 recno) {
     CdxFile::Scope s(file_, true);

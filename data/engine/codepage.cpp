@@ -1,5 +1,7 @@
 #include "codepage.h"
 
+#include <cstring>
+
 #include <array>
 
 namespace engine {
@@ -47,6 +49,17 @@ QChar cp850ToUnicode(unsigned char b) {
 }
 
 QString fromCp850(const char* data, int size) {
+    // Most stored text is ASCII, which reads as Latin-1 does, many bytes at a time:
+    // looked for eight bytes at a time.
+    quint64 high = 0;
+    int at = 0;
+    for (; at + 8 <= size; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        high |= word;
+    }
+    for (; at < size; ++at) high |= static_cast<unsigned char>(data[at]);
+    if (size > 0 && (high & 0x8080808080808080ull) == 0) return QString::fromLatin1(data, size);
     QString out(size, Qt::Uninitialized);
     QChar* dst = out.data();
     for (int i = 0; i < size; ++i) {
@@ -54,6 +67,15 @@ QString fromCp850(const char* data, int size) {
         dst[i] = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
     }
     return out;
+}
+
+void fromCp850(const char* data, int size, QString* out) {
+    out->resize(size);
+    QChar* dst = out->data();
+    for (int i = 0; i < size; ++i) {
+        unsigned char b = static_cast<unsigned char>(data[i]);
+        dst[i] = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
+    }
 }
 
 QByteArray toCp850(const QString& text, bool* lossless) {

@@ -22,6 +22,9 @@ QChar cp850ToUnicode(unsigned char byte);
 // Bytes [data, data + size) as text. Never fails.
 QString fromCp850(const char* data, int size);
 inline QString fromCp850(const QByteArray& bytes) { return fromCp850(bytes.constData(), bytes.size()); }
+// The same into `out`, whose buffer is written over when nothing else shares it and
+// it is large enough: a reader that fills the same rows again allocates nothing.
+void fromCp850(const char* data, int size, QString* out);
 
 // Text as code page 850 bytes, one byte per UTF-16 unit; characters the page lacks
 // become '?', and *lossless (when given) tells whether that happened.

@@ -53,6 +53,8 @@ bool Decimal::parse(const char* p, int n, Decimal* out) {
         ++i;
     }
     bool point = false, any = false;
+    // Eighteen digits cannot overflow; past them each digit is checked.
+    int digits = 0;
     for (; i < end; ++i) {
         char c = p[i];
         if (c == '.' && !point) {
@@ -62,7 +64,7 @@ bool Decimal::parse(const char* p, int n, Decimal* out) {
         if (c < '0' || c > '9') return false;
         any = true;
         const int digit = c - '0';
-        if (d.units > (std::numeric_limits<qint64>::max() - digit) / 10) return false;
+        if (++digits > 18 && d.units > (std::numeric_limits<qint64>::max() - digit) / 10) return false;
         d.units = d.units * 10 + digit;
         if (point) ++d.scale;
     }

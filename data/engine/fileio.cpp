@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 namespace engine::io {
 
 namespace {
+std::atomic<quint64> locksGranted{0};
+
 QString osText(int err) { return QString::fromLocal8Bit(strerror(err)); }
 
 // The subsystem an I/O failure is reported under: that of the file it touched, so
@@ -100,7 +103,10 @@ bool lockCall(int fd, int cmd, LockKind kind, off_t start, off_t length, const Q
     fl.l_start = start;
     fl.l_len = length;
     for (;;) {
-        if (fcntl(fd, cmd, &fl) == 0) return true;
+        if (fcntl(fd, cmd, &fl) == 0) {
+            if (kind != LockKind::Unlock) locksGranted.fetch_add(1, std::memory_order_release);
+            return true;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
         int err = errno;
@@ -116,6 +122,8 @@ bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fi
 void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName) {
     lockCall(fd, F_OFD_SETLKW, kind, start, length, fileName);
 }
+
+quint64 lockEpoch() { return locksGranted.load(std::memory_order_acquire); }
 
 int openFile(const QString& path, int flags, int mode) {
     QByteArray native = path.toLocal8Bit();

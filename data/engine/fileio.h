@@ -25,6 +25,11 @@ enum class LockKind { Shared, Exclusive, Unlock };
 bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
 // The same, waiting until granted (for locks held for microseconds).
 void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
+// How many locks this process has been granted through the two calls above: what a
+// process reads from memory after another workstation let go of a lock it then took
+// may be older than that workstation's writes, so a change of this number tells a
+// reader to look at the files again.
+quint64 lockEpoch();
 
 // The existing file that `path` names, its name compared without regard to case (the
 // tables come from systems whose file names ignore case); empty when there is none.

@@ -109,9 +109,12 @@ private:
 // A shared table's walk reads ahead: one step takes, under one hold of the index
 // lock, the rest of the leaf it reaches and the records of those entries with the
 // count; the next steps are served from them while the index file's change counter
-// stands, one read of its header each. Any change of the file or of the table's
-// records moves that counter (cdx.h), and the walk then reads afresh from the entry
-// it stands on, so it sees other workstations' writes as a step-by-step walk does.
+// stands. Any change of the file or of the table's records moves that counter
+// (cdx.h), and the walk then reads afresh from the entry it stands on. A step sees
+// at once what this process wrote through any of its tables, and another
+// workstation's writes made more than about a millisecond before it (or before a
+// lock this process took since): the counter is read from the file only that often
+// (CdxFile::unchangedSince), and always when a leaf is read.
 class TableIndex::TagOrder : public RecordOrder {
 public:
     TagOrder(TableIndex& index, Table& table, CdxTag* tag) : index_(index), table_(table), tag_(tag) {}
@@ -130,7 +133,7 @@ public:
     quint32 prev(quint32 recno) override { return step(recno, false); }
 
     const char* stepped(quint32 recno) override {
-        if (aheadAt_ == 0 || ahead_[aheadAt_ - 1].recno != recno) return nullptr;
+        if (aheadAt_ == 0 || ahead_.recnos[aheadAt_ - 1] != recno) return nullptr;
         const int at = aheadOffsets_[aheadAt_ - 1];
         return at < 0 ? nullptr : aheadBytes_.constData() + at;
     }
@@ -148,6 +151,7 @@ public:
     }
 
     void forgetAhead() {
+        keyOfLast();
         ahead_.clear();
         aheadAt_ = 0;
     }
@@ -156,8 +160,8 @@ private:
     quint32 step(quint32 recno, bool forward) {
         index_.applyPending();
         if (aheadAt_ < ahead_.size() && aheadForward_ == forward && last_.recno == recno &&
-            tag_->unchangedSince(aheadCounter_)) {
-            last_ = ahead_[aheadAt_++];
+            tag_->unchangedSince(&aheadWatch_)) {
+            standOnAhead(aheadAt_++);
             return last_.recno;
         }
         forgetAhead();
@@ -165,32 +169,46 @@ private:
         if (!placeOf(recno, &from)) return 0;
         if (!table_.readsAhead()) return land(forward ? tag_->next(from, &last_) : tag_->prev(from, &last_));
         // Kept only once the records are read too: a failed read leaves nothing to serve.
-        std::vector<IndexEntry> run;
-        const quint64 counter = tag_->leafRun(
-            from, forward, &run, [this](const std::vector<IndexEntry>& entries) { readRecords(entries); });
-        if (run.empty()) return land(false);
-        ahead_ = std::move(run);
-        aheadCounter_ = counter;
+        try {
+            aheadWatch_ =
+                tag_->leafRun(from, forward, &ahead_, [this](const EntryRun& run) { readRecords(run); });
+        } catch (...) {
+            ahead_.clear();
+            throw;
+        }
+        if (ahead_.empty()) return land(false);
         aheadForward_ = forward;
         aheadAt_ = 1;
-        last_ = ahead_[0];
+        standOnAhead(0);
         return last_.recno;
     }
 
     // Under the index lock: every write of a record or of the count holds it too.
-    void readRecords(const std::vector<IndexEntry>& entries) {
+    void readRecords(const EntryRun& run) {
         table_.reloadCount();
         const quint32 count = table_.header_.recordCount;
         const int len = table_.header_.recordLength;
         recnos_.clear();
         aheadOffsets_.clear();
-        for (const IndexEntry& e : entries) {
+        for (const quint32 recno : run.recnos) {
             // An entry beyond the count is no record yet (Table::settle).
-            const bool there = e.recno >= 1 && e.recno <= count;
+            const bool there = recno >= 1 && recno <= count;
             aheadOffsets_.push_back(there ? int(recnos_.size()) * len : -1);
-            if (there) recnos_.push_back(e.recno);
+            if (there) recnos_.push_back(recno);
         }
         table_.readRecords(recnos_, aheadBytes_);
+    }
+
+    // The walk stands on entry `at` of the read-ahead; its key is copied out only
+    // when asked for (keyOfLast), most steps never needing it.
+    void standOnAhead(size_t at) {
+        last_.recno = ahead_.recnos[at];
+        lastInAhead_ = int(at);
+    }
+    void keyOfLast() {
+        if (lastInAhead_ < 0) return;
+        last_.key = ahead_.keyAt(size_t(lastInAhead_));
+        lastInAhead_ = -1;
     }
 
     quint32 land(bool found) {
@@ -205,6 +223,7 @@ private:
         // workstation changed it, or a writer died between the index and the
         // record), and stepping on from the record's own key would then circle
         // back or skip.
+        keyOfLast();
         if (last_.recno == recno && !last_.key.isEmpty()) {
             place->key = last_.key;
             return true;
@@ -226,12 +245,14 @@ private:
     CdxTag* tag_;
     IndexEntry last_;
     // The read-ahead: entries in the walk's direction, the first aheadAt_ of them
-    // stepped to, read under aheadCounter_; the records of those within the count
+    // stepped to, read under aheadWatch_; the records of those within the count
     // at their offsets in aheadBytes_ (-1: none).
-    std::vector<IndexEntry> ahead_;
+    EntryRun ahead_;
     size_t aheadAt_ = 0;
+    // Where in ahead_ the key of last_ is, while last_.key is not yet set (-1: it is).
+    int lastInAhead_ = -1;
     bool aheadForward_ = true;
-    quint64 aheadCounter_ = 0;
+    CdxWatch aheadWatch_;
     QByteArray aheadBytes_;
     std::vector<int> aheadOffsets_;
     std::vector<quint32> recnos_;
@@ -383,6 +404,7 @@ void TableIndex::settleInterrupted() {
         redo().disarm();
         marked = false;
         for (auto& f : files_) {
+            f->noteWritten();
             f->forget();
             f->beginHeld();
             marked = marked || f->mark() != 0;
@@ -421,8 +443,10 @@ void TableIndex::completeInterrupted(CdxFile& file, quint32 sequence) {
         throw rebuildNeeded(table_.path_);
     if (!redo().replay(entry)) refuseRedo();
     redo().disarm();
-    for (auto& f : files_)
+    for (auto& f : files_) {
+        f->noteWritten();
         if (f.get() != &file) f->forget();
+    }
     table_.forgetCache();
 }
 

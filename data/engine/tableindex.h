@@ -13,7 +13,9 @@
 //    record as this object holds it, so a record whose key field was just written
 //    moves on from its new place. A shared table's walk reads ahead a leaf at a
 //    time, entries and records under one hold of the index lock, and serves its
-//    next steps from them while the index file's change counter stands.
+//    next steps from them while the index file's change counter stands: a step
+//    sees this process's writes at once and another workstation's made more than
+//    about a millisecond before it.
 //
 // The index lock is taken on the table's DBF descriptor, so a process that has the
 // table open shared locks index pages against every other opener of the table. A

@@ -582,6 +582,74 @@ TEST_F(TableIndexTest, ALockAfterTheReadAheadKeepsAnotherWritersChange) {
     }
 }
 
+// Another process's writes reach a walk that read them ahead at its next step once
+// they are a few milliseconds old, with no lock taken in between: a record ahead that
+// takes another text, and one ahead whose key moves behind the walk.
+TEST_F(TableIndexTest, AWalkSeesAnotherProcesssWritesAtItsNextStep) {
+    Modelo m;
+    ASSERT_NO_FATAL_FAILURE(makeCodes(path("codigos.dbf"), 20, &m));
+    Table reader;
+    ASSERT_TRUE(reader.open(path("codigos"), OpenMode::Shared));
+    reader.setOrderTag("codigo");
+    reader.goTop();
+    reader.skip();  // the leaf is read ahead: records 2 to the end of it
+    ASSERT_EQ(reader.recNo(), 2u);
+
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(testsupport::binaryDir() + "/data/tests/table_child", QStringList());
+    ASSERT_TRUE(other.waitForStarted());
+    auto ask = [&other](const QString& line) {
+        other.write((line + "\n").toUtf8());
+        other.waitForBytesWritten();
+        while (!other.canReadLine())
+            if (!other.waitForReadyRead(60000)) return QString("error no answer");
+        return QString::fromUtf8(other.readLine()).trimmed();
+    };
+    auto write = [&](quint32 recno, const QString& field, const QString& value) {
+        for (const QString& line : {QString("goto %1").arg(recno), QString("rlock"),
+                                    QString("set %1 %2").arg(field, value), QString("unlock")})
+            ASSERT_EQ(ask(line), QString("ok")) << line.toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    };
+    ASSERT_EQ(ask("open " + path("codigos.dbf") + " shared"), QString("ok"));
+
+    ASSERT_NO_FATAL_FAILURE(write(3, "DETALLE", "otro"));
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 3u);
+    EXPECT_EQ(reader.value("DETALLE").toString().trimmed(), QString("otro"));
+
+    ASSERT_NO_FATAL_FAILURE(write(5, "CODIGO", codigoDe(1)));
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 4u);
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 6u);
+
+    other.write("quit\n");
+    other.closeWriteChannel();
+    other.waitForFinished();
+}
+
+// A write through another table of this process is seen at the walk's very next step,
+// however soon, even when its record lock was taken before the walk read ahead.
+TEST_F(TableIndexTest, AWalkSeesThisProcesssWritesAtOnce) {
+    Modelo m;
+    ASSERT_NO_FATAL_FAILURE(makeCodes(path("codigos.dbf"), 20, &m));
+    Table reader, writer;
+    ASSERT_TRUE(reader.open(path("codigos"), OpenMode::Shared));
+    ASSERT_TRUE(writer.open(path("codigos"), OpenMode::Shared));
+    writer.goTo(3);
+    ASSERT_TRUE(writer.lockRecord());
+    reader.setOrderTag("codigo");
+    reader.goTop();
+    reader.skip();  // the leaf is read ahead: records 2 to the end of it
+    ASSERT_EQ(reader.recNo(), 2u);
+    writer.setValue("DETALLE", "de este");
+    reader.skip();
+    EXPECT_EQ(reader.recNo(), 3u);
+    EXPECT_EQ(reader.value("DETALLE").toString().trimmed(), QString("de este"));
+}
+
 // A key write that the index refuses leaves the record as it was, and the walk where
 // the record's entry is. Here a tag made for another table's fields cannot be kept,
 // so every write is refused.

@@ -1,79 +1,105 @@
 #include "listaasientos.h"
 
 #include "campos.h"
+#include "engine/codepage.h"
 #include "engine/dbf.h"
 #include "engine/field.h"
 #include "engine/table.h"
 #include "tablas.h"
 
+#include <cstring>
+
 namespace journal {
 
 namespace {
 
-// The fields of the current asientos record the page shows, read from the
-// record's bytes as Table::value reads them but without a QVariant for each:
-// the page reads six per entry of a year that may hold a hundred thousand.
-// The fields are found by name once; a field the table lacks reads as blank,
-// and one of another type than the catalogue's, or a number that does not
-// parse, goes through Table::value (which says what is wrong with it).
+// A field of the asientos records the page shows, read from a record's bytes as
+// Table::value reads it but without a QVariant: the page reads six per entry of a
+// year that may hold a hundred thousand. The field is found by name once; one the
+// table lacks reads as blank, and one of another type than the catalogue's, a text
+// padded with NULs or a number that does not parse goes through Table::value (which
+// reads those, or says what is wrong with them).
 class Lector {
 public:
-    explicit Lector(engine::Table& t) : t_(t) {}
-    int campo(const QString& nombre) const { return t_.fieldPos(nombre); }
+    Lector(const engine::Table& t, const QString& nombre) : t_(t), pos_(t.fieldPos(nombre)) {
+        if (pos_) f_ = t.fields()[pos_ - 1];
+    }
 
-    qint64 entero(int pos) const {
+    qint64 entero(const char* r) const {
         engine::Decimal d;
-        if (numero(pos, &d)) return d.rescaled(0).units;
-        return pos ? tablas::numero(t_.value(pos)) : 0;
+        if (numero(r, &d)) return d.scale == 0 ? d.units : d.rescaled(0).units;
+        return pos_ ? tablas::numero(t_.value(pos_)) : 0;
     }
-    Centavos centavos(int pos) const {
+    Centavos centavos(const char* r) const {
         engine::Decimal d;
-        if (numero(pos, &d)) return Centavos(d.cents());
-        return pos ? Centavos::deCampo(t_.value(pos)) : Centavos();
+        if (numero(r, &d)) return Centavos(d.scale == 2 ? d.units : d.cents());
+        return pos_ ? Centavos::deCampo(t_.value(pos_)) : Centavos();
     }
-    QDate fecha(int pos) const {
-        if (!pos) return QDate();
-        const engine::FieldDesc& f = t_.fields()[pos - 1];
-        if (f.type == 'D') return engine::decodeDate(t_.recordBytes().constData() + f.offset);
-        return t_.value(pos).toDate();
+    QDate fecha(const char* r) const {
+        if (!pos_) return QDate();
+        if (f_.type == 'D') return engine::decodeDate(r + f_.offset);
+        return t_.value(pos_).toDate();
     }
-    QString texto(int pos) const { return pos ? t_.value(pos).toString() : QString(); }
+    // Into `out`, over the text it held when that is no one else's.
+    void texto(const char* r, QString* out) const {
+        if (!pos_)
+            *out = QString();
+        else if (f_.type == 'C' && !std::memchr(r + f_.offset, '\0', size_t(f_.width)))
+            engine::fromCp850(r + f_.offset, f_.width, out);
+        else
+            *out = t_.value(pos_).toString();
+    }
 
 private:
-    bool numero(int pos, engine::Decimal* d) const {
-        if (!pos) return false;
-        const engine::FieldDesc& f = t_.fields()[pos - 1];
-        return f.type == 'N' && engine::Decimal::parse(t_.recordBytes().constData() + f.offset, f.width, d);
+    bool numero(const char* r, engine::Decimal* d) const {
+        return pos_ && f_.type == 'N' && engine::Decimal::parse(r + f_.offset, f_.width, d);
     }
-    engine::Table& t_;
+    const engine::Table& t_;
+    int pos_;
+    engine::FieldDesc f_;
 };
 
 }  // namespace
 
 bool filasAsientos(const QString& carpetaAnio, QVector<FilaAsiento>* filas) {
-    filas->clear();
-    auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
-    if (!asientos) return false;
-    engine::Table& t = *asientos->table();
-    const Lector r(t);
-    const int cNumero = r.campo(campos::asientos::NUMERO), cId = r.campo(campos::asientos::ID), cFecha = r.campo(campos::asientos::FECHA),
-              cDetalle = r.campo(campos::asientos::DETALLE), cDebe = r.campo(campos::asientos::DEBE), cHaber = r.campo(campos::asientos::HABER);
-    asientos->setOrder(QStringLiteral("numero"));
-    // Blank headers (number 0) sort first; the numbered entries start at 1.
-    asientos->seek(qlonglong(1), true);
-    // The table's own count, not the dbserver's, which walks every record.
-    filas->reserve(int(t.recCount()));
-    for (; !asientos->Eof(); asientos->skip(1)) {
-        FilaAsiento f;
-        f.numero = int(r.entero(cNumero));
-        if (f.numero <= 0) continue;
-        f.id = r.entero(cId);
-        f.fecha = r.fecha(cFecha);
-        f.detalle = r.texto(cDetalle);
-        f.debe = r.centavos(cDebe);
-        f.haber = r.centavos(cHaber);
-        filas->append(f);
+    // The rows of an earlier fill are written over, each field of each, so that
+    // filling the page again frees and allocates no text that kept its length;
+    // whatever ends the fill leaves only the rows read whole.
+    int n = 0;
+    try {
+        auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
+        if (!asientos) {
+            filas->clear();
+            return false;
+        }
+        engine::Table& t = *asientos->table();
+        const Lector numero(t, campos::asientos::NUMERO), id(t, campos::asientos::ID),
+            fecha(t, campos::asientos::FECHA), detalle(t, campos::asientos::DETALLE),
+            debe(t, campos::asientos::DEBE), haber(t, campos::asientos::HABER);
+        asientos->setOrder(QStringLiteral("numero"));
+        // Blank headers (number 0) sort first; the numbered entries start at 1.
+        asientos->seek(qlonglong(1), true);
+        // The table's own count, not the dbserver's, which walks every record.
+        filas->reserve(int(t.recCount()));
+        for (; !t.eof(); t.skip()) {
+            const char* r = t.recordBytes().constData();
+            const int nro = int(numero.entero(r));
+            if (nro <= 0) continue;
+            if (n == filas->size()) filas->append(FilaAsiento());
+            FilaAsiento& f = (*filas)[n];
+            f.numero = nro;
+            f.id = id.entero(r);
+            f.fecha = fecha.fecha(r);
+            detalle.texto(r, &f.detalle);
+            f.debe = debe.centavos(r);
+            f.haber = haber.centavos(r);
+            ++n;
+        }
+    } catch (...) {
+        filas->resize(n);
+        throw;
     }
+    filas->resize(n);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "anio.h"
 
 #include "engine/error.h"
+#include "listaasientos.h"
 #include "tablas.h"
 #include "textos.h"
 
@@ -26,6 +27,41 @@ QString checkYear(const Cliente& cli) {
 
 journal::Asiento simple(int numero, qint64 cents = 10000, const QDate& f = QDate(2024, 3, 15)) {
     return asiento(f, {debe("1.1.1.01.01", cents), haber("2.1.1.01.01", cents)}, numero);
+}
+
+// The page's rows filled again into the rows of an earlier fill, after entries went
+// and a description changed length and letters, read as a fill into nothing does.
+TEST(FilasDeLaPagina, UnRellenoLeeComoUnaLecturaNueva) {
+    Cliente cli(111220, {2024}, kHojas);
+    journal::Diario d = cli.diario(2024);
+    QVector<qint64> ids;
+    for (int n = 1; n <= 6; ++n) {
+        const journal::Guardado g = d.guardar(asiento(QDate(2024, 3, n), {debe("1.1.1.01.01", 100 * n),
+                                                                          haber("2.1.1.01.01", 100 * n)},
+                                                      n, QString("Asiento número %1 con un detalle largo").arg(n)));
+        ASSERT_TRUE(g.ok());
+        ids << g.id;
+    }
+    QVector<journal::FilaAsiento> filas;
+    ASSERT_TRUE(journal::filasAsientos(cli.year(2024), &filas));
+    ASSERT_EQ(filas.size(), 6);
+    ASSERT_TRUE(d.eliminarAsiento(ids[1]).ok());
+    ASSERT_TRUE(d.eliminarAsiento(ids[5]).ok());
+    journal::Asiento cambiado = asiento(QDate(2024, 4, 1), {debe("1.1.1.01.01", 7), haber("2.1.1.01.01", 7)}, 3, "Año");
+    cambiado.id = ids[2];
+    ASSERT_TRUE(d.guardar(cambiado).ok());
+
+    ASSERT_TRUE(journal::filasAsientos(cli.year(2024), &filas));
+    QVector<journal::FilaAsiento> nuevas;
+    ASSERT_TRUE(journal::filasAsientos(cli.year(2024), &nuevas));
+    ASSERT_EQ(filas.size(), 4);
+    ASSERT_EQ(nuevas.size(), 4);
+    for (int i = 0; i < filas.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(journal::textosFila(filas[i], 1), journal::textosFila(nuevas[i], 1));
+        EXPECT_EQ(filas[i].id, nuevas[i].id);
+    }
+    EXPECT_EQ(filas[1].detalle.trimmed(), QString("Año"));
 }
 
 TEST(Numeracion, TypedNumberMovesPastNumbersInUse) {
