@@ -77,30 +77,39 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     QVector<journal::FilaAsiento> filas;
     // One pass of each first (the file in the cache, the tree's first items made),
-    // then three of each in turn; the medians count.
+    // then seven of each in turn, each side first every other time: a tree of
+    // 100,000 items costs what the allocator has at hand, which the tree freed just
+    // before leaves to whoever comes next. The medians count.
     lecturaPlana(anio);
     journal::filasAsientos(anio, &filas);
     journal::llenarArbol(arbol().get(), filas);
     std::vector<double> refs, pages, trees;
     int items = 0;
-    for (int vez = 0; vez < 3; ++vez) {
+    auto llenarPagina = [&] {
+        const auto pagina = arbol();
+        t.restart();
+        journal::filasAsientos(anio, &filas);
+        const double leido = t.nsecsElapsed() / 1e6;
+        journal::llenarArbol(pagina.get(), filas);
+        pages.push_back(t.nsecsElapsed() / 1e6);
+        items = pagina->topLevelItemCount();
+        std::printf("entries page fill: %.1f ms (rows read in %.1f ms), %d items\n", pages.back(), leido, items);
+    };
+    auto llenarDesdeMemoria = [&] {
+        const auto enMemoria = arbol();
+        t.restart();
+        journal::llenarArbol(enMemoria.get(), filas);
+        trees.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("tree from the rows in memory: %.1f ms\n", trees.back());
+    };
+    for (int vez = 0; vez < 7; ++vez) {
         refs.push_back(lecturaPlana(anio));
-        {
-            const auto pagina = arbol();
-            t.restart();
-            journal::filasAsientos(anio, &filas);
-            const double leido = t.nsecsElapsed() / 1e6;
-            journal::llenarArbol(pagina.get(), filas);
-            pages.push_back(t.nsecsElapsed() / 1e6);
-            items = pagina->topLevelItemCount();
-            std::printf("entries page fill: %.1f ms (rows read in %.1f ms), %d items\n", pages.back(), leido, items);
-        }
-        {
-            const auto enMemoria = arbol();
-            t.restart();
-            journal::llenarArbol(enMemoria.get(), filas);
-            trees.push_back(t.nsecsElapsed() / 1e6);
-            std::printf("tree from the rows in memory: %.1f ms\n", trees.back());
+        if (vez % 2 == 0) {
+            llenarPagina();
+            llenarDesdeMemoria();
+        } else {
+            llenarDesdeMemoria();
+            llenarPagina();
         }
     }
     auto mediana = [](std::vector<double> v) {
