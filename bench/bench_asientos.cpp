@@ -117,6 +117,11 @@ int main(int argc, char** argv) {
         return v[v.size() / 2];
     };
     const double ref = mediana(refs), ours = mediana(pages), tree = mediana(trees);
+    // Each round's fill over its own tree, the two made a moment apart under the
+    // same load; the median of those is what a burst of other work cannot tilt.
+    std::vector<double> sobreArbol;
+    for (size_t i = 0; i < pages.size(); ++i) sobreArbol.push_back(pages[i] / trees[i]);
+    const double fillOverTree = mediana(sobreArbol);
     std::printf("medians: plain read %.1f ms, page fill %.1f ms, tree %.1f ms\n", ref, ours, tree);
 
     // An entry of 50 lines, saved as the program saves it.
@@ -142,7 +147,7 @@ int main(int argc, char** argv) {
         const char* nombre;
         double ratio, meta;
     };
-    const Linea lineas[] = {{"pagina_asientos", ours / ref, 3.0}, {"pagina_over_tree", ours / tree, 1.5}};
+    const Linea lineas[] = {{"pagina_asientos", ours / ref, 3.0}, {"pagina_over_tree", fillOverTree, 1.5}};
     std::printf("%-18s %8s %8s\n", "", "ratio", "target");
     for (const Linea& l : lineas) std::printf("%-18s %8.2f %8.1f\n", l.nombre, l.ratio, l.meta);
     for (const Linea& l : lineas) std::printf("ratio %s %.3f\n", l.nombre, l.ratio);
