@@ -35,21 +35,14 @@
 #include "filtros.h"
 #include "generador.h"
 #include "informes.h"
+#include "medidas.h"
 #include "ppal.h"
 
 using namespace generador;
+using medidas::cuartilInferior;
+using medidas::mediana;
 
 namespace {
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double cuartilInferior(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 4];
-}
 
 // A year of `entries` entries (none for 0) with its totals; runs in a child so
 // that the writing leaves nothing in this process.

@@ -14,6 +14,7 @@
 #include "dialogasientos.h"
 #include "indexbuild.h"
 #include "listaasientos.h"
+#include "medidas.h"
 #include "programfolder.h"
 #include "tablas.h"
 #include "textos.h"
@@ -112,10 +113,7 @@ int main(int argc, char** argv) {
             llenarPagina();
         }
     }
-    auto mediana = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    using medidas::mediana;
     const double ref = mediana(refs), ours = mediana(pages), tree = mediana(trees);
     // Each round's fill over its own tree, the two made a moment apart under the
     // same load; the median of those is what a burst of other work cannot tilt.

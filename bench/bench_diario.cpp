@@ -47,8 +47,10 @@
 #include "indexbuild.h"
 #include "totales.h"
 #include "generador.h"
+#include "medidas.h"
 
 using namespace generador;
+using medidas::mediana;
 
 namespace {
 
@@ -67,11 +69,6 @@ void escribirArchivo(const QString& path, const QByteArray& bytes) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
