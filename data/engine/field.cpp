@@ -103,7 +103,7 @@ bool Decimal::rescale(int newScale, Decimal* out) const {
     return true;
 }
 
-Decimal Decimal::rescaled(int newScale) const {
+Decimal Decimal::rescaledApart(int newScale) const {
     Decimal d;
     if (!rescale(newScale, &d))
         d = Decimal{units < 0 ? -std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::max(),

@@ -39,14 +39,18 @@ struct Decimal {
     // brought to more decimals).
     bool rescale(int newScale, Decimal* out) const;
     // The same for a value known to fit; one that does not is held at the largest
-    // magnitude of its sign rather than wrapped.
-    Decimal rescaled(int newScale) const;
+    // magnitude of its sign rather than wrapped. Inline for the common case of a
+    // field read at its own scale, once per record of a walk.
+    Decimal rescaled(int newScale) const { return newScale == scale ? *this : rescaledApart(newScale); }
     qint64 cents() const { return rescaled(2).units; }
     // "-12.50": the plain text, with exactly `scale` decimals.
     QString toString() const;
     bool operator==(const Decimal& o) const;
     bool operator!=(const Decimal& o) const { return !(*this == o); }
     bool operator<(const Decimal& o) const;
+
+private:
+    Decimal rescaledApart(int newScale) const;
 };
 
 }  // namespace engine

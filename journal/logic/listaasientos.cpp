@@ -27,12 +27,12 @@ public:
 
     qint64 entero(const char* r) const {
         engine::Decimal d;
-        if (numero(r, &d)) return d.scale == 0 ? d.units : d.rescaled(0).units;
+        if (numero(r, &d)) return d.rescaled(0).units;
         return pos_ ? tablas::numero(t_.value(pos_)) : 0;
     }
     Centavos centavos(const char* r) const {
         engine::Decimal d;
-        if (numero(r, &d)) return Centavos(d.scale == 2 ? d.units : d.cents());
+        if (numero(r, &d)) return Centavos(d.cents());
         return pos_ ? Centavos::deCampo(t_.value(pos_)) : Centavos();
     }
     QDate fecha(const char* r) const {
