@@ -510,6 +510,9 @@ void dialogasientos::insertRow(int nPos, bool lEditable, const QStringList& aTex
         const int r = filaDe(haber);
         if (r >= 0) edit(r, false);
     });
+    // A cell left with the mouse is not entered with Enter or Tab, yet its amount
+    // counts in the totals all the same.
+    for (QLineEdit* e : {debe, haber}) oWiring_.connect(e, "editingFinished()", [this] { calcula(); });
     tableWidget->scrollToBottom();
     ajustarColumnas();
     f.cuenta->setFocus();
@@ -588,6 +591,7 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
     if (!i.ok()) {
         // Kept as typed and marked: the save refuses it until it is mended.
         celda->setStyleSheet(kEstiloAviso);
+        calcula();
         return;
     }
     celda->setStyleSheet(QString());
@@ -595,6 +599,8 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
     // While typing only the leading number was known ("10/0" looked like 10);
     // the value decides now which side may still take an amount.
     edit(r, lDebe);
+    // An amount changed to 0 changes the totals as much as any other.
+    calcula();
     if (i.centavos == Centavos()) {
         otra->setFocus();
         otra->selectAll();
@@ -602,7 +608,6 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
     }
     const journal::Importe o = journal::evaluarImporte(otra->text());
     if (o.ok()) otra->setText(o.centavos.impreso());
-    calcula();
     if (r == aTextEdit.size() - 1) {
         if (!control(r)) return;
         insertRow(tableWidget->rowCount(), true);

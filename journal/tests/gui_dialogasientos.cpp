@@ -378,4 +378,42 @@ TEST_F(Dialogo, GrillaDetalleYFilasBorradas) {
     EXPECT_EQ(d->aTextEdit[0].debe->styleSheet(), dialogasientos::kEstiloAviso);
 }
 
+// The running totals are the sum of the cells however an amount is changed and the
+// cell left: to 0 as well, and by a click elsewhere as well as by Enter.
+TEST_F(Dialogo, TotalesSiempreSumaDeLasCeldas) {
+    struct Caso {
+        const char* nombre;
+        const char* importe;
+        bool conEnter;
+        const char *debe, *saldo;
+    } casos[] = {
+        {"cero", "0", true, "         70,00", "30,00h"},
+        {"division por cero", "10/0", true, "         70,00", "30,00h"},
+        {"otro importe", "5", true, "         75,00", "25,00h"},
+        {"cero y clic en otra celda", "0", false, "         70,00", "30,00h"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto d = abrir();
+        fila(*d, 0, "1110101", "70", "");
+        fila(*d, 1, "1110102", "", "70");
+        fila(*d, 2, "1110101", "30", "");
+        fila(*d, 3, "1110102", "", "30");
+        ASSERT_EQ(d->lbldebe->text(), "        100,00");
+        ASSERT_EQ(d->lblsaldo->text(), "0,00");
+        QLineEdit* celda = d->aTextEdit[2].debe;
+        celda->setFocus();
+        celda->selectAll();
+        QTest::keyClicks(celda, c.importe);
+        if (c.conEnter)
+            enter(celda);
+        else
+            QTest::mouseClick(d->aTextEdit[0].detalle->viewport(), Qt::LeftButton);
+        EXPECT_FALSE(celda->hasFocus());
+        EXPECT_EQ(d->lbldebe->text(), QString(c.debe));
+        EXPECT_EQ(d->lblhaber->text(), "        100,00");
+        EXPECT_EQ(d->lblsaldo->text(), QString(c.saldo));
+    }
+}
+
 }  // namespace
