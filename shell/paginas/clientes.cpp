@@ -295,6 +295,10 @@ void ppal::confirmarAltaCliente() {
     const bool enUso = modificacion && verificarClienteEnUso();
     const altacliente::Aviso a =
         altacliente::validarGuardar(d, modificacion, titularCodigo, titularCuit, enUso);
+    // Another workstation took the code or CUIT since the wizard's pages looked: its
+    // client is listed now, as the save's own refusal of it lists it.
+    if (a.error.startsWith(altacliente::kCodigoExiste) || a.error.startsWith(altacliente::kCuitExiste))
+        desplegarClientes(true);
     switch (a.pagina) {
     case 1:
         altaCliente3_lblObligatorio->clear();

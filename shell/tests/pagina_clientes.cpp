@@ -327,6 +327,54 @@ TEST_F(VentanaClientes, ACodeOrCuitTakenMeanwhileIsRefusedBeforeTheQuestion) {
     }
 }
 
+// The same taken code or CUIT met by the wizard's last button, whose check looks
+// before the save does: the wizard goes back to the page of the field with the
+// message, keeps what was typed, and the list shows the other workstation's client.
+TEST_F(VentanaClientes, ACodeOrCuitTakenMeanwhileShowsTheOtherClientInTheList) {
+    Cajas cajas;
+    ASSERT_EQ(cargar(Acme), 0);
+    struct Caso {
+        const char* que;
+        Cliente asistente;
+        const char *codigoOtro, *cuitOtro;
+        QFrame* pagina;
+        QLabel* etiqueta;
+        QString aviso;
+    };
+    const Cliente c1{"C1", "Uno SA", "20333333334", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+    const Cliente c2{"C2", "Dos SA", "20444444445", {2024, 1, 1}, {2024, 12, 31}, "1.1.1.01.00"};
+    const std::vector<Caso> casos = {
+        {"code", c1, "C1", "23-66666666-6", p->frame_altacliente1, p->altaCliente1_lblObligatorio,
+         QString(altacliente::kCodigoExiste) + "Otro 1"},
+        {"CUIT", c2, "X2", "20-44444444-5", p->frame_altacliente2, p->altaCliente2_lblObligatorio,
+         QString(altacliente::kCuitExiste) + "Otro 2"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        ++n;
+        cajas.preguntas.clear();
+        ASSERT_EQ(cargar(c.asistente, false), 0);
+        altacliente::DatosCliente d;
+        d.codigo = c.codigoOtro;
+        d.nombre = QString("Otro %1").arg(n);
+        d.cuit = c.cuitOtro;
+        d.fechaIni = {2024, 1, 1};
+        d.fechaFin = {2024, 12, 31};
+        d.mascara = "1.1.1.01.00";
+        int id = 0;
+        ASSERT_TRUE(clientes::Clientes(programa.path()).agregar(d, false, &id).ok());
+        QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
+        EXPECT_TRUE(c.pagina->isVisibleTo(p->MainWindow));
+        EXPECT_EQ(c.etiqueta->text(), c.aviso);
+        EXPECT_EQ(p->altaCliente_linecodigo->text(), c.asistente.codigo) << "what was typed is kept";
+        EXPECT_EQ(p->hBotones.size(), n + 1) << "the list rebuilt";
+        EXPECT_TRUE(cajas.preguntas.isEmpty());
+        p->limpiarAltaCliente();
+        for (QLabel* l : {p->altaCliente1_lblObligatorio, p->altaCliente2_lblObligatorio}) l->clear();
+    }
+}
+
 // The edits take what their fields hold and no more, so what is stored is what
 // the user sees: nothing is cut or zeroed on the way to the table.
 TEST_F(VentanaClientes, TheWizardsFieldsTakeWhatTheTableHolds) {
