@@ -6,6 +6,7 @@
 # empty home, which prepares ~/.local/share/numerova and opens the program there.
 set -euo pipefail
 build=$1 version=$2 id=$3
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pid=
 cleanup() {
@@ -50,8 +51,23 @@ for p in libgtest xvfb xdotool python3 ledger imagemagick -dev cmake; do
   ! grep -q -- "$p" <<<"$depends" || fail "Depends names $p"
 done
 
+# Debian's own checks of a package: nothing left but what the package's overrides
+# name with their reason.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+  { cat "$work/lintian"; fail "lintian"; }
+grep -E '^[EW]: ' "$work/lintian" && fail "lintian reports the lines above"
+for f in /usr/share/doc/numerova/copyright /usr/share/doc/numerova/changelog.gz \
+         /usr/share/man/man1/numerova.1.gz /usr/share/man/man1/numerova-launcher.1.gz; do
+  grep -qxF -- "$f" "$work/files" || fail "the package lacks $f"
+done
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+# The fonts compiled in ask that every copy carry their notice and licence.
+grep -qF "$(head -n1 "$here/../../resources/fonts/OFL.txt")" "$root/usr/share/doc/numerova/copyright" ||
+  fail "the copyright file lacks the fonts' notice"
+grep -qF "SIL OPEN FONT LICENSE Version 1.1" "$root/usr/share/doc/numerova/copyright" ||
+  fail "the copyright file lacks the fonts' licence"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "the entry's icon is not $id"
