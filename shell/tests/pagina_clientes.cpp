@@ -116,6 +116,19 @@ protected:
         return 0;
     }
 
+    // Another workstation stores client "Otro N" with this code and CUIT.
+    void otroCliente(const QString& codigo, const QString& cuit, int n) {
+        altacliente::DatosCliente d;
+        d.codigo = codigo;
+        d.nombre = QString("Otro %1").arg(n);
+        d.cuit = cuit;
+        d.fechaIni = {2024, 1, 1};
+        d.fechaFin = {2024, 12, 31};
+        d.mascara = "1.1.1.01.00";
+        int id = 0;
+        EXPECT_TRUE(clientes::Clientes(programa.path()).agregar(d, false, &id).ok());
+    }
+
     QString archivo(const QString& relativo) const { return programa.file(relativo); }
     QString dbf(const QString& relativo) const { return archivo(relativo + ".dbf"); }
 
@@ -287,17 +300,7 @@ TEST_F(VentanaClientes, ACodeOrCuitTakenMeanwhileIsRefusedBeforeTheQuestion) {
         ++n;
         cajas.alertas.clear();
         cajas.preguntas.clear();
-        auto otro = [&] {
-            altacliente::DatosCliente d;
-            d.codigo = c.codigoOtro;
-            d.nombre = QString("Otro %1").arg(n);
-            d.cuit = c.cuitOtro;
-            d.fechaIni = {2024, 1, 1};
-            d.fechaFin = {2024, 12, 31};
-            d.mascara = "1.1.1.01.00";
-            int id = 0;
-            EXPECT_TRUE(clientes::Clientes(programa.path()).agregar(d, false, &id).ok());
-        };
+        auto otro = [&] { otroCliente(c.codigoOtro, c.cuitOtro, n); };
         const std::size_t antes = records(dbf("usuario")).size();
         if (c.mientrasPregunta) {
             messages::MessageHook hook{[&](const QString& t, const QString&) { cajas.alertas << t; },
@@ -355,15 +358,7 @@ TEST_F(VentanaClientes, ACodeOrCuitTakenMeanwhileShowsTheOtherClientInTheList) {
         ++n;
         cajas.preguntas.clear();
         ASSERT_EQ(cargar(c.asistente, false), 0);
-        altacliente::DatosCliente d;
-        d.codigo = c.codigoOtro;
-        d.nombre = QString("Otro %1").arg(n);
-        d.cuit = c.cuitOtro;
-        d.fechaIni = {2024, 1, 1};
-        d.fechaFin = {2024, 12, 31};
-        d.mascara = "1.1.1.01.00";
-        int id = 0;
-        ASSERT_TRUE(clientes::Clientes(programa.path()).agregar(d, false, &id).ok());
+        otroCliente(c.codigoOtro, c.cuitOtro, n);
         QTest::mouseClick(p->altaCliente3_btnSiguiente, Qt::LeftButton);
         EXPECT_TRUE(c.pagina->isVisibleTo(p->MainWindow));
         EXPECT_EQ(c.etiqueta->text(), c.aviso);
