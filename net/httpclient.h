@@ -247,7 +247,8 @@ QString whyFailed(const HttpClient& client);
 
 // Runs `work` on a thread of its own and returns when it ends, while the calling
 // thread's event loop goes on: its timers fire and its windows paint, but user
-// input waits until `work` is over, so nothing can be pressed twice meanwhile.
+// input is held back until `work` is over (a window that must not take it then
+// either disables itself and lets it through while still disabled).
 // `work` must make its requests, sockets included, within itself (a client made
 // before may be used in it: each request opens and closes its own connection).
 // Without an application object there is no event loop, and `work` simply runs.
