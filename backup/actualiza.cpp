@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -248,9 +249,12 @@ bool checkUpdates(const QString& programa, const Servicios& s,
     return r && r->value(QStringLiteral("ESTADO")).toInt() == 3 && r->contains(QStringLiteral("ESTADO"));
 }
 
-bool iniciarActualizador(const QString& programa) {
-    const QString carpeta = QDir(programa).absolutePath();
-    return QProcess::startDetached(QDir(carpeta).filePath(QStringLiteral("updater")), {}, carpeta);
+QString carpetaInstalada() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
+
+bool iniciarActualizador(const QString& programa, const QString& instalada) {
+    if (instalada.isEmpty()) return false;
+    const QString actualizador = QDir(instalada).absoluteFilePath(QStringLiteral("updater"));
+    return QProcess::startDetached(actualizador, {}, QDir(programa).absolutePath());
 }
 
 void olvidarResultado() { resultado().reset(); }

@@ -23,7 +23,8 @@
 //   a slow or stalling server delays the start by that much at most.
 // - The module is loaded from memory (an anonymous in-memory file, nothing
 //   written to the disk) only for the duration of its call.
-// - The updater is started directly, without a shell, with no arguments.
+// - The updater is the installed program's own, never one from the program
+//   folder, and is started directly, without a shell, with no arguments.
 // Nothing here shows an error: a check that fails is a check without an update.
 //
 // The module's entry point, a C function of a shared object:
@@ -117,9 +118,15 @@ std::optional<QVariantHash> ACTUALIZA(const Servicios& s, const QVariant& v1 = {
 bool checkUpdates(const QString& programa, const Servicios& s,
                   const std::function<bool(const QString&, const QString&)>& preguntar);
 
-// Starts the updater program of the program folder, detached and without a
-// shell, in the program folder and with no arguments.
-bool iniciarActualizador(const QString& programa);
+// The folder the running program was installed in (where its executable lies).
+QString carpetaInstalada();
+
+// Starts the updater program beside the installed program, detached and without
+// a shell, in the program folder and with no arguments. Never one from the
+// program folder: any member of a shared folder can put a file there, and it
+// would run under the account of whoever accepts the update. `instalada` is the
+// installed folder; only tests give another.
+bool iniciarActualizador(const QString& programa, const QString& instalada = carpetaInstalada());
 
 // Whether `firma` is a valid signature of `datos` by the PEM public key
 // (Ed25519 or Ed448 as they are; RSA and EC keys over SHA-256).

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +54,20 @@ QJsonObject objeto(const QByteArray& cuerpo) {
 }
 
 QString sinConexion(const http::HttpClient& c) {
-    return QStringLiteral("No se pudo conectar con Google Drive: %1").arg(c.errorString());
+    return QStringLiteral("No se pudo conectar con Google Drive. %1.").arg(http::whyFailed(c));
+}
+
+// A client for one request of the service other than the file's transfer.
+void breve(http::HttpClient& h, const Servicio& s) {
+    h.addCaCertificates(s.autoridades);
+    h.setDeadlineMs(s.plazoMs);
+}
+
+// Makes the request away from the window's thread; whether the reply came whole.
+bool aparte(const std::function<bool()>& pedido) {
+    bool ok = false;
+    http::runAside([&] { ok = pedido(); });
+    return ok;
 }
 
 }  // namespace
@@ -188,14 +203,14 @@ Subida::Estado Subida::canjearCodigo(const ClienteOAuth& c, const QString& codig
         return Estado::SinAutorizacion;
     }
     http::HttpClient h(s_.token);
-    h.addCaCertificates(s_.autoridades);
+    breve(h, s_);
     const http::QueryPairs pares{{QStringLiteral("client_id"), c.id},
                                  {QStringLiteral("client_secret"), c.secreto},
                                  {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
                                  {QStringLiteral("code"), codigo.trimmed()},
                                  {QStringLiteral("redirect_uri"), redireccion},
                                  {QStringLiteral("code_verifier"), verificador}};
-    if (!h.post(http::encodeQuery(pares))) {
+    if (!aparte([&] { return h.post(http::encodeQuery(pares)); })) {
         error_ = sinConexion(h);
         return Estado::Falla;
     }
@@ -228,12 +243,12 @@ Subida::Estado Subida::refrescar(const ClienteOAuth& c) {
     const QString renovacion = tokens_.leer(programa_);
     if (renovacion.isEmpty()) return Estado::SinAutorizacion;
     http::HttpClient h(s_.token);
-    h.addCaCertificates(s_.autoridades);
+    breve(h, s_);
     const http::QueryPairs pares{{QStringLiteral("client_id"), c.id},
                                  {QStringLiteral("client_secret"), c.secreto},
                                  {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                                  {QStringLiteral("refresh_token"), renovacion}};
-    if (!h.post(http::encodeQuery(pares))) {
+    if (!aparte([&] { return h.post(http::encodeQuery(pares)); })) {
         error_ = sinConexion(h);
         return Estado::Falla;
     }
@@ -255,12 +270,12 @@ Subida::Estado Subida::refrescar(const ClienteOAuth& c) {
 
 bool Subida::crearCarpetaMadre() {
     http::HttpClient h(s_.api + QStringLiteral("/drive/v3/files"));
-    h.addCaCertificates(s_.autoridades);
+    breve(h, s_);
     h.headers().set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     h.headers().set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + acceso_);
     const QByteArray cuerpo = "{\"name\":" + texto(QLatin1String(kNombreCarpeta)) +
                               ",\"mimeType\":\"application/vnd.google-apps.folder\"}";
-    if (!h.post(cuerpo)) return fallo(kSinCarpeta + QStringLiteral(": ") + sinConexion(h));
+    if (!aparte([&] { return h.post(cuerpo); })) return fallo(kSinCarpeta + QStringLiteral(": ") + sinConexion(h));
     const QString id = objeto(h.body()).value(QStringLiteral("id")).toString();
     if (h.replyCode() != 200 || id.isEmpty()) {
         // The service's own words, for whoever looks into it.
@@ -279,9 +294,9 @@ QString Subida::carpetaExistente() {
     const QString camino = QStringLiteral("/drive/v3/files/") + QString::fromLatin1(http::encodeQueryItem(id)) +
                            QStringLiteral("?fields=id,trashed");
     http::HttpClient g(s_.api + camino);
-    g.addCaCertificates(s_.autoridades);
+    breve(g, s_);
     g.headers().set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + acceso_);
-    if (!g.get()) return id;  // the move that follows tells what went wrong
+    if (!aparte([&] { return g.get(); })) return id;  // the move that follows tells what went wrong
     if (g.replyCode() == 404 || objeto(g.body()).value(QStringLiteral("trashed")).toBool()) return {};
     return id;
 }
@@ -291,12 +306,13 @@ bool Subida::subirCopia(QString& idArchivo) {
     if (!QFileInfo(archivo_).isFile()) return fallo(QStringLiteral("No se encontró la copia %1.").arg(archivo_));
 
     http::HttpClient inicio(s_.api + QStringLiteral("/upload/drive/v3/files?uploadType=resumable"));
-    inicio.addCaCertificates(s_.autoridades);
+    breve(inicio, s_);
     inicio.headers().set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + acceso_);
     inicio.headers().set(QStringLiteral("Content-Type"), QStringLiteral("application/json; charset=UTF-8"));
     inicio.headers().set(QStringLiteral("X-Upload-Content-Type"), QStringLiteral("application/zip"));
     inicio.headers().set(QStringLiteral("X-Upload-Content-Length"), QString::number(tam));
-    if (!inicio.post("{\"name\":" + texto(nombreArchivo()) + "}")) return fallo(sinConexion(inicio));
+    if (!aparte([&] { return inicio.post("{\"name\":" + texto(nombreArchivo()) + "}"); }))
+        return fallo(sinConexion(inicio));
     if (inicio.replyCode() != 200) return fallo(kNoSubida + QString::number(inicio.replyCode()));
     const QUrl sesion(inicio.replyHeader(QStringLiteral("Location")));
     const QUrl api(s_.api);
@@ -313,7 +329,8 @@ bool Subida::subirCopia(QString& idArchivo) {
         if (desde > 0)
             envio.headers().set(QStringLiteral("Content-Range"),
                                 QStringLiteral("bytes %1-%2/%3").arg(desde).arg(tam - 1).arg(tam));
-        const bool enviado = envio.sendFile("PUT", archivo_, desde, tam - desde, "application/zip");
+        const bool enviado =
+            aparte([&] { return envio.sendFile("PUT", archivo_, desde, tam - desde, "application/zip"); });
         if (enviado && (envio.replyCode() == 200 || envio.replyCode() == 201)) {
             idArchivo = objeto(envio.body()).value(QStringLiteral("id")).toString();
             if (idArchivo.isEmpty()) return fallo(kNoSubida + QString::number(envio.replyCode()));
@@ -325,9 +342,9 @@ bool Subida::subirCopia(QString& idArchivo) {
 
         // Cut short or a server error: ask how much arrived and go on from there.
         http::HttpClient estado(sesion.toString(QUrl::FullyEncoded));
-        estado.addCaCertificates(s_.autoridades);
+        breve(estado, s_);
         estado.headers().set(QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(tam));
-        if (!estado.put({})) return fallo(sinConexion(estado));
+        if (!aparte([&] { return estado.put({}); })) return fallo(sinConexion(estado));
         if (estado.replyCode() == 200 || estado.replyCode() == 201) {
             idArchivo = objeto(estado.body()).value(QStringLiteral("id")).toString();
             return idArchivo.isEmpty() ? fallo(kNoSubida + QString::number(estado.replyCode())) : true;
@@ -351,10 +368,11 @@ bool Subida::renameFile(const QString& idArchivo) {
     if (!carpeta.isEmpty())
         camino += QStringLiteral("?removeParents=root&addParents=") + QString::fromLatin1(http::encodeQueryItem(carpeta));
     http::HttpClient h(s_.api);
-    h.addCaCertificates(s_.autoridades);
+    breve(h, s_);
     h.headers().set(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
     h.headers().set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + acceso_);
-    if (!h.patch("{\"name\":" + texto(nombreArchivo()) + "}", camino)) return fallo(sinConexion(h));
+    if (!aparte([&] { return h.patch("{\"name\":" + texto(nombreArchivo()) + "}", camino); }))
+        return fallo(sinConexion(h));
     if (h.replyCode() != 200) return fallo(kNoSubida + QString::number(h.replyCode()));
     if (carpeta.isEmpty())
         return fallo(errorCarpeta + QStringLiteral(": la copia quedó en la carpeta principal de Google Drive."));

@@ -18,6 +18,10 @@
 //   connection resumes from what the service says it received.
 // - Every request goes over HTTPS with certificate checks, with its form values
 //   percent-encoded; every failure comes back as a text for the user.
+// - Every request runs on a thread of its own while the caller's event loop goes
+//   on, so the window keeps painting; each one but the file's own transfer has
+//   one overall deadline, so a server that stalls or sends a byte now and then
+//   is given up, not waited for without end.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +40,11 @@ struct Servicio {
     QString token = QStringLiteral("https://oauth2.googleapis.com/token");
     QString api = QStringLiteral("https://www.googleapis.com");
     QList<QSslCertificate> autoridades;
+    // The deadline of each request but the file's transfer. Tokens and folder
+    // answers are a few hundred bytes, in within a second or two on any working
+    // line; the user waits with the wait cursor, so a slow line gets four of the
+    // client's 5-second waits, as the price-index download does.
+    int plazoMs = 20000;
 };
 
 extern const char* const kAlcance;         // the scope: files the program creates

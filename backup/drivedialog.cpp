@@ -70,6 +70,11 @@ nube::Subida::Estado DriveDialog::obtenerToken(bool lCodigo) {
     if (!valido_ || ocupado_) return Estado::Falla;
     ocupado_ = true;
     Espera espera;
+    // The requests run on threads of their own while this one keeps the window
+    // painted. The window is disabled meanwhile, so nothing in it can be pressed
+    // a second time; input held back is let through while it is still disabled,
+    // and goes nowhere.
+    widget()->setEnabled(false);
     nube::Subida subida(programa_, cFileName, servicio_, tokens_);
     Estado e;
     if (lCodigo) {
@@ -84,6 +89,8 @@ nube::Subida::Estado DriveDialog::obtenerToken(bool lCodigo) {
         e = subida.refrescar(hJson);
     }
     if (e == Estado::Ok && !subida.subirYMover()) e = Estado::Falla;
+    QCoreApplication::processEvents();
+    widget()->setEnabled(true);
     ocupado_ = false;
     if (e == Estado::Ok) {
         done(1);

@@ -5,13 +5,9 @@
 #include "indices.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFont>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeWidget>
-
-#include <memory>
 
 namespace {
 
@@ -214,14 +210,8 @@ QByteArray DialogIndices::jf_Get(const QString& direccion, QString& error, const
     QString motivo;
     const QList<QSslCertificate> autoridades = servicio.autoridades;
     const int plazo = servicio.plazoMs;
-    const std::unique_ptr<QThread> pedido(
-        QThread::create([&] { cuerpo = http::JF_GET(direccion, motivo, campos, autoridades, plazo); }));
-    QEventLoop espera;
-    QObject::connect(pedido.get(), &QThread::finished, &espera, &QEventLoop::quit);
     widget()->setEnabled(false);
-    pedido->start();
-    espera.exec(QEventLoop::ExcludeUserInputEvents);
-    pedido->wait();
+    http::runAside([&] { cuerpo = http::JF_GET(direccion, motivo, campos, autoridades, plazo); });
     QCoreApplication::processEvents();
     widget()->setEnabled(true);
     error = motivo;

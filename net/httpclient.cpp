@@ -1,6 +1,8 @@
 #include "httpclient.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -8,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <cctype>
 #include <chrono>
@@ -832,6 +835,25 @@ QString porQue(Error e) {
 
 }  // namespace
 
+QString whyFailed(const HttpClient& client) {
+    if (client.error() == Error::None) return {};
+    return porQue(client.error()) + QStringLiteral(" (") + client.errorString() + QStringLiteral(")");
+}
+
+void runAside(const std::function<void()>& work) {
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    const std::unique_ptr<QThread> thread(QThread::create(work));
+    QEventLoop loop;
+    // Queued to this thread: work that ends before the loop starts still ends it.
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+}
+
 QString httpsBase(const QString& address) {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return {};
@@ -851,8 +873,7 @@ QByteArray JF_GET(const QString& address, QString& error, const HeaderFields& fi
     }
     if (c.error() != Error::None) {
         // The client's own text says what exactly, for whoever has to look into it.
-        error = QStringLiteral("No se pudo conectar. ") + porQue(c.error()) + QStringLiteral(" (") +
-                c.errorString() + QStringLiteral(").");
+        error = QStringLiteral("No se pudo conectar. ") + whyFailed(c) + QStringLiteral(".");
         return {};
     }
     return body;

@@ -2,9 +2,9 @@
 // drive, notice and update requests.
 //
 // One object makes one request over one connection ("Connection: close"), and
-// does it synchronously: the program has one thread, and every call blocks until
-// the request is written and the reply is read, failed or timed out. No event
-// loop is needed by the caller.
+// does it synchronously: every call blocks until the request is written and the
+// reply is read, failed or timed out. No event loop is needed by the caller. A
+// window that must go on painting meanwhile makes its requests through runAside.
 //
 // What goes on the wire, in this order (every line ends with CR LF):
 //
@@ -44,6 +44,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 class QTcpSocket;
@@ -239,6 +240,19 @@ private:
 // without query, fragment or trailing slash; empty unless it is an https address
 // with a host (the services are never asked over plain http).
 QString httpsBase(const QString& address);
+
+// Why a request failed, for the user: the reason in Spanish, then the client's own
+// text in brackets for whoever has to look into it. Empty when it did not fail.
+QString whyFailed(const HttpClient& client);
+
+// Runs `work` on a thread of its own and returns when it ends, while the calling
+// thread's event loop goes on: its timers fire and its windows paint, but user
+// input is held back until `work` is over (a window that must not take it then
+// either disables itself and lets it through while still disabled).
+// `work` must make its requests, sockets included, within itself (a client made
+// before may be used in it: each request opens and closes its own connection).
+// Without an application object there is no event loop, and `work` simply runs.
+void runAside(const std::function<void()>& work);
 
 // The GET of the maker's services (the update check's notices, the price-index
 // download): the reply body, whatever its code. A request that fails (no

@@ -61,8 +61,9 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
 
     if (oPpal.checkUpdates()) {
         // The updater replaces this program, so it must not wait for us. It is
-        // taken from the program folder even though the current directory is now
-        // a fiscal year's, and started directly: no shell reads its path.
+        // the one installed beside this program, never one in the shared program
+        // folder, runs in the program folder even though the current directory
+        // is now a fiscal year's, and is started directly: no shell reads its path.
         actualiza::iniciarActualizador(programa);
         return 0;
     }

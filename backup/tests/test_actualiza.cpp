@@ -375,21 +375,30 @@ TEST(Manifiesto, OnlyTheThreeTextsOfTheirForm) {
     }
 }
 
-// The updater is started from the program folder, in it, with no arguments and
-// no shell: a name with shell characters stays a name.
-TEST(Actualizador, StartsFromTheProgramFolderWithoutArguments) {
+// The updater is the installed program's own, started in the program folder
+// with no arguments and no shell: a name with shell characters stays a name.
+// One a member of the shared folder put in the program folder never runs.
+TEST(Actualizador, StartsTheInstalledOneInTheProgramFolderWithoutArguments) {
     QTemporaryDir tmp;
     const QString programa = tmp.path() + "/prog; echo x";
+    const QString instalada = tmp.path() + "/bin; echo y";
     ASSERT_TRUE(QDir().mkpath(programa));
+    ASSERT_TRUE(QDir().mkpath(instalada));
     const QString fifo = tmp.path() + "/salida";
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    ASSERT_TRUE(prueba::escribirArchivo(programa + "/updater",
-                                        "#!/bin/sh\necho \"$#|$(pwd)\" > '" + fifo.toUtf8() + "'\n"));
-    QFile::setPermissions(programa + "/updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const struct {
+        QString carpeta;
+        QByteArray dice;
+    } actualizadores[] = {{programa, "puesto en la carpeta"}, {instalada, "$#|$(pwd)"}};
+    for (const auto& a : actualizadores) {
+        ASSERT_TRUE(prueba::escribirArchivo(a.carpeta + "/updater",
+                                            "#!/bin/sh\necho \"" + a.dice + "\" > '" + fifo.toUtf8() + "'\n"));
+        QFile::setPermissions(a.carpeta + "/updater", QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
     const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
 
-    ASSERT_TRUE(actualiza::iniciarActualizador(programa));
+    ASSERT_TRUE(actualiza::iniciarActualizador(programa, instalada));
     QByteArray leido;
     while (!leido.endsWith('\n')) {
         pollfd p{fd, POLLIN, 0};

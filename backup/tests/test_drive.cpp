@@ -20,11 +20,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 
 using prueba::respuesta;
@@ -402,6 +405,96 @@ TEST_F(Nube, EveryFailureIsTold) {
         if (QString(c.nombre).startsWith("folder refused")) {
             EXPECT_EQ(testsupport::readFile(programa + "/google.json"), R"({"error":"quota"})");
         }
+    }
+}
+
+// A server that sends its reply a byte now and then passes every single wait of
+// the client: each request but the file's transfer is given up at its deadline
+// and told, and meanwhile the window's thread goes on (a timer of it fires) with
+// the dialog disabled. A folder lookup given up leaves the folder datos names,
+// and the move that follows tells.
+TEST_F(Nube, TricklingRepliesAreGivenUpAtTheDeadlineWhileTheWindowGoesOn) {
+    const auto goteo = [](QJsonObject r) {
+        r["drip"] = 0.2;
+        return r;
+    };
+    const QString Vencido = "No se pudo conectar con Google Drive. El servidor no respondió a tiempo";
+    const QString Consulta = "/drive/v3/files/VIEJO?fields=id,trashed";
+    const QString Mover = "/drive/v3/files/A1?removeParents=root&addParents=VIEJO";
+    const QJsonObject token = ruta("POST", "/token", {goteo(json(R"({"access_token":"A","refresh_token":"1//R"})"))});
+    const struct {
+        const char* nombre;
+        QJsonArray rutas;
+        std::function<QString(nube::Subida&, const nube::Servicio&)> hacer;  // answers what the user is told
+        QStringList recorrido;
+    } casos[] = {
+        {"code exchange", {token},
+         [&](nube::Subida& s, const nube::Servicio&) {
+             EXPECT_EQ(s.canjearCodigo(cliente(), "4/0Ab", "http://127.0.0.1:1", "v"), Estado::Falla);
+             return s.error();
+         },
+         {"POST /token"}},
+        {"refresh", {token},
+         [&](nube::Subida& s, const nube::Servicio&) {
+             EXPECT_EQ(s.refrescar(cliente()), Estado::Falla);
+             return s.error();
+         },
+         {"POST /token"}},
+        {"folder lookup, then the move",
+         {ruta("GET", Consulta, {goteo(json(R"({"id":"VIEJO","trashed":true})"))}),
+          ruta("POST", "/drive/v3/files", {json(R"({"id":"NUEVO"})")}), ruta("PATCH", Mover, {goteo(json("{}"))})},
+         [&](nube::Subida& s, const nube::Servicio&) {
+             EXPECT_FALSE(s.renameFile("A1"));
+             return s.error();
+         },
+         {"GET " + Consulta, "PATCH " + Mover}},
+        {"folder creation", {ruta("POST", "/drive/v3/files", {goteo(json(R"({"id":"F1"})"))})},
+         [&](nube::Subida& s, const nube::Servicio&) {
+             EXPECT_FALSE(s.crearCarpetaMadre());
+             return s.error();
+         },
+         {"POST /drive/v3/files"}},
+        {"refresh from the dialog", {token},
+         [&](nube::Subida&, const nube::Servicio& sv) {
+             QStringList alertas;
+             messages::ScopedHook hook{{[&](const QString& t, const QString&) { alertas << t; }, {}, {}}};
+             DriveDialog d(programa, archivo, false, sv, tokens);
+             QTimer mira;
+             bool habilitada = false;
+             QObject::connect(&mira, &QTimer::timeout, [&] { habilitada = habilitada || d.oWidget->isEnabled(); });
+             mira.start(10);
+             EXPECT_EQ(d.obtenerToken(false), Estado::Falla);
+             EXPECT_FALSE(habilitada);
+             EXPECT_TRUE(d.oWidget->isEnabled());
+             EXPECT_EQ(alertas.size(), 1);
+             return alertas.join("\n");
+         },
+         {"POST /token"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ASSERT_TRUE(tokens.guardar(programa, Refresco));
+        ASSERT_TRUE(tabladatos::escribir(programa, {{"PARENTID", "VIEJO"}}));
+        Servidor s;
+        ASSERT_TRUE(s.iniciar(c.rutas));
+        nube::Servicio sv = servicio();
+        sv.api = s.url();
+        sv.token = s.url("/token");
+        sv.plazoMs = 1000;
+        nube::Subida subida(programa, archivo, sv, tokens);
+        int latidos = 0;
+        QTimer reloj;
+        QObject::connect(&reloj, &QTimer::timeout, [&] { ++latidos; });
+        reloj.start(10);
+        const QString dice = c.hacer(subida, sv);
+        reloj.stop();
+        EXPECT_TRUE(dice.contains(Vencido)) << dice.toStdString();
+        EXPECT_GT(latidos, 0) << "the window's thread stood still while the request waited";
+        QStringList recorrido;
+        for (const auto& p : s.pedidos()) recorrido << p["method"].toString() + " " + p["target"].toString();
+        EXPECT_EQ(recorrido, c.recorrido);
+        EXPECT_EQ(datos("PARENTID"), "VIEJO");
+        EXPECT_EQ(tokens.leer(programa), Refresco);
     }
 }
 
