@@ -75,6 +75,7 @@ struct Falla {
 };
 
 QString textoDe(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString nombreDe(const QByteArray& nombre) { return QFile::decodeName(nombre); }
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -192,7 +193,8 @@ public:
             nombre_.clear();
         }
         if (nombre_.isEmpty())
-            throw Falla{QStringLiteral("No se encontró un nombre libre para preparar la carpeta en %1.").arg(rutaPadre)};
+            throw Falla{
+                QStringLiteral("No se encontró un nombre libre para preparar la carpeta en %1.").arg(rutaPadre)};
         fd_ = entrarEnLaNueva(padre, nombre_, ruta_);
         try {
             if (compartidaPorGrupo(padre)) darAlGrupo(fd_.get(), ruta_);
@@ -293,7 +295,6 @@ Descriptor crearRuta(const QString& ruta) {
     }
     return actual;
 }
-QString nombreDe(const QByteArray& nombre) { return QFile::decodeName(nombre); }
 
 // Moves into the folder open at `en` what the prepared folder open at `desde`
 // has and it lacks, in one folder, without regard to case as the program finds
@@ -364,10 +365,10 @@ void prepararExistente(int carpeta, const QString& ruta, const QString& instalad
     anadirLoQueFalta(temporal.fd(), carpeta, ruta);
 }
 
-// Prepares `carpeta` from the installed folder when it does not exist. The copy
-// is made under a hidden name beside it and renamed when whole, so a start that
-// dies half-way leaves no half-prepared folder, and two starts at once end in
-// one folder.
+// Prepares `carpeta` from the installed folder when it does not exist, or exists
+// and holds nothing yet. A new folder is copied under a hidden name beside it and
+// renamed when whole, so a start that dies half-way leaves no half-prepared
+// folder, and two starts at once end in one folder.
 void preparar(const QString& carpeta, const QString& instalada) {
     const QByteArray ruta = QFile::encodeName(carpeta);
     struct stat st;
