@@ -7,16 +7,8 @@ set -euo pipefail
 source=$1 launcher=$2 numerova=$3 shipped=$4
 work=$(mktemp -d)
 pid=
-cleanup() {
-  local rc=$?
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf -- "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
+source "$source/testsupport/stop_on_exit.sh"
+stop_on_exit "$work"
 fail() { echo "FAIL: $*"; cat "$work/stderr.txt" 2>/dev/null || true; exit 1; }
 source "$source/testsupport/close_until_gone.sh"
 
