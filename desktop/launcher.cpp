@@ -268,13 +268,30 @@ void copiarArbol(const QString& origen, int destino, const QString& rutaDestino)
     }
 }
 
-// Gives `nombre` in `desde` the name `hacia` in `en`, unless that name is taken.
+// Gives `nombre` in `desde` the name `hacia` in `en`, unless that name is taken:
+// the folder a start prepares may meet another one's, and the table another
+// workstation's program already writes in must stay.
 bool renombrarSinReemplazar(int desde, const char* nombre, int en, const char* hacia) {
     if (::renameat2(desde, nombre, en, hacia, RENAME_NOREPLACE) == 0) return true;
-    // A file system that cannot tell (some network ones) gets the plain rename,
-    // which still never replaces a folder that holds anything.
-    if (errno == EINVAL) return ::renameat(desde, nombre, en, hacia) == 0;
-    return false;
+    if (errno != EINVAL) return false;
+    // A file system that cannot tell (some network ones): a folder gets the plain
+    // rename, which never replaces one that holds anything; a file gets its new
+    // name as a second link, which fails on a name taken, else the plain rename
+    // once the name is seen free.
+    struct stat st;
+    if (::fstatat(desde, nombre, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return ::renameat(desde, nombre, en, hacia) == 0;
+    if (::linkat(desde, nombre, en, hacia, 0) == 0) {
+        // The copy's first name goes with the hidden folder in any case.
+        ::unlinkat(desde, nombre, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    if (::fstatat(en, hacia, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(desde, nombre, en, hacia) == 0;
 }
 
 // Creates the missing folders of the absolute path `ruta`, each as crearCarpeta
