@@ -2,43 +2,98 @@
 //
 // numerova takes the directory it starts in for its program folder. Started from
 // the desktop's menu that would be the user's home, so this chooses the folder:
-// the one given as argument (remembered for the next start), else the one
-// remembered, else $XDG_DATA_HOME/numerova. A folder that does not exist yet is
-// prepared from the installed program folder; an existing one is never touched,
-// since its tables are the user's and a conversion may have removed the upgrade
-// templates the installed folder still holds.
+// the one given as argument (remembered for the next starts once the program
+// opened in it), else the one remembered, else $XDG_DATA_HOME/numerova. A folder
+// that does not exist yet, or exists empty (a share mounted at it), is prepared
+// from the installed program folder; one holding the program's tables is never
+// touched, since they are the user's and a conversion may have removed the
+// upgrade templates the installed folder still holds; one holding anything else
+// is refused.
+//
+// The folder's parent may be a share others write to, so every name is made and
+// entered through the descriptor of the folder it lies in, never through a link,
+// and only names made here are ever removed.
 #include <version.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QString>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char kAyuda[] =
-    "Uso: numerova-launcher [CARPETA]\n"
+    "Uso: numerova-launcher [--sin-recordar] [CARPETA]\n"
     "     numerova-launcher --help | --version\n"
     "\n"
     "Inicia numerova en su carpeta del programa:\n"
-    "  - CARPETA, cuando se indica; se recuerda para los inicios siguientes;\n"
-    "  - si no, la última carpeta indicada;\n"
+    "  - CARPETA, cuando se indica; se recuerda para los inicios siguientes una\n"
+    "    vez que el programa abrió sus tablas en ella;\n"
+    "  - si no, la última carpeta recordada;\n"
     "  - si no, $XDG_DATA_HOME/numerova (~/.local/share/numerova).\n"
-    "Una carpeta que todavía no existe se prepara con las tablas, imágenes y\n"
-    "traducciones instaladas; una carpeta existente se usa tal como está.\n";
+    "Una carpeta que no existe o está vacía se prepara con las tablas, imágenes\n"
+    "y traducciones instaladas; una carpeta con las tablas del programa se usa\n"
+    "tal como está; una carpeta con otros archivos no se usa.\n"
+    "\n"
+    "  --sin-recordar  abre CARPETA (una copia restaurada, por ejemplo) sin\n"
+    "                  cambiar la carpeta que abre el menú\n";
+
+// The program, started to be remembered, writes one byte on the descriptor this
+// names once its main window stands over the folder's tables.
+const char kAvisoInicio[] = "NUMEROVA_AVISO_INICIO";
+const char kAbrio = 'A';
+// Written instead by the started process when the program cannot be run at all,
+// followed by the errno.
+const char kNoSeInicio = 'E';
+
+// The table every program folder holds: its presence, in any letter case, makes a
+// folder the program's.
+const char kTablaDelPrograma[] = "usuario.dbf";
 
 struct Falla {
     QString mensaje;
+};
+
+QString textoDe(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString nombreDe(const QByteArray& nombre) { return QFile::decodeName(nombre); }
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& otro) noexcept {
+        std::swap(fd_, otro.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 // The settings of this user, beside the cloud copy's authorisations.
@@ -55,68 +110,362 @@ QString carpetaPorOmision() {
     return QDir::cleanPath(base + QStringLiteral("/numerova"));
 }
 
-// Copies the installed tree into `destino` (which exists). Files and folders are
-// created anew, so they get the modes the user's umask gives: a folder shared by
-// a group with umask 002 stays writable by the group.
-void copiarArbol(const QString& origen, const QString& destino) {
-    QDirIterator it(origen, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString ruta = it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString copia = destino + QLatin1Char('/') + QDir(origen).relativeFilePath(ruta);
-        if (info.isDir()) {
-            if (!QDir().mkdir(copia)) throw Falla{QStringLiteral("No se pudo crear la carpeta %1.").arg(copia)};
-            continue;
-        }
-        QFile in(ruta), out(copia);
-        if (!in.open(QIODevice::ReadOnly))
-            throw Falla{QStringLiteral("No se pudo leer %1: %2.").arg(ruta, in.errorString())};
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Falla{QStringLiteral("No se pudo crear %1: %2.").arg(copia, out.errorString())};
-        const QByteArray datos = in.readAll();
-        // On disk before the folder takes its name: a folder that exists counts as
-        // prepared, so it must never hold a table cut short by a crash.
-        if (in.error() != QFileDevice::NoError || out.write(datos) != datos.size() || !out.flush() ||
-            ::fsync(out.handle()) != 0)
-            throw Falla{QStringLiteral("No se pudo copiar %1 en %2.").arg(ruta, copia)};
+Descriptor abrirCarpeta(int en, const char* nombre, int opciones) {
+    return Descriptor(::openat(en, nombre, O_RDONLY | O_DIRECTORY | O_CLOEXEC | opciones));
+}
+
+// A folder a group shares (setgid and writable by the group) keeps everything in
+// it the group's to write whatever this user's umask, its folders passing the
+// group on, as a shared repository of a version-control tool does.
+bool compartidaPorGrupo(int carpeta) {
+    struct stat st;
+    return ::fstat(carpeta, &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
+}
+void darAlGrupo(int fd, const QString& ruta) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) throw Falla{QStringLiteral("No se pudo leer %1: %2.").arg(ruta, textoDe(errno))};
+    const mode_t antes = st.st_mode & 07777;
+    const mode_t modo = antes | (S_ISDIR(st.st_mode) ? S_IRWXG | S_ISGID : S_IRGRP | S_IWGRP);
+    if (modo != antes && ::fchmod(fd, modo) != 0)
+        throw Falla{QStringLiteral("No se pudo dar al grupo %1: %2.").arg(ruta, textoDe(errno))};
+}
+
+std::vector<QByteArray> nombresEn(int carpeta) {
+    std::vector<QByteArray> nombres;
+    DIR* d = ::fdopendir(::fcntl(carpeta, F_DUPFD_CLOEXEC, 0));
+    if (!d) return nombres;
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) nombres.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return nombres;
+}
+
+// Opens the folder `nombre` in `padre` that this start has just made. Only that
+// one is entered: a link, or a folder someone swapped in for it holding anything
+// already, is not.
+Descriptor entrarEnLaNueva(int padre, const QByteArray& nombre, const QString& ruta) {
+    Descriptor fd = abrirCarpeta(padre, nombre.constData(), O_NOFOLLOW);
+    if (fd.get() < 0 || !nombresEn(fd.get()).empty())
+        throw Falla{QStringLiteral("La carpeta %1 fue reemplazada mientras se preparaba.").arg(ruta)};
+    return fd;
+}
+
+// Creates the folder `nombre` in `padre` and opens it.
+Descriptor crearCarpeta(int padre, const QByteArray& nombre, const QString& ruta) {
+    if (::mkdirat(padre, nombre.constData(), 0777) != 0)
+        throw Falla{QStringLiteral("No se pudo crear la carpeta %1: %2.").arg(ruta, textoDe(errno))};
+    Descriptor fd = entrarEnLaNueva(padre, nombre, ruta);
+    if (compartidaPorGrupo(padre)) darAlGrupo(fd.get(), ruta);
+    return fd;
+}
+
+// Empties a folder this start made, open at `carpeta`: every name is unlinked as
+// it is (a link as a link), and a folder is entered only through a descriptor
+// opened without following links.
+void vaciar(int carpeta) {
+    for (const QByteArray& n : nombresEn(carpeta)) {
+        if (::unlinkat(carpeta, n.constData(), 0) == 0 || errno != EISDIR) continue;
+        const Descriptor sub = abrirCarpeta(carpeta, n.constData(), O_NOFOLLOW);
+        if (sub.get() < 0) continue;
+        vaciar(sub.get());
+        ::unlinkat(carpeta, n.constData(), AT_REMOVEDIR);
     }
 }
 
-// Prepares `carpeta` from the installed folder when it does not exist. The copy
-// is made under a hidden name beside it and renamed when whole, so a start that
-// dies half-way leaves no half-prepared folder, and two starts at once end in
-// one folder.
+// The hidden folder a preparation is made in, under a name nobody can foresee,
+// created exclusively: a name already taken, whatever lies there, is left alone
+// and another one tried. Removed with all it holds unless kept().
+class Temporal {
+public:
+    Temporal(int padre, const QString& rutaPadre, const QString& base) : padre_(padre) {
+        for (int intento = 0; intento < 100; ++intento) {
+            const QString nombre = QStringLiteral(".%1.preparando.%2")
+                                       .arg(base)
+                                       .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+            nombre_ = QFile::encodeName(nombre);
+            ruta_ = rutaPadre + QLatin1Char('/') + nombre;
+            if (::mkdirat(padre, nombre_.constData(), 0777) == 0) break;
+            if (errno != EEXIST)
+                throw Falla{QStringLiteral("No se pudo crear la carpeta %1: %2.").arg(ruta_, textoDe(errno))};
+            nombre_.clear();
+        }
+        if (nombre_.isEmpty())
+            throw Falla{
+                QStringLiteral("No se encontró un nombre libre para preparar la carpeta en %1.").arg(rutaPadre)};
+        fd_ = entrarEnLaNueva(padre, nombre_, ruta_);
+        try {
+            if (compartidaPorGrupo(padre)) darAlGrupo(fd_.get(), ruta_);
+        } catch (...) {
+            quitar();
+            throw;
+        }
+    }
+    Temporal(const Temporal&) = delete;
+    Temporal& operator=(const Temporal&) = delete;
+    ~Temporal() {
+        if (!conservada_) quitar();
+    }
+    int fd() const { return fd_.get(); }
+    const QByteArray& nombre() const { return nombre_; }
+    const QString& ruta() const { return ruta_; }
+    void conservar() { conservada_ = true; }
+
+private:
+    void quitar() {
+        vaciar(fd_.get());
+        // By name only while the name is still the folder made here.
+        struct stat nuestra, ahora;
+        if (::fstat(fd_.get(), &nuestra) == 0 &&
+            ::fstatat(padre_, nombre_.constData(), &ahora, AT_SYMLINK_NOFOLLOW) == 0 &&
+            nuestra.st_dev == ahora.st_dev && nuestra.st_ino == ahora.st_ino)
+            ::unlinkat(padre_, nombre_.constData(), AT_REMOVEDIR);
+    }
+
+    int padre_;
+    Descriptor fd_;
+    QByteArray nombre_;
+    QString ruta_;
+    bool conservada_ = false;
+};
+
+// Copies the installed tree `origen` into the folder open at `destino`, which
+// this start made. Every file and folder is created anew, never through a link,
+// with the modes the user's umask gives, or the group's in a folder it shares.
+void copiarArbol(const QString& origen, int destino, const QString& rutaDestino) {
+    const bool grupo = compartidaPorGrupo(destino);
+    const QFileInfoList entradas =
+        QDir(origen).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entradas) {
+        const QByteArray nombre = QFile::encodeName(info.fileName());
+        const QString copia = rutaDestino + QLatin1Char('/') + info.fileName();
+        if (info.isDir()) {
+            const Descriptor sub = crearCarpeta(destino, nombre, copia);
+            copiarArbol(info.filePath(), sub.get(), copia);
+            continue;
+        }
+        QFile in(info.filePath());
+        if (!in.open(QIODevice::ReadOnly))
+            throw Falla{QStringLiteral("No se pudo leer %1: %2.").arg(info.filePath(), in.errorString())};
+        const QByteArray datos = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw Falla{QStringLiteral("No se pudo leer %1: %2.").arg(info.filePath(), in.errorString())};
+        const Descriptor out(
+            ::openat(destino, nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.get() < 0) throw Falla{QStringLiteral("No se pudo crear %1: %2.").arg(copia, textoDe(errno))};
+        if (grupo) darAlGrupo(out.get(), copia);
+        for (qsizetype hecho = 0; hecho < datos.size();) {
+            const ssize_t n = ::write(out.get(), datos.constData() + hecho, size_t(datos.size() - hecho));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw Falla{QStringLiteral("No se pudo copiar %1 en %2.").arg(info.filePath(), copia)};
+            hecho += n;
+        }
+        // On disk before the folder takes its name: a folder with the program's
+        // tables counts as prepared, so it must never hold one cut short by a crash.
+        if (::fsync(out.get()) != 0)
+            throw Falla{QStringLiteral("No se pudo copiar %1 en %2.").arg(info.filePath(), copia)};
+    }
+}
+
+// Gives `nombre` in `desde` the name `hacia` in `en`, unless that name is taken:
+// the folder a start prepares may meet another one's, and the table another
+// workstation's program already writes in must stay.
+bool renombrarSinReemplazar(int desde, const char* nombre, int en, const char* hacia) {
+    if (::renameat2(desde, nombre, en, hacia, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    // A file system that cannot tell (some network ones): a folder gets the plain
+    // rename, which never replaces one that holds anything; a file gets its new
+    // name as a second link, which fails on a name taken, else the plain rename
+    // once the name is seen free.
+    struct stat st;
+    if (::fstatat(desde, nombre, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return ::renameat(desde, nombre, en, hacia) == 0;
+    if (::linkat(desde, nombre, en, hacia, 0) == 0) {
+        // The copy's first name goes with the hidden folder in any case.
+        ::unlinkat(desde, nombre, 0);
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return false;
+    if (::fstatat(en, hacia, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(desde, nombre, en, hacia) == 0;
+}
+
+// Creates the missing folders of the absolute path `ruta`, each as crearCarpeta
+// does. Returns the last one open.
+Descriptor crearRuta(const QString& ruta) {
+    Descriptor actual = abrirCarpeta(AT_FDCWD, "/", 0);
+    QString hecha;
+    for (const QString& parte : ruta.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        hecha += QLatin1Char('/') + parte;
+        const QByteArray nombre = QFile::encodeName(parte);
+        // The path the user chose may pass through links of their own.
+        Descriptor siguiente = abrirCarpeta(actual.get(), nombre.constData(), 0);
+        if (siguiente.get() < 0 && errno == ENOENT) siguiente = crearCarpeta(actual.get(), nombre, hecha);
+        if (siguiente.get() < 0)
+            throw Falla{QStringLiteral("No se pudo abrir la carpeta %1: %2.").arg(hecha, textoDe(errno))};
+        actual = std::move(siguiente);
+    }
+    return actual;
+}
+
+// Moves into the folder open at `en` what the prepared folder open at `desde`
+// has and it lacks, in one folder, without regard to case as the program finds
+// its files, and the same inside the folders both have (entered only when no
+// link). Folders go first and the program's table last: a start cut short here
+// leaves a folder the next start goes on preparing, never one that looks whole.
+// A name another start moved in meanwhile is kept.
+void anadirLoQueFalta(int desde, int en, const QString& ruta) {
+    const std::vector<QByteArray> suyos = nombresEn(en);
+    QStringList presentes;
+    for (const QByteArray& n : suyos) presentes << nombreDe(n).toLower();
+    std::vector<QByteArray> nombres = nombresEn(desde);
+    const auto orden = [&](const QByteArray& n) {
+        struct stat st;
+        if (nombreDe(n).toLower() == QLatin1String(kTablaDelPrograma)) return 2;
+        return ::fstatat(desde, n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) ? 0 : 1;
+    };
+    std::stable_sort(nombres.begin(), nombres.end(),
+                     [&](const QByteArray& a, const QByteArray& b) { return orden(a) < orden(b); });
+    for (const QByteArray& n : nombres) {
+        const QString nombre = nombreDe(n);
+        const int i = presentes.indexOf(nombre.toLower());
+        if (i < 0) {
+            if (!renombrarSinReemplazar(desde, n.constData(), en, n.constData()) && errno != EEXIST &&
+                errno != ENOTEMPTY)
+                throw Falla{QStringLiteral("No se pudo preparar %1/%2: %3.").arg(ruta, nombre, textoDe(errno))};
+            continue;
+        }
+        const Descriptor nuestra = abrirCarpeta(desde, n.constData(), O_NOFOLLOW);
+        const Descriptor suya = abrirCarpeta(en, suyos[size_t(i)].constData(), O_NOFOLLOW);
+        if (nuestra.get() >= 0 && suya.get() >= 0)
+            anadirLoQueFalta(nuestra.get(), suya.get(), ruta + QLatin1Char('/') + nombreDe(suyos[size_t(i)]));
+    }
+}
+
+// Prepares in the existing folder open at `carpeta` what it lacks, when it holds
+// nothing yet: nothing but a file system's lost+found, or what a start cut short
+// while preparing it left (names of the installed folder, the hidden folder it
+// prepared in). A folder with the program's table is the program's and is left
+// as it is; one holding anything else is someone else's and is refused before
+// anything is written in it.
+void prepararExistente(int carpeta, const QString& ruta, const QString& instalada) {
+    QStringList instalados =
+        QDir(instalada).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (QString& n : instalados) n = n.toLower();
+    const QString prefijoTemporal = QStringLiteral(".numerova.preparando.");
+    QStringList presentes;
+    bool ajena = false;
+    for (const QByteArray& n : nombresEn(carpeta)) {
+        const QString nombre = nombreDe(n).toLower();
+        // The program finds its tables without regard to case.
+        if (nombre == QLatin1String(kTablaDelPrograma)) return;
+        presentes << nombre;
+        if (nombre != QLatin1String("lost+found") && !nombre.startsWith(prefijoTemporal) &&
+            !instalados.contains(nombre))
+            ajena = true;
+    }
+    if (ajena)
+        throw Falla{QStringLiteral("La carpeta %1 tiene otros archivos y no las tablas del programa "
+                                   "(%2): no se usa, para no mezclar las tablas con ellos. Indique una "
+                                   "carpeta vacía, una que no exista o la carpeta del programa.")
+                        .arg(ruta, QLatin1String(kTablaDelPrograma))};
+    if (!QFileInfo(instalada).isDir())
+        throw Falla{QStringLiteral("Falta la carpeta instalada %1.").arg(instalada)};
+
+    Temporal temporal(carpeta, ruta, QStringLiteral("numerova"));
+    copiarArbol(instalada, temporal.fd(), temporal.ruta());
+    anadirLoQueFalta(temporal.fd(), carpeta, ruta);
+}
+
+// Prepares `carpeta` from the installed folder when it does not exist, or exists
+// and holds nothing yet. A new folder is copied under a hidden name beside it and
+// renamed when whole, so a start that dies half-way leaves no half-prepared
+// folder, and two starts at once end in one folder.
 void preparar(const QString& carpeta, const QString& instalada) {
-    if (QFileInfo(carpeta).isDir()) return;
-    if (QFileInfo::exists(carpeta))
+    const QByteArray ruta = QFile::encodeName(carpeta);
+    struct stat st;
+    if (::stat(ruta.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) throw Falla{QStringLiteral("%1 existe y no es una carpeta.").arg(carpeta)};
+        const Descriptor fd = abrirCarpeta(AT_FDCWD, ruta.constData(), 0);
+        if (fd.get() < 0)
+            throw Falla{QStringLiteral("No se pudo abrir la carpeta %1: %2.").arg(carpeta, textoDe(errno))};
+        prepararExistente(fd.get(), carpeta, instalada);
+        return;
+    }
+    if (errno != ENOENT || ::lstat(ruta.constData(), &st) == 0)
         throw Falla{QStringLiteral("%1 existe y no es una carpeta.").arg(carpeta)};
     if (!QFileInfo(instalada).isDir())
         throw Falla{QStringLiteral("Falta la carpeta instalada %1.").arg(instalada)};
 
     const QFileInfo destino(carpeta);
-    const QString padre = destino.absolutePath();
-    if (!QDir().mkpath(padre)) throw Falla{QStringLiteral("No se pudo crear la carpeta %1.").arg(padre)};
-    // Named by the process, so a leftover of one that died can only be ours to
-    // clear once its id comes round again.
-    const QString temporal =
-        QStringLiteral("%1/.%2.preparando.%3").arg(padre, destino.fileName()).arg(::getpid());
-    QDir(temporal).removeRecursively();
-    if (!QDir().mkdir(temporal)) throw Falla{QStringLiteral("No se pudo crear la carpeta %1.").arg(temporal)};
-    try {
-        copiarArbol(instalada, temporal);
-    } catch (...) {
-        QDir(temporal).removeRecursively();
-        throw;
+    const Descriptor padre = crearRuta(destino.absolutePath());
+    Temporal temporal(padre.get(), destino.absolutePath(), destino.fileName());
+    copiarArbol(instalada, temporal.fd(), temporal.ruta());
+    const QByteArray nombre = QFile::encodeName(destino.fileName());
+    if (renombrarSinReemplazar(padre.get(), temporal.nombre().constData(), padre.get(), nombre.constData())) {
+        temporal.conservar();
+        return;
     }
-    if (::rename(QFile::encodeName(temporal).constData(), QFile::encodeName(carpeta).constData()) != 0) {
+    const int error = errno;
+    // Another start prepared it meanwhile: that folder is the one to use.
+    if (!QFileInfo(carpeta).isDir())
+        throw Falla{QStringLiteral("No se pudo crear la carpeta %1: %2.").arg(carpeta, textoDe(error))};
+}
+
+void recordar(const QString& carpeta) {
+    QSettings s = ajustes();
+    s.setValue(kClaveCarpeta, carpeta);
+    s.sync();
+    if (s.status() != QSettings::NoError)
+        std::fprintf(stderr, "numerova-launcher: no se pudo recordar la carpeta en %s\n",
+                     s.fileName().toLocal8Bit().constData());
+}
+
+// Runs the program in the current directory and remembers `carpeta` once the
+// program tells, on a socket it inherits, that its window stands over the
+// folder's tables: a start that fails leaves the menu's folder as it was. Ends
+// as the program does.
+int iniciarYRecordar(const QString& programa, const QString& carpeta) {
+    int par[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0)
+        throw Falla{QStringLiteral("No se pudo iniciar %1: %2.").arg(programa, textoDe(errno))};
+    const QByteArray ruta = QFile::encodeName(programa);
+    const QByteArray aviso = QByteArray::number(par[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Falla{QStringLiteral("No se pudo iniciar %1: %2.").arg(programa, textoDe(errno))};
+    if (pid == 0) {
+        ::close(par[0]);
+        ::fcntl(par[1], F_SETFD, 0);
+        ::setenv(kAvisoInicio, aviso.constData(), 1);
+        char* const args[] = {const_cast<char*>("numerova"), nullptr};
+        ::execv(ruta.constData(), args);
         const int error = errno;
-        QDir(temporal).removeRecursively();
-        // Another start prepared it meanwhile: that folder is the one to use.
-        if (!QFileInfo(carpeta).isDir())
-            throw Falla{QStringLiteral("No se pudo crear la carpeta %1: %2.")
-                            .arg(carpeta, QString::fromLocal8Bit(std::strerror(error)))};
+        char fallo[1 + sizeof error];
+        fallo[0] = kNoSeInicio;
+        std::memcpy(fallo + 1, &error, sizeof error);
+        (void)!::write(par[1], fallo, sizeof fallo);
+        ::_exit(127);
     }
+    ::close(par[1]);
+    char leido[1 + sizeof(int)] = {};
+    ssize_t n;
+    do n = ::read(par[0], leido, sizeof leido);
+    while (n < 0 && errno == EINTR);
+    ::close(par[0]);
+    int estado = 0;
+    if (n >= 1 && leido[0] == kAbrio) recordar(carpeta);
+    while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {
+    }
+    if (n == ssize_t(sizeof leido) && leido[0] == kNoSeInicio) {
+        int error;
+        std::memcpy(&error, leido + 1, sizeof error);
+        throw Falla{QStringLiteral("No se pudo iniciar %1: %2.").arg(programa, textoDe(error))};
+    }
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
 }
 
 void avisar(int argc, char** argv, const QString& mensaje, const QString& instalada) {
@@ -135,7 +484,10 @@ void avisar(int argc, char** argv, const QString& mensaje, const QString& instal
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only for the program this start runs, never passed on from whoever started it.
+    ::unsetenv(kAvisoInicio);
     QString elegida;
+    bool recordarla = true;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QFile::decodeName(argv[i]);
         if (arg == QLatin1String("--help")) {
@@ -145,6 +497,10 @@ int main(int argc, char** argv) {
         if (arg == QLatin1String("--version")) {
             std::printf("numerova-launcher %s\n", NUMEROVA_VERSION);
             return 0;
+        }
+        if (arg == QLatin1String("--sin-recordar")) {
+            recordarla = false;
+            continue;
         }
         if (arg.startsWith(QLatin1Char('-')) || !elegida.isEmpty() || arg.isEmpty()) {
             std::fprintf(stderr, "numerova-launcher: argumento no válido: %s\n%s", argv[i], kAyuda);
@@ -173,22 +529,13 @@ int main(int argc, char** argv) {
         }
         if (carpeta.isEmpty()) carpeta = carpetaPorOmision();
         preparar(carpeta, instalada);
-        if (!elegida.isEmpty()) {
-            QSettings s = ajustes();
-            s.setValue(kClaveCarpeta, elegida);
-            s.sync();
-            if (s.status() != QSettings::NoError)
-                std::fprintf(stderr, "numerova-launcher: no se pudo recordar la carpeta en %s\n",
-                             s.fileName().toLocal8Bit().constData());
-        }
         if (::chdir(QFile::encodeName(carpeta).constData()) != 0)
-            throw Falla{QStringLiteral("No se pudo entrar en la carpeta %1: %2.")
-                            .arg(carpeta, QString::fromLocal8Bit(std::strerror(errno)))};
+            throw Falla{QStringLiteral("No se pudo entrar en la carpeta %1: %2.").arg(carpeta, textoDe(errno))};
+        if (!elegida.isEmpty() && recordarla) return iniciarYRecordar(programa, elegida);
         const QByteArray ruta = QFile::encodeName(programa);
         char* const args[] = {const_cast<char*>("numerova"), nullptr};
         ::execv(ruta.constData(), args);
-        throw Falla{QStringLiteral("No se pudo iniciar %1: %2.")
-                        .arg(programa, QString::fromLocal8Bit(std::strerror(errno)))};
+        throw Falla{QStringLiteral("No se pudo iniciar %1: %2.").arg(programa, textoDe(errno))};
     } catch (const Falla& f) {
         avisar(argc, argv, f.mensaje, instalada);
         return 1;

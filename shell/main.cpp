@@ -23,6 +23,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +41,23 @@ public:
         return result;
     }
 };
+
+// Started by numerova-launcher to be remembered in this folder, the program says
+// on the socket the launcher names that its window stands over the folder's
+// tables: only then does the launcher make it the folder the menu opens, so one
+// the program cannot open never becomes it. Told once, and to nothing it starts.
+void avisarQueAbrio() {
+    bool ok = false;
+    const int fd = qEnvironmentVariableIntValue("NUMEROVA_AVISO_INICIO", &ok);
+    if (!ok) return;
+    qunsetenv("NUMEROVA_AVISO_INICIO");
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+    const char abrio = 'A';
+    // A launcher gone meanwhile is no reason to end the program.
+    (void)!::send(fd, &abrio, 1, MSG_NOSIGNAL);
+    ::close(fd);
+}
 
 // The layout conversions, the main window and the event loop.
 int abrirVentana(Aplicacion& app, const QString& programa) {
@@ -58,6 +78,7 @@ int abrirVentana(Aplicacion& app, const QString& programa) {
     });
 
     ppal oPpal(lConverted);
+    avisarQueAbrio();
 
     if (oPpal.checkUpdates()) {
         // The updater replaces this program, so it must not wait for us. It is

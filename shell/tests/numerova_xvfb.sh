@@ -8,16 +8,8 @@ source=$1 build=$2 shot=$3
 
 folder=$(mktemp -d)
 pid=
-cleanup() {
-  local rc=$?
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf -- "$folder"
-  exit "$rc"
-}
-trap cleanup EXIT
+source "$source/testsupport/stop_on_exit.sh"
+stop_on_exit "$folder"
 
 "$source/scripts/prepare-folder" "$build" "$folder"
 cd "$folder"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # prepare_folder.sh SOURCE
-# scripts/prepare-folder fills a new program folder from the shipped one and
-# never replaces what an existing folder holds.
+# scripts/prepare-folder fills a new or empty program folder from the shipped
+# one, never replaces what an existing folder holds, never writes in a folder of
+# other files or through a link, and keeps a group's folder the group's.
 set -euo pipefail
 source=$1
 work=$(mktemp -d)
@@ -48,6 +49,60 @@ echo mine >"$work/upper/IMG/icon-flechita3.png"
 [ ! -e "$work/upper/0/planctas.dbf" ] || fail "0/planctas.dbf added beside 0/Planctas.dbf"
 [ ! -e "$work/upper/img/icon-flechita3.png" ] || fail "img/ added beside IMG/"
 [ "$(cat "$work/upper/USUARIO.DBF")" = mine ] || fail "USUARIO.DBF overwritten"
+
+listing() { (cd -- "$1" && find . -printf '%p %y\n' | sort); }
+
+# Folders that exist: empty (a share mounted at it, a file system's lost+found,
+# a preparation cut short) they are prepared as new ones, upgrade templates
+# included; with other files and no usuario.dbf, or with a link where a shipped
+# folder goes (into someone's folder, here), nothing is written in them nor in
+# what the link points at. Entries ending in / are folders, in -> are links.
+mkdir "$work/victim"; echo precious >"$work/victim/keep.dbf"
+n=0
+while IFS='|' read -r entries outcome; do
+  n=$((n + 1)); folder=$work/existing$n
+  mkdir "$folder"
+  for e in $entries; do
+    case $e in
+      *'->') ln -s "$work/victim" "$folder/${e%->}" ;;
+      */) mkdir "$folder/$e" ;;
+      *) echo theirs >"$folder/$e" ;;
+    esac
+  done
+  before=$(listing "$folder")
+  rc=0; "$source/scripts/prepare-folder" "$build" "$folder" 2>"$work/err" || rc=$?
+  case $outcome in
+    new)
+      [ "$rc" = 0 ] || fail "'$entries' gave exit $rc: $(cat "$work/err")"
+      for f in usuario.dbf _suario.dbf 0/planctas.dbf img/icon-flechita3.png; do
+        cmp -s "$build/program-folder/$f" "$folder/$f" || fail "'$entries': $f not prepared"
+      done ;;
+    refused)
+      [ "$rc" != 0 ] || fail "'$entries' was prepared"
+      grep -q "$folder" "$work/err" || fail "'$entries': the message does not name the folder: $(cat "$work/err")"
+      [ "$(listing "$folder")" = "$before" ] || fail "'$entries': written in the folder" ;;
+  esac
+  [ "$(ls -A "$work/victim")" = keep.dbf ] || fail "'$entries': written through a link: $(ls -A "$work/victim")"
+done <<CASES
+|new
+lost+found/|new
+img/|new
+notas.txt|refused
+usuario.dbf img->|refused
+usuario.dbf 0->|refused
+img->|refused
+CASES
+
+# In a folder a group shares (setgid, writable by the group), what a member with
+# umask 022 prepares is the group's to write, its folders passing the group on.
+mkdir "$work/group"; chmod 2775 "$work/group"
+(umask 022; "$source/scripts/prepare-folder" "$build" "$work/group/programa")
+for f in programa programa/0 programa/img; do
+  [ "$(stat -c %a "$work/group/$f")" = 2775 ] || fail "$f has mode $(stat -c %a "$work/group/$f") in a group's folder"
+done
+for f in programa/usuario.dbf programa/0/planctas.dbf; do
+  [ "$(stat -c %a "$work/group/$f")" = 664 ] || fail "$f has mode $(stat -c %a "$work/group/$f") in a group's folder"
+done
 
 # Without a shipped folder the folder is only created.
 "$source/scripts/prepare-folder" "$work/nobuild" "$work/empty"
