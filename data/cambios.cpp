@@ -168,7 +168,9 @@ bool entradas(int carpeta, QVector<QByteArray>& nombres) {
 }
 
 // A table's files (any case of their names, as the engine finds them) that are
-// links: the engine opens them by name, and would write through one.
+// links, or have a second name: the engine opens them by name, and would write
+// through one. Looked at before anything is made, so that such a record is not
+// made in part; what the writes open is looked at again (Table::fileWithAnotherName).
 bool tablaEnlazada(const Lugar& l) {
     QVector<QByteArray> nombres;
     if (!entradas(l.carpeta.get(), nombres)) return false;
@@ -177,7 +179,8 @@ bool tablaEnlazada(const Lugar& l) {
         const QByteArray minuscula = n.toLower();
         if (minuscula != base + ".dbf" && minuscula != base + ".fpt" && minuscula != base + ".cdx") continue;
         struct stat st {};
-        if (::fstatat(l.carpeta.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        if (::fstatat(l.carpeta.get(), n.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)))
             return true;
     }
     return false;
@@ -295,6 +298,12 @@ bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
             propia = std::make_unique<dbserver>(QDir::cleanPath(QDir(base_).filePath(e.tabla)));
             if (!propia->isOpen()) return false;
             t = propia.get();
+        }
+        // What was opened, whatever its names were a moment ago: a second name of a
+        // file elsewhere is not written through.
+        if (const QString otro = t->table()->fileWithAnotherName(); !otro.isEmpty()) {
+            apartar(QStringLiteral("nombra %1, cuyo archivo %2 tiene otro nombre además de ese").arg(e.tabla, otro));
+            return true;
         }
         t->goTo(e.recno);
         if (t->Eof()) {

@@ -103,14 +103,8 @@ Fallo borrar(const QString& archivo) {
 }
 
 QString apartar(const QString& archivo) {
-    for (int n = 1; n < 100; ++n) {
-        const QString aparte = archivo + QStringLiteral(".apartado") + (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
-        struct stat st {};
-        if (::lstat(nativo(aparte).constData(), &st) == 0) continue;
-        if (::rename(nativo(archivo).constData(), nativo(aparte).constData()) == 0) return aparte;
-        return {};
-    }
-    return {};
+    return engine::io::setAsideAs(archivo + QStringLiteral(".apartado"),
+                                  [&](const QString& aparte) { return engine::io::renameNew(archivo, aparte); });
 }
 
 }  // namespace registros

@@ -51,9 +51,10 @@ Fallo escribir(const QString& archivo, const QByteArray& texto, bool sincronizar
                const std::function<void()>& escrito = {});
 // Removes the record (and a temporary left by a write cut short).
 Fallo borrar(const QString& archivo);
-// Moves whatever is under the record's name to "<name>.apartado" (".apartado-2"
-// and on when taken), where it is kept to be looked at and never read again.
-// The new name; empty when it could not be moved.
+// Moves whatever is under the record's name to "<name>.apartado" (when taken,
+// that name followed by the time, the process and a random part: copies set
+// aside before never use the names up), where it is kept to be looked at and
+// never read again. The new name; empty when it could not be moved.
 QString apartar(const QString& archivo);
 
 }  // namespace registros

@@ -398,6 +398,7 @@ public:
     void setRecovery(IndexRecovery* recovery) { recovery_ = recovery; }
 
     QString path() const { return path_; }
+    int descriptor() const { return fd_; }
 
     // Nobody else can open the file (its table is open exclusively): operations take
     // no lock and never look for other writers' changes, and changes stay in memory

@@ -2,12 +2,15 @@
 
 #include "error.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,6 +170,33 @@ bool copyNew(const QString& from, const QString& to) {
     if (::close(out) != 0) ok = false;
     if (!ok) ::unlink(to.toLocal8Bit().constData());
     return ok;
+}
+
+bool renameNew(const QString& from, const QString& to) {
+    const QByteArray f = QFile::encodeName(from), t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    // A file system that cannot refuse to replace (some network ones): looked at first.
+    struct stat st {};
+    if (::lstat(t.constData(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(f.constData(), t.constData()) == 0;
+}
+
+QString setAsideAs(const QString& prefix, const std::function<bool(const QString&)>& put) {
+    const QString once = QStringLiteral("%1-%2-%3")
+                             .arg(prefix, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")))
+                             .arg(::getpid());
+    // Past the first two, a name is taken only by someone guessing 64 random bits.
+    for (int i = 0; i < 64; ++i) {
+        QString name = i == 0 ? prefix : once;
+        if (i > 1) name += QStringLiteral("-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        if (put(name)) return name;
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 RegularFile readRegularFile(const QString& path, qint64 cap, bool followLinks) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <sys/types.h>
 
 namespace engine::io {
@@ -50,6 +51,17 @@ int openFile(const QString& path, int flags, int mode = 0666);
 // template the group may only read must not make the group's new tables so.
 // False, and nothing left at `to`, on failure.
 bool copyNew(const QString& from, const QString& to);
+
+// Moves `from` (a link as a link) to `to` only when nothing is there: false with
+// errno EEXIST when something is.
+bool renameNew(const QString& from, const QString& to);
+// Puts something set aside under a name that begins with `prefix` and was free:
+// `prefix` itself, else `prefix` followed by the time, the process and a random
+// part, so that copies set aside before, or names planted ahead of it, never use
+// the names up. `put(name)` makes it there without replacing anything: true when
+// it did, false with errno EEXIST to be given another name, any other errno to
+// stop. The name used; empty when it could not be put anywhere.
+QString setAsideAs(const QString& prefix, const std::function<bool(const QString&)>& put);
 
 // The whole of a file that anyone may have put under its name (a record of the
 // shared folder, a table on a volume): read only when it is a regular file,

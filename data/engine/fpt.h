@@ -81,6 +81,7 @@ public:
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const QString& fileName() const { return path_; }
+    int descriptor() const { return fd_; }
     int blockSize() const { return header_.blockSize; }
 
     // The data of the memo at `block`; empty for block 0. A block past the end

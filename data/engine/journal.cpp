@@ -27,8 +27,6 @@ constexpr quint8 kIdle = 0, kArmed = 1;
 // runs of pages of at most 1 MB (cdx_cache.cpp), all below the 32-bit page pointers.
 constexpr quint64 kCdxHeaderImage = 20, kTagRoot = 4, kLongestRun = quint64(1) << 20;
 constexpr quint64 kCdxLimit = quint64(1) << 32;
-// Names tried for a record set aside: "<table>.rdo.apartado", "...apartado2", ...
-constexpr int kSetAsideNames = 20;
 
 // CRC-32 (the polynomial of zip and PNG), eight bytes a step: it runs over every
 // redo image a change writes.
@@ -113,6 +111,12 @@ private:
     bool ok_ = true;
 };
 
+// Whether the redo file open at `fd` holds an armed entry, whole or not.
+bool armedIn(int fd) {
+    char head[5];
+    return ::pread(fd, head, 5, 0) == 5 && std::memcmp(head, "NRDO", 4) == 0 && quint8(head[4]) != kIdle;
+}
+
 }  // namespace
 
 RedoFile::RedoFile(const QString& tablePath, const DbfHeader& header) : header_(header) {
@@ -128,10 +132,14 @@ RedoFile::~RedoFile() {
 
 int RedoFile::descriptor(bool create) {
     if (fd_ >= 0) {
-        // Another opener that found this file with a second name moved it aside;
-        // the name now leads to another file, which is the one to use.
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_nlink == 1) return fd_;
+        // Another opener that found this file with a second name moved it aside
+        // or made one of its own in its place; the name now leads to another file,
+        // which is the one to use.
+        struct stat st {}, named {};
+        if (::fstat(fd_, &st) == 0 && st.st_nlink == 1 &&
+            ::lstat(QFile::encodeName(path_).constData(), &named) == 0 && named.st_ino == st.st_ino &&
+            named.st_dev == st.st_dev)
+            return fd_;
         ::close(fd_);
         fd_ = -1;
     }
@@ -155,8 +163,20 @@ int RedoFile::descriptor(bool create) {
                            path_, "open", err);
         }
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-            const bool plain = S_ISREG(st.st_mode);
+        const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (plain && st.st_nlink > 1 && !armedIn(fd)) {
+            // Nothing to do in it: a folder copied with hard links shares its
+            // tables' idle redo files with the folder it copies. Read as no file;
+            // to write (under the index lock), this folder's name is taken away and
+            // a file of its own made under it.
+            ::close(fd);
+            if (!create) return -1;
+            if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT)
+                throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
+                               path_, "unlink", errno);
+            continue;
+        }
+        if (!plain || st.st_nlink != 1) {
             ::close(fd);
             refusal_ = plain ? "el archivo de recuperación tiene otro nombre además del suyo"
                              : "el archivo de recuperación no es un archivo común";
@@ -205,6 +225,8 @@ bool RedoFile::readArmed(RedoEntry* entry, quint32* lastSequence) {
         refusedBytes_ = QByteArray(head, kHead) + body;
         return false;
     };
+    // Marks carry the sequence, and every clean index file carries 0.
+    if (*lastSequence == 0) return refuse("su número de secuencia es 0, que ningún cambio lleva");
     RedoEntry e;
     e.kind = RedoEntry::Kind(quint8(head[5]));
     e.sequence = *lastSequence;
@@ -376,6 +398,12 @@ int RedoFile::openNamed(const QString& name, int flags) {
         refusal_ = QString("nombra \"%1\", que no es un archivo común").arg(name);
         return -1;
     }
+    // A second name of a file elsewhere, as a link would be.
+    if (st.st_nlink != 1) {
+        ::close(fd);
+        refusal_ = QString("nombra \"%1\", que tiene otro nombre además de ese").arg(name);
+        return -1;
+    }
     return fd;
 }
 
@@ -472,35 +500,24 @@ bool RedoFile::replay(const RedoEntry& e) {
 }
 
 QString RedoFile::setAside() {
-    QString aside;
-    for (int i = 1; i <= kSetAsideNames && aside.isEmpty(); ++i) {
-        const QString name = path_ + ".apartado" + (i > 1 ? QString::number(i) : QString());
-        if (fileRefused_) {
-            // The name is moved, never the file written: a link stays a link, a
-            // second name of another file goes and the file keeps its other names.
-            struct stat st;
-            if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && i < kSetAsideNames) continue;
-            if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(name).constData()) == 0)
-                aside = name;
-            else
-                ::unlink(QFile::encodeName(path_).constData());  // never met again
-            break;
-        }
+    const QString aside = io::setAsideAs(path_ + ".apartado", [&](const QString& name) {
+        // The name is moved, never the file written: a link stays a link, a
+        // second name of another file goes and the file keeps its other names.
+        if (fileRefused_) return io::renameNew(path_, name);
         const int fd = io::openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            break;
-        }
+        if (fd < 0) return false;
         try {
             io::writeAt(fd, refusedBytes_.constData(), refusedBytes_.size(), 0, name);
         } catch (const AppError&) {
             ::close(fd);
             ::unlink(QFile::encodeName(name).constData());
-            break;
+            errno = EIO;
+            return false;
         }
         ::close(fd);
-        aside = name;
-    }
+        return true;
+    });
+    if (fileRefused_ && aside.isEmpty()) ::unlink(QFile::encodeName(path_).constData());  // never met again
     // Other openers keep the redo file open: it is disarmed where it is.
     if (!fileRefused_) disarm();
     const QString table = QDir(folder_).filePath(tableName_);

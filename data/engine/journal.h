@@ -79,10 +79,15 @@
 //   CDX  the first 20 bytes of the file header, a tag's root (4 bytes) or whole
 //        pages, at page boundaries past the file header and below 4 GB.
 // A rebuild names CDX files as above, with tag names and key expressions our own
-// grammar takes. The redo file itself must be a plain file with no other name.
+// grammar takes. Its sequence is never 0 (the mark of every clean index file). The
+// redo file itself, and every file an entry names, must be a plain file with no
+// other name (a hard link is taken as a link is); a redo file with another name
+// and nothing armed in it (a folder copied with hard links) is read as none, and
+// the first writer puts a file of its own under its name.
 // Files are opened without following links. An entry or file that breaks any of
-// this is set aside: copied beside as "<table>.rdo.apartado" (then ".apartado2",
-// ...) and disarmed in place, or, when the file itself is at fault, moved there by
+// this is set aside: copied beside as "<table>.rdo.apartado" (when taken, that
+// name with the time, the process and a random part, io::setAsideAs) and disarmed
+// in place, or, when the file itself is at fault, moved there by
 // name, never written; nothing of it is replayed, the table's index files are
 // marked for a rebuild from the records (as a dead writer's mark with no redo
 // entry would be), and the user is told once (engine::notice).

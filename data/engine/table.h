@@ -203,6 +203,11 @@ public:
     // from every record. Needs the table to itself: an exclusive open or the file lock.
     void createTags(const QVector<TagDefinition>& tags);
     TableIndex* indexes() const;
+    // The first of the files this object has open (the table, its memo, its index
+    // files) that has another name besides its own, as the descriptor finds it;
+    // empty when none has. A change that a record of the shared folder names
+    // writes only files with one name (a second name is taken as a link is).
+    QString fileWithAnotherName() const;
 
     // --- Writing ---
     // Appends a blank record and makes it current (locked when shared). False

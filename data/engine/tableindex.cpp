@@ -782,6 +782,18 @@ void Table::createTags(const QVector<TagDefinition>& tags) {
 
 TableIndex* Table::indexes() const { return index_.get(); }
 
+QString Table::fileWithAnotherName() const {
+    std::vector<std::pair<int, QString>> files{{fd_, path_}, {memo_.descriptor(), memo_.fileName()}};
+    if (index_)
+        for (int i = 0; i < index_->fileCount(); ++i)
+            files.emplace_back(index_->file(i)->descriptor(), index_->file(i)->path());
+    for (const auto& f : files) {
+        struct stat st {};
+        if (f.first >= 0 && ::fstat(f.first, &st) == 0 && st.st_nlink > 1) return f.second;
+    }
+    return {};
+}
+
 std::function<void(const std::function<void(quint32, const char*)>&)> Table::diskRecords(quint32 count) {
     return [this, count](const RecordVisitor& visit) {
         const qint64 len = header_.recordLength;

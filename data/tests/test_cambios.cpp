@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include "dbserver.h"
 #include "engine/table.h"
 #include "messages.h"
@@ -81,6 +83,8 @@ TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
         std::vector<std::pair<const char*, QString>> enlaces;
         bool apartado;              // set aside and told
         bool quitaNueva, escribeT;  // what a record of this program's own makes
+        // Second names (hard links) planted in the program folder: name, file outside.
+        std::vector<std::pair<const char*, QString>> segundos = {};
     } casos[] = {
         {"quitar dentro", R"({"quitar":["nueva"]})", {}, false, true, false},
         {"escritura dentro", R"({"escrituras":[{"tabla":"t","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})", {},
@@ -101,6 +105,9 @@ TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
         {"escritura por un enlace a un archivo",
          R"({"escrituras":[{"tabla":"t2","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})",
          {{"t2.dbf", fuera + "/t.dbf"}}, true, false, false},
+        {"escritura a una tabla con otro nombre",
+         R"({"escrituras":[{"tabla":"t2","recno":1,"campos":[["NOMBRE",{"s":"despues"}]]}]})", {}, true, false, false,
+         {{"t2.dbf", fuera + "/t.dbf"}}},
         {"quitar un enlace a una carpeta", R"({"quitar":["enlace","nueva"]})", {{"enlace", fuera + "/datos"}}, true,
          false, false},
         // A folder being built takes a link planted in it away as a link.
@@ -118,6 +125,10 @@ TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
         QDir(path("fuera")).removeRecursively();
         SetUp();
         for (const auto& e : c.enlaces) ASSERT_TRUE(QFile::link(e.second, path("programa/") + e.first));
+        for (const auto& e : c.segundos)
+            ASSERT_EQ(::link(QFile::encodeName(e.second).constData(),
+                             QFile::encodeName(path("programa/") + e.first).constData()),
+                      0);
         if (!c.json.isEmpty()) {
             QFile r(path("programa/x.pendiente"));
             ASSERT_TRUE(r.open(QIODevice::WriteOnly));

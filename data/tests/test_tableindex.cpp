@@ -1082,6 +1082,12 @@ QByteArray redoBody(const QStringList& files, int file, quint64 offset, const QB
     return b + le(1, 4) + le(quint64(file), 2) + le(offset, 8) + le(quint64(bytes.size()), 4) + bytes;
 }
 
+// What the user is told while the object lives.
+struct Told : QStringList {
+    NoticeHandler previous = setNoticeHandler([this](const QString& t) { append(t); });
+    ~Told() { setNoticeHandler(previous); }
+};
+
 // A rebuild of one index file with the chart's code tag.
 QByteArray rebuildBody(const QString& file) {
     return le(1, 2) + text(file) + le(1, 2) + text("codigo") + text("codigo");
@@ -1099,11 +1105,17 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
         std::function<void(const QString& folder, const QString& target, const DbfHeader& h)> plant;
         // Found by the next write of a workstation that has the table open, not at an open.
         bool whileOpen = false;
+        // What the table's own index carries where the mark goes: 0 is a clean file's.
+        quint32 mark = kSeq;
     };
     auto plantRecord = [](const QString& folder, const QByteArray& record) {
         testsupport::writeFile(QDir(folder).filePath("planctas.rdo"), record);
     };
     const QByteArray evil(512, 'X');
+    const auto firstRecordAtZero = [&](const QString& f, const QString&, const DbfHeader& h) {
+        const QByteArray record(h.recordLength, 'X');
+        plantRecord(f, redoRecord(1, 0, redoBody({"planctas.dbf", "planctas.cdx"}, 0, h.headerLength, record)));
+    };
     const std::vector<Attack> attacks{
         {"relative climb", "fuera/planctas.cdx",
          [&](const QString& f, const QString&, const DbfHeader&) {
@@ -1148,6 +1160,16 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
                               QFile::encodeName(QDir(f).filePath("planctas.rdo")).constData()),
                        0);
          }},
+        {"index file with a second name", "fuera/planctas.cdx",
+         [&](const QString& f, const QString& target, const DbfHeader&) {
+             ASSERT_EQ(::link(QFile::encodeName(target).constData(),
+                              QFile::encodeName(QDir(f).filePath("z.cdx")).constData()),
+                       0);
+             plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "planctas.cdx", "z.cdx"}, 2, 1024, evil)));
+         }},
+        // No writer arms sequence 0, and every clean index file carries it.
+        {"sequence 0 over clean marks", "datos/planctas.dbf", firstRecordAtZero, false, 0},
+        {"sequence 0 over clean marks, found by a writer", "datos/planctas.dbf", firstRecordAtZero, true, 0},
         {"table header beyond the count", "datos/planctas.dbf",
          [&](const QString& f, const QString&, const DbfHeader&) {
              plantRecord(f, redoRecord(1, kSeq, redoBody({"planctas.dbf", "planctas.cdx"}, 0, 8, le(1, 2))));
@@ -1183,10 +1205,7 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
         putLe32(bait.data() + 16, kSeq);
         testsupport::writeFile(outside, bait);
         // What the user is told, for this row only.
-        struct Told : QStringList {
-            NoticeHandler previous = setNoticeHandler([this](const QString& t) { append(t); });
-            ~Told() { setNoticeHandler(previous); }
-        } told;
+        Told told;
         Table holder;
         if (a.whileOpen) {
             ASSERT_TRUE(holder.open(table, OpenMode::Shared));
@@ -1197,7 +1216,7 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
             QFile cdx(QDir(folder).filePath("planctas.cdx"));
             ASSERT_TRUE(cdx.open(QIODevice::ReadWrite));
             ASSERT_TRUE(cdx.seek(16));
-            ASSERT_EQ(cdx.write(le(kSeq, 4)), 4);
+            ASSERT_EQ(cdx.write(le(a.mark, 4)), 4);
         }
         const QString target = top.filePath(a.target);
         const QByteArray before = testsupport::readFile(target);
@@ -1259,6 +1278,86 @@ TEST_F(TableIndexTest, ATableFileThatIsALinkIsNotWrittenThrough) {
         }
         EXPECT_EQ(testsupport::readFile(outside), before);
     }
+}
+
+// Copies set aside before, and names planted where the next copy would go, do
+// not use up the names: the next record refused is still kept whole beside its
+// table, under a name of its own, and nothing set aside before is touched.
+TEST_F(TableIndexTest, ARefusedRecordIsSetAsideHoweverManyNamesAreTaken) {
+    for (const bool fileAtFault : {false, true}) {
+        SCOPED_TRACE(fileAtFault ? "redo file with a second name" : "entry naming a foreign file");
+        QTemporaryDir root;
+        const QDir top(root.path());
+        ASSERT_TRUE(top.mkpath("datos") && top.mkpath("fuera"));
+        const QDir folder(top.filePath("datos"));
+        const QString table = folder.filePath("planctas.dbf");
+        makeChart(table, kChart);
+        const QString rdo = folder.filePath("planctas.rdo");
+        const QByteArray record =
+            fileAtFault ? redoRecord(2, 77, rebuildBody("planctas.cdx"))
+                        : redoRecord(1, 77, redoBody({"planctas.dbf", "../fuera/planctas.cdx"}, 1, 1024, QByteArray(512, 'X')));
+        if (fileAtFault) {
+            testsupport::writeFile(top.filePath("fuera/planctas.rdo"), record);
+            ASSERT_EQ(::link(QFile::encodeName(top.filePath("fuera/planctas.rdo")).constData(),
+                             QFile::encodeName(rdo).constData()),
+                      0);
+        } else {
+            testsupport::writeFile(rdo, record);
+        }
+        QMap<QString, QByteArray> taken;
+        for (int i = 1; i <= 100; ++i) {
+            taken.insert("planctas.rdo.apartado" + (i > 1 ? QString::number(i) : QString()), "viejo");
+            taken.insert(QString("planctas.rdo.apartado-%1").arg(i), "viejo");
+        }
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it) testsupport::writeFile(folder.filePath(it.key()), *it);
+        Told told;
+        {
+            Table t;
+            ASSERT_TRUE(t.open(table, OpenMode::Shared));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+            ASSERT_TRUE(t.append({{1, "4.0.0.00.00"}}));
+        }
+        QStringList added;
+        for (const QString& name : folder.entryList({"planctas.rdo.apartado*"}, QDir::Files | QDir::System))
+            if (taken.contains(name)) EXPECT_EQ(testsupport::readFile(folder.filePath(name)), taken[name]) << name.toStdString();
+            else added << name;
+        ASSERT_EQ(added.size(), 1) << added.join(' ').toStdString();
+        EXPECT_EQ(testsupport::readFile(folder.filePath(added[0])), record);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(added[0])) << told[0].toStdString();
+    }
+}
+
+// A copy of a folder made with hard links (cp -al) shares every file with the
+// folder it copies; as long as no recovery record names them, its tables open
+// and take writes as any others do.
+TEST_F(TableIndexTest, AFolderCopiedWithHardLinksOpensAndTakesWrites) {
+    QTemporaryDir root;
+    const QDir top(root.path());
+    ASSERT_TRUE(top.mkpath("datos") && top.mkpath("copia"));
+    makeChart(top.filePath("datos/planctas.dbf"), kChart);
+    {
+        // A shared write leaves the table's redo file beside it.
+        Table t;
+        ASSERT_TRUE(t.open(top.filePath("datos/planctas.dbf"), OpenMode::Shared));
+        ASSERT_TRUE(t.append({{1, "4.0.0.00.00"}}));
+    }
+    for (const QString& name : QDir(top.filePath("datos")).entryList(QDir::Files))
+        ASSERT_EQ(::link(QFile::encodeName(top.filePath("datos/" + name)).constData(),
+                         QFile::encodeName(top.filePath("copia/" + name)).constData()),
+                  0);
+    Told told;
+    for (const char* folder : {"copia", "datos"}) {
+        SCOPED_TRACE(folder);
+        Table t;
+        ASSERT_TRUE(t.open(top.filePath(QString(folder) + "/planctas.dbf"), OpenMode::Shared));
+        ASSERT_TRUE(t.append({{1, QString(folder) == "copia" ? "5.0.0.00.00" : "6.0.0.00.00"}}));
+        t.setOrderTag("codigo");
+        EXPECT_TRUE(t.seek("4.0.0.00.00"));
+        EXPECT_TRUE(t.seek(QString(folder) == "copia" ? "5.0.0.00.00" : "6.0.0.00.00"));
+        EXPECT_EQ(t.indexes()->check(), QStringList());
+    }
+    EXPECT_EQ(told, QStringList());
 }
 
 }  // namespace

@@ -191,4 +191,32 @@ TEST(Registro, AnOperationThatSetsARecordAsideIsRefusedOnce) {
     EXPECT_TRUE(a.cli.diario(2024).guardar(e).ok());
 }
 
+// Copies set aside before, and names planted where the next one would go, never
+// use the names up: the record is still moved to a name of its own, nothing set
+// aside before is touched, and the operation, done again, goes through.
+TEST(Registro, ARecordIsSetAsideHoweverManyNamesAreTaken) {
+    Anio2024 a;
+    const QDir anio(a.cli.year(2024));
+    QStringList puestos;
+    for (int i = 1; i <= 100; ++i)
+        puestos << "diario.pendiente.apartado" + (i > 1 ? QString::number(i) : QString())
+                << QString("diario.pendiente.apartado-%1").arg(i);
+    for (const QString& n : puestos) testsupport::writeFile(anio.filePath(n), "viejo");
+    QJsonObject r = a.alta();
+    r.remove("ejercicio");
+    journal::Pendiente(a.cli.year(2024)).escribir(r);
+    const QByteArray puesto = testsupport::readFile(anio.filePath("diario.pendiente"));
+    const journal::Asiento e =
+        asiento(QDate(2024, 5, 1), {debe("1.1.1.01.02", c("5.00")), haber("2.1.1.01.01", c("5.00"))}, 4);
+    const QString texto = journal::mensaje(a.cli.diario(2024).guardar(e).razon).texto;
+    QStringList nuevos;
+    for (const QString& n : anio.entryList({"diario.pendiente.apartado*"}, QDir::Files))
+        if (puestos.contains(n)) EXPECT_EQ(testsupport::readFile(anio.filePath(n)), "viejo") << n.toStdString();
+        else nuevos << n;
+    ASSERT_EQ(nuevos.size(), 1) << texto.toStdString();
+    EXPECT_EQ(testsupport::readFile(anio.filePath(nuevos[0])), puesto);
+    EXPECT_TRUE(texto.contains(nuevos[0])) << texto.toStdString();
+    EXPECT_TRUE(a.cli.diario(2024).guardar(e).ok());
+}
+
 }  // namespace
