@@ -383,6 +383,19 @@ bool compartir(const QString& ruta) {
     return true;
 }
 
+// A copy of `base` shared by the group, in `raiz` (listed by its owner only, as a
+// share's parent is); `sinRedo`: without its redo files, which the first member
+// to write a table then makes. Empty when it could not be made.
+QString compartida(const QTemporaryDir& raiz, const QString& base, bool sinRedo) {
+    const QString programa = QDir(raiz.path()).filePath("programa");
+    if (::chmod(QFile::encodeName(raiz.path()).constData(), 0711) != 0 || !testsupport::copyTree(base, programa))
+        return {};
+    QDirIterator rdo(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
+    while (sinRedo && rdo.hasNext())
+        if (!QFile::remove(rdo.next())) return {};
+    return compartir(programa) ? programa : QString();
+}
+
 // A group-shared program folder (setgid folders, the group's umask 002): a
 // change left by one member's workstation, killed half-way with its record and
 // an armed redo file it made, is completed by the next member who opens the
@@ -417,13 +430,8 @@ TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
         bool hallado = false;
         for (int n = 1; !hallado; ++n) {
             QTemporaryDir raiz;
-            ASSERT_EQ(::chmod(QFile::encodeName(raiz.path()).constData(), 0711), 0);
-            const QString programa = QDir(raiz.path()).filePath("programa");
-            ASSERT_TRUE(testsupport::copyTree(base.path(), programa));
-            // The first member to write a table makes its redo file.
-            QDirIterator rdo(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
-            while (rdo.hasNext()) ASSERT_TRUE(QFile::remove(rdo.next()));
-            ASSERT_TRUE(compartir(programa));
+            const QString programa = compartida(raiz, base.path(), true);
+            ASSERT_FALSE(programa.isEmpty());
             const testsupport::KilledRun a = como(kUnMiembro, "002", programa, {op}, n);
             ASSERT_TRUE(a.killed) << "no cut left a record with an armed redo file: " << a.err.constData();
             if (testsupport::cortes::pendientes(programa).isEmpty() || !redoArmado(programa)) continue;
@@ -469,10 +477,8 @@ TEST(Cortes, WhatAMemberMakesStaysTheGroupsWhateverTheUmask) {
     bool hallado = false;
     for (int n = 1; !hallado; ++n) {
         QTemporaryDir raiz;
-        ASSERT_EQ(::chmod(QFile::encodeName(raiz.path()).constData(), 0711), 0);
-        const QString programa = QDir(raiz.path()).filePath("programa");
-        ASSERT_TRUE(testsupport::copyTree(base.path(), programa));
-        ASSERT_TRUE(compartir(programa));
+        const QString programa = compartida(raiz, base.path(), false);
+        ASSERT_FALSE(programa.isEmpty());
         const testsupport::KilledRun alta = como(kUnMiembro, "022", programa, {"alta"}, 0);
         ASSERT_FALSE(alta.killed);
         ASSERT_EQ(alta.exitCode, 0) << alta.err.constData();
