@@ -360,15 +360,12 @@ const gid_t kGrupo = 64100;
 
 // The writer run as the member `uid` under `mascara`, killed at its write `corte`.
 testsupport::KilledRun como(uid_t uid, const char* mascara, const QString& programa, const QStringList& op, int corte) {
-    return testsupport::runKilledAt("/bin/sh",
-                                    QStringList{"-c",
-                                                QString("umask %1 && exec setpriv --reuid=%2 --regid=%3 --clear-groups \"$@\"")
-                                                    .arg(mascara)
-                                                    .arg(uid)
-                                                    .arg(kGrupo),
-                                                "sh", ESCRITOR_CHILD, programa} +
-                                        op,
-                                    corte, programa);
+    const QString sh = QString("umask %1 && exec setpriv --reuid=%2 --regid=%3 --clear-groups \"$@\"")
+                           .arg(mascara)
+                           .arg(uid)
+                           .arg(kGrupo);
+    return testsupport::runKilledAt("/bin/sh", QStringList{"-c", sh, "sh", ESCRITOR_CHILD, programa} + op, corte,
+                                    programa);
 }
 
 // The folder as a group shares it: every file the group's to write, every folder
