@@ -493,6 +493,14 @@ TEST(Cortes, WhatAMemberMakesStaysTheGroupsWhateverTheUmask) {
         EXPECT_FALSE(c.killed);
         EXPECT_EQ(c.exitCode, 0) << c.err.constData();
         EXPECT_EQ(ajenos(programa), QStringList());
+        // The indexes the second member rebuilt are among them.
+        int rehechos = 0;
+        QDirIterator cdx(QDir(programa).filePath("2"), {"*.cdx"}, QDir::Files, QDirIterator::Subdirectories);
+        while (cdx.hasNext()) {
+            struct stat st {};
+            rehechos += ::stat(QFile::encodeName(cdx.next()).constData(), &st) == 0 && st.st_uid == kOtroMiembro;
+        }
+        EXPECT_GT(rehechos, 0);
     }
 }
 
