@@ -157,14 +157,15 @@ std::unique_ptr<dbserver> planVacio(const QString& yearFolder, QString* rechazo)
     return actual;
 }
 
-// The copy, taken while no other workstation writes the source.
-Resultado copiarOrigen(const Origen& o, const QString& copyDbf) {
+// The copy, taken while no other workstation writes the source, with the mode of
+// the chart it will replace.
+Resultado copiarOrigen(const Origen& o, const QString& copyDbf, const QString& currentDbf) {
     try {
         auto origen = abrirTabla(o.carpeta, QStringLiteral("planctas"));
         if (!origen || !conPaciencia([&] { return origen->Lock(); }))
             return Resultado::falla(
                 QStringLiteral("El plan de cuentas de origen está en uso en otra terminal, intente nuevamente"));
-        const bool copied = engine::io::copyNew(o.dbf, copyDbf);
+        const bool copied = engine::io::copyNew(o.dbf, copyDbf, currentDbf);
         origen->close();
         if (!copied) {
             quitar(copyDbf);
@@ -284,7 +285,7 @@ Resultado importarPlan(const QString& programFolder, int sourceClient, int sourc
     registro.escribir({{QFileInfo(copyDbf).fileName(), QFileInfo(companion(copyDbf, QStringLiteral("cdx"))).fileName()}, {}, {}});
     cambios::Abandono abandono(registro);
 
-    if (Resultado r = copiarOrigen(origen, copyDbf); !r) return r;
+    if (Resultado r = copiarOrigen(origen, copyDbf, actual->table()->fileName()); !r) return r;
     engine::Table copy;
     if (Resultado r = prepararCopia(copy, copyDbf, mask); !r) return r;
     Ajustes ajustes;

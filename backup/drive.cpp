@@ -1,5 +1,7 @@
 #include "drive.h"
 
+#include "engine/fileio.h"
+
 #include "campos.h"
 #include "httpclient.h"
 #include "tabladatos.h"
@@ -280,7 +282,10 @@ bool Subida::crearCarpetaMadre() {
     if (h.replyCode() != 200 || id.isEmpty()) {
         // The service's own words, for whoever looks into it.
         QFile g(QDir(programa_).filePath(QStringLiteral("google.json")));
-        if (g.open(QIODevice::WriteOnly)) g.write(h.body());
+        if (g.open(QIODevice::WriteOnly)) {
+            engine::io::shareWithGroup(g.handle(), g.fileName());
+            g.write(h.body());
+        }
         return fallo(kSinCarpeta);
     }
     tabladatos::escribir(programa_, {{campos::datos::PARENTID, id}});

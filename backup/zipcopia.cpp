@@ -212,6 +212,7 @@ public:
             temporal_.clear();  // not made: nothing of ours to remove
             return texto;
         }
+        engine::io::takeModeFor(fdTemporal_, final);
         if (!bloquear(fdTemporal_, F_WRLCK, 0, 1)) return noEscrita(razon(errno));
         zip_ = zipOpen64(QFile::encodeName(temporal_).constData(), APPEND_STATUS_CREATE);
         if (!zip_) return noEscrita(razon(errno ? errno : EIO));
@@ -368,7 +369,7 @@ Resultado crearCopia(const QString& programa, const QDateTime& momento, const Op
                      const QString& sufijo) {
     const QString carpeta = QDir(programa).filePath(kCarpeta);
     const QFileInfo info(carpeta);
-    if (info.isSymLink() || (!info.isDir() && !QDir().mkpath(carpeta))) {
+    if (info.isSymLink() || (!info.isDir() && !engine::io::makePath(carpeta))) {
         Resultado r;
         r.error = QStringLiteral("No se pudo crear la carpeta %1.").arg(mostrar(carpeta));
         return r;

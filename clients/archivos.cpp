@@ -22,7 +22,7 @@ bool libre(const QString& carpeta) {
 Resultado crearNueva(const QString& carpeta) {
     if (!libre(carpeta))
         return Resultado::falla(QString("La carpeta %1 ya existe y contiene archivos; no se usará").arg(carpeta));
-    if (!QDir().mkpath(carpeta))
+    if (!engine::io::makePath(carpeta))
         return Resultado::falla(QString("No se pudo crear la carpeta %1").arg(carpeta));
     return Resultado::bien();
 }

@@ -454,7 +454,8 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
     if (!registro.completar({{"usuario", &u}}) || !buscarId(u, id)) return Resultado::falla(tablaOcupada());
     if (hayCarpeta && QFileInfo::exists(destino))
         return Resultado::falla(QString("No se puede eliminar el cliente: ya existe la carpeta %1").arg(destino));
-    if (!QDir().mkpath(papelera)) return Resultado::falla(QString("No se pudo crear la carpeta %1").arg(papelera));
+    if (!engine::io::makePath(papelera))
+        return Resultado::falla(QString("No se pudo crear la carpeta %1").arg(papelera));
 
     // The folder's move, the removed client's row and the blanked usuario row are
     // one change; the papelera row is had first (a blank row is free).

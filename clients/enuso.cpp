@@ -1,5 +1,7 @@
 #include "enuso.h"
 
+#include "engine/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -26,8 +28,7 @@ BloqueoCliente::~BloqueoCliente() { soltar(); }
 bool BloqueoCliente::abrir(const QString& carpetaCliente) {
     if (fd_ >= 0) return true;
     if (!QDir(carpetaCliente).exists()) return false;
-    const QByteArray ruta = QFile::encodeName(archivoBloqueo(carpetaCliente));
-    fd_ = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = engine::io::openFile(archivoBloqueo(carpetaCliente), O_RDWR | O_CREAT, 0666);
     if (fd_ < 0) return false;
     carpeta_ = QDir(carpetaCliente).absolutePath();
     return true;

@@ -122,11 +122,13 @@ QStringList markerParts(const Target& t) {
 void settleLeftovers(const Target& t);
 
 // The bytes of a file on the disk before it is renamed into place, so a power
-// loss never leaves a table name over an empty file.
-void syncFile(const QString& path) {
+// loss never leaves a table name over an empty file; its mode that of the file
+// it replaces.
+void syncFile(const QString& path, const QString& replaces) {
     QFile f(path);
     if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
         throw Stop{QStringLiteral("No se pudo grabar %1.").arg(shown(path))};
+    engine::io::takeModeFor(f.handle(), replaces);
 }
 
 QString heldMessage(const QString& path) {
@@ -228,13 +230,15 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
     QStringList parts;
     for (const char* ext : kParts) {
         if (!QFileInfo::exists(t.scratch(ext))) continue;
-        syncFile(t.scratch(ext));
+        const QString replaced = engine::io::findIgnoringCase(t.folder, t.table + ext);
+        syncFile(t.scratch(ext), replaced.isEmpty() ? t.file(ext) : replaced);
         parts << QLatin1String(ext);
     }
     QFile marker(t.marker());
     if (!marker.open(QIODevice::WriteOnly) || marker.write(parts.join(QLatin1Char(' ')).toLatin1()) < 0 ||
         !marker.flush())
         throw Stop{QStringLiteral("No se pudo escribir en %1.").arg(shown(t.folder))};
+    engine::io::shareWithGroup(marker.handle(), t.marker());
     ::fsync(marker.handle());
     marker.close();
     swapIn(t, parts);

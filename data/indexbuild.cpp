@@ -52,7 +52,7 @@ void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
     const QString fresh = target + ".new";
     QFile::remove(fresh);
     try {
-        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, header.fields);
+        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, header.fields, target);
         file->setSoleUser(true);
         QByteArray record(header.recordLength, '\0');
         file->createTags(definitions(tags), [&](const engine::RecordVisitor& visit) {

@@ -62,9 +62,9 @@ Fallo escribir(const QString& archivo, const QByteArray& texto, bool sincronizar
     const QString nuevo = temporal(archivo);
     // What a write cut short left, or what someone else put there: gone as a name.
     if (!quitarNombre(nuevo)) return fallo(nuevo, "unlink");
-    const int fd =
-        ::open(nativo(nuevo).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = engine::io::openFile(nuevo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0) return fallo(nuevo, "open");
+    engine::io::takeModeFor(fd, archivo);
     qint64 hecho = 0;
     while (hecho < texto.size()) {
         const ssize_t n = ::write(fd, texto.constData() + hecho, size_t(texto.size() - hecho));

@@ -2,15 +2,19 @@
 // killwrite preloaded: one write path of a program folder's clients, fiscal years
 // or settings, run to its end unless the kill comes first.
 //
-//   escritor_child PROGRAMA alta | ejercicio | modificar | eliminar | config | seleccionar | asiento
+//   escritor_child PROGRAMA alta | ejercicio [CLIENTE] | modificar | eliminar | config | seleccionar | asiento
+//   escritor_child PROGRAMA reorganizar CLIENTE
 //
-// seleccionar lists the clients and selects each, completing what a dead writer left;
-// asiento saves an entry in client 1's year 2024.
+// ejercicio opens the next year of client 1 or CLIENTE; seleccionar lists the clients
+// and selects each, completing what a dead writer left; asiento saves an entry in
+// client 1's year 2024; reorganizar rebuilds the indexes of CLIENTE's current year.
 #include <QCoreApplication>
 #include <cstdio>
 
 #include "configuracion.h"
 #include "diario.h"
+#include "ejercicios.h"
+#include "reorganizar.h"
 #include "sesion.h"
 #include "textos.h"
 
@@ -37,16 +41,22 @@ altacliente::DatosCliente nuevo() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     const QString programa = QString::fromLocal8Bit(argv[1]);
     const QByteArray op = argv[2];
+    const int cliente = argc == 4 ? QByteArray(argv[3]).toInt() : 1;
     Sesion s(programa, "PC-CORTE");
     Resultado r;
     if (op == "alta") {
         r = s.agregarCliente(nuevo(), true);
     } else if (op == "ejercicio") {
-        r = s.seleccionarCliente(1);
+        r = s.seleccionarCliente(cliente);
         if (r.ok()) r = s.nuevoEjercicio(s.proponerEjercicio());
+    } else if (op == "reorganizar") {
+        r = s.seleccionarCliente(cliente);
+        const ejercicios::Ejercicios e(programa, cliente);
+        if (r.ok() && !journal::reorganizar(programa, e.carpetaCliente(), e.carpeta(s.nPeriodoActual)))
+            r.error = "no se reorganizó";
     } else if (op == "modificar") {
         // Dates that move the only year, so its folder changes name.
         const auto ficha = s.clientes().ficha(1);

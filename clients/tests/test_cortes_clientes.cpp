@@ -353,35 +353,52 @@ TEST(Cortes, ANewYearCopiesTheChartAsADeadChangeOfItLeavesIt) {
 }
 
 
+// Two members of a group that shares the program folder, each with a user id of
+// their own (needs root to switch to them).
+const uid_t kUnMiembro = 64101, kOtroMiembro = 64102;
+const gid_t kGrupo = 64100;
+
+// The writer run as the member `uid` under `mascara`, killed at its write `corte`.
+testsupport::KilledRun como(uid_t uid, const char* mascara, const QString& programa, const QStringList& op, int corte) {
+    const QString sh = QString("umask %1 && exec setpriv --reuid=%2 --regid=%3 --clear-groups \"$@\"")
+                           .arg(mascara)
+                           .arg(uid)
+                           .arg(kGrupo);
+    return testsupport::runKilledAt("/bin/sh", QStringList{"-c", sh, "sh", ESCRITOR_CHILD, programa} + op, corte,
+                                    programa);
+}
+
+// The folder as a group shares it: every file the group's to write, every folder
+// setgid.
+bool compartir(const QString& ruta) {
+    const QFileInfo fi(ruta);
+    const QByteArray n = QFile::encodeName(ruta);
+    if (::chown(n.constData(), 0, kGrupo) != 0 || ::chmod(n.constData(), fi.isDir() ? 02775 : 0664) != 0) return false;
+    if (fi.isDir())
+        for (const QString& e : QDir(ruta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            if (!compartir(QDir(ruta).filePath(e))) return false;
+    return true;
+}
+
+// A copy of `base` shared by the group, in `raiz` (listed by its owner only, as a
+// share's parent is); `sinRedo`: without its redo files, which the first member
+// to write a table then makes. Empty when it could not be made.
+QString compartida(const QTemporaryDir& raiz, const QString& base, bool sinRedo) {
+    const QString programa = QDir(raiz.path()).filePath("programa");
+    if (::chmod(QFile::encodeName(raiz.path()).constData(), 0711) != 0 || !testsupport::copyTree(base, programa))
+        return {};
+    QDirIterator rdo(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
+    while (sinRedo && rdo.hasNext())
+        if (!QFile::remove(rdo.next())) return {};
+    return compartir(programa) ? programa : QString();
+}
+
 // A group-shared program folder (setgid folders, the group's umask 002): a
 // change left by one member's workstation, killed half-way with its record and
 // an armed redo file it made, is completed by the next member who opens the
-// folder. Needs root, to run the two members' writers under ids of their own.
+// folder.
 TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user ids";
-    const uid_t kUnMiembro = 64101, kOtroMiembro = 64102;
-    const gid_t kGrupo = 64100;
-    const auto como = [&](uid_t uid, const QString& programa, const char* op, int corte) {
-        return testsupport::runKilledAt(
-            "/bin/sh",
-            {"-c", QString("umask 002 && exec setpriv --reuid=%1 --regid=%2 --clear-groups \"$@\"").arg(uid).arg(kGrupo),
-             "sh", ESCRITOR_CHILD, programa, op},
-            corte, programa);
-    };
-    // The folder as a group shares it: every file the group's to write.
-    const auto compartir = [&](const QString& programa) {
-        std::function<bool(const QString&)> abrir = [&](const QString& ruta) {
-            const QFileInfo fi(ruta);
-            const QByteArray n = QFile::encodeName(ruta);
-            if (::chown(n.constData(), 0, kGrupo) != 0 || ::chmod(n.constData(), fi.isDir() ? 02775 : 0664) != 0)
-                return false;
-            if (fi.isDir())
-                for (const QString& e : QDir(ruta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-                    if (!abrir(QDir(ruta).filePath(e))) return false;
-            return true;
-        };
-        return abrir(programa);
-    };
     // A redo file armed (state byte 1) that the first member made.
     const auto redoArmado = [&](const QString& programa) {
         QDirIterator it(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
@@ -410,20 +427,15 @@ TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
         bool hallado = false;
         for (int n = 1; !hallado; ++n) {
             QTemporaryDir raiz;
-            ASSERT_EQ(::chmod(QFile::encodeName(raiz.path()).constData(), 0711), 0);
-            const QString programa = QDir(raiz.path()).filePath("programa");
-            ASSERT_TRUE(testsupport::copyTree(base.path(), programa));
-            // The first member to write a table makes its redo file.
-            QDirIterator rdo(programa, {"*.rdo"}, QDir::Files, QDirIterator::Subdirectories);
-            while (rdo.hasNext()) ASSERT_TRUE(QFile::remove(rdo.next()));
-            ASSERT_TRUE(compartir(programa));
-            const testsupport::KilledRun a = como(kUnMiembro, programa, op, n);
+            const QString programa = compartida(raiz, base.path(), true);
+            ASSERT_FALSE(programa.isEmpty());
+            const testsupport::KilledRun a = como(kUnMiembro, "002", programa, {op}, n);
             ASSERT_TRUE(a.killed) << "no cut left a record with an armed redo file: " << a.err.constData();
             if (testsupport::cortes::pendientes(programa).isEmpty() || !redoArmado(programa)) continue;
             hallado = true;
             SCOPED_TRACE(QString("cut at %1").arg(n).toStdString());
 
-            const testsupport::KilledRun b = como(kOtroMiembro, programa, "seleccionar", 0);
+            const testsupport::KilledRun b = como(kOtroMiembro, "002", programa, {"seleccionar"}, 0);
             EXPECT_FALSE(b.killed);
             EXPECT_EQ(b.exitCode, 0) << b.err.constData();
             EXPECT_EQ(testsupport::cortes::pendientes(programa), QStringList());
@@ -432,6 +444,63 @@ TEST(Cortes, AChangeLeftByOneMemberOfTheGroupIsCompletedByAnother) {
                 << "against before:\n" << testsupport::cortes::diferencia(antes, ahora).toStdString()
                 << "against after:\n" << testsupport::cortes::diferencia(despues, ahora).toStdString();
         }
+    }
+}
+
+
+// The same folder with members who keep Debian's umask 022: what one member makes
+// there stays the group's to write, or the next member cannot open it. The first
+// makes a client, then dies opening its next year; the second selects that client,
+// which completes the year, and rebuilds its indexes, each file written over one
+// of the group's keeping the group's write.
+TEST(Cortes, WhatAMemberMakesStaysTheGroupsWhateverTheUmask) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user ids";
+    testsupport::ProgramFolder base;
+    ASSERT_NO_FATAL_FAILURE(unCliente(base));
+    // Every file and folder the group's to write, folders setgid.
+    const auto ajenos = [](const QString& programa) {
+        QStringList fuera;
+        QDirIterator it(programa, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(f).constData(), &st) != 0 || st.st_gid != kGrupo ||
+                (st.st_mode & 07777) != (S_ISDIR(st.st_mode) ? 02775 : 0664))
+                fuera << QString("%1 %2").arg(QString::number(st.st_mode & 07777, 8), f.mid(programa.size() + 1));
+        }
+        return fuera;
+    };
+    bool hallado = false;
+    for (int n = 1; !hallado; ++n) {
+        QTemporaryDir raiz;
+        const QString programa = compartida(raiz, base.path(), false);
+        ASSERT_FALSE(programa.isEmpty());
+        const testsupport::KilledRun alta = como(kUnMiembro, "022", programa, {"alta"}, 0);
+        ASSERT_FALSE(alta.killed);
+        ASSERT_EQ(alta.exitCode, 0) << alta.err.constData();
+        const testsupport::KilledRun a = como(kUnMiembro, "022", programa, {"ejercicio", "2"}, n);
+        ASSERT_TRUE(a.killed) << "no cut left the next year half-made: " << a.err.constData();
+        if (testsupport::cortes::pendientes(programa).isEmpty()) continue;
+        hallado = true;
+        SCOPED_TRACE(QString("cut at %1").arg(n).toStdString());
+
+        const testsupport::KilledRun b = como(kOtroMiembro, "022", programa, {"seleccionar"}, 0);
+        EXPECT_FALSE(b.killed);
+        EXPECT_EQ(b.exitCode, 0) << b.err.constData();
+        EXPECT_EQ(testsupport::cortes::pendientes(programa), QStringList());
+        const testsupport::KilledRun c = como(kOtroMiembro, "022", programa, {"reorganizar", "2"}, 0);
+        EXPECT_FALSE(c.killed);
+        EXPECT_EQ(c.exitCode, 0) << c.err.constData();
+        EXPECT_EQ(ajenos(programa), QStringList());
+        // The indexes the second member rebuilt are among them.
+        int rehechos = 0;
+        QDirIterator cdx(QDir(programa).filePath("2"), {"*.cdx"}, QDir::Files, QDirIterator::Subdirectories);
+        while (cdx.hasNext()) {
+            struct stat st {};
+            rehechos += ::stat(QFile::encodeName(cdx.next()).constData(), &st) == 0 && st.st_uid == kOtroMiembro;
+        }
+        EXPECT_GT(rehechos, 0);
     }
 }
 

@@ -388,7 +388,10 @@ public:
     static void lockIndex(int fd, bool exclusive, const QString& path);
     static void unlockIndex(int fd);
     // Creates (or empties) an index file with no tags.
-    static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
+    // `replaces`: the file this one will be renamed over, whose mode it takes
+    // (by default `path` itself).
+    static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields,
+                                           const QString& replaces = QString());
 
     // The descriptor whose OFD lock at kIndexLock guards this file: the table's DBF
     // descriptor when the index belongs to an open table. Until set, the index file's

@@ -160,15 +160,16 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
 // The file is written under a name of its own and renamed into place whole, so
 // that a process killed half-way never leaves a file too short to be an index
 // (which would keep its table from opening).
-std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
+std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields, const QString& replaces) {
     const QByteArray fresh = QFile::encodeName(path + ".new");
     // Whatever lies under the name (a file left by a build that died, a link
     // planted there) is removed as it is, never written through.
     ::unlink(fresh.constData());
-    int fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = io::openFile(path + ".new", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0)
         throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
                        "create", errno);
+    io::takeModeFor(fd, replaces.isEmpty() ? path : replaces);
     std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, false));
     uchar h[kHeaderSize + kPageSize] = {};
     putLe32(h, kHeaderSize);

@@ -128,15 +128,88 @@ void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& f
 
 quint64 lockEpoch() { return locksGranted.load(std::memory_order_acquire); }
 
-int openFile(const QString& path, int flags, int mode) {
-    QByteArray native = path.toLocal8Bit();
+namespace {
+int openOnce(const QByteArray& native, int flags, int mode) {
     for (;;) {
-        int fd = ::open(native.constData(), flags | O_CLOEXEC, mode);
+        const int fd = ::open(native.constData(), flags | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EINTR) return fd;
     }
 }
 
-bool copyNew(const QString& from, const QString& to) {
+// What the umask leaves of `mode`, read where the kernel shows it: setting the
+// mask to read it back would change it meanwhile for every thread of the program.
+mode_t unmasked(mode_t mode) {
+    QFile estado(QStringLiteral("/proc/self/status"));
+    if (estado.open(QIODevice::ReadOnly))
+        for (const QByteArray& linea : estado.readAll().split('\n'))
+            if (linea.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mascara = linea.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) return mode & ~mode_t(mascara);
+            }
+    return mode & ~mode_t(022);
+}
+}  // namespace
+
+int openFile(const QString& path, int flags, int mode) {
+    const QByteArray native = path.toLocal8Bit();
+    if (!(flags & O_CREAT)) return openOnce(native, flags, mode);
+    if (flags & O_EXCL) {
+        const int fd = openOnce(native, flags, mode);
+        if (fd >= 0) shareWithGroup(fd, path);
+        return fd;
+    }
+    // Whether the file was made here decides whether its mode is ours to set.
+    for (;;) {
+        int fd = openOnce(native, flags & ~O_CREAT, mode);
+        if (fd >= 0 || errno != ENOENT) return fd;
+        fd = openOnce(native, flags | O_EXCL, mode);
+        if (fd >= 0) {
+            shareWithGroup(fd, path);
+            return fd;
+        }
+        if (errno != EEXIST) return fd;
+    }
+}
+
+void shareWithGroup(int fd, const QString& path) {
+    struct stat made {}, folder {};
+    if (::fstat(fd, &made) != 0 || made.st_uid != ::geteuid()) return;
+    if (!S_ISREG(made.st_mode) && !S_ISDIR(made.st_mode)) return;
+    const QString parent = QFileInfo(QDir::cleanPath(path)).absolutePath();
+    if (::stat(QFile::encodeName(parent).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWGRP) || made.st_gid != folder.st_gid)
+        return;
+    const mode_t mode = made.st_mode & 07777;
+    mode_t wanted = mode | ((mode & S_IRWXU) >> 3);
+    if (S_ISDIR(made.st_mode)) wanted |= S_ISGID;
+    if (wanted != mode) ::fchmod(fd, wanted);
+}
+
+void takeModeFor(int fd, const QString& target) {
+    struct stat old {};
+    const bool replaces = ::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    ::fchmod(fd, replaces ? old.st_mode & 0777 : unmasked(0666));
+    shareWithGroup(fd, target);
+}
+
+bool makePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir().absoluteFilePath(path));
+    if (QFileInfo(clean).isDir()) return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent == clean || !makePath(parent)) return false;
+    const QByteArray native = QFile::encodeName(clean);
+    if (::mkdir(native.constData(), 0777) != 0) return errno == EEXIST && QFileInfo(clean).isDir();
+    // The folder made is reached without following a link someone put in its place.
+    const int fd = openOnce(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd >= 0) {
+        shareWithGroup(fd, clean);
+        ::close(fd);
+    }
+    return true;
+}
+
+bool copyNew(const QString& from, const QString& to, const QString& replaces) {
     const int in = openFile(from, O_RDONLY | O_NONBLOCK);
     if (in < 0) return false;
     struct stat st {};
@@ -149,6 +222,7 @@ bool copyNew(const QString& from, const QString& to) {
         ::close(in);
         return false;
     }
+    if (!replaces.isEmpty()) takeModeFor(out, replaces);
     bool ok = true;
     char buf[65536];
     for (;;) {

@@ -42,15 +42,33 @@ QString findIgnoringCase(const QString& folder, const QString& name);
 QString sibling(const QString& path, const QString& suffix);
 
 // Opens path with O_CLOEXEC; -1 and errno on failure. A file it creates asks for
-// `mode` and the umask decides the rest: a folder shared by a group is used
-// with a umask that leaves the group its writes.
+// `mode` and the umask decides the rest, except in a folder shared by a group
+// (see shareWithGroup). With O_CREAT and no O_EXCL an existing file is opened as
+// it is: only a file this call made is given the group's share.
 int openFile(const QString& path, int flags, int mode = 0666);
+
+// A folder shared by a group is setgid and writable by its group; what a member
+// makes there must stay the group's to write whatever that member's umask, or
+// the next member cannot open it. Gives the file or folder open on `fd`, just
+// made at `path`, the owner's permissions for the group too (a folder also keeps
+// the setgid bit). Outside such a folder, or on something of another owner or
+// group, nothing: the umask decides.
+void shareWithGroup(int fd, const QString& path);
+
+// Gives the file open on `fd`, written to be renamed over `target`, the mode of
+// the file it replaces (a new file's, what the umask leaves of 0666, when there is
+// none), with the group's share in a folder shared by a group.
+void takeModeFor(int fd, const QString& target);
+
+// QDir::mkpath, each folder it makes shared with the group as shareWithGroup says.
+bool makePath(const QString& path);
 
 // Copies the regular file `from` to `to`, which must not exist (a link there is
 // not followed). The copy takes the mode of a new file, not the source's: a
-// template the group may only read must not make the group's new tables so.
+// template the group may only read must not make the group's new tables so. A
+// copy made to be renamed over `replaces` takes that file's mode instead.
 // False, and nothing left at `to`, on failure.
-bool copyNew(const QString& from, const QString& to);
+bool copyNew(const QString& from, const QString& to, const QString& replaces = QString());
 
 // Moves `from` (a link as a link) to `to` only when nothing is there: false with
 // errno EEXIST when something is.

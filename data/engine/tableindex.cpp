@@ -812,7 +812,7 @@ void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& 
     const QString fresh = path + ".new";
     QFile::remove(fresh);
     try {
-        auto file = CdxFile::create(fresh, fields());
+        auto file = CdxFile::create(fresh, fields(), path);
         file->setSoleUser(true);
         file->createTags(tags, diskRecords(header_.recordCount), header_.recordCount);
         file->flush();

@@ -1,6 +1,7 @@
 // Table: creating, reading and writing records, navigation, memos, search
 // path, appending from another table, and refusing damaged files.
 #include "engine/bytes.h"
+#include "engine/cdx.h"
 #include "engine/codepage.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 using namespace engine;
@@ -488,4 +490,67 @@ TEST(FileErrors, CarryTheSubsystemOfTheFileTheyTouched) {
         EXPECT_EQ(write.subsystem, subsystem);
         EXPECT_EQ(write.fileName, path);
     }
+}
+
+// A folder shared by a group (setgid, the group's to write) keeps what anyone makes
+// there the group's to write whatever their umask, as the next member must write it
+// too; any other folder leaves that to the umask. A file written beside another
+// and renamed over it keeps the mode of the one it replaces.
+TEST(SharedFolder, WhatIsMadeInAGroupFolderStaysTheGroupsToWrite) {
+    struct Hecho {
+        const char* name;
+        mode_t plain, group;
+    };
+    const struct {
+        const char* what;
+        void (*make)(const QString& folder);
+        std::vector<Hecho> made;
+    } casos[] = {
+        {"a table with its memo file", [](const QString& f) { Table::create(f + "/t", journalFields()); },
+         {{"t.dbf", 0644, 0664}, {"t.fpt", 0644, 0664}}},
+        {"folders made one in another", [](const QString& f) { ASSERT_TRUE(io::makePath(f + "/a/b")); },
+         {{"a", 0755, 02775}, {"a/b", 0755, 02775}}},
+        {"a copy of a file the group may only read",
+         [](const QString& f) {
+             writeFile(f + "/plantilla", "abc");
+             ASSERT_EQ(::chmod(QFile::encodeName(f + "/plantilla").constData(), 0440), 0);
+             ASSERT_TRUE(io::copyNew(f + "/plantilla", f + "/copia"));
+         },
+         {{"copia", 0644, 0664}}},
+        {"a file opened, made when missing",
+         [](const QString& f) { ASSERT_EQ(::close(io::openFile(f + "/enuso.lck", O_RDWR | O_CREAT)), 0); },
+         {{"enuso.lck", 0644, 0664}}},
+        {"a file opened the same way, there before",
+         [](const QString& f) {
+             writeFile(f + "/otro.lck", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(f + "/otro.lck").constData(), 0604), 0);
+             ASSERT_EQ(::close(io::openFile(f + "/otro.lck", O_RDWR | O_CREAT)), 0);
+         },
+         {{"otro.lck", 0604, 0604}}},
+        {"an index file made over one of mode 0640",
+         [](const QString& f) {
+             writeFile(f + "/i.cdx", "");
+             ASSERT_EQ(::chmod(QFile::encodeName(f + "/i.cdx").constData(), 0640), 0);
+             CdxFile::create(f + "/i.cdx", journalFields());
+         },
+         {{"i.cdx", 0640, 0660}}},
+    };
+    // Debian's default, which leaves the group no write.
+    struct Mascara {
+        mode_t antes = ::umask(022);
+        ~Mascara() { ::umask(antes); }
+    } mascara;
+    for (const auto& c : casos)
+        for (const bool grupo : {false, true}) {
+            SCOPED_TRACE(QString("%1, %2").arg(c.what, grupo ? "group folder" : "plain folder").toStdString());
+            QTemporaryDir dir;
+            ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), grupo ? 02775 : 0755), 0);
+            c.make(dir.path());
+            for (const Hecho& h : c.made) {
+                struct stat st {};
+                ASSERT_EQ(::lstat(QFile::encodeName(dir.filePath(h.name)).constData(), &st), 0) << h.name;
+                EXPECT_EQ(QString::number(st.st_mode & 07777, 8), QString::number(grupo ? h.group : h.plain, 8))
+                    << h.name;
+            }
+        }
 }

@@ -934,7 +934,7 @@ void guardarBalanceSinCierres(const QString& year) {
         const QString to = QDir(year).filePath(QStringLiteral("_balance") + ext);
         const QString tmp = to + QStringLiteral(".tmp");
         ::unlink(QFile::encodeName(tmp).constData());
-        if (!engine::io::copyNew(from, tmp))
+        if (!engine::io::copyNew(from, tmp, to))
             throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp, "cierres", 0,
                                    true);
         sincronizar(tmp);

@@ -1,5 +1,7 @@
 #include "temporal.h"
 
+#include "engine/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,26 +39,6 @@ void quitarAbandonados(const QString& carpeta, const QString& extension) {
     }
 }
 
-// The mode a file saved at `destino` would have: the one it replaces keeps its
-// own, a new one the user's default. mkstemp makes it its owner's only, which
-// would lock the other users of a shared folder out of the export.
-mode_t modoDe(const QString& destino) {
-    struct stat viejo {};
-    if (::stat(QFile::encodeName(destino).constData(), &viejo) == 0 && S_ISREG(viejo.st_mode))
-        return viejo.st_mode & 07777;
-    // Read where the kernel shows it: setting the mask to read it back would
-    // change it meanwhile for every thread of the program.
-    QFile estado(QStringLiteral("/proc/self/status"));
-    if (estado.open(QIODevice::ReadOnly))
-        for (const QByteArray& linea : estado.readAll().split('\n'))
-            if (linea.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mascara = linea.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) return 0666 & ~mode_t(mascara);
-            }
-    return 0644;
-}
-
 }  // namespace
 
 Temporal::Temporal(const QString& destino, const QString& extension) : destino_(destino) {
@@ -78,7 +60,9 @@ Temporal::Temporal(const QString& destino, const QString& extension) : destino_(
             abierto.st_ino == nombrado.st_ino && abierto.st_dev == nombrado.st_dev) {
             fd_ = fd;
             ruta_ = QFile::decodeName(plantilla);
-            ::fchmod(fd_, modoDe(destino));
+            // mkstemp makes it its owner's only, which would lock the other
+            // users of a shared folder out of the export.
+            engine::io::takeModeFor(fd_, destino);
         } else {
             ::close(fd);
         }
