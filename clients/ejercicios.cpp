@@ -134,7 +134,8 @@ Resultado Ejercicios::indicesFaltantes(int periodo) const {
 
 Resultado Ejercicios::marcarActual(int periodo) {
     dbserver p(tablaPeriodo());
-    if (!p.isOpen() || !p.Lock()) return Resultado::falla(tablaOcupada());
+    // Another workstation starting at the same moment marks its year for a moment.
+    if (!p.isOpen() || !tablas::conPaciencia([&] { return p.Lock(); })) return Resultado::falla(tablaOcupada());
     // The table itself is walked, not an index: periodo.cdx may disagree with it
     // (another program wrote the table, an index file was left from a copy), and
     // a flag its index misses would stay set beside the new one.

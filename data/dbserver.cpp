@@ -10,6 +10,7 @@
 #include "engine/fileio.h"
 #include "engine/error.h"
 #include "engine/field.h"
+#include "engine/patience.h"
 #include "engine/table.h"
 
 using engine::AppError;
@@ -54,22 +55,30 @@ bool isOwnIndexFault(const AppError& e, const QString& table) {
     }
 }
 
+enum class Reconstruccion { Hecha, Reabrir, Rehusada };
+
 // Rebuilds the index file with the catalogue's tags, which needs the table to
-// itself. While another workstation has it open the rebuild is a retryable
-// error: Retry tries the rebuild again (the other workstation may have closed
-// the table meanwhile), Ignore leaves this object without a table, as a
-// refused open does. False then.
-bool rebuildIndex(const QString& file, const catalog::Table& entry) {
+// itself. Another workstation that has it open is, as a rule, building that
+// very file, which serves once it is there: while the patience lasts the open
+// is tried again. After that the rebuild is a retryable error: Retry tries the
+// open again (and the rebuild, when the file still does not serve), Ignore
+// leaves this object without a table, as a refused open does.
+Reconstruccion rebuildIndex(const QString& file, const catalog::Table& entry, engine::Patience& paciencia) {
     const QString dbf = engine::resolveTablePath(file);
+    Reconstruccion r = Reconstruccion::Hecha;
     const bool done = engine::guarded([&] {
-        if (!indexbuild::buildIndex(dbf, entry.tags, indexbuild::WhenPresent::Replace))
-            throw AppError(engine::KindOpen, kSubsystem, 1002,
-                           "The index file is missing or damaged and cannot be rebuilt while "
-                           "another workstation uses the table",
-                           engine::io::sibling(dbf, ".cdx"), "use", 0, true, true);
+        if (r == Reconstruccion::Reabrir) return;  // the Retry of the error below
+        if (indexbuild::buildIndex(dbf, entry.tags, indexbuild::WhenPresent::Replace)) return;
+        r = Reconstruccion::Reabrir;
+        if (paciencia.pause()) return;
+        throw AppError(engine::KindOpen, kSubsystem, 1002,
+                       "The index file is missing or damaged and cannot be rebuilt while "
+                       "another workstation uses the table",
+                       engine::io::sibling(dbf, ".cdx"), "use", 0, true, true);
     });
-    if (!done) engine::setNetErr(true);
-    return done;
+    if (done) return r;
+    engine::setNetErr(true);
+    return Reconstruccion::Rehusada;
 }
 
 }  // namespace
@@ -124,16 +133,28 @@ dbserver& dbserver::use(const QVariant& tableArg, const QVariant& index, const Q
     const OpenMode mode = lReadonly ? OpenMode::ReadOnly : lShared ? OpenMode::Shared : OpenMode::Exclusive;
     const catalog::Table* entry = catalog::find(QFileInfo(file).completeBaseName());
     if (entry && !entry->hasIndex()) entry = nullptr;
-    for (bool rebuilt = false;; rebuilt = true) {
+    // Another workstation holds a table exclusively for a moment (it builds an
+    // index file): a shared open waits that out with the lock patience, and is
+    // refused only when the table is held longer. An exclusive open is refused
+    // at once: what keeps it out is, as a rule, others working in the table.
+    engine::Patience paciencia = engine::lockPatience();
+    for (bool rebuilt = false;;) {
         auto t = std::make_unique<Table>();
         engine::setNetErr(false);
         try {
-            if (!t->open(file, mode)) return *this;  // refused: the network-error flag is set
+            if (!t->open(file, mode)) {
+                if (mode != OpenMode::Exclusive && paciencia.pause()) continue;
+                return *this;  // refused: the network-error flag is set
+            }
             for (const QString& name : acIndex) t->addIndex(name.trimmed());
         } catch (const AppError& e) {
             if (!entry || rebuilt || !isOwnIndexFault(e, file)) throw;
             t.reset();  // its open lock would keep the rebuild out
-            if (!rebuildIndex(file, *entry)) return *this;
+            switch (rebuildIndex(file, *entry, paciencia)) {
+                case Reconstruccion::Hecha: rebuilt = true; break;
+                case Reconstruccion::Reabrir: break;
+                case Reconstruccion::Rehusada: return *this;
+            }
             continue;
         }
         table_ = std::move(t);

@@ -13,13 +13,18 @@
 // The index file of a catalogue table is derived data: when it is missing or
 // cannot be read at the open, it is rebuilt with the catalogue's tags under an
 // exclusive hold of the table, and the open goes on. While another workstation
-// has the table open that rebuild cannot be made: a retryable error (the
-// handler's Retry tries the rebuild again; Ignore leaves the object without a
-// table and the network-error flag set).
+// has the table open that rebuild cannot be made; it may be building the same
+// file, so the open is tried again for the lock patience (engine/patience.h),
+// and then it is a retryable error (the handler's Retry tries the open and the
+// rebuild again; Ignore leaves the object without a table and the
+// network-error flag set).
 //
-// An object whose open was refused (another workstation holds the table: the
-// network-error flag is set) has no table. Every operation on it but close raises
-// a retryable AppError(KindNotOpen): it never carries on as if the table were there.
+// A shared or read-only open waits out another workstation's exclusive hold
+// for the lock patience too (an index being built holds the table for a
+// moment). An object whose open was refused (another workstation holds the
+// table: the network-error flag is set) has no table. Every operation on it
+// but close raises a retryable AppError(KindNotOpen): it never carries on as
+// if the table were there.
 #pragma once
 
 #include <QDate>

@@ -14,6 +14,7 @@
 #include "engine/dbf.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
+#include "engine/patience.h"
 #include "engine/error.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
@@ -132,10 +133,22 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
                                    "buildIndex", ENOENT);
         return replaceIndex(table, tags, report);
     }
+    // A refusal is, as a rule, another workstation building this very file: once
+    // it is there it serves. A table still held when the patience runs out is
+    // busy, and the caller tells the user.
     engine::Table t;
-    if (!t.open(table, engine::OpenMode::Exclusive)) {
-        if (report) report->busy << QDir(folder).filePath(cdxName);
-        return false;
+    engine::Patience paciencia = engine::lockPatience();
+    while (!t.open(table, engine::OpenMode::Exclusive)) {
+        existing = engine::io::findIgnoringCase(folder, cdxName);
+        if (!existing.isEmpty()) {
+            engine::setNetErr(false);
+            if (report) report->kept << existing;
+            return true;
+        }
+        if (!paciencia.pause()) {
+            if (report) report->busy << QDir(folder).filePath(cdxName);
+            return false;
+        }
     }
     // Nobody else can open the table now. Look again: another workstation may
     // have built the file between the first look and the open.

@@ -6,10 +6,13 @@
 // being built, create the tags in the given order, close. The order matters: a
 // table that never selects a tag works in the first one.
 //
-// A table that another workstation holds open cannot be opened exclusively; its
-// index file is then left as it is and reported as busy, and the builder that
-// asked decides what to tell the user. Every open resets the network-error flag,
-// so buildIndexes() sets it again at the end when any table was busy.
+// A table that another workstation holds open cannot be opened exclusively.
+// Building a missing file (Keep), the holder is, as a rule, another workstation
+// building that very file, which then serves: it is waited for with the lock
+// patience (engine/patience.h). A table still held after that keeps its index
+// file as it is and is reported as busy, and the builder that asked decides
+// what to tell the user. Every open resets the network-error flag, so
+// buildIndexes() sets it again at the end when any table was busy.
 #pragma once
 
 #include <QString>

@@ -9,10 +9,6 @@
 
 namespace tablas {
 
-namespace {
-int g_paciencia = 1000;
-}
-
 std::unique_ptr<dbserver> abrirTabla(const QString& folder, const QString& name, bool shared) {
     const QString path = QDir(folder).filePath(name);
     auto table = std::make_unique<dbserver>(path, path, shared);
@@ -45,13 +41,13 @@ qint64 numero(const QVariant& value) {
 QString texto(const QVariant& value) { return value.toString().trimmed(); }
 
 bool conPaciencia(const std::function<bool()>& lock) {
-    engine::Patience paciencia(g_paciencia, 20000);
+    engine::Patience paciencia = engine::lockPatience();
     while (!lock())
         if (!paciencia.pause()) return false;
     return true;
 }
 
-void setPacienciaBloqueo(int ms) { g_paciencia = ms; }
+void setPacienciaBloqueo(int ms) { engine::setLockPatience(ms); }
 
 bool filaLibre(dbserver& plan) {
     if (plan.seek(QString(15, QLatin1Char(' '))) && texto(plan.get(campos::planctas::CODIGO)).isEmpty()) {

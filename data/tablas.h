@@ -33,6 +33,8 @@ QString texto(const QVariant& value);
 // after that is reported to the user instead of waited for.
 bool conPaciencia(const std::function<bool()>& lock);
 // Milliseconds conPaciencia keeps asking (1000 by default; tests shorten it).
+// The same patience waits out another workstation's brief exclusive hold of a
+// table (an index being built) before an open is refused (dbserver, indexbuild).
 void setPacienciaBloqueo(int ms);
 
 // Makes a free row of planctas current: a blank row (sought by the blank code on

@@ -1,11 +1,14 @@
 // Two workstations on one program folder, each a process with its own computer
 // name: a client the other one has selected cannot be removed or have its year
-// renamed, and nothing moves; once it lets go, the removal goes through.
+// renamed, and nothing moves; once it lets go, the removal goes through. Two
+// that start at one moment both select the client, also when one of them is
+// building the year's missing index files.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <memory>
 
 #include "dbfread.h"
 #include "programfolder.h"
@@ -124,4 +127,50 @@ TEST(EnUso, RemovingOurClientWhileTheNextOneIsHeldLeavesItsFolderBehind) {
     otra.soltar();
     ASSERT_TRUE(s.seleccionarCliente().ok());
     EXPECT_EQ(s.nCurCli, 1);
+}
+
+// A year written by another program lacks some of its index files: the first of
+// two workstations started together builds them, each under an exclusive open
+// of its table, and the second waits that moment out instead of telling the user
+// the year is open elsewhere.
+TEST(EnUso, TwoWorkstationsStartingTogetherBothSelectTheClient) {
+    testsupport::ProgramFolder prog;
+    {
+        Sesion s(prog.path(), "ESTA-PC");
+        ASSERT_TRUE(s.agregarCliente(cliente("A", "20-12345678-6"), false).ok());
+        s.sinCliente();
+    }
+    const QDir anio(prog.file("1/2024"));
+    for (int ronda = 0; ronda < 20; ++ronda) {
+        for (const char* indice : {"configen.cdx", "asitipo.cdx", "movitipo.cdx"})
+            ASSERT_TRUE(QFile::remove(anio.filePath(indice))) << indice;
+        std::unique_ptr<QProcess> terminales[2];
+        for (int i = 0; i < 2; ++i) {
+            auto& p = terminales[i];
+            p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("NUMEROVA_TERMINAL", QString("PC-%1").arg(i));
+            p->setProcessEnvironment(env);
+            p->start(CLIENTES_CHILD, {prog.path(), "1", "espera"});
+            ASSERT_TRUE(p->waitForReadyRead(30000));
+            ASSERT_EQ(p->readLine().trimmed(), "espera");
+        }
+        for (auto& p : terminales) p->write("\n");
+        for (auto& p : terminales) EXPECT_TRUE(p->waitForBytesWritten(30000));
+        for (int i = 0; i < 2; ++i) {
+            auto& p = terminales[i];
+            while (!p->canReadLine() && p->waitForReadyRead(30000)) {
+            }
+            EXPECT_EQ(p->readLine().trimmed(), QString("listo PC-%1").arg(i))
+                << "round " << ronda << ": " << p->readAllStandardError().toStdString();
+        }
+        for (auto& p : terminales) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->write("fin\n");
+            p->closeWriteChannel();
+            EXPECT_TRUE(p->waitForFinished(30000));
+        }
+        for (const char* indice : {"configen.cdx", "asitipo.cdx", "movitipo.cdx"})
+            EXPECT_TRUE(QFile::exists(anio.filePath(indice))) << indice;
+    }
 }

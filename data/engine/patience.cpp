@@ -5,6 +5,10 @@
 
 namespace engine {
 
+namespace {
+int g_lockPatienceMs = 1000;
+}
+
 Patience::Patience(int limitMs, int firstPauseUs, int maxPauseUs)
     : limitMs_(limitMs), pauseUs_(firstPauseUs), maxPauseUs_(maxPauseUs) {}
 
@@ -15,5 +19,9 @@ bool Patience::pause() {
     pauseUs_ = std::min(pauseUs_ * 2, maxPauseUs_);
     return true;
 }
+
+Patience lockPatience() { return Patience(g_lockPatienceMs, 20000); }
+
+void setLockPatience(int ms) { g_lockPatienceMs = ms; }
 
 }  // namespace engine

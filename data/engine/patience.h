@@ -26,4 +26,10 @@ private:
     QElapsedTimer clock_;
 };
 
+// The patience with what another workstation holds for a moment (a record being
+// written, an index being built): 1000 ms at a steady pace unless set otherwise
+// (tests shorten it). A hold that outlasts it is told to the user.
+Patience lockPatience();
+void setLockPatience(int ms);
+
 }  // namespace engine

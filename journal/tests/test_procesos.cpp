@@ -98,10 +98,17 @@ public:
         }
         EXPECT_EQ(p_.readLine().trimmed(), "espera") << p_.readAllStandardError().toStdString();
     }
+    // Lets it go on, without waiting for it.
+    void soltar() {
+        if (suelta_) return;
+        suelta_ = true;
+        p_.write("\n");
+        EXPECT_TRUE(p_.waitForBytesWritten(60000));
+        p_.closeWriteChannel();
+    }
     // Lets it go to the end: its refusal, empty when it went through.
     QString seguir() {
-        p_.write("\n");
-        p_.closeWriteChannel();
+        soltar();
         EXPECT_TRUE(p_.waitForFinished(120000));
         EXPECT_EQ(p_.exitStatus(), QProcess::NormalExit);
         return p_.exitCode() == 0 ? QString() : QString::fromUtf8(p_.readAllStandardError()).trimmed();
@@ -109,6 +116,7 @@ public:
 
 private:
     QProcess p_;
+    bool suelta_ = false;
 };
 
 class CierreSimultaneo : public ::testing::Test {
@@ -144,6 +152,27 @@ TEST_F(CierreSimultaneo, TheSecondClosingIsRefused) {
     EXPECT_TRUE(per.cerrado);
     EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP}));
     EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+}
+
+// A year written by another program lacks configen's index file: the first of
+// two workstations closing it together builds it under an exclusive open, and
+// the second waits that moment out and then finds the year closed.
+TEST_F(CierreSimultaneo, AnIndexBeingBuiltIsWaitedOut) {
+    journal::Diario d = cli.diario(2024);
+    for (int ronda = 0; ronda < 20; ++ronda) {
+        ASSERT_TRUE(QFile::remove(QDir(cli.year(2024)).filePath("configen.cdx")));
+        Retenida una(cli, "cierre"), otra(cli, "cierre");
+        una.soltar();
+        otra.soltar();
+        QStringList rechazos{una.seguir(), otra.seguir()};
+        std::sort(rechazos.begin(), rechazos.end());
+        EXPECT_EQ(rechazos, QStringList({"", "El período ya se encuentra cerrado"})) << "round " << ronda;
+        const journal::DatosPeriodo per = d.datosPeriodo();
+        EXPECT_TRUE(per.cerrado);
+        EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP}));
+        EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
+        ASSERT_TRUE(d.eliminarCierres().ok());
+    }
 }
 
 // Both read the closing entries; the first deletes them and the year is closed
