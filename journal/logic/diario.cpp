@@ -14,6 +14,7 @@
 #include "mes.h"
 #include "pendiente.h"
 #include "tablas.h"
+#include "verificar.h"
 
 #include <QDir>
 #include <QFile>
@@ -718,7 +719,7 @@ QString Diario::recuperarEn(Anio& a) {
     };
     const Ejercicio anio = ejercicioDe(cliente_, periodo_, a.periodo.get());
     const Apartado motivo = validar(p, anio, leerSello(year_), imputable);
-    if (motivo != Apartado::Ninguno) return textoApartado(motivo, periodo_, apartar(year_));
+    if (motivo != Apartado::Ninguno) return apartarEn(a, motivo);
     const QString op = p.value("op").toString();
     QVector<qint64> ids;
     for (const QJsonValue& v : p.value("ids").toArray()) ids << v.toString().toLongLong();
@@ -785,6 +786,26 @@ QString Diario::recuperarEn(Anio& a) {
     return {};
 }
 
+QString Diario::apartarEn(Anio& a, Apartado motivo) {
+    // The record may be a save's, killed half-way, its stamp changed since:
+    // nothing undoes that save now, so the year stays as it was left, with the
+    // totals its lines give. Those are mended while the record is still in place:
+    // a process killed meanwhile leaves it, and the next comer does the same
+    // again. The check reads through objects of its own while this operation's
+    // locks keep every other writer out.
+    Revision r;
+    const QStringList antes = verificarEjercicio(year_);
+    r.recalculado = std::any_of(antes.cbegin(), antes.cend(), deTotales);
+    if (r.recalculado) {
+        recalcularEn(a);
+        a.sincronizarTodo();
+    }
+    const QString archivo = apartar(year_);
+    // Checked again, the record gone: what the notice names.
+    QHash<qint64, qint64> numeros;
+    r.hallazgos = paraElUsuario(verificarEjercicio(year_, &numeros), numeros);
+    return textoApartado(motivo, periodo_, archivo, r);
+}
 
 // ---- closing and opening entries --------------------------------------------------------
 

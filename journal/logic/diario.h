@@ -35,6 +35,8 @@ class dbserver;
 
 namespace journal {
 
+enum class Apartado;
+
 struct Linea {
     QString cuenta;
     QString detalle;
@@ -153,6 +155,9 @@ private:
                           Centavos haber, Guardado* g);
     // The notice of a record set aside, empty when it was applied.
     QString recuperarEn(Anio& a);
+    // Sets the record aside, the year's totals rebuilt from the lines first when
+    // they disagree, then checks the year: the notice.
+    QString apartarEn(Anio& a, Apartado motivo);
     // Puts down the record of the operation about to write, with the year's identity.
     void anotar(Anio& a, QJsonObject registro);
     void recalcularEn(Anio& a, const Avance& avance = {});

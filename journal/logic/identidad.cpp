@@ -192,19 +192,26 @@ QString apartar(const QString& yearFolder) {
     return hacia;
 }
 
-QString textoApartado(Apartado motivo, int periodo, const QString& archivo) {
+QString textoApartado(Apartado motivo, int periodo, const QString& archivo, const Revision& revision) {
     const QString por = motivo == Apartado::Desconocida ? QStringLiteral("nombra una operación desconocida")
                         : motivo == Apartado::Invalido  ? QStringLiteral("contiene datos inválidos")
                                                         : QStringLiteral("no corresponde a este ejercicio");
-    return QStringLiteral(
-               "El registro de una operación inconclusa del ejercicio %1 %2. Se apartó sin aplicarlo, en %3; "
-               "los asientos del ejercicio no se modificaron.")
-        .arg(periodo)
-        .arg(por, archivo);
+    QString t = QStringLiteral("El registro de una operación inconclusa del ejercicio %1 %2. Se apartó sin aplicarlo, en %3")
+                    .arg(periodo)
+                    .arg(por, archivo);
+    t += revision.hallazgos.isEmpty() ? QStringLiteral("; los asientos del ejercicio no se modificaron.")
+                                      : QStringLiteral(".");
+    if (revision.recalculado)
+        t += QStringLiteral(" Los saldos mensuales no coincidían con los movimientos y se recalcularon.");
+    if (!revision.hallazgos.isEmpty())
+        t += QStringLiteral(" La verificación del ejercicio encontró lo siguiente:\n") + revision.hallazgos.join('\n');
+    return t;
 }
 
 QString textoRehusada(const QString& aviso) {
-    return aviso + QStringLiteral(" La operación no se realizó: vuelva a intentarla.");
+    // After a list of findings the refusal goes on a line of its own.
+    return aviso + (aviso.contains('\n') ? QStringLiteral("\n") : QStringLiteral(" ")) +
+           QStringLiteral("La operación no se realizó: vuelva a intentarla.");
 }
 
 }  // namespace journal

@@ -5,6 +5,9 @@
 // carries the identity of the year it was written for, and recovery acts on it
 // only when that identity is the year's own and every value has the kind the
 // operation writes; anything else is set aside whole, never undone or redone.
+// What its operation wrote before it died stays, so the year is then checked
+// (verificar.h): totals that disagree with the lines are rebuilt from them, and
+// the entries the lines still get wrong are named to the user.
 //
 //   ejercicio   {cliente, periodo, fechaini, fechafin (yyyyMMdd), sello}
 //
@@ -24,6 +27,7 @@
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace journal {
@@ -60,8 +64,16 @@ Apartado validar(const QJsonObject& registro, const Ejercicio& e, const QString&
 // Moves the record aside, under the name the user is told; returns that name.
 QString apartar(const QString& yearFolder);
 
-// What the user is told of a record set aside.
-QString textoApartado(Apartado motivo, int periodo, const QString& archivo);
+// What the check of the year (verificar.h) found once a record was set aside:
+// the record may be a save's, cut short half-way.
+struct Revision {
+    bool recalculado = false;  // the monthly totals disagreed with the lines and were rebuilt from them
+    QStringList hallazgos;     // what is still wrong, as the user reads it
+};
+
+// What the user is told of a record set aside. The entries are said to be
+// untouched only when the check found nothing left to mend.
+QString textoApartado(Apartado motivo, int periodo, const QString& archivo, const Revision& revision = {});
 // The same, told by an operation that it refused because of it.
 QString textoRehusada(const QString& aviso);
 

@@ -14,12 +14,23 @@
 // The client and program folders are the year folder's parent and grandparent.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 namespace journal {
 
-// One text per violation; empty when everything holds.
-QStringList verificarEjercicio(const QString& yearFolder);
+// One text per violation; empty when everything holds. `numeros`, when given,
+// gets the number of every entry by its id, to name the entries to the user.
+QStringList verificarEjercicio(const QString& yearFolder, QHash<qint64, qint64>* numeros = nullptr);
+
+// Whether a violation is one of the monthly totals against the lines: what a
+// recalculation from the lines mends.
+bool deTotales(const QString& hallazgo);
+
+// The violations as the user reads them, one line each, in Spanish, an entry
+// named by its number (`numeros`: id -> number) and its id; past `maximo`, one
+// more line says how many are left out.
+QStringList paraElUsuario(const QStringList& hallazgos, const QHash<qint64, qint64>& numeros, int maximo = 40);
 
 }  // namespace journal

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -421,42 +420,6 @@ QStringList controlaSaldoAsientos(const QString& archivo) {
     return out;
 }
 
-QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros) {
-    auto asiento = [&](const QString& id) {
-        const qint64 n = numeros.value(id.toLongLong(), -1);
-        return n >= 0 ? QString("asiento Nº %1 (id %2)").arg(n).arg(id) : QString("asiento id %1").arg(id);
-    };
-    static const QRegularExpression suma("^entry id (\\d+): its lines sum to (\\S+), not zero$");
-    static const QRegularExpression cab("^entry id (\\d+): header (\\S+)/(\\S+), lines (\\S+)/(\\S+)$");
-    static const QRegularExpression sinCab("^line (\\d+) of entry id (\\d+) has no header$");
-    static const QRegularExpression cuenta("^line (\\d+) of entry id (\\d+): (.*) is not a postable account of the chart$");
-    static const QRegularExpression fuera("^line (\\d+) of entry id (\\d+) is dated outside the year$");
-    static const QRegularExpression otraFecha("^line (\\d+) of entry id (\\d+) is not dated on its entry's date$");
-    static const QRegularExpression saldo("^balance (.*) month (\\d+): .*$");
-    static const QRegularExpression numero("^entry number (\\d+) is used by ids (\\d+) and (\\d+)$");
-    QRegularExpressionMatch m;
-    if ((m = suma.match(h)).hasMatch())
-        return QString("El %1 no balancea: sus movimientos suman %2").arg(asiento(m.captured(1)), m.captured(2));
-    if ((m = cab.match(h)).hasMatch())
-        return QString("El %1 tiene totales %2/%3 y sus movimientos %4/%5")
-            .arg(asiento(m.captured(1)), m.captured(2), m.captured(3), m.captured(4), m.captured(5));
-    if ((m = sinCab.match(h)).hasMatch())
-        return QString("El movimiento %1 del asiento id %2 no tiene asiento").arg(m.captured(1), m.captured(2));
-    if ((m = cuenta.match(h)).hasMatch())
-        return QString("El movimiento %1 del %2 usa la cuenta %3, que no es imputable o no está en el plan")
-            .arg(m.captured(1), asiento(m.captured(2)), m.captured(3).trimmed());
-    if ((m = fuera.match(h)).hasMatch())
-        return QString("El movimiento %1 del %2 tiene fecha fuera del ejercicio").arg(m.captured(1), asiento(m.captured(2)));
-    if ((m = otraFecha.match(h)).hasMatch())
-        return QString("El movimiento %1 del %2 no tiene la fecha del asiento").arg(m.captured(1), asiento(m.captured(2)));
-    if ((m = numero.match(h)).hasMatch())
-        return QString("El número de asiento %1 está repetido (ids %2 y %3)").arg(m.captured(1), m.captured(2), m.captured(3));
-    if ((m = saldo.match(h)).hasMatch())
-        return QString("Los saldos mensuales de la cuenta %1 en el mes %2 no coinciden con los movimientos")
-            .arg(m.captured(1).trimmed(), m.captured(2));
-    return h;
-}
-
 namespace {
 
 void error(Informe& inf, const QString& texto) { inf.mensajes << Mensaje{texto, "Error"}; }
@@ -567,14 +530,7 @@ void informarVerificacion(const QString& destino, int anio, const DatosAnio& d, 
     if (hallazgos.isEmpty()) return;
     QHash<qint64, qint64> numeros;
     for (const Cabecera& c : d.asientos) numeros.insert(c.id, c.numero);
-    QStringList lineas;
-    for (const QString& h : hallazgos) lineas << "- " + traducirHallazgo(h, numeros);
-    const int kMax = 40;
-    if (lineas.size() > kMax) {
-        const int resto = lineas.size() - kMax;
-        lineas = lineas.mid(0, kMax);
-        lineas << QString("... y %1 observaciones más").arg(resto);
-    }
+    const QStringList lineas = journal::paraElUsuario(hallazgos, numeros);
     inf.mensajes << Mensaje{QString("El ejercicio %1 se importó tal como estaba en el sistema anterior, "
                                     "pero la verificación encontró lo siguiente:\r\n")
                                     .arg(anio) +

@@ -70,9 +70,6 @@ QStringList controlaSaldoAsientos(const QString& archivo);
 // A day and month in a year; 29 February in a year without one is 28 February.
 QDate fechaEnAnio(int anio, int mes, int dia);
 
-// The check's findings said for the user; `numeros` maps entry ids to numbers.
-QString traducirHallazgo(const QString& hallazgo, const QHash<qint64, qint64>& numeros);
-
 extern const char* const kSinEjercicios;     // "Debe seleccionar al menos un ejercicio para migrar"
 extern const char* const kMascarasDistintas; // "Las máscaras de cuenta no coinciden"
 extern const char* const kImportacionCorrecta;
