@@ -591,19 +591,16 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
 
 void Table::requireStorableTexts(const QVector<QVector<QPair<int, QVariant>>>& rows) const {
     // A memo's text goes to the memo file as its field is encoded, before the
-    // record: with a memo among the values every text is checked first, so that a
-    // refusal leaves the memo file as it was too. Without one the encoding's own
-    // check comes before any write.
-    bool memo = false;
-    for (const auto& values : rows)
-        for (const auto& v : values) memo = memo || fieldAt(v.first).type == 'M';
-    if (!memo) return;
+    // record: in a table with memos every text is checked first, so that a refusal
+    // leaves the memo file as it was too. Without them the encoding's own check
+    // comes before any write.
+    if (!header_.hasMemo()) return;
     for (const auto& values : rows)
         for (const auto& v : values) requireStorableText(fieldAt(v.first), v.second, path_);
 }
 
 void Table::encodeAll(const QVector<QPair<int, QVariant>>& values, QByteArray& record) {
-    requireStorableTexts({values});
+    if (header_.hasMemo()) requireStorableTexts({values});
     for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, record);
 }
 
