@@ -5,6 +5,7 @@
 #include "chartrules.h"
 #include "cambios.h"
 #include "engine/table.h"
+#include "fieldlimits.h"
 #include "tablas.h"
 
 #include <utility>
@@ -20,6 +21,13 @@ constexpr int kAliasMax = 999;
 
 QString detalleLargo() {
     return QStringLiteral("El nombre de la cuenta admite hasta %1 caracteres").arg(kDetalleMax);
+}
+
+// Empty when the tables can hold every character of the name.
+QString detalleNoGuardable(const QString& detalle) {
+    const QString caracter = fieldlimits::noGuardable(detalle);
+    if (caracter.isEmpty()) return {};
+    return QStringLiteral("El nombre de la cuenta no admite el carácter %1: cámbielo por otro").arg(caracter);
 }
 QString yaNoExiste() { return QStringLiteral("La cuenta ya no existe en el plan de cuentas"); }
 QString registroOcupado() {
@@ -336,6 +344,7 @@ Cambio Chart::cambiarDetalle(const QString& code, const QString& detalle) {
     // A row lock is all these take, so a change a dead writer left is finished
     // first under the chart's file lock: redone later, it would write its row
     // over the edit.
+    if (const QString no = detalleNoGuardable(detalle); !no.isEmpty()) return Cambio::rechazo(no);
     if (!completarPendiente(folder_)) return Cambio::rechazo(registroOcupado());
     auto plan = abrirPlan(folder_);
     if (!plan) return Cambio::rechazo(tablaOcupada());
@@ -462,6 +471,7 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     QString why = revisarCodigoCompleto(code, mask_);
     if (!why.isEmpty()) return Cambio::rechazo(why);
     if (detalle.size() > kDetalleMax) return Cambio::rechazo(detalleLargo());
+    if (const QString no = detalleNoGuardable(detalle); !no.isEmpty()) return Cambio::rechazo(no);
     if (alias < 0 || alias > kAliasMax)
         return Cambio::rechazo(QStringLiteral("El alias debe ser un número de hasta tres dígitos"));
     const QString parent = accountcodes::buscaMadre(code, mask_, true);

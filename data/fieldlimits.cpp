@@ -5,6 +5,10 @@
 
 namespace fieldlimits {
 
+QString noGuardable(const QString& text) {
+    return engine::namedCharacter(text, engine::firstLacking(text));
+}
+
 Limit limitOf(const QString& table, const QString& field) {
     const engine::FieldDesc* f = catalog::table(table).field(field);
     if (!f) return {};
@@ -29,18 +33,8 @@ QString refusal(const QString& table, const QString& field, const QString& text,
         return limit.digitsOnly
                    ? QString("%1: se admiten hasta %2 dígitos").arg(label).arg(limit.maxLength)
                    : QString("%1: se admiten hasta %2 caracteres").arg(label).arg(limit.maxLength);
-    bool lossless = true;
-    engine::toCp850(value, &lossless);
-    if (!lossless) {
-        QString lacking;
-        for (uint codePoint : value.toUcs4()) {
-            const QString c = QString::fromUcs4(&codePoint, 1);
-            bool ok = true;
-            engine::toCp850(c, &ok);
-            if (!ok && !lacking.contains(c)) lacking += c;
-        }
-        return QString("%1: no se pueden guardar los caracteres %2").arg(label, lacking);
-    }
+    const QString caracter = noGuardable(value);
+    if (!caracter.isEmpty()) return QString("%1: no se puede guardar el carácter %2").arg(label, caracter);
     return {};
 }
 

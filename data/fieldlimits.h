@@ -20,6 +20,11 @@ struct Limit {
 // digits; other types (dates, logicals, memos, decimals) get no limit here.
 Limit limitOf(const QString& table, const QString& field);
 
+// The first character of `text` that code page 850 lacks, named as the messages
+// name it ("€ (U+20AC)"); empty when the tables can hold every character. The
+// engine refuses such text; the windows ask here first to tell where it is.
+QString noGuardable(const QString& text);
+
 // Why `text` cannot be stored in the field exactly as typed (blanks after it
 // aside, and before it in a number): too long, not a whole number of its digits, or a character code page
 // 850 lacks. `label` names the field as the window does. Empty when it fits.

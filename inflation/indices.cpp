@@ -2,6 +2,7 @@
 
 #include "campos.h"
 #include "engine/field.h"
+#include "fieldlimits.h"
 #include "tablas.h"
 
 #include <QDir>
@@ -130,6 +131,10 @@ Resultado valorBloqueado(dbserver& t, qint64 id, const QDate& fecha) {
 Resultado crearIndice(const QString& programa, const QString& nombreIn, qint64* idOut) {
     const QString nombre = nombreIn.trimmed().left(20);
     if (nombre.isEmpty()) return Resultado{};
+    const QString caracter = fieldlimits::noGuardable(nombre);
+    if (!caracter.isEmpty())
+        return Resultado::falla(
+            QStringLiteral("El nombre del índice no admite el carácter %1: cámbielo por otro").arg(caracter));
     // datos has no index file.
     auto datos = std::make_unique<dbserver>(QDir(programa).filePath(QStringLiteral("datos")));
     if (!datos->isOpen()) datos.reset();

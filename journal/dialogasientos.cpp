@@ -791,6 +791,10 @@ void dialogasientos::guardatipo() {
     QVector<journal::LineaPlantilla> lineas;
     for (int r = 0; r < aTextEdit.size(); ++r)
         lineas << journal::LineaPlantilla{r + 1, aTextEdit[r].cuenta->text(), aTextEdit[r].detalle->toPlainText()};
+    QStringList detalles;
+    for (const journal::LineaPlantilla& l : lineas) detalles << l.detalle;
+    const journal::Razon caracter = journal::caracterNoGuardable(detalle->text(), detalles);
+    if (!caracter.ok()) return alerta(caracter);
     int n = 0;
     const Resultado res = journal::Plantillas(carpetaAnio()).guardar(detalle->text(), lineas, &n);
     if (!res.ok()) return void(Alerta(res.error, "Error"));

@@ -27,6 +27,11 @@ Mensaje mensaje(const Razon& r) {
         return {QStringLiteral("No puede guardar un asiento con saldo distinto de cero"), guardar};
     case Razon::Tipo::FechaInvalida:
         return {QStringLiteral("Fecha inválida"), guardar};
+    case Razon::Tipo::CaracterNoGuardable:
+        return {QStringLiteral("No se puede guardar el carácter %1 %2. Cámbielo por otro")
+                    .arg(r.caracter, r.fila < 0 ? QStringLiteral("del detalle del asiento")
+                                                : QStringLiteral("del detalle de la línea %1").arg(r.fila + 1)),
+                guardar};
     case Razon::Tipo::DebeHaberCero:
         return {QStringLiteral("No se puede guardar un asiento con debe y haber en cero"), guardar};
     case Razon::Tipo::SinNumerosLibres:

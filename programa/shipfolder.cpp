@@ -44,11 +44,10 @@ QVariant valueFor(const engine::FieldDesc& f, const QString& text, const QString
     switch (f.type) {
     case 'C':
     case 'M': {
-        bool lossless = true;
-        const QByteArray bytes = engine::toCp850(text, &lossless);
-        if (!lossless) fail("a character outside code page 850");
-        if (f.type == 'C' && bytes.size() > f.width)
-            fail(QStringLiteral("%1 characters in a field of %2").arg(bytes.size()).arg(f.width));
+        const int lacking = engine::firstLacking(text);
+        if (lacking >= 0) fail("a character outside code page 850: " + engine::namedCharacter(text, lacking));
+        const int size = engine::toCp850(text).size();
+        if (f.type == 'C' && size > f.width) fail(QStringLiteral("%1 characters in a field of %2").arg(size).arg(f.width));
         return text;
     }
     case 'N': {

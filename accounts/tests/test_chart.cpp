@@ -201,6 +201,11 @@ TEST_F(ChartTest, RefusalsWriteNothing) {
         {[&] { return c.cambiarAlias("1.1.1.01.01", 2); }, "Ya existe una cuenta con el alias 2"},
         {[&] { return c.cambiarAlias("1.1.1.01.01", 1000); }, "El alias debe ser un número de hasta tres dígitos"},
         {[&] { return c.eliminar("9.0.0.00.00"); }, "La cuenta ya no existe en el plan de cuentas"},
+        // A name with a character the tables lack, in place or in the add dialog.
+        {[&] { return c.cambiarDetalle("1.1.1.01.01", QString::fromUtf8("Caja en €")); },
+         "El nombre de la cuenta no admite el carácter € (U+20AC): cámbielo por otro"},
+        {[&] { return c.alta("6.6", QString::fromUtf8("Deudores — varios"), 0); },
+         "El nombre de la cuenta no admite el carácter — (U+2014): cámbielo por otro"},
     };
     for (const Case& k : cases) {
         const Cambio r = k.op();

@@ -167,7 +167,7 @@ TEST(Asistente, WhatAFieldCannotHoldIsRefusedOnItsPage) {
         {"postal code of 9 digits", [](DatosCliente& d) { d.codigoPostal = "123456789"; }, 1, "Código postal: se admiten hasta 8 dígitos"},
         {"postal code with letters", [](DatosCliente& d) { d.codigoPostal = "B1900"; }, 1, "Código postal: solo se admiten números"},
         {"negative postal code", [](DatosCliente& d) { d.codigoPostal = "-5"; }, 1, "Código postal: solo se admiten números"},
-        {"a character the tables lack", [](DatosCliente& d) { d.nombre = "Acme € SA"; }, 1, "Razón social: no se pueden guardar los caracteres €"},
+        {"a character the tables lack", [](DatosCliente& d) { d.nombre = "Acme € SA"; }, 1, "Razón social: no se puede guardar el carácter € (U+20AC)"},
         {"accents and ñ are kept", [](DatosCliente& d) { d.nombre = "Ñandú Pérez"; }, 0, ""},
         {"gross-income number", [](DatosCliente& d) { d.ibNumero = QString(21, '9'); }, 2, "Número de ingresos brutos: se admiten hasta 20 caracteres"},
         {"too long beats taken", [](DatosCliente& d) { d.codigo = "ABCDEFGHIJKLMNOXYZ"; }, 1, "Código: se admiten hasta 15 caracteres", true},

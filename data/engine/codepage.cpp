@@ -103,10 +103,11 @@ QByteArray toCp850(const QString& text, bool* lossless) {
     return out;
 }
 
-int toCp850(const QString& text, char* out, int size) {
+int toCp850(const QString& text, char* out, int size, bool* lossless) {
     const QChar* src = text.constData();
     const int n = text.size();
     int written = 0;
+    bool exact = true;
     for (int i = 0; i < n && written < size; ++i) {
         char16_t u = src[i].unicode();
         unsigned char b = u < 0x80 ? static_cast<unsigned char>(u)
@@ -114,10 +115,30 @@ int toCp850(const QString& text, char* out, int size) {
         if (b == 0 && u != 0) {
             if (QChar::isHighSurrogate(u) && i + 1 < n && src[i + 1].isLowSurrogate()) ++i;
             b = '?';
+            exact = false;
         }
         out[written++] = static_cast<char>(b);
     }
+    if (lossless) *lossless = exact;
     return written;
+}
+
+int firstLacking(const QString& text) {
+    const QChar* src = text.constData();
+    for (int i = 0, n = text.size(); i < n; ++i) {
+        const char16_t u = src[i].unicode();
+        if (u < 0x80) continue;
+        if (u >= reverse().byte.size() || reverse().byte[u] == 0) return i;
+    }
+    return -1;
+}
+
+QString namedCharacter(const QString& text, int at) {
+    if (at < 0 || at >= text.size()) return {};
+    const QChar c = text[at];
+    const bool pair = c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+    const uint code = pair ? QChar::surrogateToUcs4(c, text[at + 1]) : c.unicode();
+    return QStringLiteral("%1 (U+%2)").arg(text.mid(at, pair ? 2 : 1), QString::number(code, 16).toUpper().rightJustified(4, '0'));
 }
 
 }  // namespace engine

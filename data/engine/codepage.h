@@ -7,8 +7,8 @@
 // wrong-looking but lossless (writing it back gives the same byte).
 //
 // Writing is the only direction that can lose: a character the page lacks (a
-// euro sign, a curly quote) becomes '?'. Callers that must not lose text ask
-// through `lossless`.
+// euro sign, a curly quote) becomes '?'. The table refuses such text rather than
+// store the '?' (encodeField); the windows ask `firstLacking` before a save.
 #pragma once
 
 #include <QByteArray>
@@ -30,7 +30,13 @@ void fromCp850(const char* data, int size, QString* out);
 // become '?', and *lossless (when given) tells whether that happened.
 QByteArray toCp850(const QString& text, bool* lossless = nullptr);
 // The same into at most `size` bytes at `out`, without building the text: the
-// count of bytes written.
-int toCp850(const QString& text, char* out, int size);
+// count of bytes written. *lossless tells whether those bytes hold what they stand for.
+int toCp850(const QString& text, char* out, int size, bool* lossless = nullptr);
+
+// Where in `text` the first character the page lacks begins (a surrogate pair is
+// one character), or -1 when the page holds every one.
+int firstLacking(const QString& text);
+// The character of `text` that begins at `at`, as a message names it: "€ (U+20AC)".
+QString namedCharacter(const QString& text, int at);
 
 }  // namespace engine

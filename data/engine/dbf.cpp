@@ -395,6 +395,24 @@ bool formatNumber(const Decimal& value, int width, int decimals, char* out) {
     return true;
 }
 
+void requireStorableText(const FieldDesc& f, const QVariant& v, const QString& fileName) {
+    if (!v.isValid() || (f.type != 'C' && f.type != 'M')) return;
+    QString text = v.toString();
+    // A C field keeps its first `width` characters (a surrogate pair is one).
+    if (f.type == 'C') {
+        int end = 0;
+        for (int kept = 0; end < text.size() && kept < f.width; ++kept)
+            end += text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate() ? 2 : 1;
+        text.truncate(end);
+    }
+    const int at = firstLacking(text);
+    if (at >= 0)
+        throw AppError(KindDataWidth, kSubsystem, DbfCodePage,
+                       QString("Field %1 cannot hold the character %2: code page 850 lacks it")
+                           .arg(f.name, namedCharacter(text, at)),
+                       fileName, "write");
+}
+
 void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString& fileName) {
     if (!v.isValid()) {
         memset(out, ' ', size_t(f.width));
@@ -404,9 +422,11 @@ void encodeField(const FieldDesc& f, const QVariant& v, char* out, const QString
         case 'C': {
             if (!v.canConvert<QString>())
                 badArgument(QString("Field %1 takes text").arg(f.name), fileName);
+            bool exact = true;
             const int n = v.userType() == QMetaType::QString
-                              ? toCp850(*static_cast<const QString*>(v.constData()), out, f.width)
-                              : toCp850(v.toString(), out, f.width);
+                              ? toCp850(*static_cast<const QString*>(v.constData()), out, f.width, &exact)
+                              : toCp850(v.toString(), out, f.width, &exact);
+            if (!exact) requireStorableText(f, v, fileName);
             memset(out + n, ' ', size_t(f.width - n));
             return;
         }

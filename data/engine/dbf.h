@@ -142,7 +142,8 @@ void encodeMemoRef(const FieldDesc& field, quint32 block, char* out);
 
 // Writes a value into field.width bytes at out. An invalid QVariant writes the
 // field's blank. Accepted values:
-//   C: any value with a text form; cut or blank-padded to the width
+//   C: any value with a text form; cut or blank-padded to the width. A character
+//      code page 850 lacks, in the part kept, raises KindDataWidth (never a '?').
 //   N: qlonglong/int and other integers, Decimal, double (taken at its shortest
 //      decimal form), numeric text; rounded half away from zero to the field's
 //      decimals. Too wide for the field: KindDataWidth (never asterisks).
@@ -151,6 +152,10 @@ void encodeMemoRef(const FieldDesc& field, quint32 block, char* out);
 // Any other value raises KindArgument. M fields are written by the table.
 void encodeField(const FieldDesc& field, const QVariant& value, char* out,
                  const QString& fileName = {});
+
+// Raises the refusal of a text for C or M field `field` when the part of it that
+// the field keeps has a character code page 850 lacks; nothing otherwise.
+void requireStorableText(const FieldDesc& field, const QVariant& value, const QString& fileName = {});
 
 // A value as an exact number at `decimals` places, rounding half away from zero.
 // Returns false for values that are not numbers.

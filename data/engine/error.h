@@ -62,6 +62,7 @@ enum DbfSubcode : int {
     DbfMemoRef = 1021,      // a memo field holds no block number
     DbfNumberWidth = 1030,  // a number too wide for its N field
     DbfDateYear = 1031,     // a date whose year is outside 1-9999
+    DbfCodePage = 1032,     // a text (C or memo) with a character code page 850 lacks
 };
 
 // Subsystem "FPT": the memo file.

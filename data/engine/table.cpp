@@ -576,6 +576,7 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
     }
     if (v.isValid() && !v.canConvert<QString>())
         throw AppError(KindArgument, kSubsystem, DbfArgument, QString("Field %1 takes text").arg(f.name), path_);
+    requireStorableText(f, v, path_);
     // The memo text is stored first; the record then takes its block number. A
     // damaged reference names no block of ours: it is replaced, never followed.
     quint32 old = 0;
@@ -586,6 +587,21 @@ void Table::encodeInto(const FieldDesc& f, const QVariant& v, QByteArray& record
     }
     const quint32 block = memo_.write(old, toCp850(v.toString()));
     encodeMemoRef(f, block, at);
+}
+
+void Table::requireStorableTexts(const QVector<QVector<QPair<int, QVariant>>>& rows) const {
+    // A memo's text goes to the memo file as its field is encoded, before the
+    // record: in a table with memos every text is checked first, so that a refusal
+    // leaves the memo file as it was too. Without them the encoding's own check
+    // comes before any write.
+    if (!header_.hasMemo()) return;
+    for (const auto& values : rows)
+        for (const auto& v : values) requireStorableText(fieldAt(v.first), v.second, path_);
+}
+
+void Table::encodeAll(const QVector<QPair<int, QVariant>>& values, QByteArray& record) {
+    if (header_.hasMemo()) requireStorableTexts({values});
+    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, record);
 }
 
 void Table::setValue(int pos, const QVariant& v) {
@@ -616,7 +632,7 @@ void Table::setValues(const QVector<QPair<int, QVariant>>& values) {
                        QString("Write of fields without a lock on record %1").arg(recno_), path_, "write");
     QByteArray after = record_;
     after.detach();
-    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, after);
+    encodeAll(values, after);
     if (after == record_) return;
     writeRecord(recno_, record_, after);
     record_ = after;
@@ -822,7 +838,7 @@ bool Table::append() {
 bool Table::append(const QVector<QPair<int, QVariant>>& values) {
     requireWritable("append");
     QByteArray bytes = blankRecord(header_.recordLength);
-    for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, bytes);
+    encodeAll(values, bytes);
     return appendRecord(bytes);
 }
 
@@ -836,6 +852,7 @@ void Table::appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows) {
     QByteArray block;
     block.reserve(rows.size() * len);
     const QByteArray blank = blankRecord(len);
+    requireStorableTexts(rows);
     for (const auto& values : rows) {
         QByteArray record = blank;
         for (const auto& v : values) encodeInto(fieldAt(v.first), v.second, record);

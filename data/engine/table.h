@@ -297,6 +297,8 @@ private:
     const FieldDesc& fieldAt(int pos) const;
     QVariant memoValue(const FieldDesc& f) const;
     void encodeInto(const FieldDesc& f, const QVariant& value, QByteArray& record);
+    void requireStorableTexts(const QVector<QVector<QPair<int, QVariant>>>& rows) const;
+    void encodeAll(const QVector<QPair<int, QVariant>>& values, QByteArray& record);
     bool tryRecordLock(quint32 recno);
 
     int fd_ = -1;

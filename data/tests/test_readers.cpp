@@ -217,6 +217,8 @@ TEST(Tool, CreateAppendDumpAndClearErrors) {
         {{"append", table, "ID=123"}, 1, "does not fit in 2 characters"},
         {{"append", table, "ALTA=31-01-2024"}, 1, "not a date"},
         {{"append", table, "ACTIVO=si"}, 2, "T or F"},
+        {{"append", table, "ID=3", QString::fromUtf8("NOMBRE=Cobro € (10%)")}, 1, "NOMBRE cannot hold the character € (U+20AC)"},
+        {{"append", table, "ID=3", QString::fromUtf8("NOTA=ok 😀")}, 1, "NOTA cannot hold the character 😀 (U+1F600)"},
         {{"append", table, "NADA=1"}, 2, "no field NADA"},
         {{"append", table, "ID"}, 2, "FIELD=VALUE"},
         {{"dump", dir.filePath("missing")}, 1, "not found"},

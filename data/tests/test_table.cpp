@@ -376,6 +376,75 @@ TEST_F(TableTest, RefusedWritesLeaveTheRecordAsItWas) {
     EXPECT_EQ(readFile(file), before);
 }
 
+// Text goes to a table only when code page 850 holds every character: one it
+// lacks is refused naming it, and neither the table nor its memo file changes.
+TEST_F(TableTest, TextTheCodePageLacksIsRefusedNamingTheCharacter) {
+    Table::create(path("notas"), {field("NOMBRE", 'C', 20), field("NOTA", 'M')});
+    Table t;
+    ASSERT_TRUE(t.open(path("notas"), OpenMode::Shared));
+    ASSERT_TRUE(t.append({{1, QString("previo")}, {2, QString("nota previa")}}));
+    const int nombre = 1, nota = 2;
+
+    // Every letter the page holds is stored as its byte, as before.
+    const char* storable[] = {"Cañería ÑANDÚ ¿sí?", "pingüino º ª ¡ya!", "£ ¥ ø Ø ß µ ± ½ ¼ ¾ ¶ § ·"};
+    for (const char* utf8 : storable) {
+        const QString text = QString::fromUtf8(utf8);
+        const QString kept = text.leftJustified(20, ' ', true);
+        ASSERT_TRUE(t.append({{nombre, text}, {nota, text}})) << utf8;
+        EXPECT_EQ(t.recordBytes().mid(1, 20), toCp850(kept)) << utf8;
+        ASSERT_TRUE(t.lockRecord());
+        t.setValue(nota, text + text);
+        EXPECT_EQ(t.value(nombre).toString(), kept) << utf8;
+        EXPECT_EQ(t.value(nota).toString(), text + text) << utf8;
+    }
+
+    const struct {
+        const char* text;
+        const char* named;
+    } refused[] = {
+        {"Cobro € (10%)", "€ (U+20AC)"},
+        {"Uno — dos", "— (U+2014)"},
+        {"ok 😀", "😀 (U+1F600)"},
+        {"会计", "会 (U+4F1A)"},
+    };
+    t.goTo(1);
+    const QByteArray dbf = readFile(path("notas.dbf")), fpt = readFile(path("notas.fpt"));
+    for (const auto& c : refused) {
+        const QString text = QString::fromUtf8(c.text);
+        const struct {
+            const char* what;
+            const char* field;
+            std::function<void()> write;
+        } writes[] = {
+            {"a C field", "NOMBRE", [&] { t.setValue(nombre, text); }},
+            {"a memo", "NOTA", [&] { t.setValue(nota, text); }},
+            {"a memo before a refused C field", "NOMBRE", [&] { t.setValues({{nota, QString("cambiada")}, {nombre, text}}); }},
+            {"a new record", "NOMBRE", [&] { t.append({{nombre, text}}); }},
+            {"a new record's memo", "NOTA", [&] { t.append({{nombre, QString("bien")}, {nota, text}}); }},
+            {"the last of several records", "NOTA",
+             [&] {
+                 ASSERT_TRUE(t.lockFile());
+                 t.appendRows({{{nota, QString("primero")}}, {{nota, text}}});
+             }},
+        };
+        for (const auto& w : writes) {
+            t.goTo(1);
+            ASSERT_TRUE(t.lockRecord());
+            const AppError e = errorOf(w.write);
+            EXPECT_EQ(e.kind, KindDataWidth) << c.text << ", " << w.what;
+            EXPECT_EQ(e.subcode, DbfCodePage) << c.text << ", " << w.what;
+            EXPECT_NE(e.description.indexOf(QString::fromUtf8(c.named)), -1) << qPrintable(e.description);
+            EXPECT_NE(e.description.indexOf(w.field), -1) << qPrintable(e.description);
+            EXPECT_EQ(readFile(path("notas.dbf")), dbf) << c.text << ", " << w.what;
+            EXPECT_EQ(readFile(path("notas.fpt")), fpt) << c.text << ", " << w.what;
+            t.unlockAll();
+        }
+    }
+    t.goTo(1);
+    EXPECT_EQ(t.value(nombre).toString().trimmed(), QString("previo"));
+    EXPECT_EQ(t.value(nota).toString(), QString("nota previa"));
+}
+
 namespace {
 struct Recorder : RecordObserver {
     QList<std::tuple<quint32, QByteArray, QByteArray>> seen;

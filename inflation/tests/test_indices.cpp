@@ -50,6 +50,11 @@ TEST_F(Indices, NewIdsPassBothTheCounterAndTheIdsInUse) {
     id = 0;
     EXPECT_TRUE(inflation::crearIndice(p(), "   ", &id).ok());
     EXPECT_EQ(id, 0);
+    // A name with a character the tables lack is refused, naming it, and takes no id.
+    EXPECT_EQ(inflation::crearIndice(p(), QString::fromUtf8("Índice €"), &id).error,
+              QString::fromUtf8("El nombre del índice no admite el carácter € (U+20AC): cámbielo por otro"));
+    EXPECT_EQ(id, 0);
+    EXPECT_FALSE(inflation::datosIndice(p(), 6, &nombre, &mensual));
 }
 
 TEST_F(Indices, OneValuePerMonthAndChangesOnlyTheirOwnRecord) {

@@ -10,6 +10,7 @@
 #include "engine/field.h"
 #include "engine/fileio.h"
 #include "engine/table.h"
+#include "fieldlimits.h"
 #include "identidad.h"
 #include "mes.h"
 #include "pendiente.h"
@@ -307,6 +308,17 @@ qint64 Diario::idDeNumero(int n) const {
 
 // ---- saving ---------------------------------------------------------------------------
 
+Razon caracterNoGuardable(const QString& detalle, const QStringList& detalles) {
+    Razon r = Razon::de(Razon::Tipo::CaracterNoGuardable);
+    for (int fila = -1; fila < detalles.size(); ++fila) {
+        r.caracter = fieldlimits::noGuardable(fila < 0 ? detalle : detalles[fila]);
+        if (r.caracter.isEmpty()) continue;
+        r.fila = fila;
+        return r;
+    }
+    return Razon{};
+}
+
 Guardado Diario::guardar(const Asiento& asiento) {
     Guardado g;
     QVector<Linea> lineas;
@@ -326,6 +338,10 @@ Razon Diario::validarAsiento(const Asiento& asiento, const DatosPeriodo& per, QV
                              Centavos* debe, Centavos* haber) const {
     using T = Razon::Tipo;
     if (per.cerrado && !per.migrado) return Razon::de(T::EjercicioCerrado);
+    QStringList detalles;
+    for (const Linea& l : asiento.lineas) detalles << l.detalle;
+    const Razon caracter = caracterNoGuardable(asiento.detalle, detalles);
+    if (!caracter.ok()) return caracter;
 
     // Rows without amounts go; every account must be the full code of a postable one.
     // The adjustment entry keeps its balancing line even at 0: it names the account

@@ -22,6 +22,7 @@
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 
@@ -54,6 +55,11 @@ struct Asiento {
     // goes to periodo in the same step, refused when the year has one already.
     bool ajusteInflacion = false;
 };
+
+// Where the first character the tables cannot hold is in an entry's or a
+// template's texts: its description (fila -1) or the detail of line `fila`.
+// Ninguna when every character can be stored.
+Razon caracterNoGuardable(const QString& detalle, const QStringList& detalles);
 
 struct Guardado {
     Razon razon;        // why nothing was saved; Ninguna when saved

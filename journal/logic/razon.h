@@ -18,6 +18,7 @@ struct Razon {
         ImporteGrande,      // fila (-1: the entry's total): too wide for its field
         SaldoDistinto,
         FechaInvalida,
+        CaracterNoGuardable,  // fila (-1: the entry's description), caracter: a character the tables lack
         DebeHaberCero,
         SinNumerosLibres,   // also for the closing and opening entries
         AjusteExistente,    // numero: the year's inflation-adjustment entry
@@ -41,6 +42,7 @@ struct Razon {
     QString cuenta;     // that line's account
     int numero = 0;     // the entry named
     QString texto;      // Texto: the message, shown under the title of errors
+    QString caracter;   // CaracterNoGuardable: the character, named ("€ (U+20AC)")
 
     bool ok() const { return tipo == Tipo::Ninguna; }
     static Razon de(Tipo t) {

@@ -301,6 +301,54 @@ TEST_F(Dialogo, AsientosDeOtraTerminal) {
     EXPECT_EQ(lista.topLevelItem(0)->text(0), "1");
 }
 
+// A character the tables cannot hold is refused before the save, named with the
+// place it is in, and nothing is stored in its stead; letters they hold are kept.
+TEST_F(Dialogo, CaracteresQueLasTablasNoGuardan) {
+    const struct {
+        const char* detalle;
+        const char* detalleLinea2;
+        bool plantilla;    // saved as a template instead of an entry
+        const char* alerta;  // empty: saved as typed
+    } casos[] = {
+        {"Cobro € (10%)", "", false,
+         "No se puede guardar el carácter € (U+20AC) del detalle del asiento. Cámbielo por otro"},
+        {"Cobro", "uno — dos", false,
+         "No se puede guardar el carácter — (U+2014) del detalle de la línea 2. Cámbielo por otro"},
+        {"Cobro", "ok 😀", true,
+         "No se puede guardar el carácter 😀 (U+1F600) del detalle de la línea 2. Cámbielo por otro"},
+        {"Sueldos 会计", "", true,
+         "No se puede guardar el carácter 会 (U+4F1A) del detalle del asiento. Cámbielo por otro"},
+        {"Cañería ¿sí? ¡ya! º ª ü", "Peña Ñandú", false, ""},
+    };
+    int guardados = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.detalle);
+        auto d = abrir();
+        d->fecha->setDate(QDate(2024, 4, 1));
+        d->detalle->setText(QString::fromUtf8(c.detalle));
+        d->tableWidget->setRowCount(0);
+        d->aTextEdit.clear();
+        d->insertRow(0, true, {"1.1.1.01.01", "", "", "5", ""});
+        d->insertRow(1, true, {"2.1.1.01.01", "", QString::fromUtf8(c.detalleLinea2), "", "5"});
+        d->calcula();
+        alertas.clear();
+        responder = false;  // a template only
+        QTest::mouseClick(c.plantilla ? d->btntipo : d->btnguardar, Qt::LeftButton);
+        EXPECT_EQ(alertas.join('|'), QString::fromUtf8(c.alerta));
+        if (*c.alerta) {
+            EXPECT_EQ(d->detalle->text(), QString::fromUtf8(c.detalle)) << "what was typed stays to be changed";
+            continue;
+        }
+        const journal::AsientoGuardado a = cli.diario(2024).leer(cli.diario(2024).idDeNumero(++guardados));
+        EXPECT_EQ(a.detalle.trimmed(), QString::fromUtf8(c.detalle));
+        ASSERT_EQ(a.lineas.size(), 2);
+        EXPECT_EQ(a.lineas[1].detalle.trimmed(), QString::fromUtf8(c.detalleLinea2));
+    }
+    EXPECT_EQ(guardados, 1);
+    EXPECT_EQ(cli.diario(2024).idDeNumero(2), 0);
+    EXPECT_EQ(journal::Plantillas(cli.year(2024)).leer(1).recno, 0u);
+}
+
 TEST_F(Dialogo, Plantillas) {
     auto d = abrir();
     d->detalle->setText("Sueldos");
