@@ -200,7 +200,10 @@ informes::Trazado trazarSaldosAjustados(const SaldosAjustados& s, const QString&
             l.texto(63 * cw, yc, QStringLiteral("Saldo"), cuerpo);
             l.texto(75 * cw, yc, QStringLiteral("Saldo ajustado"), cuerpo);
             l.texto(98 * cw, yc, QStringLiteral("Diferencia"), cuerpo);
-            l.linea(0, yc + lh / 3.0, l.W(), yc + lh / 3.0);
+            const QString columnas = QStringLiteral("Cuenta Nombre Saldo Saldo ajustado Diferencia");
+            const double regla = l.apartar(
+                yc + lh / 3.0, {l.tinta(yc, columnas, cuerpo), l.tinta(y(8), informes::Lienzo::alta(), cuerpo)});
+            l.linea(0, regla, l.W(), regla);
             l.texto(l.W() - 12 * cwb, l.H() - lh, QStringLiteral("Página %1").arg(pagina), cuerpo);
         };
         auto nuevaPagina = [&] {

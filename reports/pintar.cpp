@@ -48,7 +48,8 @@ int MetricasQt::bajoLinea(const Fuente& f, const QString& t) const {
 Hoja hojaDe(QPrinter* printer) {
     const QRectF pagina = printer->pageRect(QPrinter::DevicePixel);
     const QRectF papel = printer->paperRect(QPrinter::DevicePixel);
-    return Hoja{int(pagina.width()), int(pagina.height()), int(papel.height() - pagina.height())};
+    return Hoja{int(pagina.width()), int(pagina.height()), int(papel.height() - pagina.height()),
+                printer->resolution() / 72.0};
 }
 
 Pintor::Pintor(QPrinter* printer) : printer_(printer) {

@@ -1,11 +1,13 @@
 // Readers of what the listings write, by programs we did not write: a workbook
-// through openpyxl (leer_xlsx.py, one line per fact) and a PDF through pdftotext.
+// through openpyxl (leer_xlsx.py, one line per fact), a PDF's texts through
+// pdftotext and its pages as the paper shows them through pdftoppm.
 #pragma once
 
 #include <QMarginsF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QVector>
 #include <gtest/gtest.h>
 
 namespace lectores {
@@ -61,6 +63,37 @@ inline QStringList fuera(const QString& pdf, const QMarginsF& margen) {
     }
     EXPECT_GT(palabras, 10) << pdf.toStdString();
     return out;
+}
+
+// A page of a PDF rendered in gray by pdftoppm at `dpi`: its rows from the top,
+// one byte a pixel from the left, 0 black and 255 white.
+inline QVector<QByteArray> pdftoppm(const QString& pdf, int pagina, int dpi) {
+    QProcess p;
+    const QString n = QString::number(pagina);
+    p.start("pdftoppm", {"-gray", "-r", QString::number(dpi), "-f", n, "-l", n, pdf});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // A binary graymap: "P5", width, height and largest value, each after
+    // blanks, one blank, then the pixels.
+    const QByteArray pgm = p.readAllStandardOutput();
+    QList<QByteArray> cabecera;
+    int i = 0;
+    while (cabecera.size() < 4 && i < pgm.size()) {
+        while (i < pgm.size() && QChar(pgm[i]).isSpace()) ++i;
+        const int desde = i;
+        while (i < pgm.size() && !QChar(pgm[i]).isSpace()) ++i;
+        cabecera << pgm.mid(desde, i - desde);
+    }
+    ++i;
+    QVector<QByteArray> filas;
+    if (cabecera.value(0) != "P5" || cabecera.value(3) != "255") {
+        ADD_FAILURE() << "pdftoppm gave no graymap of page " << pagina << " of " << pdf.toStdString();
+        return filas;
+    }
+    const int ancho = cabecera[1].toInt(), alto = cabecera[2].toInt();
+    EXPECT_EQ(pgm.size() - i, qint64(ancho) * alto);
+    for (int y = 0; y < alto && i + ancho <= pgm.size(); ++y, i += ancho) filas << pgm.mid(i, ancho);
+    return filas;
 }
 
 }  // namespace lectores

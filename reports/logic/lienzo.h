@@ -9,7 +9,10 @@
 #include "paginas.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace informes {
 
@@ -27,9 +30,41 @@ public:
     int ls(const Fuente& f) const { return m_.interlineado(f); }
     int sobre(const Fuente& f, const QString& t) const { return m_.sobreLinea(f, t); }
     int bajo(const Fuente& f, const QString& t) const { return m_.bajoLinea(f, t); }
+    // The top and bottom of the ink of a text whose baseline is at `y`.
+    std::pair<double, double> tinta(double y, const QString& t, const Fuente& f) const {
+        return {y - sobre(f, t), y + bajo(f, t)};
+    }
+    // The highest a body line's ink can reach: an accented capital's.
+    static QString alta() { return QStringLiteral("ÁÅÑ"); }
     // The advance of `n` characters of a font.
     int ancho(const Fuente& f, int n) const { return m_.anchoTexto(f, QString(n, QLatin1Char('0'))); }
     int W() const { return h_.ancho; }
+    // The clear paper a heading keeps between a rule and the ink beside it and
+    // between two of its lines: a point in whole device pixels, and one pixel
+    // more for the glyphs' edges, which the metrics round and the paper's
+    // rendering smooths.
+    int claro() const { return int(std::ceil(h_.pixelesPorPunto)) + 1; }
+    // Where a rule meant at `y` goes: there when it keeps claro() from the ink
+    // of each text line given (its top and bottom), else at the nearest place
+    // that does, so a rule never touches a heading's glyphs or the first body
+    // line's, whatever the device's resolution.
+    double apartar(double y, std::initializer_list<std::pair<double, double>> tintas) const {
+        const int c = claro();
+        const auto libre = [&](double r) {
+            for (const auto& t : tintas)
+                if (r > t.first - c && r < t.second + c) return false;
+            return true;
+        };
+        double mejor = y;
+        bool hallado = libre(y);
+        for (const auto& t : tintas)
+            for (const double r : {std::floor(t.first - c), std::ceil(t.second + c)})
+                if (libre(r) && (!hallado || std::abs(r - y) < std::abs(mejor - y))) {
+                    mejor = r;
+                    hallado = true;
+                }
+        return mejor;
+    }
     // Whether this pass only measures how far right the listing reaches: its
     // strokes go nowhere, and its pages count for nothing.
     bool mide() const { return mide_; }

@@ -4,6 +4,7 @@
 #include "lienzo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace informes {
@@ -148,12 +149,17 @@ Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const H
         Flujo flujo(
             l, 50 + 5 * ls, ls,
             [&] {
+                const QString plan = QStringLiteral("Listado del plan de cuentas");
                 l.centrado(50, cliente, titulo);
-                l.centrado(50 + ls, QStringLiteral("Listado del plan de cuentas"), titulo);
-                l.texto(x0, 50 + 3 * ls, QStringLiteral("Código"), cuerpo);
-                l.texto(x0 + 20 * cw, 50 + 3 * ls, QStringLiteral("Detalle"), cuerpo);
-                l.texto(x0 + 65 * cw, 50 + 3 * ls, QStringLiteral("Alias"), cuerpo);
-                l.linea(0, 5 * ls, l.W(), 5 * ls);
+                l.centrado(50 + ls, plan, titulo);
+                const double yc = 50 + 3 * ls;
+                l.texto(x0, yc, QStringLiteral("Código"), cuerpo);
+                l.texto(x0 + 20 * cw, yc, QStringLiteral("Detalle"), cuerpo);
+                l.texto(x0 + 65 * cw, yc, QStringLiteral("Alias"), cuerpo);
+                const QString columnas = QStringLiteral("Código Detalle Alias");
+                const double regla = l.apartar(5 * ls, {l.tinta(50 + ls, plan, titulo), l.tinta(yc, columnas, cuerpo),
+                                                        l.tinta(50 + 5 * ls, Lienzo::alta(), cuerpo)});
+                l.linea(0, regla, l.W(), regla);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
         filas([&](const FilaPlan& f) {
@@ -178,17 +184,23 @@ Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, c
             [&] {
                 l.centrado(y0 + ls16, cliente, t16);
                 l.centrado(y0 + 2 * ls16, QStringLiteral("Libro diario"), t16);
-                const double yc = y0 + 7 * ls;
                 const QStringList columnas = {"Cuenta", "Nombre", "Detalle", "Debe", "Haber"};
-                // The range line rises just clear of the column headings where its
-                // glyphs would reach theirs, and keeps its place otherwise.
-                int alto = 0;
-                for (const QString& c : columnas) alto = std::max(alto, l.sobre(cuerpo, c));
-                const double yRango = std::min(y0 + 3 * ls16, yc - alto - l.bajo(t12, rango) - 1);
+                const QString todas = columnas.join(' ');
+                // One line's spacing separates the column headings from the first
+                // body line: the rule between them keeps clear of that line's
+                // tallest ink, and the headings rise just clear of the rule where
+                // the spacing cannot hold both; the range line in turn rises
+                // just clear of the headings. Each keeps its place otherwise.
+                const int c = l.claro();
+                const double cuerpoArriba =
+                    y0 + 8 * ls - std::max(l.sobre(cuerpo, Lienzo::alta()), l.sobre(negrita, Lienzo::alta()));
+                const double regla = std::floor(std::min(y0 + 7 * ls + ls / 3.0, cuerpoArriba - c));
+                const double yc = std::min(y0 + 7 * ls, regla - c - l.bajo(cuerpo, todas));
+                const double yRango = std::min(y0 + 3 * ls16, yc - l.sobre(cuerpo, todas) - l.bajo(t12, rango) - c);
                 l.centrado(yRango, rango, t12);
                 const int x[] = {3, 22, 60, 103, 118};
                 for (int i = 0; i < columnas.size(); ++i) l.texto(x[i] * cw, yc, columnas[i], cuerpo);
-                l.linea(0, yc + ls / 3.0, l.W(), yc + ls / 3.0);
+                l.linea(0, regla, l.W(), regla);
             },
             [&](int p) { l.texto(l.W() - 12 * cw, l.H() - ls, pagina(p), cuerpo); });
         // A line writes its code, its account's name, up to 30 characters of its
@@ -251,18 +263,22 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
                 const int yTitulo = 50 + ls + 5;
                 const QString titulo = QStringLiteral("Mayor");
                 l.centrado(yTitulo, titulo, t16);
-                const double yc = 50 + 3 * ls;
+                // The rule under the title goes just below it where it would come
+                // near its glyphs, and the column headings go down just clear of
+                // a rule above them; each keeps its place otherwise.
+                const int c = l.claro();
+                const auto tinta = l.tinta(yTitulo, titulo, t16);
+                double regla = 5 * ls + ls / 2.0;
+                if (regla > tinta.first - c && regla < tinta.second + c) regla = std::ceil(tinta.second + c);
+                const QString columnas = QStringLiteral("Fecha Asiento Detalle Debe Haber Saldo");
+                double yc = 50 + 3 * ls;
+                if (regla < yc) yc = std::max(yc, regla + c + l.sobre(cuerpo, columnas));
                 l.texto(3 * cw, yc, QStringLiteral("Fecha"), cuerpo);
                 l.texto(15 * cw, yc, QStringLiteral("Asiento"), cuerpo);
                 l.texto(35 * cw, yc, QStringLiteral("Detalle"), cuerpo);
                 l.texto(80 * cw, yc, QStringLiteral("Debe"), cuerpo);
                 l.texto(97 * cw, yc, QStringLiteral("Haber"), cuerpo);
                 l.texto(115 * cw, yc, QStringLiteral("Saldo"), cuerpo);
-                // The rule under the headings goes just below the title where it
-                // would run through it, and keeps its place otherwise.
-                double regla = 5 * ls + ls / 2.0;
-                if (regla > yTitulo - l.sobre(t16, titulo) - 1 && regla < yTitulo + l.bajo(t16, titulo) + 1)
-                    regla = yTitulo + l.bajo(t16, titulo) + 1;
                 l.linea(0, regla, l.W(), regla);
             },
             nullptr);
@@ -328,25 +344,37 @@ Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, con
         auto encabezado = [&] {
             l.centrado(yLinea(0), QStringLiteral("Balance de sumas y saldos"), titulo);
             l.centrado(yLinea(2), cliente, titulo);
-            l.linea(0, yLinea(3), W, yLinea(3));
+            const QString mes = QStringLiteral("TOTALES DEL MES (%1 %2)").arg(b.nombreMes, b.anioTexto),
+                          anio = QStringLiteral("TOTALES DEL EJERCICIO");
+            const QString totales = conMes ? mes + ' ' + anio : anio;
+            const QString columnas = QStringLiteral("Cuenta Denominación Debe Haber Saldo");
+            // The totals' line rises just clear of the column headings where
+            // their glyphs would come closer, and keeps its place otherwise.
+            const double yc = yLinea(5);
+            const double yt = std::min(yLinea(4), yc - l.sobre(negrita, columnas) - l.claro() -
+                                                      l.bajo(negrita, totales));
+            const double arriba =
+                l.apartar(yLinea(3), {l.tinta(yLinea(2), cliente, titulo), l.tinta(yt, totales, negrita)});
+            l.linea(0, arriba, W, arriba);
             if (conMes) {
-                l.texto(c3 + 23 * cw, yLinea(4),
-                        QStringLiteral("TOTALES DEL MES (%1 %2)").arg(b.nombreMes, b.anioTexto), negrita);
-                l.texto(c6 + 27 * cw, yLinea(4), QStringLiteral("TOTALES DEL EJERCICIO"), negrita);
+                l.texto(c3 + 23 * cw, yt, mes, negrita);
+                l.texto(c6 + 27 * cw, yt, anio, negrita);
             } else {
-                l.texto(c3 + 20 * cw, yLinea(4), QStringLiteral("TOTALES DEL EJERCICIO"), negrita);
+                l.texto(c3 + 20 * cw, yt, anio, negrita);
             }
-            l.texto(c1, yLinea(5), QStringLiteral("Cuenta"), negrita);
-            l.texto(c2, yLinea(5), QStringLiteral("Denominación"), negrita);
-            l.texto(c3 + 11 * cw, yLinea(5), QStringLiteral("Debe"), negrita);
-            l.texto(c4 + 10 * cw, yLinea(5), QStringLiteral("Haber"), negrita);
-            l.texto(c5 + 10 * cw, yLinea(5), QStringLiteral("Saldo"), negrita);
+            l.texto(c1, yc, QStringLiteral("Cuenta"), negrita);
+            l.texto(c2, yc, QStringLiteral("Denominación"), negrita);
+            l.texto(c3 + 11 * cw, yc, QStringLiteral("Debe"), negrita);
+            l.texto(c4 + 10 * cw, yc, QStringLiteral("Haber"), negrita);
+            l.texto(c5 + 10 * cw, yc, QStringLiteral("Saldo"), negrita);
             if (conMes) {
-                l.texto(c6 + 11 * cw, yLinea(5), QStringLiteral("Debe"), negrita);
-                l.texto(c7 + 10 * cw, yLinea(5), QStringLiteral("Haber"), negrita);
-                l.texto(c8 + 10 * cw, yLinea(5), QStringLiteral("Saldo"), negrita);
+                l.texto(c6 + 11 * cw, yc, QStringLiteral("Debe"), negrita);
+                l.texto(c7 + 10 * cw, yc, QStringLiteral("Haber"), negrita);
+                l.texto(c8 + 10 * cw, yc, QStringLiteral("Saldo"), negrita);
             }
-            l.linea(0, yLinea(6), W, yLinea(6));
+            const double abajo = l.apartar(yLinea(6), {l.tinta(yc, columnas, negrita),
+                                                       l.tinta(yLinea(7), Lienzo::alta(), negrita)});
+            l.linea(0, abajo, W, abajo);
         };
         auto derecha = [&](double c, double y, Centavos v, const Fuente& f) {
             const QString t = v.impreso();

@@ -43,12 +43,14 @@ public:
     virtual int bajoLinea(const Fuente& f, const QString& t) const = 0;
 };
 
-// The page: width and height of the printable area, and how far the paper's
-// top lies above it (the journal book starts that far down).
+// The page: width and height of the printable area, how far the paper's top
+// lies above it (the journal book starts that far down), and the device's
+// pixels in a point, by which a heading keeps its clear paper.
 struct Hoja {
     int ancho = 0;
     int alto = 0;
     int margenPapel = 0;
+    double pixelesPorPunto = 1;
 };
 
 struct Trazo {

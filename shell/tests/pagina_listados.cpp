@@ -506,6 +506,92 @@ TEST_F(Saldos, PrintedToPdfInsideThePageAndWrittenAsAWorkbook) {
                                                     "D4 n 1108.910891089109 fmt=$#,##0.00"}));
 }
 
+// The headings of every listing as the paper shows them: the first page of each
+// PDF (every page draws the same heading) rendered at 300 dpi, its rows of ink
+// gathered into bands, each a rule (a run of ink longer than any text makes) or
+// a line of text. From the top of the page down to the first body line under the
+// heading's last rule, at least 1 pt of clear paper (5 rows) lies between one
+// band and the next, on each paper.
+TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
+    ajustar();
+    p->comboConfigListado->setCurrentText("PDF");
+    const struct {
+        const char* informe;
+        QVariant parametros;
+        int reglas;  // full-width rules the heading draws
+        int lineas;  // its lines of text above its last rule
+    } casos[] = {
+        {"pintaPlan", {}, 1, 2},
+        {"pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"}, 1, 4},
+        {"pintaMayor", QVariantList{kCaja, kBanco, 0}, 1, 2},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 0},
+                                      {"lSinCierre", false}}, 2, 4},
+        {"pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2412}, {"nColumnas", 1},
+                                      {"lSinCierre", false}}, 2, 4},
+        {"pintaSaldosAjustados", {}, 1, 3},
+    };
+    const int dpi = 300;
+    const char* papeles[] = {"A4", "Letter", "Legal"};
+    struct Banda {
+        int desde = 0, hasta = 0;
+        bool regla = false, texto = false;
+    };
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (const auto& c : casos) {
+            const QString caso = QString("%1 on %2").arg(c.informe, papeles[tipo]);
+            alertas.clear();
+            respuesta = ruta(QString("%1-%2.pdf").arg(c.informe).arg(tipo));
+            p->listado(c.informe, c.parametros);
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"})) << caso.toStdString();
+            const QVector<QByteArray> filas = pdftoppm(respuesta, 1, dpi);
+            ASSERT_FALSE(filas.isEmpty()) << caso.toStdString();
+            // Any pixel darker than the paper is ink; a rule's row holds a run
+            // of it a third of an inch long, which no text of a listing has.
+            QVector<Banda> bandas;
+            bool enBanda = false;
+            for (int y = 0; y < filas.size(); ++y) {
+                int corrida = 0, mayor = 0;
+                for (const char b : filas[y]) {
+                    corrida = uchar(b) < 255 ? corrida + 1 : 0;
+                    mayor = std::max(mayor, corrida);
+                }
+                if (mayor == 0) {
+                    enBanda = false;
+                    continue;
+                }
+                if (!enBanda) bandas << Banda{y, y};
+                enBanda = true;
+                Banda& b = bandas.last();
+                b.hasta = y;
+                (mayor >= dpi / 3 ? b.regla : b.texto) = true;
+            }
+            int k = 0;
+            for (int reglas = 0; k < bandas.size() && reglas < c.reglas; ++k) reglas += bandas[k].regla;
+            ASSERT_LT(k, bandas.size()) << caso.toStdString() << ": no body line under the heading";
+            const auto nombre = [&](const Banda& b) {
+                return QString("%1 at %2-%3")
+                    .arg(b.regla ? (b.texto ? "rule touching text" : "rule") : "text")
+                    .arg(b.desde)
+                    .arg(b.hasta);
+            };
+            QStringList juntas;
+            int lineas = 0;
+            for (int i = 0; i < k; ++i) {
+                lineas += bandas[i].texto;
+                if (bandas[i].regla && bandas[i].texto) juntas << nombre(bandas[i]);
+                const int claro = bandas[i + 1].desde - bandas[i].hasta - 1;
+                if (claro * 72.0 / dpi < 1)
+                    juntas << QString("%1 / %2: %3 pt").arg(nombre(bandas[i]), nombre(bandas[i + 1]))
+                                  .arg(claro * 72.0 / dpi, 0, 'f', 2);
+            }
+            // Two lines that touch are one band: fewer than the heading has.
+            EXPECT_EQ(lineas, c.lineas) << caso.toStdString();
+            EXPECT_EQ(juntas, QStringList()) << caso.toStdString();
+        }
+    }
+}
+
 // ---- filter dialogs ----------------------------------------------------------------
 
 class Filtros : public Listados {};
