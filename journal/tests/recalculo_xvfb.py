@@ -242,7 +242,7 @@ def main():
             foto.png(captura)
             fail("picture %d: the progress window is not painted (saved in %s)" % (n, captura))
         largos.append(largo)
-        bajo_pregunta.append((recorte(foto, tapado), marco, foto))
+        bajo_pregunta.append((recorte(foto, tapado), marco))
         if guardada is None or largo >= 0:
             guardada = foto
     if not visto:
@@ -254,10 +254,9 @@ def main():
     # the main window as it is once all is over and its painting has settled.
     asentada(tapado)
     despues = recorte(Foto(area), tapado)
-    for n, (filas, marco, foto) in enumerate(bajo_pregunta, 1):
+    for n, (filas, marco) in enumerate(bajo_pregunta, 1):
         if not igual_fuera(filas, despues, tapado, marco):
-            foto.png(captura)
-            fail("picture %d: the main window is not painted where the question was (saved in %s)" % (n, captura))
+            fail("picture %d: the main window is not painted where the question was" % n)
     print("%d pictures while the recalculation ran, bar lengths %s" % (len(largos), largos))
     guardada.png(captura)
     largos = [x for x in largos if x != MOVIL]
