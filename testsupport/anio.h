@@ -7,9 +7,12 @@
 #include "programfolder.h"
 
 #include "accountcodes.h"
+#include "catalog.h"
 #include "centavos.h"
 #include "dbserver.h"
 #include "diario.h"
+#include "engine/table.h"
+#include "indexbuild.h"
 #include "verificar.h"
 
 #include <QMap>
@@ -133,6 +136,20 @@ public:
         else ASSERT_TRUE(cfg.RLock());
         cfg.set("ULTIDASI", qlonglong(n));
         cfg.set("ULTNUMASI", qlonglong(n));
+    }
+
+    // `n` blank rows at the end of a year's monthly totals, as a year keeps them
+    // for the accounts and months whose lines all went: written straight, the
+    // index built again.
+    void filasBlancas(int y, int n) {
+        const QString archivo = QDir(year(y)).filePath("balance.dbf");
+        {
+            engine::Table t;
+            t.open(archivo, engine::OpenMode::Exclusive);
+            for (int i = 0; i < n; ++i) t.append();
+        }
+        ASSERT_TRUE(indexbuild::buildIndex(archivo, catalog::tagsFor("balance", catalog::Builder::NewFiscalYear),
+                                           indexbuild::WhenPresent::Replace));
     }
 
 private:

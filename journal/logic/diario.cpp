@@ -536,9 +536,13 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     dbserver& cab = *a.asientos;
     dbserver& mov = *a.asimovim;
     dbserver& bal = *a.balance;
-    // The steps told are the records of the three passes: headers, lines, rows.
-    const qint64 nCab = avance ? qint64(cab.RecCount()) : 0, nMov = avance ? qint64(mov.RecCount()) : 0;
-    const qint64 total = avance ? nCab + nMov + qint64(bal.RecCount()) : 0;
+    // The steps told are the records of the three passes: headers, lines, rows,
+    // each walked in natural order, so the files' counts are the steps (counting
+    // them by walking would be one more silent pass over each table).
+    const qint64 nCab = avance ? qint64(cab.table()->recCount()) : 0;
+    const qint64 nMov = avance ? qint64(mov.table()->recCount()) : 0;
+    const qint64 total = avance ? nCab + nMov + qint64(bal.table()->recCount()) : 0;
+    qint64 pasados = 0;
     QSet<qint64> ids;
     cab.clearFilter();
     cab.setOrder(QString());
@@ -546,6 +550,7 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
         engine::Table& t = *cab.table();
         const engine::FieldDesc& f = t.fields()[t.fieldPos(campos::asientos::ID) - 1];
         for (t.goTop(); !t.eof(); t.skip()) {
+            if (avance && ++pasados % kCadaAvance == 0) avance(pasados, total);
             engine::Decimal id;
             if (engine::Decimal::parse(t.recordBytes().constData() + f.offset, f.width, &id) && id.units > 0)
                 ids.insert(id.units);
@@ -574,7 +579,9 @@ void Diario::recalcularEn(Anio& a, const Avance& avance) {
     bal.setOrder(QString());
     QSet<Clave> hechas;
     QVector<quint32> libres;  // blank rows, taken before any new one is appended
+    pasados = nCab + nMov;
     for (bal.goTop(); !bal.Eof(); bal.skip(1)) {
+        if (avance && ++pasados % kCadaAvance == 0) avance(pasados, total);
         const Clave k(texto(bal.get(campos::balance::CUENTA)), int(numero(bal.get(campos::balance::MES))));
         const Movimiento actual{Centavos::deCampo(bal.get(campos::balance::DEBE)),
                                 Centavos::deCampo(bal.get(campos::balance::HABER))};
@@ -675,7 +682,7 @@ void Diario::renumerarEn(Anio& a, const Avance& avance) {
     cab.clearFilter();
     cab.setOrder(QString());
     // The steps told: every header read, then every one numbered.
-    const qint64 leer = avance ? qint64(cab.RecCount()) : 0;
+    const qint64 leer = avance ? qint64(cab.table()->recCount()) : 0;
     qint64 hecho = 0;
     for (cab.goTop(); !cab.Eof(); cab.skip(1)) {
         if (avance && ++hecho % kCadaAvance == 0) avance(hecho, 2 * leer);

@@ -102,4 +102,45 @@ TEST(Recalculo, TellingHowFarItGotChangesNothing) {
     EXPECT_LT(numeros(con).first(), n / 2);  // renumbered: id 1, first written last, is dated in February
 }
 
+// A long operation tells how far it got from the first records it reads to its
+// end: on a year whose every pass (the headers, the lines, the rows of the totals)
+// spans several of the steps between two calls, no stretch of more than one step
+// of the records it goes through is left untold, the first one included (a window
+// would stay blank all through the first pass), never backwards, ending at its
+// total.
+TEST(Recalculo, TellsHowFarItGotFromTheFirstRecordsToTheEnd) {
+    const int n = int(3 * journal::kCadaAvance);  // headers; two lines each
+    Cliente cli(111220, {2024}, kHojas);
+    cli.sinPostear(2024, n, kHojas[0], kHojas[3]);
+    cli.filasBlancas(2024, n);  // rows of the totals
+    const auto registros = [&cli](const QStringList& tablas) {
+        qint64 out = 0;
+        for (const QString& t : tablas) out += cli.registros(2024, t);
+        return out;
+    };
+    struct Caso {
+        const char* que;
+        qint64 recorridos;  // the records the operation goes through
+        std::function<journal::Razon(journal::Diario&, const journal::Avance&)> op;
+    };
+    for (const Caso& caso :
+         {Caso{"recalculo", registros({"asientos", "asimovim", "balance"}),
+               [](journal::Diario& d, const journal::Avance& a) { return d.recalcularBalance(a); }},
+          Caso{"renumeracion", 2 * registros({"asientos"}),  // read, then numbered
+               [](journal::Diario& d, const journal::Avance& a) { return d.renumerarAsientos(a); }}}) {
+        SCOPED_TRACE(caso.que);
+        Avances av;
+        journal::Diario d = cli.diario(2024);
+        ASSERT_TRUE(caso.op(d, av.avance()).ok());
+        EXPECT_TRUE(av.enOrden());
+        double antes = 0;  // records gone through, as told
+        for (const auto& [hecho, total] : av.dichos) {
+            const double ahora = double(hecho) / double(total) * double(caso.recorridos);
+            EXPECT_LE(ahora - antes, double(journal::kCadaAvance) + 1)
+                << "nothing told from " << qint64(antes) << " to " << qint64(ahora) << " of " << caso.recorridos;
+            antes = ahora;
+        }
+    }
+}
+
 }  // namespace

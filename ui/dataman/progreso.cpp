@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QProgressDialog>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +21,30 @@ public:
         return e->type() == QEvent::Close || e->type() == QEvent::KeyPress;
     }
 };
+
+// Ends `espera` once `ventana` is exposed; the event that exposes it is still
+// delivered, and paints the window.
+class HastaExpuesta : public QObject {
+public:
+    HastaExpuesta(QWindow* ventana, QEventLoop* espera) : ventana_(ventana), espera_(espera) {
+        ventana_->installEventFilter(this);
+    }
+    ~HastaExpuesta() override { ventana_->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Expose && ventana_->isExposed()) espera_->quit();
+        return false;
+    }
+
+private:
+    QWindow* ventana_;
+    QEventLoop* espera_;
+};
+
+// Milliseconds the window manager is given to map the window.
+constexpr int kEsperaExpuesta = 2000;
+// Milliseconds between two repaints of a task's progress: often enough for the
+// bar to move smoothly, seldom enough to cost the task nothing it would notice.
+constexpr qint64 kCadaRepintado = 50;
 
 }  // namespace
 
@@ -50,9 +77,28 @@ Progreso::Progreso(QWidget* ventana, const QString& titulo, const QString& texto
     // Laid out whole before it shows: a window resized while the window manager
     // still frames it may be left in the screen's corner instead of over its parent.
     dialogo_->show();
+    esperarExpuesta();
+    // Painted before the task takes the thread: until its first step the window
+    // would otherwise show whatever was under it, and the windows behind it the
+    // question that asked for the task.
+    dialogo_->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (cancelable_) atender();
     reloj_.start();
+}
+
+void Progreso::esperarExpuesta() {
+    // Under X the window manager frames and maps the window in its own time, and
+    // only a mapped window keeps what is painted on it. The wait is bounded: a
+    // window manager that never maps it must not keep the task from starting.
+    QWindow* ventana = dialogo_->windowHandle();
+    if (!ventana) return;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (ventana->isExposed()) return;
+    QEventLoop espera;
+    HastaExpuesta filtro(ventana, &espera);
+    QTimer::singleShot(kEsperaExpuesta, &espera, &QEventLoop::quit);
+    espera.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 Progreso::~Progreso() {
@@ -64,7 +110,7 @@ Progreso::~Progreso() {
 }
 
 bool Progreso::toca() {
-    if (reloj_.elapsed() < 200) return false;
+    if (reloj_.elapsed() < kCadaRepintado) return false;
     reloj_.restart();
     return true;
 }
@@ -84,10 +130,16 @@ void Progreso::mostrar(const QString& detalle) {
 
 bool Progreso::avanzar(qint64 hechos, qint64 total) {
     if (cancelado()) return false;
-    if (!toca()) return true;
     // The bar counts in thousandths: a long year's rows pass an int.
     const int fin = total > 0 ? 1000 : 0;
-    if (dialogo_->maximum() != fin) dialogo_->setRange(0, fin);
+    // The first word of a total shows the bar at once: until the next repaint
+    // the window would go on saying no total is known.
+    const bool otroRango = dialogo_->maximum() != fin;
+    if (!toca() && !otroRango) return true;
+    if (otroRango) {
+        dialogo_->setRange(0, fin);
+        reloj_.restart();
+    }
     if (total > 0) dialogo_->setValue(int(std::min<qint64>(1000, hechos * 1000 / total)));
     atender();
     return !cancelado();

@@ -1,8 +1,9 @@
 // The window that shows the user a long task is under way (a backup of a large
 // program folder, a listing of a long year): application-modal, with the text of
-// what is being done, so nothing else can be clicked while it runs. The task
-// runs on the window's thread and calls mostrar (or avanzar) as it goes; the
-// window repaints at most every few tenths of a second.
+// what is being done, so nothing else can be clicked while it runs. The window
+// is on the screen and painted once the constructor returns; the task runs on
+// the window's thread and calls mostrar (or avanzar) as it goes; the window
+// repaints at most twenty times a second.
 //
 // Without Cancel (the first constructor) the user's input waits until the task
 // ends: a task that writes recovery records must finish. With Cancel, the
@@ -42,6 +43,7 @@ public:
 
 private:
     Progreso(QWidget* ventana, const QString& titulo, const QString& texto, bool conCancelar);
+    void esperarExpuesta();
     bool toca();
     void atender();
     std::unique_ptr<QProgressDialog> dialogo_;
