@@ -358,7 +358,9 @@ void prepararExistente(int carpeta, const QString& ruta, const QString& instalad
     for (QString& n : instalados) n = n.toLower();
     const QString prefijoTemporal = QStringLiteral(".numerova.preparando.");
     QStringList presentes;
-    bool ajena = false;
+    // One of the other files, named in the refusal: a hidden one (a file
+    // manager's or another system's) leaves the folder looking empty to the user.
+    QString ajena;
     for (const QByteArray& n : nombresEn(carpeta)) {
         const QString nombre = nombreDe(n).toLower();
         // The program finds its tables without regard to case.
@@ -366,13 +368,13 @@ void prepararExistente(int carpeta, const QString& ruta, const QString& instalad
         presentes << nombre;
         if (nombre != QLatin1String("lost+found") && !nombre.startsWith(prefijoTemporal) &&
             !instalados.contains(nombre))
-            ajena = true;
+            ajena = nombreDe(n);
     }
-    if (ajena)
-        throw Falla{QStringLiteral("La carpeta %1 tiene otros archivos y no las tablas del programa "
-                                   "(%2): no se usa, para no mezclar las tablas con ellos. Indique una "
+    if (!ajena.isEmpty())
+        throw Falla{QStringLiteral("La carpeta %1 tiene otros archivos, como %2, y no las tablas del programa "
+                                   "(%3): no se usa, para no mezclar las tablas con ellos. Indique una "
                                    "carpeta vacía, una que no exista o la carpeta del programa.")
-                        .arg(ruta, QLatin1String(kTablaDelPrograma))};
+                        .arg(ruta, ajena, QLatin1String(kTablaDelPrograma))};
     if (!QFileInfo(instalada).isDir())
         throw Falla{QStringLiteral("Falta la carpeta instalada %1.").arg(instalada)};
 

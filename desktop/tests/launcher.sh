@@ -143,6 +143,10 @@ while IFS='|' read -r entries outcome; do
     refused)
       [ "$rc" = 1 ] || fail "'$entries' gave exit $rc"
       grep -q "$folder" "$work/err" || fail "'$entries': the message does not name the folder: $(cat "$work/err")"
+      # What is in the way, named: a hidden file leaves the folder looking empty.
+      for e in $entries; do
+        [ "$e" = lost+found/ ] || grep -qF -- "$e" "$work/err" || fail "'$entries': the message does not name $e: $(cat "$work/err")"
+      done
       [ ! -f "$work/started" ] || fail "'$entries': the program was started"
       [ "$(listing "$folder")" = "$before" ] || fail "'$entries': written in a folder not the program's"
       [ "$(remembered "$home")" != "$folder" ] || fail "'$entries': a refused folder was remembered" ;;
@@ -154,6 +158,7 @@ img/ 0/|prepared
 USUARIO.DBF|as-is
 notas.txt|refused
 lost+found/ informe.pdf|refused
+.DS_Store|refused
 CASES
 
 # Links others planted in a parent they can write, under the names the
