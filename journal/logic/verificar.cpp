@@ -268,6 +268,11 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
     static const QRegularExpression otraFecha("^line (\\d+) of entry id (\\d+) is not dated on its entry's date$");
     static const QRegularExpression saldo("^balance (.*) month (\\d+): .*$");
     static const QRegularExpression numero("^entry number (\\d+) is used by ids (\\d+) and (\\d+)$");
+    static const QRegularExpression dosVeces("^entry id (\\d+) appears twice$");
+    static const QRegularExpression cabSinId("^asientos record (\\d+): a header without id$");
+    static const QRegularExpression movSinId("^asimovim record (\\d+): a line without id$");
+    static const QRegularExpression filaDoble("^balance holds (.*) month (\\d+) twice$");
+    static const QRegularExpression pendiente("^an operation was left unfinished \\((.*)\\)$");
     QRegularExpressionMatch m;
     if ((m = suma.match(h)).hasMatch())
         return QString("El %1 no balancea: sus movimientos suman %2").arg(asiento(m.captured(1)), m.captured(2));
@@ -285,6 +290,17 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
         return QString("El movimiento %1 del %2 no tiene la fecha del asiento").arg(m.captured(1), asiento(m.captured(2)));
     if ((m = numero.match(h)).hasMatch())
         return QString("El número de asiento %1 está repetido (ids %2 y %3)").arg(m.captured(1), m.captured(2), m.captured(3));
+    if ((m = dosVeces.match(h)).hasMatch())
+        return QString("El %1 está dos veces en la tabla de asientos").arg(asiento(m.captured(1)));
+    if ((m = cabSinId.match(h)).hasMatch())
+        return QString("El registro %1 de la tabla de asientos no tiene id").arg(m.captured(1));
+    if ((m = movSinId.match(h)).hasMatch())
+        return QString("El registro %1 de la tabla de movimientos no tiene el id de su asiento").arg(m.captured(1));
+    if ((m = filaDoble.match(h)).hasMatch())
+        return QString("Los saldos mensuales de la cuenta %1 en el mes %2 están dos veces")
+            .arg(m.captured(1).trimmed(), m.captured(2));
+    if ((m = pendiente.match(h)).hasMatch())
+        return QString("Quedó sin terminar una operación (%1)").arg(m.captured(1));
     if ((m = saldo.match(h)).hasMatch())
         return QString("Los saldos mensuales de la cuenta %1 en el mes %2 no coinciden con los movimientos")
             .arg(m.captured(1).trimmed(), m.captured(2));

@@ -3,6 +3,7 @@
 #include "anio.h"
 
 #include "pendiente.h"
+#include "verificar.h"
 
 #include <QFile>
 
@@ -88,6 +89,37 @@ TEST(Verificar, EachDamageIsNamed) {
         esperadas.sort();
         EXPECT_EQ(v, esperadas);
     }
+}
+
+// What the check finds is told to the user in Spanish, the entry by its number
+// where the check names it by id (the notices of a record set aside, the
+// migration's report).
+TEST(Verificar, EachFindingIsToldInSpanish) {
+    const QHash<qint64, qint64> numeros{{7, 3}};
+    const struct {
+        const char* hallazgo;
+        const char* aviso;
+    } casos[] = {
+        {"entry id 7: its lines sum to 1.00, not zero", "El asiento Nº 3 (id 7) no balancea: sus movimientos suman 1.00"},
+        {"entry id 7: header 2.00/2.00, lines 1.00/2.00",
+         "El asiento Nº 3 (id 7) tiene totales 2.00/2.00 y sus movimientos 1.00/2.00"},
+        {"entry id 7 appears twice", "El asiento Nº 3 (id 7) está dos veces en la tabla de asientos"},
+        {"entry number 3 is used by ids 7 and 9", "El número de asiento 3 está repetido (ids 7 y 9)"},
+        {"asientos record 4: a header without id", "El registro 4 de la tabla de asientos no tiene id"},
+        {"asimovim record 5: a line without id",
+         "El registro 5 de la tabla de movimientos no tiene el id de su asiento"},
+        {"line 5 of entry id 8 has no header", "El movimiento 5 del asiento id 8 no tiene asiento"},
+        {"line 5 of entry id 7 is dated outside the year",
+         "El movimiento 5 del asiento Nº 3 (id 7) tiene fecha fuera del ejercicio"},
+        {"balance 1.1.1.01.01 month 2403: net 1.00, the lines give 0.00",
+         "Los saldos mensuales de la cuenta 1.1.1.01.01 en el mes 2403 no coinciden con los movimientos"},
+        {"balance holds 1.1.1.01.01 month 2403 twice",
+         "Los saldos mensuales de la cuenta 1.1.1.01.01 en el mes 2403 están dos veces"},
+        {"an operation was left unfinished (diario.pendiente)",
+         "Quedó sin terminar una operación (diario.pendiente)"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(journal::paraElUsuario({c.hallazgo}, numeros), QStringList{QString("- ") + c.aviso}) << c.hallazgo;
 }
 
 }  // namespace
