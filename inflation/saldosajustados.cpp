@@ -239,7 +239,8 @@ informes::Trazado trazarSaldosAjustados(const SaldosAjustados& s, const QString&
                 ++n;
             }
             if (!cabe(n)) nuevaPagina();
-            l.linea(55 * cw, y(n - 1) + lh / 3.0, 108 * cw, y(n - 1) + lh / 3.0);
+            const QString cifras = informes::Lienzo::cifras();
+            l.regla(55 * cw, l.entre(y(n - 1), cifras, cuerpo, y(n), cifras, cuerpo), 108 * cw);
             montos(n, c.saldo, c.ajustado, c.diferencia);
             l.linea(3 * cw, y(n) + lh / 3.0, 108 * cw, y(n) + lh / 3.0);
             n += 2;

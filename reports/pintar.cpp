@@ -8,6 +8,7 @@
 #include <QGlyphRun>
 #include <cmath>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPrinter>
 
 namespace informes {
@@ -43,6 +44,19 @@ int MetricasQt::sobreLinea(const Fuente& f, const QString& t) const {
 }
 int MetricasQt::bajoLinea(const Fuente& f, const QString& t) const {
     return int(std::ceil(QFontMetricsF(fuenteQt(f), printer_).tightBoundingRect(t).bottom()));
+}
+
+// Asked for the texts a rule runs between, the same few for a whole listing.
+std::pair<double, double> MetricasQt::contorno(const Fuente& f, const QString& t) const {
+    for (const Contorno& c : contornos_)
+        if (c.fuente == f && c.texto == t) return c.alcance;
+    QRawFont raw = QRawFont::fromFont(fuenteQt(f));
+    raw.setPixelSize(f.puntos * printer_->logicalDpiY() / 72.0);
+    QPainterPath trazos;
+    for (const quint32 g : raw.glyphIndexesForString(t)) trazos.addPath(raw.pathForGlyph(g));
+    const QRectF caja = trazos.boundingRect();
+    contornos_.push_back(Contorno{f, t, {-caja.top(), caja.bottom()}});
+    return contornos_.back().alcance;
 }
 
 Hoja hojaDe(QPrinter* printer) {
@@ -113,7 +127,7 @@ void Pintor::trazo(const Trazo& t) {
     }
     if (!p_ || !ok_) return;
     if (t.esLinea) {
-        p_->drawLine(t.x, t.y, t.x2, t.y2);
+        p_->drawLine(QLineF(t.x, t.y, t.x2, t.y2));
         return;
     }
     const Cara& c = cara(t.fuente);
@@ -147,7 +161,7 @@ void Pintor::trazo(const Trazo& t) {
         actual_ = t.fuente;
         conFuente_ = true;
     }
-    p_->drawText(t.x, t.y, t.texto);
+    p_->drawText(QPointF(t.x, t.y), t.texto);
 }
 
 bool Pintor::rehacible() const { return pdf_ || (p_ && printer_->outputFormat() == QPrinter::PdfFormat); }

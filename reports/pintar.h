@@ -31,6 +31,7 @@ public:
     int anchoTexto(const Fuente& f, const QString& t) const override;
     int sobreLinea(const Fuente& f, const QString& t) const override;
     int bajoLinea(const Fuente& f, const QString& t) const override;
+    std::pair<double, double> contorno(const Fuente& f, const QString& t) const override;
 
 private:
     struct Medidas {
@@ -38,9 +39,15 @@ private:
         int medio = 0, interlineado = 0;
         double caracter = 0;
     };
+    struct Contorno {
+        Fuente fuente;
+        QString texto;
+        std::pair<double, double> alcance;
+    };
     const Medidas& de(const Fuente& f) const;
     QPrinter* printer_;
     mutable std::vector<Medidas> medidas_;
+    mutable std::vector<Contorno> contornos_;
 };
 
 // The page of the printer as the layouts take it.

@@ -36,6 +36,16 @@ public:
     }
     // The highest a body line's ink can reach: an accented capital's.
     static QString alta() { return QStringLiteral("ÁÅÑ"); }
+    // What an amount prints: its digits, its point and its sign.
+    static QString cifras() { return QStringLiteral("0123456789.-"); }
+    // The middle of the paper between two lines of text, each given by its
+    // baseline, its text and its font, as their glyphs' outlines bound it: a
+    // rule between two lines of digits a line's spacing apart has only a few
+    // pixels there, so it goes where it leaves as much on each side, a
+    // fraction of a pixel included.
+    double entre(double y, const QString& t, const Fuente& f, double y2, const QString& t2, const Fuente& f2) const {
+        return (y + m_.contorno(f, t).second + y2 - m_.contorno(f2, t2).first) / 2;
+    }
     // The advance of `n` characters of a font.
     int ancho(const Fuente& f, int n) const { return m_.anchoTexto(f, QString(n, QLatin1Char('0'))); }
     int W() const { return h_.ancho; }
@@ -82,17 +92,9 @@ public:
         emitir(s);
     }
     void centrado(double y, const QString& t, const Fuente& f) { texto((W() - t.size() * cw(f)) / 2.0, y, t, f); }
-    void linea(double x, double y, double x2, double y2) {
-        Trazo s;
-        s.pagina = pagina_;
-        s.esLinea = true;
-        s.x = int(x);
-        s.y = int(y);
-        s.x2 = int(x2);
-        s.y2 = int(y2);
-        s.derecha = std::max(s.x, s.x2);
-        emitir(s);
-    }
+    void linea(double x, double y, double x2, double y2) { rayar(x, int(y), x2, int(y2)); }
+    // A level rule at `y` as given, a fraction of a pixel included.
+    void regla(double x, double y, double x2) { rayar(x, y, x2, y); }
     void nuevaPagina() {
         ++pagina_;
         s_.nuevaPagina();
@@ -113,6 +115,17 @@ public:
     bool parado() const { return parado_; }
 
 private:
+    void rayar(double x, double y, double x2, double y2) {
+        Trazo s;
+        s.pagina = pagina_;
+        s.esLinea = true;
+        s.x = int(x);
+        s.y = y;
+        s.x2 = int(x2);
+        s.y2 = y2;
+        s.derecha = std::max(s.x, s.x2);
+        emitir(s);
+    }
     void emitir(const Trazo& t) {
         derecha_ = std::max(derecha_, t.derecha);
         s_.trazo(t);

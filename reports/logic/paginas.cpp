@@ -241,8 +241,10 @@ Trazado trazarLibro(const Filas<AsientoLibro>& asientos, const QString& rango, c
             }
             const int paginaUltima = l.pagina();
             y = flujo.prueba();
-            if (l.pagina() == paginaUltima) l.linea(91 * cw, ultima + 3, 125 * cw, ultima + 3);
-            else l.linea(91 * cw, y - ls + 3, 125 * cw, y - ls + 3);
+            // The rule under the amounts, midway between them and the totals
+            // (or where the amounts would be, when the totals start a page).
+            const double arriba = l.pagina() == paginaUltima ? ultima : y - ls;
+            l.regla(91 * cw, l.entre(arriba, Lienzo::cifras(), cuerpo, y, Lienzo::cifras(), cuerpo), 125 * cw);
             l.texto(91 * cw, y, importeEnCampo(a.debe, 14), cuerpo);
             l.texto(109 * cw, y, importeEnCampo(a.haber, 14), cuerpo);
             flujo.avanzar(2);

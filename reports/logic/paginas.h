@@ -19,6 +19,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <utility>
 
 namespace informes {
 
@@ -41,6 +42,11 @@ public:
     // How far a text's glyphs reach above and below its baseline.
     virtual int sobreLinea(const Fuente& f, const QString& t) const = 0;
     virtual int bajoLinea(const Fuente& f, const QString& t) const = 0;
+    // The same as the glyphs' outlines reach, unrounded: where the ink lies on
+    // paper finer than the device's pixels.
+    virtual std::pair<double, double> contorno(const Fuente& f, const QString& t) const {
+        return {sobreLinea(f, t), bajoLinea(f, t)};
+    }
 };
 
 // The page: width and height of the printable area, how far the paper's top
@@ -56,7 +62,13 @@ struct Hoja {
 struct Trazo {
     int pagina = 1;
     bool esLinea = false;
-    int x = 0, y = 0, x2 = 0, y2 = 0;  // a text's baseline starts at (x, y)
+    // A text's baseline starts at (x, y), on whole pixels; a rule may lie
+    // between two rows of pixels, where a narrow gap between two lines of
+    // digits has its middle.
+    int x = 0;
+    double y = 0;
+    int x2 = 0;
+    double y2 = 0;
     QString texto;
     Fuente fuente;
     int derecha = 0;  // where the stroke ends on the right

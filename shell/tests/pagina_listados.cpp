@@ -506,13 +506,14 @@ TEST_F(Saldos, PrintedToPdfInsideThePageAndWrittenAsAWorkbook) {
                                                     "D4 n 1108.910891089109 fmt=$#,##0.00"}));
 }
 
-// The headings of every listing as the paper shows them: the first page of each
-// PDF (every page draws the same heading) rendered at 300 dpi, its rows of ink
-// gathered into bands, each a rule (a run of ink longer than any text makes) or
-// a line of text. From the top of the page down to the first body line under the
-// heading's last rule, at least 1 pt of clear paper (5 rows) lies between one
-// band and the next, on each paper.
-TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
+// The first page of every listing as the paper shows it, rendered at 300 dpi:
+// its rows of ink gathered into bands, each a rule (a run of ink longer than any
+// text makes) or a line of text. From the top of the page down to the first body
+// line under the heading's last rule, at least 1 pt of clear paper (5 rows) lies
+// between one band and the next, on each paper; and every rule on the page, the
+// body's under a column of amounts too, keeps as much from the nearest ink above
+// and below it across the columns it spans.
+TEST_F(Saldos, EveryRuleAndHeadingLineLeavesClearPaperAroundIt) {
     ajustar();
     p->comboConfigListado->setCurrentText("PDF");
     const struct {
@@ -536,6 +537,10 @@ TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
         int desde = 0, hasta = 0;
         bool regla = false, texto = false;
     };
+    struct Regla {
+        int desde = 0, hasta = 0;
+        int izquierda = 0, derecha = 0;  // the columns its longest runs cover
+    };
     for (int tipo : {0, 1, 2}) {
         hoja(tipo);
         for (const auto& c : casos) {
@@ -549,12 +554,23 @@ TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
             // Any pixel darker than the paper is ink; a rule's row holds a run
             // of it a third of an inch long, which no text of a listing has.
             QVector<Banda> bandas;
+            QVector<Regla> reglas;
             bool enBanda = false;
             for (int y = 0; y < filas.size(); ++y) {
-                int corrida = 0, mayor = 0;
-                for (const char b : filas[y]) {
-                    corrida = uchar(b) < 255 ? corrida + 1 : 0;
-                    mayor = std::max(mayor, corrida);
+                int corrida = 0, mayor = 0, fin = 0;
+                for (int x = 0; x < filas[y].size(); ++x) {
+                    corrida = uchar(filas[y][x]) < 255 ? corrida + 1 : 0;
+                    if (corrida > mayor) {
+                        mayor = corrida;
+                        fin = x;
+                    }
+                }
+                if (mayor >= dpi / 3) {
+                    if (reglas.isEmpty() || reglas.last().hasta != y - 1) reglas << Regla{y, y, fin + 1 - mayor, fin};
+                    Regla& r = reglas.last();
+                    r.hasta = y;
+                    r.izquierda = std::min(r.izquierda, fin + 1 - mayor);
+                    r.derecha = std::max(r.derecha, fin);
                 }
                 if (mayor == 0) {
                     enBanda = false;
@@ -567,7 +583,7 @@ TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
                 (mayor >= dpi / 3 ? b.regla : b.texto) = true;
             }
             int k = 0;
-            for (int reglas = 0; k < bandas.size() && reglas < c.reglas; ++k) reglas += bandas[k].regla;
+            for (int vistas = 0; k < bandas.size() && vistas < c.reglas; ++k) vistas += bandas[k].regla;
             ASSERT_LT(k, bandas.size()) << caso.toStdString() << ": no body line under the heading";
             const auto nombre = [&](const Banda& b) {
                 return QString("%1 at %2-%3")
@@ -588,6 +604,29 @@ TEST_F(Saldos, EveryHeadingLeavesClearPaperAroundItsRulesAndBetweenItsLines) {
             // Two lines that touch are one band: fewer than the heading has.
             EXPECT_EQ(lineas, c.lineas) << caso.toStdString();
             EXPECT_EQ(juntas, QStringList()) << caso.toStdString();
+
+            // The clear rows from a rule to the first ink in its columns, going
+            // up (-1) or down (+1); the page's edge counts as far enough.
+            const auto claroDe = [&](const Regla& r, int paso) {
+                int claro = 0;
+                for (int y = paso < 0 ? r.desde - 1 : r.hasta + 1; y >= 0 && y < filas.size(); y += paso, ++claro)
+                    for (int x = r.izquierda; x <= r.derecha; ++x)
+                        if (uchar(filas[y][x]) < 255) return claro;
+                return dpi;
+            };
+            QStringList cercanas;
+            for (const Regla& r : reglas)
+                for (const int paso : {-1, 1})
+                    if (const int claro = claroDe(r, paso); claro * 72.0 / dpi < 1)
+                        cercanas << QString("rule at %1-%2, columns %3-%4: %5 pt %6")
+                                        .arg(r.desde)
+                                        .arg(r.hasta)
+                                        .arg(r.izquierda)
+                                        .arg(r.derecha)
+                                        .arg(claro * 72.0 / dpi, 0, 'f', 2)
+                                        .arg(paso < 0 ? "above" : "below");
+            EXPECT_GE(reglas.size(), c.reglas) << caso.toStdString();
+            EXPECT_EQ(cercanas, QStringList()) << caso.toStdString();
         }
     }
 }
