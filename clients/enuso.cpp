@@ -1,6 +1,7 @@
 #include "enuso.h"
 
 #include "engine/fileio.h"
+#include "engine/patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,9 +51,15 @@ bool BloqueoCliente::bloquear(short tipo) {
 bool BloqueoCliente::compartir(const QString& carpetaCliente) {
     soltar();
     if (!abrir(carpetaCliente)) return false;
-    if (!bloquear(F_RDLCK)) {
-        soltar();
-        return false;
+    // Another workstation asking whether the client is in use holds it to itself
+    // for a moment: that is waited out, and only a longer hold (a removal or a
+    // rename under way) refuses the selection.
+    engine::Patience paciencia = engine::lockPatience();
+    while (!bloquear(F_RDLCK)) {
+        if (!paciencia.pause()) {
+            soltar();
+            return false;
+        }
     }
     return true;
 }

@@ -34,8 +34,10 @@ public:
     BloqueoCliente& operator=(const BloqueoCliente&) = delete;
 
     // Opens the lock file of the client folder (creating it) and takes the shared
-    // lock. False when the folder is missing or the lock is refused (another
-    // workstation is removing or renaming the client); nothing is held then.
+    // lock, waiting out with the lock patience another workstation's exclusive
+    // lock of a moment. False when the folder is missing or the lock is still
+    // refused (another workstation is removing or renaming the client); nothing is
+    // held then.
     bool compartir(const QString& carpetaCliente);
     // The exclusive lock: converts the shared one when held, otherwise opens the
     // file. False when another workstation holds the client; a shared lock held

@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "dbfread.h"
 #include "programfolder.h"
 #include "engine/table.h"
+#include "enuso.h"
 #include "sesion.h"
 
 using altacliente::DatosCliente;
@@ -127,6 +130,30 @@ TEST(EnUso, RemovingOurClientWhileTheNextOneIsHeldLeavesItsFolderBehind) {
     otra.soltar();
     ASSERT_TRUE(s.seleccionarCliente().ok());
     EXPECT_EQ(s.nCurCli, 1);
+}
+
+// Another workstation asking whether a client is in use holds its lock to itself
+// for a moment: a selection at that moment waits it out; a hold that lasts (a
+// removal under way) still refuses it.
+TEST(EnUso, AMomentsHoldOfAnotherWorkstationIsWaitedOut) {
+    testsupport::ProgramFolder prog;
+    const QString carpeta = prog.file("1");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    for (const bool suelta : {true, false}) {
+        SCOPED_TRACE(suelta ? "let go at once" : "held");
+        enuso::BloqueoCliente otra;
+        ASSERT_TRUE(otra.exclusivo(carpeta));
+        std::atomic<bool> pide{false};
+        std::thread t([&] {
+            while (suelta && !pide.load()) std::this_thread::yield();
+            if (suelta) otra.soltar();
+        });
+        enuso::BloqueoCliente esta;
+        pide = true;
+        EXPECT_EQ(esta.compartir(carpeta), suelta);
+        EXPECT_EQ(esta.tomado(), suelta);
+        t.join();
+    }
 }
 
 // A year written by another program lacks some of its index files: the first of
