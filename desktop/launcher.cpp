@@ -15,6 +15,8 @@
 // and only names made here are ever removed.
 #include <version.h>
 
+#include "engine/fileio.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -114,19 +116,10 @@ Descriptor abrirCarpeta(int en, const char* nombre, int opciones) {
     return Descriptor(::openat(en, nombre, O_RDONLY | O_DIRECTORY | O_CLOEXEC | opciones));
 }
 
-// A folder a group shares (setgid and writable by the group) keeps everything in
-// it the group's to write whatever this user's umask, its folders passing the
-// group on, as a shared repository of a version-control tool does.
-bool compartidaPorGrupo(int carpeta) {
-    struct stat st;
-    return ::fstat(carpeta, &st) == 0 && (st.st_mode & S_ISGID) && (st.st_mode & S_IWGRP);
-}
-void darAlGrupo(int fd, const QString& ruta) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0) throw Falla{QStringLiteral("No se pudo leer %1: %2.").arg(ruta, textoDe(errno))};
-    const mode_t antes = st.st_mode & 07777;
-    const mode_t modo = antes | (S_ISDIR(st.st_mode) ? S_IRWXG | S_ISGID : S_IRGRP | S_IWGRP);
-    if (modo != antes && ::fchmod(fd, modo) != 0)
+// A folder a group shares keeps what is made in it the group's to write whatever
+// this user's umask (engine::io::shareWithGroup).
+void darAlGrupo(int fd, int carpeta, const QString& ruta) {
+    if (!engine::io::shareWithGroupIn(fd, carpeta))
         throw Falla{QStringLiteral("No se pudo dar al grupo %1: %2.").arg(ruta, textoDe(errno))};
 }
 
@@ -157,7 +150,7 @@ Descriptor crearCarpeta(int padre, const QByteArray& nombre, const QString& ruta
     if (::mkdirat(padre, nombre.constData(), 0777) != 0)
         throw Falla{QStringLiteral("No se pudo crear la carpeta %1: %2.").arg(ruta, textoDe(errno))};
     Descriptor fd = entrarEnLaNueva(padre, nombre, ruta);
-    if (compartidaPorGrupo(padre)) darAlGrupo(fd.get(), ruta);
+    darAlGrupo(fd.get(), padre, ruta);
     return fd;
 }
 
@@ -196,7 +189,7 @@ public:
                 QStringLiteral("No se encontró un nombre libre para preparar la carpeta en %1.").arg(rutaPadre)};
         fd_ = entrarEnLaNueva(padre, nombre_, ruta_);
         try {
-            if (compartidaPorGrupo(padre)) darAlGrupo(fd_.get(), ruta_);
+            darAlGrupo(fd_.get(), padre, ruta_);
         } catch (...) {
             quitar();
             throw;
@@ -234,7 +227,6 @@ private:
 // this start made. Every file and folder is created anew, never through a link,
 // with the modes the user's umask gives, or the group's in a folder it shares.
 void copiarArbol(const QString& origen, int destino, const QString& rutaDestino) {
-    const bool grupo = compartidaPorGrupo(destino);
     const QFileInfoList entradas =
         QDir(origen).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& info : entradas) {
@@ -254,7 +246,7 @@ void copiarArbol(const QString& origen, int destino, const QString& rutaDestino)
         const Descriptor out(
             ::openat(destino, nombre.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (out.get() < 0) throw Falla{QStringLiteral("No se pudo crear %1: %2.").arg(copia, textoDe(errno))};
-        if (grupo) darAlGrupo(out.get(), copia);
+        darAlGrupo(out.get(), destino, copia);
         for (qsizetype hecho = 0; hecho < datos.size();) {
             const ssize_t n = ::write(out.get(), datos.constData() + hecho, size_t(datos.size() - hecho));
             if (n < 0 && errno == EINTR) continue;

@@ -172,18 +172,31 @@ int openFile(const QString& path, int flags, int mode) {
     }
 }
 
-void shareWithGroup(int fd, const QString& path) {
-    struct stat made {}, folder {};
-    if (::fstat(fd, &made) != 0 || made.st_uid != ::geteuid()) return;
-    if (!S_ISREG(made.st_mode) && !S_ISDIR(made.st_mode)) return;
-    const QString parent = QFileInfo(QDir::cleanPath(path)).absolutePath();
-    if (::stat(QFile::encodeName(parent).constData(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
-        !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWGRP) || made.st_gid != folder.st_gid)
-        return;
+namespace {
+// The rule of a folder shared by a group, on what the two stats say.
+bool shareWithGroupIf(int fd, const struct stat& made, const struct stat& folder) {
+    if (made.st_uid != ::geteuid() || (!S_ISREG(made.st_mode) && !S_ISDIR(made.st_mode))) return true;
+    if (!S_ISDIR(folder.st_mode) || !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWGRP) ||
+        made.st_gid != folder.st_gid)
+        return true;
     const mode_t mode = made.st_mode & 07777;
     mode_t wanted = mode | ((mode & S_IRWXU) >> 3);
     if (S_ISDIR(made.st_mode)) wanted |= S_ISGID;
-    if (wanted != mode) ::fchmod(fd, wanted);
+    return wanted == mode || ::fchmod(fd, wanted) == 0;
+}
+}  // namespace
+
+void shareWithGroup(int fd, const QString& path) {
+    struct stat made {}, folder {};
+    const QString parent = QFileInfo(QDir::cleanPath(path)).absolutePath();
+    if (::fstat(fd, &made) == 0 && ::stat(QFile::encodeName(parent).constData(), &folder) == 0)
+        shareWithGroupIf(fd, made, folder);
+}
+
+bool shareWithGroupIn(int fd, int folderFd) {
+    struct stat made {}, folder {};
+    if (::fstat(fd, &made) != 0 || ::fstat(folderFd, &folder) != 0) return false;
+    return shareWithGroupIf(fd, made, folder);
 }
 
 void takeModeFor(int fd, const QString& target) {

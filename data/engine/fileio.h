@@ -54,6 +54,10 @@ int openFile(const QString& path, int flags, int mode = 0666);
 // the setgid bit). Outside such a folder, or on something of another owner or
 // group, nothing: the umask decides.
 void shareWithGroup(int fd, const QString& path);
+// The same with the folder given open on `folderFd` (a caller that reaches its
+// folders only through descriptors). False only when the change was due and the
+// system refused it (errno says why).
+bool shareWithGroupIn(int fd, int folderFd);
 
 // Gives the file open on `fd`, written to be renamed over `target`, the mode of
 // the file it replaces (a new file's, what the umask leaves of 0666, when there is
