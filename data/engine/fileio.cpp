@@ -136,8 +136,10 @@ int openOnce(const QByteArray& native, int flags, int mode) {
     }
 }
 
-// What the umask leaves of `mode`, read where the kernel shows it: setting the
-// mask to read it back would change it meanwhile for every thread of the program.
+}  // namespace
+
+// Read where the kernel shows it: setting the mask to read it back would change it
+// meanwhile for every thread of the program.
 mode_t unmasked(mode_t mode) {
     QFile estado(QStringLiteral("/proc/self/status"));
     if (estado.open(QIODevice::ReadOnly))
@@ -149,7 +151,6 @@ mode_t unmasked(mode_t mode) {
             }
     return mode & ~mode_t(022);
 }
-}  // namespace
 
 int openFile(const QString& path, int flags, int mode) {
     const QByteArray native = path.toLocal8Bit();

@@ -64,6 +64,9 @@ bool shareWithGroupIn(int fd, int folderFd);
 // none), with the group's share in a folder shared by a group.
 void takeModeFor(int fd, const QString& target);
 
+// What the umask leaves of `mode`.
+mode_t unmasked(mode_t mode);
+
 // QDir::mkpath, each folder it makes shared with the group as shareWithGroup says.
 bool makePath(const QString& path);
 

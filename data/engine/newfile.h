@@ -1,0 +1,121 @@
+// Making a file in a folder that others can write.
+//
+// The program folder is shared by a group: any member may put a link, a FIFO or a
+// folder under any name there at any moment, between two calls of ours included.
+// So a file the programs make there is made one way only:
+//
+//   - the folder is opened once, its last name not followed (`Folder`), and every
+//     later step names files relative to that descriptor;
+//   - the file is created O_CREAT|O_EXCL|O_NOFOLLOW in it (`NewFile`), written only
+//     through its own descriptor and given its mode with fchmod;
+//   - it takes its final name with renameat between the folder's descriptor and
+//     itself, and the final name is then confirmed to hold that very file (device
+//     and inode): when it does not, someone swapped the temporary for something
+//     else in between, the name is removed as a link and the operation fails
+//     naming the file.
+//
+// Nothing made this way is reopened, tested, chmod'ed or removed by name. A library
+// that insists on opening a name is given `NewFile::procPath()`, which the kernel
+// resolves to the open file itself, whatever the folder's names hold meanwhile.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace engine::io {
+
+// What a name in a held folder is, looked at without following it.
+enum class NameKind { Missing, Regular, Link, Folder, Other, Failed };
+NameKind kindOf(int folderFd, const QString& name, struct stat* st = nullptr);
+
+class Folder {
+public:
+    Folder() = default;
+    // Opens `path` as a folder; a link under its last name is refused (ELOOP or
+    // ENOTDIR in error()).
+    explicit Folder(const QString& path);
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const QString& path() const { return path_; }
+    QString pathOf(const QString& name) const;
+    NameKind kindOf(const QString& name, struct stat* st = nullptr) const { return io::kindOf(fd_, name, st); }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+    QString path_;
+};
+
+class NewFile {
+public:
+    NewFile() = default;
+    // Creates `name` in the folder; nothing may be there. The mode is what the
+    // umask leaves of 0666, made the group's too in a folder shared by a group.
+    static NewFile create(const Folder& folder, const QString& name);
+    // Creates a file of its own under a name nobody uses yet: `prefix`, 16 random
+    // hexadecimal digits, then `suffix` (".numerova-<hex>.pdf").
+    static NewFile temporary(const Folder& folder, const QString& prefix, const QString& suffix);
+
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    // Closes the file; a file that never took its final name is removed, when its
+    // name still holds it.
+    ~NewFile();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    const QString& name() const { return name_; }
+    QString path() const;
+    // "/proc/self/fd/N": for a library that opens by name, the file itself.
+    QString procPath() const;
+
+    // Writes all of `bytes` at the current offset; false with error() set.
+    bool write(const QByteArray& bytes);
+    bool write(const char* data, qint64 size);
+    // Gives the file the mode of the regular file under `target` in the folder
+    // (a new file's mode when there is none), the group's share in a group folder.
+    void takeModeOf(const QString& target);
+
+    // Syncs the file and renames it over `target` (its mode taken from what it
+    // replaces), then confirms `target` holds it. False with a Spanish reason
+    // naming the file in *why; the temporary is removed then.
+    bool replace(const QString& target, QString* why);
+    // The same, but `target` must be free: a file or link there is left alone and
+    // the result is false with errno EEXIST.
+    bool publish(const QString& target, QString* why);
+    // Syncs and keeps the file under the name it was created with (a file made
+    // under its final name from the start).
+    bool keep(QString* why);
+
+    // Closes the descriptor without removing anything: the file stays under
+    // whatever name it has.
+    void release();
+
+private:
+    bool finish(const QString& target, bool replacing, QString* why);
+    bool sameFile(const struct stat& st) const;
+    void removeOwnName();
+
+    int folderFd_ = -1;  // a duplicate of the folder's: the file may outlive the Folder
+    QString folderPath_;
+    int fd_ = -1;
+    int error_ = 0;
+    QString name_;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    bool placed_ = false;
+};
+
+}  // namespace engine::io
