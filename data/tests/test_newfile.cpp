@@ -84,7 +84,7 @@ TEST(NewFile, IsMadeOnlyUnderAFreeNameAndReplacesOnlyARegularFile) {
                   p == Planted::Link ? S_IFLNK : p == Planted::Fifo ? S_IFIFO : S_IFDIR);
         v.expectUntouched();
         // The refused temporary does not stay behind.
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::System | QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
     }
 }
 
