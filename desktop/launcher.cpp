@@ -176,11 +176,14 @@ Descriptor crearCarpeta(int padre, const QByteArray& nombre, const QString& ruta
     return fd;
 }
 
-// Empties a folder this start made, open at `carpeta`: every name is unlinked as
-// it is (a link as a link), and a folder is entered only through a descriptor
-// opened without following links.
+// Empties a folder this start made, open at `carpeta`: every name this user
+// made is unlinked as it is (a link as a link), and a folder is entered only
+// through a descriptor opened without following links. What someone else put
+// there once the folder was opened to the group stays, and so does the folder.
 void vaciar(int carpeta) {
     for (const QByteArray& n : nombresEn(carpeta)) {
+        struct stat st;
+        if (::fstatat(carpeta, n.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) continue;
         if (::unlinkat(carpeta, n.constData(), 0) == 0 || errno != EISDIR) continue;
         const Descriptor sub = abrirCarpeta(carpeta, n.constData(), O_NOFOLLOW);
         if (sub.get() < 0) continue;
