@@ -35,7 +35,7 @@ cp "$launcher" "$prefix/bin/numerova-launcher"
 # path) and that it opened, as the program does once its window stands.
 cat >"$prefix/bin/numerova" <<'STUB'
 #!/usr/bin/env bash
-{ stat -c %d:%i .; pwd -P; } >"$STARTED"
+{ stat -c %d:%i .; readlink "/proc/$$/cwd"; } >"$STARTED"
 [ -z "${NUMEROVA_AVISO_INICIO:-}" ] || printf A >&"$NUMEROVA_AVISO_INICIO"
 STUB
 chmod 755 "$prefix/bin/numerova"
@@ -87,8 +87,11 @@ $(state)"
   if [ -f "$started" ]; then
     [ "$(sed -n 1p "$started")" != "$(stat -c %d:%i "$home/libros")" ] || fail "$what: started in the private books"
     case $(sed -n 2p "$started") in "$g"/*) ;; *) fail "$what: started in $(sed -n 2p "$started")" ;; esac
+    # What was planted before the start is refused; what the planter does once the
+    # launcher checked is its own doing in a folder it may write.
     table=$(sed -n 2p "$started")/usuario.dbf
-    [ -f "$table" ] && [ ! -L "$table" ] || fail "$what: started over a usuario.dbf that is no table file"
+    [ -n "$rules" ] || { [ -f "$table" ] && [ ! -L "$table" ]; } ||
+      fail "$what: started over a usuario.dbf that is no table file"
   else
     [ "$rc" != 0 ] || fail "$what: nothing started and no failure told"
   fi
