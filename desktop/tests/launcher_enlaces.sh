@@ -31,6 +31,8 @@ give() { [ "$(id -u)" != 0 ] || chown -R "$1:$group" "${@:2}"; }
 prefix=$work/usr
 mkdir -p "$prefix/bin" "$prefix/share/numerova/0" "$prefix/share/numerova/img"
 cp "$launcher" "$prefix/bin/numerova-launcher"
+# The planter is run from a copy: the source tree may lie where members cannot reach.
+cp "$source/testsupport/plantar.py" "$work/plantar.py"; chmod 644 "$work/plantar.py"
 # The stand-in tells where it started (its folder's device and inode, then its
 # path) and that it opened, as the program does once its window stands.
 cat >"$prefix/bin/numerova" <<'STUB'
@@ -71,7 +73,7 @@ while IFS='#' read -r setup rules; do
   planter=
   if [ -n "$rules" ]; then
     eval "set -- $rules"
-    exec {ready}< <(as "$other" /usr/bin/python3 "$source/testsupport/plantar.py" "$@")
+    exec {ready}< <(as "$other" /usr/bin/python3 "$work/plantar.py" "$@")
     planter=$!
     read -r -u "$ready" _ || fail "case $n: the planter did not start"
   fi

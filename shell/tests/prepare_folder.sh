@@ -116,7 +116,11 @@ as() {
   local uid=$1; shift
   if [ "$(id -u)" = 0 ]; then setpriv --reuid="$uid" --regid="$group" --clear-groups "$@"; else "$@"; fi
 }
+# The members run copies of the script and the planter: the source tree may lie
+# where they cannot reach.
 chmod 755 "$work"; chmod -R a+rX "$build"
+mkdir "$work/bin"; cp "$source/scripts/prepare-folder" "$source/testsupport/plantar.py" "$work/bin/"
+chmod -R a+rX "$work/bin"
 mkdir -m 700 "$work/private"; echo precious >"$work/private/keep.dbf"; chmod 600 "$work/private/keep.dbf"
 [ "$(id -u)" != 0 ] || chown -R "$member:$group" "$work/private"
 private() { (cd "$work/private" && find . -printf '%p %m %s\n' | sort; cat keep.dbf); }
@@ -130,10 +134,10 @@ while IFS='#' read -r existing rules; do
   [ "$(id -u)" != 0 ] || chgrp "$group" "$g"
   [ -z "$existing" ] || as "$member" mkdir -m 2775 "$g/programa"
   eval "set -- $rules"
-  exec {ready}< <(as "$other" /usr/bin/python3 "$source/testsupport/plantar.py" "$@")
+  exec {ready}< <(as "$other" /usr/bin/python3 "$work/bin/plantar.py" "$@")
   planter=$!
   read -r -u "$ready" _ || fail "race $n: the planter did not start"
-  rc=0; as "$member" bash -c 'umask 022; exec "$@"' sh "$source/scripts/prepare-folder" "$build" "$g/programa" \
+  rc=0; as "$member" bash -c 'umask 022; exec "$@"' sh "$work/bin/prepare-folder" "$build" "$g/programa" \
     2>"$work/err" || rc=$?
   kill "$planter" 2>/dev/null || true; exec {ready}<&-; planter=
   [ "$(private)" = "$before" ] || fail "race $n ($rules, exit $rc: $(cat "$work/err")): written through a link: $(private)"
