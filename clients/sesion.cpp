@@ -1,5 +1,6 @@
 #include "sesion.h"
 
+#include "compartida.h"
 #include "configuracion.h"
 
 #include "diario.h"
@@ -34,6 +35,11 @@ Sesion::Seleccion Sesion::seleccionarCliente(int id) {
     if (!elegido) id = clientes_.ultimoCliente(terminal_);
     if (id <= 0) return Resultado::falla("No hay clientes");
     if (!clientes_.existe(id)) return Resultado::falla(QString("El cliente %1 no existe").arg(id));
+    // In a folder a group shares, a client folder that is not the group's would
+    // fail at its first table for the other members: what is this user's goes back
+    // to the group, what is another's stops the selection here, before any table.
+    const compartida::Revision revision = compartida::revisar(programa(), clientes_.carpetaCliente(id));
+    if (!revision.ok()) return Resultado::falla(compartida::mensaje(revision));
 
     ejercicios::Ejercicios e(programa(), id);
     Resultado r = e.prepararIndice();

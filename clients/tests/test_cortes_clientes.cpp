@@ -505,6 +505,117 @@ TEST(Cortes, WhatAMemberMakesStaysTheGroupsWhateverTheUmask) {
 }
 
 
+// A client folder one member copied into the group's folder keeping its modes
+// (cp -a: folders 2755, files 644, that member's own group), with a link to a file
+// of that member's outside the program folder and a FIFO planted in it by
+// someone. Selected by its owner under umask 022, it is given back to the group,
+// the link and what it points at left as they are, and what the owner makes there
+// next is the group's too. Selected first by another member, the selection stops
+// before any table, with a message naming the owner and the command that
+// repairs it, which lets the other member in once an administrator runs it.
+TEST(Cortes, AClientFolderCopiedInByOneMemberIsTheGroupsBeforeAnyTableOpens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch user ids";
+    const gid_t kSuGrupo = 64103;
+    testsupport::ProgramFolder base;
+    ASSERT_NO_FATAL_FAILURE(unCliente(base));
+    // Files and folders of `programa` not the group's to write, links and FIFOs aside.
+    const auto ajenos = [&](const QString& programa) {
+        QStringList fuera;
+        QDirIterator it(programa, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(f).constData(), &st) != 0) fuera << f;
+            else if ((S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) &&
+                     (st.st_gid != kGrupo || (st.st_mode & 07777) != (S_ISDIR(st.st_mode) ? 02775 : 0664)))
+                fuera << QString("%1 %2").arg(QString::number(st.st_mode & 07777, 8), f.mid(programa.size() + 1));
+        }
+        return fuera;
+    };
+    const auto listado = [](const QString& carpeta) {
+        QStringList l;
+        QDirIterator it(carpeta, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            struct stat st {};
+            ::lstat(QFile::encodeName(f).constData(), &st);
+            l << QString("%1 %2 %3 %4").arg(f).arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_gid);
+        }
+        l.sort();
+        return l;
+    };
+    // chown and chmod on each name, links left alone (lchown is never asked).
+    std::function<bool(const QString&)> copiadaConCpA = [&](const QString& ruta) {
+        struct stat st {};
+        const QByteArray n = QFile::encodeName(ruta);
+        if (::lstat(n.constData(), &st) != 0) return false;
+        if (::chown(n.constData(), kUnMiembro, kSuGrupo) != 0 ||
+            ::chmod(n.constData(), S_ISDIR(st.st_mode) ? 02755 : 0644) != 0)
+            return false;
+        if (S_ISDIR(st.st_mode))
+            for (const QString& e : QDir(ruta).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (!copiadaConCpA(QDir(ruta).filePath(e))) return false;
+        return true;
+    };
+
+    for (const bool primeroElDueno : {true, false}) {
+        SCOPED_TRACE(primeroElDueno ? "selected by its owner" : "selected by another member");
+        QTemporaryDir raiz;
+        const QString programa = compartida(raiz, base.path(), false);
+        ASSERT_FALSE(programa.isEmpty());
+        const QString cliente = QDir(programa).filePath("1");
+        ASSERT_TRUE(copiadaConCpA(cliente));
+        // The owner's file outside the program folder that a link in the client points at.
+        const QString suyo = QDir(raiz.path()).filePath("privado.txt");
+        testsupport::writeFile(suyo, "privado");
+        ASSERT_EQ(::chown(QFile::encodeName(suyo).constData(), kUnMiembro, kSuGrupo), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(suyo).constData(), 0600), 0);
+        ASSERT_TRUE(QFile::link(suyo, QDir(cliente).filePath("enlace")));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(QDir(cliente).filePath("tubo")).constData(), 0644), 0);
+        const QStringList antes = listado(cliente);
+
+        if (primeroElDueno) {
+            const testsupport::KilledRun a = como(kUnMiembro, "022", programa, {"seleccionar"}, 0);
+            ASSERT_EQ(a.exitCode, 0) << a.err.constData();
+            EXPECT_EQ(ajenos(programa), QStringList());
+            const testsupport::KilledRun nuevo = como(kUnMiembro, "022", programa, {"ejercicio"}, 0);
+            ASSERT_EQ(nuevo.exitCode, 0) << nuevo.err.constData();
+            EXPECT_EQ(ajenos(programa), QStringList());
+        } else {
+            const testsupport::KilledRun b = como(kOtroMiembro, "022", programa, {"seleccionar"}, 0);
+            EXPECT_EQ(b.exitCode, 1) << b.err.constData();
+            const QString err = QString::fromLocal8Bit(b.err);
+            EXPECT_TRUE(err.contains("El cliente no se abre")) << b.err.constData();
+            EXPECT_FALSE(err.contains("DBF")) << b.err.constData();
+            EXPECT_TRUE(err.contains(QString("de %1").arg(kUnMiembro))) << b.err.constData();
+            // Nothing made or changed in the client: no index, no lock file.
+            EXPECT_EQ(listado(cliente), antes);
+            // The command, on a line of its own, run by an administrator (the link
+            // and the FIFO are not the owner's to change).
+            const QStringList lineas = err.split('\n').filter(QRegularExpression("^chgrp -R "));
+            ASSERT_EQ(lineas.size(), 1) << b.err.constData();
+            const QString cmd = lineas.first();
+            QProcess sh;
+            sh.start("/bin/sh", {"-c", cmd});
+            ASSERT_TRUE(sh.waitForFinished(60000));
+            ASSERT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().constData();
+            EXPECT_EQ(ajenos(programa), QStringList());
+            const testsupport::KilledRun otra = como(kOtroMiembro, "022", programa, {"seleccionar"}, 0);
+            EXPECT_EQ(otra.exitCode, 0) << otra.err.constData();
+        }
+        // The link and the owner's file it points at are as they were.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(suyo).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_gid, kSuGrupo);
+        EXPECT_EQ(testsupport::readFile(suyo), QByteArray("privado"));
+        EXPECT_EQ(QFile::symLinkTarget(QDir(cliente).filePath("enlace")), suyo);
+    }
+}
+
+
 // A journal save killed half-way: the client's selection makes its year current,
 // and finds the year as a click on the year does, the save undone or finished,
 // whether the client is taken at start or clicked in the list.

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# prepare_folder.sh SOURCE
+# prepare_folder.sh SOURCE PREPARE-FOLDER
 # scripts/prepare-folder fills a new or empty program folder from the shipped
 # one, never replaces what an existing folder holds, never writes in a folder of
 # other files or through a link, and keeps a group's folder the group's.
 set -euo pipefail
-source=$1
+source=$1 tool=$2
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
+# A build folder as scripts/build leaves it: the shipped folder and the tool.
 build=$work/build
-mkdir -p "$build/program-folder/img" "$build/program-folder/0"
+mkdir -p "$build/program-folder/img" "$build/program-folder/0" "$build/scripts"
+cp "$tool" "$build/scripts/prepare-folder"
 echo shipped >"$build/program-folder/usuario.dbf"
 echo shipped >"$build/program-folder/0/planctas.dbf"
 echo icon >"$build/program-folder/img/icon-flechita3.png"
@@ -104,7 +106,51 @@ for f in programa/usuario.dbf programa/0/planctas.dbf; do
   [ "$(stat -c %a "$work/group/$f")" = 664 ] || fail "$f has mode $(stat -c %a "$work/group/$f") in a group's folder"
 done
 
+# A hostile member of the group plants links to a member's private folder under
+# the names the preparation is about to write through, while it runs
+# (testsupport/plantar.py, on inotify): whatever the preparation then does,
+# nothing is written through them. As root the preparation runs as one member
+# and the planter as another, under umask 022 in their group's setgid folder.
+member=64101 other=64102 group=64100
+as() {
+  local uid=$1; shift
+  if [ "$(id -u)" = 0 ]; then setpriv --reuid="$uid" --regid="$group" --clear-groups "$@"; else "$@"; fi
+}
+# The members run copies of the script and the planter: the source tree may lie
+# where they cannot reach.
+chmod 755 "$work"; chmod -R a+rX "$build"
+mkdir "$work/bin"; cp "$source/scripts/prepare-folder" "$source/testsupport/plantar.py" "$work/bin/"
+chmod -R a+rX "$work/bin"
+mkdir -m 700 "$work/private"; echo precious >"$work/private/keep.dbf"; chmod 600 "$work/private/keep.dbf"
+[ "$(id -u)" != 0 ] || chown -R "$member:$group" "$work/private"
+private() { (cd "$work/private" && find . -printf '%p %m %s\n' | sort; cat keep.dbf); }
+before=$(private)
+planter=
+trap '[ -z "$planter" ] || kill "$planter" 2>/dev/null || true; rm -rf -- "$work"' EXIT
+n=0
+while IFS='#' read -r existing rules; do
+  n=$((n + 1)); g=$work/race$n
+  mkdir "$g"; chmod 2775 "$g"
+  [ "$(id -u)" != 0 ] || chgrp "$group" "$g"
+  [ -z "$existing" ] || as "$member" mkdir -m 2775 "$g/programa"
+  eval "set -- $rules"
+  exec {ready}< <(as "$other" /usr/bin/python3 "$work/bin/plantar.py" "$@")
+  planter=$!
+  read -r -u "$ready" _ || fail "race $n: the planter did not start"
+  rc=0; as "$member" bash -c 'umask 022; exec "$@"' sh "$work/bin/prepare-folder" "$build" "$g/programa" \
+    2>"$work/err" || rc=$?
+  kill "$planter" 2>/dev/null || true; exec {ready}<&-; planter=
+  [ "$(private)" = "$before" ] || fail "race $n ($rules, exit $rc: $(cat "$work/err")): written through a link: $(private)"
+done <<CASES
+#"\$g|create|programa|\$g|link|programa|$work/private"
+yes#"\$g/programa|create|*|\$g/programa|link|img|$work/private" "\$g/programa|create|*|\$g/programa|link|0|$work/private"
+yes#"\$g/programa|create|img|\$g/programa|link|img|$work/private"
+yes#"\$g/programa|create|0|\$g/programa|link|0|$work/private"
+yes#"\$g/programa|create|usuario.dbf|\$g|link|programa|$work/private"
+CASES
+
 # Without a shipped folder the folder is only created.
+mkdir -p "$work/nobuild/scripts"; cp "$tool" "$work/nobuild/scripts/prepare-folder"
 "$source/scripts/prepare-folder" "$work/nobuild" "$work/empty"
 [ -d "$work/empty" ] && [ -z "$(ls -A "$work/empty")" ] || fail "empty folder expected"
 echo ok

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# run_script.sh SOURCE
+# run_script.sh SOURCE PREPARE-FOLDER
 # scripts/run starts the program built in NUMEROVA_BUILD inside the program
 # folder, whether the build folder is given as an absolute or a relative path.
-# Installing and building are stubbed: the copy of scripts/ below has its own.
+# Installing and building are stubbed: the copy of scripts/ below has its own,
+# which puts the real preparation tool where a build puts it.
 set -euo pipefail
 source=$1
+export PREPARE_TOOL=$2
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
@@ -17,7 +19,8 @@ printf '#!/usr/bin/env bash\n' >"$work/tree/scripts/install-deps"
 cat >"$work/tree/scripts/build" <<'STUB'
 #!/usr/bin/env bash
 build=${NUMEROVA_BUILD:?}
-mkdir -p "$build/program-folder"
+mkdir -p "$build/program-folder" "$build/scripts"
+cp "$PREPARE_TOOL" "$build/scripts/prepare-folder"
 printf '#!/usr/bin/env bash\npwd >started-in\n' >"$build/numerova"
 chmod +x "$build/numerova"
 STUB
