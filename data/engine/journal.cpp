@@ -159,8 +159,8 @@ int RedoFile::descriptor(bool create) {
                 return -1;
             }
             if (!create && err == ENOENT) return -1;
-            throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
-                           path_, "open", err);
+            throw AppError(KindOpen, kSubsystem, CdxRedoFile,
+                           "No se pudo abrir el archivo de recuperación de la tabla", path_, "open", err);
         }
         struct stat st {};
         const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -172,8 +172,8 @@ int RedoFile::descriptor(bool create) {
             ::close(fd);
             if (!create) return -1;
             if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT)
-                throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
-                               path_, "unlink", errno);
+                throw AppError(KindOpen, kSubsystem, CdxRedoFile,
+                               "No se pudo abrir el archivo de recuperación de la tabla", path_, "unlink", errno);
             continue;
         }
         if (!plain || st.st_nlink != 1) {
@@ -336,12 +336,14 @@ void RedoFile::arm(const RedoEntry& e) {
     for (const QString& name : e.files.mid(1))
         if (!foreignName(name, false).isEmpty())
             throw AppError(KindArgument, kSubsystem, CdxRedoFile,
-                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           "El archivo de recuperación de una tabla no guarda un índice fuera de la carpeta "
+                           "de la tabla",
                            absoluteName(name), "write");
     for (const RebuildFile& f : e.rebuild)
         if (!foreignName(f.file, false).isEmpty())
             throw AppError(KindArgument, kSubsystem, CdxRedoFile,
-                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           "El archivo de recuperación de una tabla no guarda un índice fuera de la carpeta "
+                           "de la tabla",
                            absoluteName(f.file), "write");
     QByteArray body;
     if (e.kind == RedoEntry::Redo) {
@@ -380,7 +382,8 @@ int RedoFile::writable() {
     const int fd = descriptor(true);
     if (fd < 0)
         throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                       "The redo file of the table is a link, or not a plain file of its own", path_, "open");
+                       "El archivo de recuperación de la tabla es un enlace, o no es un archivo común solo suyo",
+                       path_, "open");
     return fd;
 }
 
@@ -449,10 +452,13 @@ bool RedoFile::replay(const RedoEntry& e) {
             int& fd = fds[size_t(r.file)];
             if (fd >= 0) continue;
             fd = openNamed(e.files[r.file], O_RDWR);
+            // Missing or not to be opened, it is so for every later comer too: an
+            // error here would stop every write of the table until someone removed
+            // the record by hand.
             if (fd < 0 && refusal_.isEmpty())
-                throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                               "A file of an interrupted change could not be opened", absoluteName(e.files[r.file]),
-                               "open", errno);
+                refusal_ = errno == ENOENT
+                               ? QString("nombra \"%1\", que no está en la carpeta de la tabla").arg(e.files[r.file])
+                               : QString("nombra \"%1\", que no se pudo abrir para escribir").arg(e.files[r.file]);
             if (fd < 0) {
                 closeAll();
                 refusedBytes_ = entryBytes();
