@@ -1309,8 +1309,11 @@ TEST_F(TableIndexTest, ARedoRecordNamingAFileThatCannotBeOpenedIsSetAside) {
         if (c.whileOpen) {
             holder.goTo(2);
             ASSERT_TRUE(holder.lockRecord());
-            EXPECT_EQ(testsupport::errorOf([&] { holder.setValue("CODIGO", "9.0.0.00.00"); }).subcode,
-                      CdxRebuildNeeded);
+            const AppError e = testsupport::errorOf([&] { holder.setValue("CODIGO", "9.0.0.00.00"); });
+            EXPECT_EQ(e.subcode, CdxRebuildNeeded);
+            // What the error box would show, were the rebuild kept waiting.
+            EXPECT_TRUE(e.description.startsWith("Los índices de la tabla deben reconstruirse"))
+                << e.description.toStdString();
             holder.close();
         }
         for (int vez = 0; vez < 2; ++vez) {
