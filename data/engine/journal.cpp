@@ -111,6 +111,16 @@ private:
     bool ok_ = true;
 };
 
+// An open refused for want of this process's descriptors or memory, or by a
+// failing disk: no fault of the record nor of the file it names, and gone for
+// the next comer.
+bool passing(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR || err == EIO; }
+
+[[noreturn]] void notOpened(const QString& file, int err) {
+    throw AppError(KindOpen, kSubsystem, CdxRedoFile, "No se pudo abrir un archivo de un cambio interrumpido", file,
+                   "open", err);
+}
+
 // Whether the redo file open at `fd` holds an armed entry, whole or not.
 bool armedIn(int fd) {
     char head[5];
@@ -419,6 +429,9 @@ bool RedoFile::begun(const RedoEntry& e) {
     for (const QString& f : files) {
         const int fd = openNamed(f, O_RDONLY);
         if (fd < 0) {
+            const int err = errno;
+            // Its mark unread, the change would be taken as never begun and dropped.
+            if (refusal_.isEmpty() && passing(err)) notOpened(absoluteName(f), err);
             if (!refusal_.isEmpty()) {
                 refusedBytes_ = entryBytes();
                 return false;
@@ -452,11 +465,14 @@ bool RedoFile::replay(const RedoEntry& e) {
             int& fd = fds[size_t(r.file)];
             if (fd >= 0) continue;
             fd = openNamed(e.files[r.file], O_RDWR);
+            const int err = errno;
+            // The record stays to be replayed.
+            if (fd < 0 && refusal_.isEmpty() && passing(err)) notOpened(absoluteName(e.files[r.file]), err);
             // Missing or not to be opened, it is so for every later comer too: an
             // error here would stop every write of the table until someone removed
             // the record by hand.
             if (fd < 0 && refusal_.isEmpty())
-                refusal_ = errno == ENOENT
+                refusal_ = err == ENOENT
                                ? QString("nombra \"%1\", que no está en la carpeta de la tabla").arg(e.files[r.file])
                                : QString("nombra \"%1\", que no se pudo abrir para escribir").arg(e.files[r.file]);
             if (fd < 0) {

@@ -1337,6 +1337,62 @@ TEST_F(TableIndexTest, ARedoRecordNamingAFileThatCannotBeOpenedIsSetAside) {
     }
 }
 
+// A process short of descriptors cannot open the files a redo record names: no
+// fault of the record. Each open then fails, the record stays armed, nothing is
+// set aside nor told, and the change is replayed by the first open that can.
+TEST_F(TableIndexTest, ARedoRecordWaitsOutAProcessShortOfDescriptors) {
+    constexpr quint32 kSeq = 79;
+    QTemporaryDir root;
+    const QString table = QDir(root.path()).filePath("planctas.dbf");
+    makeChart(table, kChart);
+    const QString z = QDir(root.path()).filePath("z.cdx");
+    testsupport::writeFile(z, QByteArray(2048, 'z'));
+    // The table's own date and count, as they are, and a page of z.cdx: the
+    // replay opens both at once.
+    const QByteArray head = testsupport::readFile(table).mid(1, 7);
+    QByteArray body = le(3, 2) + text("planctas.dbf") + text("planctas.cdx") + text("z.cdx") + le(2, 4);
+    body += le(0, 2) + le(1, 8) + le(7, 4) + head;
+    body += le(2, 2) + le(1024, 8) + le(512, 4) + QByteArray(512, 'X');
+    const QString rdo = QDir(root.path()).filePath("planctas.rdo");
+    testsupport::writeFile(rdo, redoRecord(1, kSeq, body));
+    {
+        QFile cdx(QDir(root.path()).filePath("planctas.cdx"));
+        ASSERT_TRUE(cdx.open(QIODevice::ReadWrite) && cdx.seek(16));
+        ASSERT_EQ(cdx.write(le(kSeq, 4)), 4);
+    }
+    Told told;
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    bool opened = false;
+    int refused = 0;
+    for (rlim_t limit = rlim_t(lowest) + 1; !opened && limit < rlim_t(lowest) + 16; ++limit) {
+        SCOPED_TRACE(limit);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+        Table t;
+        try {
+            opened = t.open(table, OpenMode::Shared);
+        } catch (const AppError&) {
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        if (opened) break;
+        ++refused;
+        EXPECT_EQ(told, QStringList());
+        const QByteArray left = testsupport::readFile(rdo);
+        ASSERT_GE(left.size(), 5);
+        EXPECT_EQ(left[4], 1) << "disarmed";
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(told, QStringList());
+    EXPECT_EQ(testsupport::readFile(z).mid(1024, 512), QByteArray(512, 'X'));
+    EXPECT_FALSE(QFileInfo::exists(rdo + ".apartado"));
+}
+
 // A table file of the shared folder replaced by a link to a file outside it: a
 // workstation that opens the table to write refuses it instead of writing
 // through the link, and the file outside stays as it was.
