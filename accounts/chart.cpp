@@ -115,7 +115,8 @@ std::unique_ptr<dbserver> planParaCambiar(const QString& folder, QString* rechaz
 
 // A new row (had by filaLibre, current) and its parent's count and alias, as one
 // change.
-void escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Campos& fila, quint32 parentRec) {
+cambios::Hecho escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Campos& fila,
+                                quint32 parentRec) {
     // An exclusive open keeps its appends in memory: the new row reaches the file
     // before the record names it.
     plan.table()->flush();
@@ -130,7 +131,7 @@ void escribirConMadre(const QString& folder, dbserver& plan, const dbserver::Cam
     }
     cambios::EnCurso registro = enCurso(folder);
     registro.escribir(cambio);
-    registro.hacer(cambio, {{QStringLiteral("planctas"), &plan}});
+    return registro.hacer(cambio, {{QStringLiteral("planctas"), &plan}});
 }
 
 struct Uso {
@@ -283,8 +284,10 @@ Cambio Chart::agregarSubcuenta(const QString& parentCode) {
 
     // The new row first: when no row can be had, the parent stays as it was.
     if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
-    escribirConMadre(folder_, *plan, nueva(code, QString(), aliasHeredado, nivelDe(code, mask_)), parentRec);
+    const cambios::Hecho hecho =
+        escribirConMadre(folder_, *plan, nueva(code, QString(), aliasHeredado, nivelDe(code, mask_)), parentRec);
     plan->close();
+    if (!hecho.ok()) return Cambio::rechazo(hecho.porque);
     return Cambio::hecho(code, aliasHeredado);
 }
 
@@ -334,9 +337,11 @@ Cambio Chart::cambiarCodigo(const QString& codeIn, const QString& newCodeIn) {
     if (!ajustesNuevos.isEmpty()) cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), ajustesNuevos});
     cambios::EnCurso registro = enCurso(folder_);
     registro.escribir(cambio);
-    registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
+    const cambios::Hecho hecho =
+        registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
     plan->close();
     config->close();
+    if (!hecho.ok()) return Cambio::rechazo(hecho.porque);
     return Cambio::hecho(newCode);
 }
 
@@ -459,9 +464,11 @@ Cambio Chart::eliminar(const QString& codeIn) {
         cambio.escrituras.append({QStringLiteral("configen"), config->RecNo(), {{campos::configen::CTAAJUSTE, 0}}});
     cambios::EnCurso registro = enCurso(folder_);
     registro.escribir(cambio);
-    registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
+    const cambios::Hecho hecho =
+        registro.hacer(cambio, {{QStringLiteral("planctas"), plan.get()}, {QStringLiteral("configen"), config.get()}});
     plan->close();
     config->close();
+    if (!hecho.ok()) return Cambio::rechazo(hecho.porque);
     return Cambio::hecho(code);
 }
 
@@ -511,8 +518,10 @@ Cambio Chart::alta(const QString& typed, const QString& detalleIn, int alias) {
     quint32 parentRec = 0;
     if (!parent.isNull() && buscarCodigo(*plan, parent)) parentRec = plan->RecNo();
     if (!filaLibre(*plan)) return Cambio::rechazo(tablaOcupada());
-    escribirConMadre(folder_, *plan, nueva(code, detalle, alias, nivelDe(code, mask_)), parentRec);
+    const cambios::Hecho hecho =
+        escribirConMadre(folder_, *plan, nueva(code, detalle, alias, nivelDe(code, mask_)), parentRec);
     plan->close();
+    if (!hecho.ok()) return Cambio::rechazo(hecho.porque);
     return Cambio::hecho(code, alias);
 }
 

@@ -251,14 +251,14 @@ Resultado reemplazar(cambios::EnCurso& registro, cambios::Abandono& abandono, en
     // chart without an index file, which is built again; never a chart with
     // another chart's index.
     QFile::remove(currentCdx);
-    const bool hecho = registro.hacer(cambio, {{QStringLiteral("configen"), a.config.get()}});
+    const cambios::Hecho hecho = registro.hacer(cambio, {{QStringLiteral("configen"), a.config.get()}});
     copy.close();
     actual.close();
     if (a.config) a.config->close();
-    if (!hecho) {
-        registro.borrar();
-        quitar(copyDbf);
-        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual"));
+    if (!hecho.ok()) {
+        // Given up whole, the copy goes; made in part, its record finishes it.
+        if (hecho.nada) quitar(copyDbf);
+        return Resultado::falla(QStringLiteral("No se pudo reemplazar el plan de cuentas actual. ") + hecho.porque);
     }
     return Resultado::bien();
 }

@@ -302,8 +302,15 @@ Resultado Clientes::agregar(const DatosCliente& d, bool planBase, int* idNuevo) 
     registro.escribir(cambio);
     abandono.listo();
     deshacer.listo();
-    registro.hacer(cambio, {{"usuario", &u}});
+    const cambios::Hecho hecho = registro.hacer(cambio, {{"usuario", &u}});
     u.close();
+    if (!hecho.ok()) {
+        // Given up whole: its folder goes with it.
+        if (hecho.nada) {
+            archivos::Deshacer quitada(cliente);
+        }
+        return Resultado::falla(hecho.porque);
+    }
     if (idNuevo) *idNuevo = id;
     return Resultado::bien();
 }
@@ -417,14 +424,8 @@ Resultado Clientes::modificar(int id, const DatosCliente& d, enuso::BloqueoClien
     datos.cuit = f->datos.cuit;
     cambio.escrituras.append({"usuario", u.RecNo(), datosCampos(datos, fechas, usx)});
     registro.escribir(cambio);
-    if (!registro.hacer(cambio, {{"usuario", &u}, {periodoRel, p.get()}})) {
-        // Only the move can be refused, and it comes first: nothing was changed.
-        registro.borrar();
-        const QDir programa(programa_);
-        return Resultado::falla(QString("No se pudo renombrar la carpeta %1 a %2")
-                                    .arg(programa.filePath(cambio.renombrar.value(0).first),
-                                         programa.filePath(cambio.renombrar.value(0).second)));
-    }
+    const cambios::Hecho hecho = registro.hacer(cambio, {{"usuario", &u}, {periodoRel, p.get()}});
+    if (!hecho.ok()) return Resultado::falla(hecho.porque);
     return Resultado::bien();
 }
 
@@ -479,10 +480,8 @@ Resultado Clientes::eliminar(int id, enuso::BloqueoCliente* propio) {
     if (hayCarpeta) cambio.renombrar.append({relativa(programa_, cliente), relativa(programa_, destino)});
     cambio.escrituras = {{papeleraRel, p.RecNo(), quitado}, {"usuario", u.RecNo(), u.enBlanco()}};
     registro.escribir(cambio);
-    if (!registro.hacer(cambio, {{"usuario", &u}, {papeleraRel, &p}})) {
-        registro.borrar();
-        return Resultado::falla(QString("No se pudo mover la carpeta %1 a %2").arg(cliente, destino));
-    }
+    const cambios::Hecho hecho = registro.hacer(cambio, {{"usuario", &u}, {papeleraRel, &p}});
+    if (!hecho.ok()) return Resultado::falla(hecho.porque);
     liberar.hecho = true;
     return Resultado::bien();
 }

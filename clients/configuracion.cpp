@@ -215,8 +215,11 @@ Resultado guardar(const QString& programa, int cliente, int periodo, const Elecc
          {rel(c, c.client, "periodo"), pe.RecNo(), {{campos::periodo::IDAPERTURA, qMax<qlonglong>(e.idApertura, 0)}}}}};
     cambios::EnCurso registro = enCurso(c);
     registro.escribir(cambio);
-    registro.hacer(cambio, {{rel(c, c.year, "configen"), &cf}, {"usuario", &u}, {"datos", &d},
-                            {rel(c, c.client, "periodo"), &pe}});
+    const cambios::Hecho hecho = registro.hacer(cambio, {{rel(c, c.year, "configen"), &cf},
+                                                         {"usuario", &u},
+                                                         {"datos", &d},
+                                                         {rel(c, c.client, "periodo"), &pe}});
+    if (!hecho.ok()) return Resultado::falla(hecho.porque);
     return Resultado::bien();
 }
 

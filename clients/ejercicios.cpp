@@ -242,13 +242,19 @@ Resultado Ejercicios::crearSiguiente(const Propuesta& propuesta) {
     registro.escribir(cambio);
     abandono.listo();
     deshacer.listo();
-    // Refused only at usuario's row: the record stays, and the next comer saves
-    // the dates.
-    const bool hecho = registro.hacer(cambio, {{periodoRel, &p}});
-    if (hecho && fila) return Resultado::bien();
+    const cambios::Hecho hecho = registro.hacer(cambio, {{periodoRel, &p}});
+    if (hecho.nada) {
+        // Given up whole: its folder goes with it.
+        archivos::Deshacer quitada(nueva);
+        return Resultado::falla(hecho.porque);
+    }
+    // Refused at usuario's row: the year's row is written, the record stays, and
+    // the next comer saves the dates.
+    if (hecho.ok() && fila) return Resultado::bien();
     return Resultado::falla(
         QString("El ejercicio %1 fue creado, pero no se pudieron guardar sus fechas en los datos del cliente")
-            .arg(propuesta.periodo));
+            .arg(propuesta.periodo) +
+        (hecho.ok() ? QString() : QStringLiteral(". ") + hecho.porque));
 }
 
 cambios::EnCurso Ejercicios::enCurso() const {

@@ -213,15 +213,18 @@ bool quitarArbol(int carpeta, const QByteArray& nombre) {
 
 // The path of the record that leads outside the base or through a link, checked
 // before anything is made so that such a record is not made in part; empty when
-// none does.
-QString ajeno(int base, const Registro& r) {
+// none does. A writer's own change goes to the tables it holds open through its
+// own objects, whatever their paths and names; a record someone else left writes
+// only tables whose files have one name.
+QString ajeno(int base, const Registro& r, const Abiertas& abiertas, bool propio) {
     QStringList rutas = r.quitar;
     for (const auto& m : r.renombrar) rutas << m.first << m.second;
     for (const QString& ruta : rutas)
         if (ubicar(base, ruta).estado == Lugar::Ajeno) return ruta;
     for (const Escritura& e : r.escrituras) {
+        if (propio && abiertas.value(e.tabla)) continue;
         const Lugar l = ubicar(base, e.tabla);
-        if (l.estado == Lugar::Ajeno || (l.estado == Lugar::Carpeta && tablaEnlazada(l))) return e.tabla;
+        if (l.estado == Lugar::Ajeno || (!propio && l.estado == Lugar::Carpeta && tablaEnlazada(l))) return e.tabla;
     }
     return {};
 }
@@ -243,6 +246,18 @@ void EnCurso::borrar() {
     if (const registros::Fallo f = registros::borrar(path_)) fallo(f);
 }
 
+// How far the making of a record got.
+struct EnCurso::Paso {
+    enum Estado {
+        Hecho,
+        Fuera,     // it breaks a rule of the shared folder (a path outside, a link)
+        Detenido,  // refused by something that may pass (a lock, a move, a table busy)
+    } estado = Hecho;
+    QString porque;     // why not, to follow "No se completó el cambio ...: "
+    QString ruta;       // the path that broke a rule
+    bool algo = false;  // a part of it was made
+};
+
 void EnCurso::apartar(const QString& porque) {
     // Told once: the record leaves its name, so no later start finds it again.
     const QString aparte = registros::apartar(path_);
@@ -252,70 +267,124 @@ void EnCurso::apartar(const QString& porque) {
     messages::alerta(texto, QStringLiteral("Cambio sin terminar"));
 }
 
-bool EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
-    const Descriptor base(::open(QFile::encodeName(base_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (base.get() < 0) return false;
-    const auto fuera = [&](const QString& ruta) {
-        apartar(QStringLiteral("nombra %1, fuera de la carpeta %2 o a través de un enlace").arg(ruta, base_));
-        return true;
+EnCurso::Paso EnCurso::aplicar(const Registro& r, const Abiertas& abiertas, bool propio) {
+    Paso paso;
+    const auto detenido = [&](const QString& porque) {
+        paso.estado = Paso::Detenido;
+        paso.porque = porque;
+        return paso;
     };
-    if (const QString ruta = ajeno(base.get(), r); !ruta.isEmpty()) return fuera(ruta);
+    const auto fuera = [&](const QString& ruta) {
+        paso.estado = Paso::Fuera;
+        paso.ruta = ruta;
+        paso.porque = QStringLiteral("nombra %1, fuera de la carpeta %2 o a través de un enlace").arg(ruta, base_);
+        return paso;
+    };
+    const auto en = [&](const QString& ruta) { return QDir::cleanPath(QDir(base_).filePath(ruta)); };
+    const Descriptor base(::open(QFile::encodeName(base_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.get() < 0) return detenido(QStringLiteral("no se pudo abrir la carpeta %1").arg(base_));
+    if (const QString ruta = ajeno(base.get(), r, abiertas, propio); !ruta.isEmpty()) return fuera(ruta);
 
     // Every path is walked again as it is used: what was checked above may have
     // been changed meanwhile by someone else.
     for (const QString& quitar : r.quitar) {
         const Lugar l = ubicar(base.get(), quitar);
         if (l.estado == Lugar::Ajeno) return fuera(quitar);
-        if (l.estado == Lugar::Fallido) return false;
+        if (l.estado == Lugar::Fallido) return detenido(QStringLiteral("no se pudo llegar a %1").arg(en(quitar)));
         if (l.estado == Lugar::Falta || l.tipo == 0) continue;
+        paso.algo = true;
         if (l.tipo == S_IFDIR ? !quitarArbol(l.carpeta.get(), l.nombre)
                               : ::unlinkat(l.carpeta.get(), l.nombre.constData(), 0) != 0 && errno != ENOENT)
-            return false;
+            return detenido(QStringLiteral("no se pudo quitar %1").arg(en(quitar)));
     }
-    if (!r.quitar.isEmpty()) {
-        borrar();
-        return true;
-    }
+    if (!r.quitar.isEmpty()) return paso;
     for (const auto& m : r.renombrar) {
         const Lugar desde = ubicar(base.get(), m.first), hacia = ubicar(base.get(), m.second);
         if (desde.estado == Lugar::Ajeno) return fuera(m.first);
         if (hacia.estado == Lugar::Ajeno) return fuera(m.second);
         const auto hay = [](const Lugar& l) { return l.estado == Lugar::Carpeta && l.tipo != 0; };
         if (!hay(desde) && hay(hacia)) continue;  // made before the writer died
-        if (desde.estado != Lugar::Carpeta || hacia.estado != Lugar::Carpeta) return false;
+        if (desde.estado != Lugar::Carpeta || hacia.estado != Lugar::Carpeta)
+            return detenido(QStringLiteral("no se pudo llegar a %1")
+                                .arg(en(desde.estado != Lugar::Carpeta ? m.first : m.second)));
         // Over what is there: a file takes the place of the one it replaces, a
         // folder that of an empty one.
         if (::renameat(desde.carpeta.get(), desde.nombre.constData(), hacia.carpeta.get(), hacia.nombre.constData()) !=
             0)
-            return false;
+            return detenido(QStringLiteral("no se pudo renombrar %1 a %2").arg(en(m.first), en(m.second)));
+        paso.algo = true;
     }
     for (const Escritura& e : r.escrituras) {
         dbserver* t = abiertas.value(e.tabla);
         std::unique_ptr<dbserver> propia;
         if (!t) {
             const Lugar l = ubicar(base.get(), e.tabla);
-            if (l.estado == Lugar::Ajeno || (l.estado == Lugar::Carpeta && tablaEnlazada(l))) return fuera(e.tabla);
-            propia = std::make_unique<dbserver>(QDir::cleanPath(QDir(base_).filePath(e.tabla)));
-            if (!propia->isOpen()) return false;
+            if (l.estado == Lugar::Ajeno || (!propio && l.estado == Lugar::Carpeta && tablaEnlazada(l)))
+                return fuera(e.tabla);
+            propia = std::make_unique<dbserver>(en(e.tabla));
+            if (!propia->isOpen())
+                return detenido(
+                    QStringLiteral("la tabla %1 está en uso en otra terminal o no se pudo abrir").arg(en(e.tabla)));
             t = propia.get();
         }
         // What was opened, whatever its names were a moment ago: a second name of a
-        // file elsewhere is not written through.
-        if (const QString otro = t->table()->fileWithAnotherName(); !otro.isEmpty()) {
-            apartar(QStringLiteral("nombra %1, cuyo archivo %2 tiene otro nombre además de ese").arg(e.tabla, otro));
-            return true;
+        // file elsewhere is not written through for a record someone else left.
+        if (!propio) {
+            if (const QString otro = t->table()->fileWithAnotherName(); !otro.isEmpty()) {
+                paso.estado = Paso::Fuera;
+                paso.porque =
+                    QStringLiteral("nombra %1, cuyo archivo %2 tiene otro nombre además de ese").arg(e.tabla, otro);
+                return paso;
+            }
         }
         t->goTo(e.recno);
         if (t->Eof()) {
             // The row its writer was about to append: appended once, then written.
-            if (e.recno != t->table()->recCount() + 1 || !t->Append() || t->RecNo() != e.recno) return false;
+            if (e.recno != t->table()->recCount() + 1 || !t->Append() || t->RecNo() != e.recno)
+                return detenido(
+                    QStringLiteral("no se pudo agregar la fila %1 a la tabla %2").arg(e.recno).arg(en(e.tabla)));
         } else if (propia && !tablas::conPaciencia([&] { return t->RLock(); })) {
-            return false;
+            return detenido(QStringLiteral("la fila %1 de la tabla %2 está en uso en otra terminal")
+                                .arg(e.recno)
+                                .arg(en(e.tabla)));
         }
+        paso.algo = true;
         t->fieldsPut(e.campos);
     }
-    borrar();
-    return true;
+    return paso;
+}
+
+Hecho EnCurso::hacer(const Registro& r, const Abiertas& abiertas) {
+    const Paso paso = aplicar(r, abiertas, true);
+    if (paso.estado == Paso::Hecho) {
+        borrar();
+        return {};
+    }
+    Hecho h;
+    h.porque = paso.estado == Paso::Detenido
+                   ? paso.porque.left(1).toUpper() + paso.porque.mid(1) + QLatin1Char('.')
+                   : QStringLiteral("No se hizo el cambio: %1 queda fuera de la carpeta %2 o se llega a través de un "
+                                    "enlace.")
+                         .arg(QDir::cleanPath(QDir(base_).filePath(paso.ruta)), base_);
+    if (!paso.algo) {
+        // Given up whole: a record left would make it later, after its operation
+        // was told it failed.
+        borrar();
+        h.nada = true;
+    } else if (paso.estado == Paso::Detenido) {
+        h.porque += QStringLiteral(" Una parte ya se hizo; el resto quedó registrado en %1 y se completa en la "
+                                   "próxima operación que lo encuentre.")
+                        .arg(path_);
+    } else {
+        // Never to be made by anyone: kept to be looked at, as one someone else
+        // left would be.
+        const QString aparte = registros::apartar(path_);
+        h.porque += QStringLiteral(" Una parte ya se hizo; ");
+        h.porque += aparte.isEmpty()
+                        ? QStringLiteral("no se pudo apartar el registro %1: quítelo de la carpeta.").arg(path_)
+                        : QStringLiteral("el registro del cambio quedó apartado como %1.").arg(aparte);
+    }
+    return h;
 }
 
 bool EnCurso::completar(const Abiertas& abiertas) {
@@ -335,7 +404,13 @@ bool EnCurso::completar(const Abiertas& abiertas) {
         apartar(QStringLiteral("no es un registro válido"));
         return true;
     }
-    return hacer(r, abiertas);
+    const Paso paso = aplicar(r, abiertas, false);
+    switch (paso.estado) {
+        case Paso::Hecho: borrar(); return true;
+        case Paso::Fuera: apartar(paso.porque); return true;
+        case Paso::Detenido: return false;
+    }
+    return false;
 }
 
 }  // namespace cambios

@@ -35,6 +35,12 @@
 // Whoever takes the same locks and finds the record knows its writer died (a
 // live one would still hold them) and completes it (completar) before reading.
 // The record is plain JSON beside the tables, which stay plain DBF and CDX files.
+//
+// Those rules are for what someone else left. A writer making its own change
+// (hacer) trusts what it has just put down itself: the tables it holds open are
+// written through its own objects, whatever other names their files may have
+// (a folder copied with hard links is still the user's data). What it cannot
+// make fails its operation with the reason, never a notice followed by success.
 #pragma once
 
 #include "dbserver.h"
@@ -64,6 +70,17 @@ struct Registro {
 // be refused the caller's locks.
 using Abiertas = QHash<QString, dbserver*>;
 
+// What became of a change this process made: empty `porque` when it was made
+// whole; otherwise why not, in Spanish, for its operation to fail with.
+struct Hecho {
+    QString porque;
+    // Nothing of it was made, and its record is gone: the change was given up
+    // whole, and its writer removes what it built for it. Otherwise a part was
+    // made, and the record stays for the next comer to complete.
+    bool nada = false;
+    bool ok() const { return porque.isEmpty(); }
+};
+
 class EnCurso {
 public:
     // The record "<nombre>.pendiente" in `carpeta`; the record's relative paths
@@ -74,18 +91,20 @@ public:
     bool existe() const;
     // Written and synced before it returns: the change's first write.
     void escribir(const Registro& r);
-    // Makes the record's moves and writes (or removes its folders), then removes
+    // Makes this process's own change, just written (escribir), then removes
     // the record. Writes to tables not in `abiertas` open them here and lock
-    // their records. False when a lock or a move was refused: the record stays
-    // for the next comer. One that names anything outside the base is set aside
-    // instead, and told (true).
-    bool hacer(const Registro& r, const Abiertas& abiertas = {});
+    // their records. A path that leads outside the base or through a link, a
+    // lock or a move refused: nothing more is made, and the reason comes back
+    // (see Hecho for what becomes of the record).
+    Hecho hacer(const Registro& r, const Abiertas& abiertas = {});
     // Completes a record a dead writer left; true when there was nothing to do, it
     // was done or it was set aside, false when it stays (a lock or a move refused).
     bool completar(const Abiertas& abiertas = {});
     void borrar();
 
 private:
+    struct Paso;
+    Paso aplicar(const Registro& r, const Abiertas& abiertas, bool propio);
     void apartar(const QString& porque);
 
     QString base_;

@@ -474,7 +474,7 @@ TEST(Clientes, AYearFolderThatCannotMoveRefusesTheModificationWhole) {
     d.fechaIni = {2024, 7, 1};
     d.fechaFin = {2025, 6, 30};
     const Resultado r = s.modificarCliente(1, d);
-    EXPECT_EQ(r.error, QString("No se pudo renombrar la carpeta %1 a %2").arg(prog.file("1/2024"), prog.file("1/2025")));
+    EXPECT_EQ(r.error, QString("No se pudo renombrar %1 a %2.").arg(prog.file("1/2024"), prog.file("1/2025")));
     EXPECT_EQ(records(prog.file("usuario.dbf"))[0].toObject()["NOMBRE"].toString(), nombre);
     EXPECT_EQ(records(prog.file("1/periodo.dbf"))[0].toObject()["PERIODO"].toInt(), 2024);
     EXPECT_EQ(testsupport::cortes::pendientes(prog.path()), QStringList());

@@ -111,6 +111,16 @@ private:
     bool ok_ = true;
 };
 
+// An open refused for want of this process's descriptors or memory, or by a
+// failing disk: no fault of the record nor of the file it names, and gone for
+// the next comer.
+bool passing(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM || err == EINTR || err == EIO; }
+
+[[noreturn]] void notOpened(const QString& file, int err) {
+    throw AppError(KindOpen, kSubsystem, CdxRedoFile, "No se pudo abrir un archivo de un cambio interrumpido", file,
+                   "open", err);
+}
+
 // Whether the redo file open at `fd` holds an armed entry, whole or not.
 bool armedIn(int fd) {
     char head[5];
@@ -159,8 +169,8 @@ int RedoFile::descriptor(bool create) {
                 return -1;
             }
             if (!create && err == ENOENT) return -1;
-            throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
-                           path_, "open", err);
+            throw AppError(KindOpen, kSubsystem, CdxRedoFile,
+                           "No se pudo abrir el archivo de recuperación de la tabla", path_, "open", err);
         }
         struct stat st {};
         const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -172,8 +182,8 @@ int RedoFile::descriptor(bool create) {
             ::close(fd);
             if (!create) return -1;
             if (::unlink(QFile::encodeName(path_).constData()) != 0 && errno != ENOENT)
-                throw AppError(KindOpen, kSubsystem, CdxRedoFile, "The redo file of the table could not be opened",
-                               path_, "unlink", errno);
+                throw AppError(KindOpen, kSubsystem, CdxRedoFile,
+                               "No se pudo abrir el archivo de recuperación de la tabla", path_, "unlink", errno);
             continue;
         }
         if (!plain || st.st_nlink != 1) {
@@ -336,12 +346,14 @@ void RedoFile::arm(const RedoEntry& e) {
     for (const QString& name : e.files.mid(1))
         if (!foreignName(name, false).isEmpty())
             throw AppError(KindArgument, kSubsystem, CdxRedoFile,
-                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           "El archivo de recuperación de una tabla no guarda un índice fuera de la carpeta "
+                           "de la tabla",
                            absoluteName(name), "write");
     for (const RebuildFile& f : e.rebuild)
         if (!foreignName(f.file, false).isEmpty())
             throw AppError(KindArgument, kSubsystem, CdxRedoFile,
-                           "An index file outside the table's folder cannot be kept by the table's redo file",
+                           "El archivo de recuperación de una tabla no guarda un índice fuera de la carpeta "
+                           "de la tabla",
                            absoluteName(f.file), "write");
     QByteArray body;
     if (e.kind == RedoEntry::Redo) {
@@ -380,7 +392,8 @@ int RedoFile::writable() {
     const int fd = descriptor(true);
     if (fd < 0)
         throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                       "The redo file of the table is a link, or not a plain file of its own", path_, "open");
+                       "El archivo de recuperación de la tabla es un enlace, o no es un archivo común solo suyo",
+                       path_, "open");
     return fd;
 }
 
@@ -416,6 +429,9 @@ bool RedoFile::begun(const RedoEntry& e) {
     for (const QString& f : files) {
         const int fd = openNamed(f, O_RDONLY);
         if (fd < 0) {
+            const int err = errno;
+            // Its mark unread, the change would be taken as never begun and dropped.
+            if (refusal_.isEmpty() && passing(err)) notOpened(absoluteName(f), err);
             if (!refusal_.isEmpty()) {
                 refusedBytes_ = entryBytes();
                 return false;
@@ -449,10 +465,16 @@ bool RedoFile::replay(const RedoEntry& e) {
             int& fd = fds[size_t(r.file)];
             if (fd >= 0) continue;
             fd = openNamed(e.files[r.file], O_RDWR);
+            const int err = errno;
+            // The record stays to be replayed.
+            if (fd < 0 && refusal_.isEmpty() && passing(err)) notOpened(absoluteName(e.files[r.file]), err);
+            // Missing or not to be opened, it is so for every later comer too: an
+            // error here would stop every write of the table until someone removed
+            // the record by hand.
             if (fd < 0 && refusal_.isEmpty())
-                throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                               "A file of an interrupted change could not be opened", absoluteName(e.files[r.file]),
-                               "open", errno);
+                refusal_ = err == ENOENT
+                               ? QString("nombra \"%1\", que no está en la carpeta de la tabla").arg(e.files[r.file])
+                               : QString("nombra \"%1\", que no se pudo abrir para escribir").arg(e.files[r.file]);
             if (fd < 0) {
                 closeAll();
                 refusedBytes_ = entryBytes();

@@ -84,8 +84,9 @@
 // other name (a hard link is taken as a link is); a redo file with another name
 // and nothing armed in it (a folder copied with hard links) is read as none, and
 // the first writer puts a file of its own under its name.
-// Files are opened without following links. An entry or file that breaks any of
-// this is set aside: copied beside as "<table>.rdo.apartado" (when taken, that
+// Files are opened without following links. An entry that writes to a file that
+// is missing or cannot be opened to write is never to be replayed by anyone
+// either. An entry or file that breaks any of this is set aside: copied beside as "<table>.rdo.apartado" (when taken, that
 // name with the time, the process and a random part, io::setAsideAs) and disarmed
 // in place, or, when the file itself is at fault, moved there by
 // name, never written; nothing of it is replayed, the table's index files are
@@ -180,8 +181,9 @@ public:
     bool begun(const RedoEntry& entry);
     // Writes every range of a redo entry where it belongs; the files are opened by
     // name, so that a table opened read-only by this process can be mended too.
-    // False, having written nothing, when a file is a link or a range falls where
-    // the table's record count allows no change to write (refused).
+    // False, having written nothing, when a file is a link, missing or not to be
+    // opened to write, or a range falls where the table's record count allows no
+    // change to write (refused).
     bool replay(const RedoEntry& entry);
 
     // The file names as an entry stores them: relative to the table's folder.

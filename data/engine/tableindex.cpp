@@ -67,8 +67,8 @@ void markForRebuild(const QString& path) {
 
 AppError rebuildNeeded(const QString& table) {
     return AppError(KindLock, kSubsystem, CdxRebuildNeeded,
-                    "The index files of the table must be rebuilt after an interrupted write; "
-                    "that happens when the table is next opened with nobody else using it",
+                    "Los índices de la tabla deben reconstruirse después de una escritura interrumpida; "
+                    "se reconstruyen la próxima vez que se abra la tabla sin que nadie más la use",
                     table, "index", OsSharingViolation, true);
 }
 }  // namespace

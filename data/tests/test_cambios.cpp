@@ -3,7 +3,8 @@
 // leave the base folder, or reach anything through a link, must not remove,
 // move or write anything outside it: it is set aside whole and the user told,
 // and the folder's next change goes through. A record of this program's own is
-// still completed.
+// still completed. A change of the writer's own is made through the tables it
+// holds, whatever their names, or gives the reason its operation fails with.
 #include "cambios.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -161,6 +164,76 @@ TEST_F(CambiosTest, ARecordIsCompletedOnlyWithinItsBaseFolder) {
         EXPECT_FALSE(registro.existe());
 
         EXPECT_EQ(afuera(), antes);
+    }
+}
+
+// A writer's own change is made through the tables it holds open, and through
+// tables it opens, whatever other names their files have. What it cannot make
+// comes back as the reason for its operation to fail with, with nothing shown
+// besides; a change given up whole leaves no record, one made in part leaves its
+// record for the next comer.
+TEST_F(CambiosTest, AWritersOwnChangeIsMadeOrGivesItsReason) {
+    const cambios::Escritura despues{"t", 1, {{"NOMBRE", QString("despues")}}};
+    const cambios::Escritura filaQueFalta{"t", 5, {{"NOMBRE", QString("despues")}}};
+    const struct {
+        const char* cual;
+        cambios::Registro cambio;
+        bool abierta;        // the writer holds t open and names it
+        bool segundoNombre;  // t.dbf has a second name outside
+        bool enlace;         // "enlace" leads to the folder outside
+        const char* porque;  // what the reason says; made whole when empty
+        bool nada, escribeT, mueveViejo;
+    } casos[] = {
+        {"tabla abierta con otro nombre", {{}, {}, {despues}}, true, true, false, "", false, true, false},
+        {"tabla sin abrir con otro nombre", {{}, {}, {despues}}, false, true, false, "", false, true, false},
+        {"renombrar por un enlace", {{}, {{"carga", "enlace/llevado"}}, {despues}}, true, false, true,
+         "enlace/llevado queda fuera de la carpeta", true, false, false},
+        {"fila que no se puede agregar", {{}, {}, {filaQueFalta}}, true, false, false,
+         "No se pudo agregar la fila 5 a la tabla", true, false, false},
+        // The move is made and stays made: the record finishes the rest later.
+        {"a medias", {{}, {{"viejo", "movido"}}, {filaQueFalta}}, true, false, false, "Una parte ya se hizo",
+         false, false, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.cual);
+        QDir(path("programa")).removeRecursively();
+        QDir(path("fuera")).removeRecursively();
+        SetUp();
+        if (c.segundoNombre) {
+            ASSERT_EQ(::link(QFile::encodeName(path("programa/t.dbf")).constData(),
+                             QFile::encodeName(path("fuera/copia.dbf")).constData()),
+                      0);
+        }
+        if (c.enlace) {
+            ASSERT_TRUE(QFile::link(path("fuera"), path("programa/enlace")));
+        }
+        QStringList dichos;
+        messages::MessageHook hook;
+        hook.alerta = [&](const QString& texto, const QString&) { dichos << texto; };
+        const messages::ScopedHook escucha(hook);
+
+        cambios::Hecho hecho;
+        {
+            std::unique_ptr<dbserver> t;
+            cambios::Abiertas abiertas;
+            if (c.abierta) {
+                t = std::make_unique<dbserver>(path("programa/t"));
+                ASSERT_TRUE(t->isOpen() && t->Lock());
+                abiertas.insert("t", t.get());
+            }
+            cambios::EnCurso registro(path("programa"), path("programa"), "x");
+            registro.escribir(c.cambio);
+            hecho = registro.hacer(c.cambio, abiertas);
+            EXPECT_EQ(registro.existe(), !hecho.ok() && !hecho.nada);
+        }
+        EXPECT_EQ(hecho.ok(), QString(c.porque).isEmpty());
+        EXPECT_TRUE(hecho.porque.contains(c.porque)) << hecho.porque.toStdString();
+        EXPECT_EQ(hecho.nada, c.nada);
+        EXPECT_EQ(dichos, QStringList());
+        EXPECT_EQ(nombre("programa/t.dbf"), QString(c.escribeT ? "despues" : "antes"));
+        EXPECT_EQ(QFileInfo::exists(path("programa/movido/a.txt")), c.mueveViejo);
+        EXPECT_TRUE(QFile::exists(path("programa/carga")));
+        EXPECT_FALSE(QFileInfo::exists(path("fuera/llevado")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -1254,6 +1255,142 @@ TEST_F(TableIndexTest, ARedoRecordReachesNoFileButItsTablesOwn) {
         const QString first = told.value(0);
         EXPECT_TRUE(first.contains(table) && first.contains("planctas.rdo.apartado")) << first.toStdString();
     }
+}
+
+// A redo record naming a file the folder lacks, or one that cannot be opened to
+// write, is as unusable to every later comer as to this one: it is set aside and
+// told in Spanish as a record that breaks the rules is, and the table takes
+// writes again instead of failing each one until someone removes the record.
+TEST_F(TableIndexTest, ARedoRecordNamingAFileThatCannotBeOpenedIsSetAside) {
+    constexpr quint32 kSeq = 78;
+    const struct {
+        const char* name;
+        // What lies under the name the record writes to.
+        std::function<void(const QString& file)> plant;
+        const char* why;
+        bool whileOpen;  // found by a write of a workstation that has the table open
+    } cases[] = {
+        {"missing", [](const QString&) {}, "que no está en la carpeta de la tabla", false},
+        {"missing, found by a writer", [](const QString&) {}, "que no está en la carpeta de la tabla", true},
+        // Nobody opens a folder to write, root included.
+        {"a folder", [](const QString& f) { ASSERT_TRUE(QDir().mkdir(f)); }, "que no se pudo abrir para escribir",
+         false},
+        {"no permission",
+         [](const QString& f) {
+             testsupport::writeFile(f, QByteArray(2048, 'z'));
+             ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0), 0);
+         },
+         "que no se pudo abrir para escribir", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Permissions do not stop root.
+        if (std::string(c.name) == "no permission" && ::geteuid() == 0) continue;
+        QTemporaryDir root;
+        const QString folder = root.path();
+        const QString table = QDir(folder).filePath("planctas.dbf");
+        makeChart(table, kChart);
+        Told told;
+        Table holder;
+        if (c.whileOpen) {
+            ASSERT_TRUE(holder.open(table, OpenMode::Shared));
+        }
+        ASSERT_NO_FATAL_FAILURE(c.plant(QDir(folder).filePath("z.cdx")));
+        const QString rdo = QDir(folder).filePath("planctas.rdo");
+        const QByteArray planted =
+            redoRecord(1, kSeq, redoBody({"planctas.dbf", "planctas.cdx", "z.cdx"}, 2, 1024, QByteArray(512, 'X')));
+        testsupport::writeFile(rdo, planted);
+        // The table's own index carries the mark: the change looks begun.
+        {
+            QFile cdx(QDir(folder).filePath("planctas.cdx"));
+            ASSERT_TRUE(cdx.open(QIODevice::ReadWrite) && cdx.seek(16));
+            ASSERT_EQ(cdx.write(le(kSeq, 4)), 4);
+        }
+        if (c.whileOpen) {
+            holder.goTo(2);
+            ASSERT_TRUE(holder.lockRecord());
+            const AppError e = testsupport::errorOf([&] { holder.setValue("CODIGO", "9.0.0.00.00"); });
+            EXPECT_EQ(e.subcode, CdxRebuildNeeded);
+            // What the error box would show, were the rebuild kept waiting.
+            EXPECT_TRUE(e.description.startsWith("Los índices de la tabla deben reconstruirse"))
+                << e.description.toStdString();
+            holder.close();
+        }
+        for (int vez = 0; vez < 2; ++vez) {
+            Table t;
+            ASSERT_TRUE(t.open(table, OpenMode::Shared));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+            const QString code = QString("4.%1.0.00.00").arg(vez);
+            ASSERT_TRUE(t.append({{1, code}}));
+            t.setOrderTag("codigo");
+            EXPECT_TRUE(t.seek(code));
+            EXPECT_EQ(t.indexes()->check(), QStringList());
+        }
+        EXPECT_EQ(testsupport::readFile(rdo + ".apartado"), planted);
+        const QByteArray left = testsupport::readFile(rdo);
+        EXPECT_TRUE(left.size() < 5 || left[4] == 0);
+        ASSERT_EQ(told.size(), 1);
+        const QString text = told.value(0);
+        EXPECT_TRUE(text.startsWith("La tabla " + table + " tenía un registro de recuperación que no se aplicó") &&
+                    text.contains(QString("\"z.cdx\", ") + c.why) && text.contains("planctas.rdo.apartado"))
+            << text.toStdString();
+    }
+}
+
+// A process short of descriptors cannot open the files a redo record names: no
+// fault of the record. Each open then fails, the record stays armed, nothing is
+// set aside nor told, and the change is replayed by the first open that can.
+TEST_F(TableIndexTest, ARedoRecordWaitsOutAProcessShortOfDescriptors) {
+    constexpr quint32 kSeq = 79;
+    QTemporaryDir root;
+    const QString table = QDir(root.path()).filePath("planctas.dbf");
+    makeChart(table, kChart);
+    const QString z = QDir(root.path()).filePath("z.cdx");
+    testsupport::writeFile(z, QByteArray(2048, 'z'));
+    // The table's own date and count, as they are, and a page of z.cdx: the
+    // replay opens both at once.
+    const QByteArray head = testsupport::readFile(table).mid(1, 7);
+    QByteArray body = le(3, 2) + text("planctas.dbf") + text("planctas.cdx") + text("z.cdx") + le(2, 4);
+    body += le(0, 2) + le(1, 8) + le(7, 4) + head;
+    body += le(2, 2) + le(1024, 8) + le(512, 4) + QByteArray(512, 'X');
+    const QString rdo = QDir(root.path()).filePath("planctas.rdo");
+    testsupport::writeFile(rdo, redoRecord(1, kSeq, body));
+    {
+        QFile cdx(QDir(root.path()).filePath("planctas.cdx"));
+        ASSERT_TRUE(cdx.open(QIODevice::ReadWrite) && cdx.seek(16));
+        ASSERT_EQ(cdx.write(le(kSeq, 4)), 4);
+    }
+    Told told;
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    bool opened = false;
+    int refused = 0;
+    for (rlim_t limit = rlim_t(lowest) + 1; !opened && limit < rlim_t(lowest) + 16; ++limit) {
+        SCOPED_TRACE(limit);
+        rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
+        Table t;
+        try {
+            opened = t.open(table, OpenMode::Shared);
+        } catch (const AppError&) {
+        }
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        if (opened) break;
+        ++refused;
+        EXPECT_EQ(told, QStringList());
+        const QByteArray left = testsupport::readFile(rdo);
+        ASSERT_GE(left.size(), 5);
+        EXPECT_EQ(left[4], 1) << "disarmed";
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(told, QStringList());
+    EXPECT_EQ(testsupport::readFile(z).mid(1024, 512), QByteArray(512, 'X'));
+    EXPECT_FALSE(QFileInfo::exists(rdo + ".apartado"));
 }
 
 // A table file of the shared folder replaced by a link to a file outside it: a
