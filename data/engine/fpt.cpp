@@ -96,7 +96,10 @@ void MemoFile::open(const QString& path, bool readOnly, bool shared) {
 }
 
 void MemoFile::close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+        lockorder::closing(fd_);
+        ::close(fd_);
+    }
     fd_ = -1;
 }
 

@@ -50,6 +50,11 @@ void released(LockRank rank, int fd) {
         }
 }
 
+void closing(int fd) {
+    for (auto it = t_held.begin(); it != t_held.end();)
+        it = it->fd == fd ? t_held.erase(it) : it + 1;
+}
+
 void beforeWait(LockRank rank, int fd, const QString& fileName) {
     if (!checking()) return;
     for (const HeldLock& h : t_held) {

@@ -84,6 +84,8 @@ namespace lockorder {
 // when such a lock is granted (waited for or tried) and when it is let go.
 void granted(LockRank rank, int fd);
 void released(LockRank rank, int fd);
+// The descriptor is being closed, which lets go of every lock on it.
+void closing(int fd);
 // Before a wait for `rank` on `fd`: with NUMEROVA_LOCK_ORDER set, stops the
 // process when this thread holds a lock of that rank on another descriptor or
 // one of a later rank.

@@ -255,6 +255,7 @@ void Table::close() {
     mapRefused_ = false;
     // Our descriptor is the only one on its open file description, so closing
     // it drops every OFD lock this object holds.
+    lockorder::closing(fd_);
     ::close(fd_);
     fd_ = -1;
     memo_.close();
