@@ -91,6 +91,17 @@ bool writingKey(const QString& dbf) {
     return true;
 }
 
+// A shared open that finds the index file marked by a writer that died in the
+// middle of a change: it completes the change under the index lock, which an
+// appender waits for while holding the header lock.
+bool openingAfterADeadWriter(const QString& dbf) {
+    QFile cdx(io::sibling(dbf, ".cdx"));
+    const char mark[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    if (!cdx.open(QIODevice::ReadWrite) || !cdx.seek(16) || cdx.write(mark, 4) != 4) return false;
+    cdx.close();
+    return openAs(dbf, OpenMode::Shared);
+}
+
 Outcome run(const Operation& op, const QString& dbf, qint64* elapsedMs) {
     QElapsedTimer clock;
     clock.start();
@@ -173,19 +184,25 @@ TEST_F(Waits, EveryOperationEndsWhateverLockAnotherHolderKeeps) {
         {"record lock", lockingRecord},
         {"file lock", lockingFile},
         {"index write", writingKey},
+        {"open after a dead writer", openingAfterADeadWriter},
     };
     constexpr Outcome D = Outcome::Done, R = Outcome::Refused, B = Outcome::Busy;
-    // One row per lock held, one column per operation, in the orders above.
-    const Outcome expected[][7] = {
-        {R, R, R, R, R, R, R},  // another's exclusive open keeps everyone out
-        {D, R, D, D, D, D, D},  // another's shared open only an exclusive one
-        {D, D, B, B, D, D, D},  // the header lock only appends
-        {D, D, B, B, D, D, D},
-        {B, B, B, B, B, B, B},  // the index lock held exclusively: an open reads the index
-        {D, D, B, B, D, D, B},  // held shared: every change of a key
-        {D, D, D, D, R, R, R},  // the record's lock its lock, the file lock and its write
-        {D, D, R, R, R, R, R},  // the file lock every lock and append
-        {D, D, D, B, D, D, D},  // the memo lock an append that stores a memo
+    // One row per lock held, one column per operation, in the orders above. The
+    // header lock held keeps out appends only: an open that completes a dead
+    // writer's change under the index lock no longer waits for it (two
+    // workstations, one opening and one appending, each waited for the other's).
+    // Another's shared open keeps that completion out until it closes: the files
+    // are rebuilt by a sole opener.
+    const Outcome expected[][8] = {
+        {R, R, R, R, R, R, R, R},  // another's exclusive open keeps everyone out
+        {D, R, D, D, D, D, D, B},  // another's shared open only an exclusive one
+        {D, D, B, B, D, D, D, D},  // the header lock only appends
+        {D, D, B, B, D, D, D, D},
+        {B, B, B, B, B, B, B, B},  // the index lock held exclusively: an open reads the index
+        {D, D, B, B, D, D, B, B},  // held shared: every change of a key
+        {D, D, D, D, R, R, R, D},  // the record's lock its lock, the file lock and its write
+        {D, D, R, R, R, R, R, D},  // the file lock every lock and append
+        {D, D, D, B, D, D, D, D},  // the memo lock an append that stores a memo
     };
     for (size_t h = 0; h < std::size(held); ++h) {
         for (size_t o = 0; o < std::size(ops); ++o) {
