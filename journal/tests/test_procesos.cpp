@@ -86,12 +86,13 @@ TEST(Procesos, EightWorkstationsSavingModifyingAndDeleting) {
 }
 
 // A workstation held at its wait point, between what it read of the year and
-// the locks under which it writes, until the test lets it go.
+// the locks under which it writes (or, `desdeElInicio`, before it opens
+// anything), until the test lets it go.
 class Retenida {
 public:
-    Retenida(const Cliente& cli, const QString& op) {
+    Retenida(const Cliente& cli, const QString& op, bool desdeElInicio = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NUMEROVA_ESPERA", "1");
+        env.insert(desdeElInicio ? "NUMEROVA_JUNTOS" : "NUMEROVA_ESPERA", "1");
         p_.setProcessEnvironment(env);
         p_.start(DIARIO_CHILD, {cli.path(), QString::number(cli.id()), "2024", op});
         EXPECT_TRUE(p_.waitForStarted());
@@ -161,7 +162,8 @@ TEST_F(CierreSimultaneo, TheSecondClosingIsRefused) {
 // the other for good: one opening a table while the other appends to it once took
 // the index lock and then the header lock while the appender held the header lock
 // and waited for the index lock. Every index file of the year missing in turn, and
-// none, round after round; each round ends within seconds.
+// none, round after round, the two let go together either from their start or
+// from between their reads and their locks; each round ends within seconds.
 TEST_F(CierreSimultaneo, ClosingTogetherEndsWhicheverIndexIsMissing) {
     journal::Diario d = cli.diario(2024);
     // The index files of the tables a closing opens: the year's and periodo's.
@@ -176,12 +178,14 @@ TEST_F(CierreSimultaneo, ClosingTogetherEndsWhicheverIndexIsMissing) {
     constexpr int kRondas = 200;
     for (int ronda = 0; ronda < kRondas; ++ronda) {
         const QString falta = faltantes[ronda % faltantes.size()];
-        const std::string donde = "round " + std::to_string(ronda) + ", missing: " +
+        const bool desdeElInicio = (ronda / faltantes.size()) % 2 == 1;
+        const std::string donde = "round " + std::to_string(ronda) +
+                                  (desdeElInicio ? " from the start" : " from the reads") + ", missing: " +
                                   (falta.isEmpty() ? std::string("none") : QFileInfo(falta).fileName().toStdString());
         if (!falta.isEmpty()) {
             ASSERT_TRUE(QFile::remove(falta)) << donde;
         }
-        Retenida una(cli, "cierre"), otra(cli, "cierre");
+        Retenida una(cli, "cierre", desdeElInicio), otra(cli, "cierre", desdeElInicio);
         QElapsedTimer reloj;
         reloj.start();
         una.soltar();
