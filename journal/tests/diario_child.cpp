@@ -7,7 +7,8 @@
 //   diario_child PROGRAM CLIENT YEAR altas COUNT          (waits for a line on stdin)
 //   diario_child PROGRAM CLIENT YEAR mezcla SEED COUNT    (waits for a line on stdin)
 //
-// With NUMEROVA_ESPERA set it stops at the journal's wait points (corte.h).
+// With NUMEROVA_ESPERA set it stops at the journal's wait points (corte.h); with
+// NUMEROVA_JUNTOS set it stops the same way before it opens anything.
 // Output lines: "alta ID NUMBER", "baja ID". Exit 0 when every operation went
 // through, 1 with the refusal on stderr otherwise.
 #include "diario.h"
@@ -60,6 +61,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     if (a.size() < 5) return 2;
+    if (std::getenv("NUMEROVA_JUNTOS")) {
+        std::fputs("espera\n", stdout);
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+    }
     journal::Diario d(a[1], a[2].toInt(), a[3].toInt());
     const QString op = a[4];
     QRandomGenerator r(a.size() > 5 ? a[5].toUInt() : 1);
