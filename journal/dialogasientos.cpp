@@ -1,5 +1,7 @@
 #include "dialogasientos.h"
 
+#include "anchos.h"
+
 #include "arbolasientos.h"
 #include "campos.h"
 #include "celdacuenta.h"
@@ -94,6 +96,8 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     fecha->setDisplayFormat("dd/MM/yyyy");
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), numero));
     numero->setMaxLength(6);
+    anchos::asegurar(fecha, anchos::digitosAnchos(fecha->fontMetrics(), QStringLiteral("00/00/0000")));
+    anchos::asegurar(numero, anchos::digitosAnchos(numero->fontMetrics(), QStringLiteral("000000")));
     limitarAlCampo(detalle, "asientos", campos::asientos::DETALLE);
     cUsx = oDiario_.mascara();
 

@@ -3,6 +3,7 @@
 #include "ppal.h"
 
 #include "altacliente.h"
+#include "anchos.h"
 #include "archivos.h"
 #include "clientes.h"
 #include "ejercicios.h"
@@ -214,7 +215,7 @@ void ppal::seleccionarCliente(int nCliente) {
 void ppal::mostrarClienteActual() {
     nCurCli = oSesion->nCurCli;
     nPeriodoActual = oSesion->nPeriodoActual;
-    side_lblCliente->setText(nCurCli > 0 ? oSesion->clientes().nombre(nCurCli) : QString());
+    anchos::elidir(side_lblCliente, nCurCli > 0 ? oSesion->clientes().nombre(nCurCli) : QString());
     side_lblPeriodo->setText(nPeriodoActual > 0 ? QString("PERÍODO %1").arg(nPeriodoActual)
                                                 : QString());
     frame_periodos->hide();
@@ -434,7 +435,7 @@ void ppal::eliminarCliente(int nCliente) {
     if (c.cantidad() == 0) {
         nCurCli = 0;
         nPeriodoActual = 0;
-        side_lblCliente->clear();
+        anchos::elidir(side_lblCliente, QString());
         side_lblPeriodo->clear();
         primerCliente();
         frame_clientes->hide();

@@ -525,6 +525,35 @@ TEST_F(Listados, ThePreviewAndThePrinterAfterAPdfShowTheirOwnListing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"plan.pdf"}));
 }
 
+// A long name of a deep account is cut in the printed trial balance where one
+// blank remains before the amounts, on each paper and in both layouts.
+TEST_F(Listados, ALongNameLeavesABlankBeforeTheAmountsOfTheTrialBalance) {
+    const QString largo = "Banco de la Nacion Avellanedas";  // 30 characters
+    nombres(cli, 2024, {{kCaja, largo}});
+    p->comboConfigListado->setCurrentText("PDF");
+    // An amount with a letter of the name right before it.
+    static const QRegularExpression pegado(QStringLiteral("[^\\s\\d.-]-?\\d+\\.\\d\\d"));
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (int columnas : {0, 1}) {
+            alertas.clear();
+            respuesta = ruta(QString("balance-%1-%2.pdf").arg(tipo).arg(columnas));
+            p->listado("pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2403},
+                                                   {"nColumnas", columnas}, {"lSinCierre", false}});
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+            int filas = 0;
+            for (const QString& linea : pdftotext({"-layout", respuesta, "-"}).split('\n')) {
+                if (!linea.contains(kCaja)) continue;
+                ++filas;
+                EXPECT_TRUE(linea.contains("Banco de la Naci")) << linea.toStdString();
+                EXPECT_FALSE(pegado.match(linea).hasMatch())
+                    << "paper " << tipo << " columns " << columnas << ": " << linea.toStdString();
+            }
+            EXPECT_EQ(filas, 1) << "paper " << tipo << " columns " << columnas;
+        }
+    }
+}
+
 // ---- adjusted balances ---------------------------------------------------------------
 
 class Saldos : public Listados {
