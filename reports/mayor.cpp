@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLayout>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -30,6 +31,7 @@ Mayor::Mayor(const QString& cCuenta, int cliente, int periodo, const QString& cP
     // The first size shows every column whole, within the screen.
     int ancho = 2 * tree_mayor->frameWidth() + tree_mayor->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < tree_mayor->columnCount(); ++c) ancho += tree_mayor->columnWidth(c);
+    if (Dialog->layout()) Dialog->layout()->activate();
     const int afuera = Dialog->width() - tree_mayor->width();
     const QScreen* pantalla = Dialog->screen() ? Dialog->screen() : QApplication::primaryScreen();
     const int tope = pantalla ? pantalla->availableGeometry().width() : ancho + afuera;

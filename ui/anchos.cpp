@@ -1,10 +1,14 @@
 #include "anchos.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QStyleOptionSpinBox>
@@ -19,23 +23,41 @@ constexpr int kMargenLinea = 2 * 2 + 1;
 const char* const kCompleto = "numerovaTextoCompleto";
 const char* const kElision = "numerovaElision";
 
-// Elides its label's text again when the label's room changes.
+// The pixels a label or a button has for its text.
+int sitio(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->contentsRect().width() - 2 * l->margin() - qMax(0, l->indent());
+    auto* b = qobject_cast<QPushButton*>(w);
+    if (!b) return w->contentsRect().width();
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.features = b->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    int ancho = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width();
+    if (!b->icon().isNull()) ancho -= b->iconSize().width() + 4;
+    return ancho;
+}
+
+// Elides its widget's text again when the widget's room changes.
 class Elision : public QObject {
 public:
-    explicit Elision(QLabel* l) : QObject(l) {
+    explicit Elision(QWidget* w) : QObject(w) {
         setObjectName(QLatin1String(kElision));
-        l->installEventFilter(this);
+        w->installEventFilter(this);
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Resize || e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-            aplicar(static_cast<QLabel*>(o));
+            aplicar(static_cast<QWidget*>(o));
         return false;
     }
-    static void aplicar(QLabel* l) {
-        const QString texto = completo(l);
-        const int sitio = l->contentsRect().width() - 2 * l->margin() - qMax(0, l->indent());
-        const QString visto = l->fontMetrics().elidedText(texto, Qt::ElideRight, qMax(0, sitio));
-        if (l->text() != visto) l->setText(visto);
+    static void aplicar(QWidget* w) {
+        const QString visto = w->fontMetrics().elidedText(completo(w), Qt::ElideRight, qMax(0, sitio(w)));
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text() != visto) l->setText(visto);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (b->text() != visto) b->setText(visto);
+        }
     }
 };
 
@@ -78,6 +100,16 @@ int anchoCaja(const QAbstractSpinBox* e, const QString& texto) {
     return e->style()->sizeFromContents(QStyle::CT_SpinBox, &opt, QSize(w, e->sizeHint().height()), e).width();
 }
 
+int anchoCombo(const QComboBox* c) {
+    int ancho = 0;
+    for (int i = 0; i < c->count(); ++i) ancho = qMax(ancho, c->fontMetrics().horizontalAdvance(c->itemText(i)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(c);
+    opt.editable = c->isEditable();
+    opt.frame = c->hasFrame();
+    return c->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(ancho, c->sizeHint().height()), c).width();
+}
+
 void asegurar(QWidget* w, int ancho) {
     if (w->maximumWidth() < ancho) w->setMaximumWidth(ancho);
     if (w->minimumWidth() < ancho) w->setMinimumWidth(ancho);
@@ -86,16 +118,13 @@ void asegurar(QWidget* w, int ancho) {
 void asegurar(QLineEdit* e, const QString& texto) { asegurar(e, anchoLinea(e, texto)); }
 void asegurar(QAbstractSpinBox* e, const QString& texto) { asegurar(e, anchoCaja(e, texto)); }
 
-void elidir(QLabel* l, const QString& texto) {
-    l->setProperty(kCompleto, texto);
-    l->setToolTip(texto);
-    if (!l->findChild<QObject*>(QLatin1String(kElision), Qt::FindDirectChildrenOnly)) new Elision(l);
-    Elision::aplicar(l);
+void elidir(QWidget* w, const QString& texto, const QString& ayuda) {
+    w->setProperty(kCompleto, texto);
+    w->setToolTip(ayuda.isEmpty() ? texto : ayuda);
+    if (!w->findChild<QObject*>(QLatin1String(kElision), Qt::FindDirectChildrenOnly)) new Elision(w);
+    Elision::aplicar(w);
 }
 
-QString completo(const QLabel* l) {
-    const QVariant v = l->property(kCompleto);
-    return v.isValid() ? v.toString() : l->text();
-}
+QString completo(const QWidget* w) { return w->property(kCompleto).toString(); }
 
 }  // namespace anchos

@@ -9,8 +9,8 @@
 #include <QString>
 
 class QAbstractSpinBox;
+class QComboBox;
 class QFontMetrics;
-class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -24,6 +24,8 @@ QString digitosAnchos(const QFontMetrics& fm, const QString& muestra);
 int anchoLinea(const QLineEdit* e, const QString& texto);
 // The same for a spin box or a date field, its buttons included.
 int anchoCaja(const QAbstractSpinBox* e, const QString& texto);
+// The width a closed combo box needs to show its widest item whole.
+int anchoCombo(const QComboBox* c);
 
 // Gives `w` at least `ancho` pixels (its maximum too, when narrower); never
 // narrows it.
@@ -31,10 +33,11 @@ void asegurar(QWidget* w, int ancho);
 void asegurar(QLineEdit* e, const QString& texto);
 void asegurar(QAbstractSpinBox* e, const QString& texto);
 
-// Shows `texto` in `l`, ended in "…" when it does not fit the label's room, and
-// whole in its tooltip; elided again whenever the label is resized. text() is
-// the shown text; the whole one is completo().
-void elidir(QLabel* l, const QString& texto);
-QString completo(const QLabel* l);
+// Shows `texto` in a label or a button, ended in "…" when it does not fit the
+// room its style gives the text, and whole in its tooltip (or `ayuda` there);
+// elided again whenever the widget is resized. text() is the shown text; the
+// whole one is completo().
+void elidir(QWidget* w, const QString& texto, const QString& ayuda = QString());
+QString completo(const QWidget* w);
 
 }  // namespace anchos

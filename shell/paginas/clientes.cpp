@@ -135,8 +135,7 @@ void ppal::desplegarClientes(bool lForzar) {
         }
         auto* fila = new QFrame(side_scrollContents);
         fila->setStyleSheet(EstiloFila);
-        auto* nombre = new QPushButton(c.texto(), fila);
-        nombre->setToolTip(c.nombre);
+        auto* nombre = new QPushButton(fila);
         nombre->setFont(QFont("Montserrat", 12));
         nombre->setFixedHeight(AltoFila);
         nombre->setStyleSheet(EstiloNombre);
@@ -170,6 +169,8 @@ void ppal::desplegarClientes(bool lForzar) {
             return false;
         });
         capa->addWidget(fila);
+        // The row's width is the sidebar's: a long name ends in "…".
+        anchos::elidir(nombre, c.texto(), c.nombre);
         hBotones.insert(c.id, nombre);
         hBtnEditar.insert(c.id, editar);
         hBtnEliminar.insert(c.id, eliminar);

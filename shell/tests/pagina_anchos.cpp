@@ -13,6 +13,8 @@
 #include "messages.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -106,6 +108,44 @@ TEST_F(Anchos, TheSidebarHeadingElidesALongName) {
             } else {
                 EXPECT_EQ(l->text(), nombre);
             }
+        }
+    }
+    // The list of clients, whose rows are as wide as the sidebar: the row's
+    // text (its first twenty characters) shows whole, the name in its tooltip.
+    QTest::mouseClick(p.side_btnSelecCliente, Qt::LeftButton);
+    QApplication::processEvents();
+    QPushButton* fila = p.hBotones.value(2);
+    ASSERT_TRUE(fila);
+    ASSERT_TRUE(fila->isVisible());
+    EXPECT_EQ(fila->text(), anchos::completo(fila));
+    EXPECT_EQ(fila->toolTip(), largo);
+    EXPECT_LE(fila->fontMetrics().horizontalAdvance(fila->text()), fila->contentsRect().width());
+}
+
+// The settings page's range of accounts shows the chosen first-level account
+// whole, code and name, at the window's first size, when the page is filled
+// again after it was first shown with shorter names.
+TEST_F(Anchos, TheSettingsRangeShowsItsAccountWhole) {
+    ppal p(false);
+    p.MainWindow->resize(1000, 600);
+    ASSERT_NO_FATAL_FAILURE(mostrar(p.MainWindow));
+    p.showFrame("config");
+    QApplication::processEvents();
+    nombres(cli, 2024, {{"1.0.0.00.00", "ACTIVO"}, {"3.0.0.00.00", "RESULTADOS NO ASIGNADOS"}});
+    p.showFrame("planCuentas");
+    p.showFrame("config");
+    QApplication::processEvents();
+    for (QComboBox* c : {p.comboPatriDesde, p.comboPatriHasta}) {
+        ASSERT_GT(c->count(), 1);
+        for (int i = 0; i < c->count(); ++i) {
+            c->setCurrentIndex(i);
+            QStyleOptionComboBox opt;
+            opt.initFrom(c);
+            opt.editable = false;
+            opt.frame = c->hasFrame();
+            const QRect campo = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+            EXPECT_LE(c->fontMetrics().horizontalAdvance(c->currentText()), campo.width())
+                << c->currentText().toStdString();
         }
     }
 }
