@@ -552,6 +552,12 @@ TEST_F(Listados, ALongNameLeavesABlankBeforeTheAmountsOfTheTrialBalance) {
             EXPECT_EQ(filas, 1) << "paper " << tipo << " columns " << columnas;
         }
     }
+    // The workbook keeps the whole name.
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("balance.xlsx");
+    p->listado("pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2403}, {"nColumnas", 0},
+                                           {"lSinCierre", false}});
+    EXPECT_TRUE(leer(respuesta).filter(largo).size() == 1) << leer(respuesta).join('\n').toStdString();
 }
 
 // ---- adjusted balances ---------------------------------------------------------------
