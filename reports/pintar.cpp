@@ -233,8 +233,9 @@ namespace informes {
 bool imprimirPdf(QPrinter* printer, const QString& ruta,
                  const std::function<bool(QPrinter*, const QString& archivo)>& pintarEn, QString* error) {
     // Without a printer installed the printer stays a PDF one whatever it is
-    // told; the name at least goes, so neither a later preview nor the print
-    // dialog takes this file for theirs.
+    // told; the name at least goes (and with it the PDF format where a printer
+    // is installed), so neither a later preview nor the print dialog takes this
+    // file for theirs.
     struct Olvido {
         QPrinter* printer;
         ~Olvido() { printer->setOutputFileName(QString()); }
@@ -245,6 +246,9 @@ bool imprimirPdf(QPrinter* printer, const QString& ruta,
     };
     Temporal t(ruta, QStringLiteral("pdf"));
     if (!t.abierto()) return fallo(t.error());
+    // Laid out on the PDF's page and resolution, not an installed printer's.
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(t.ruta());
     if (!pintarEn(printer, t.ruta())) return fallo(QStringLiteral("No se pudo iniciar la impresión"));
     QString motivo;
     if (!t.reemplazar(&motivo)) return fallo(motivo);
