@@ -1,5 +1,7 @@
 #include "altacuenta.h"
 
+#include "anchos.h"
+
 #include "campos.h"
 #include "chart.h"
 
@@ -16,6 +18,12 @@ altacuenta::altacuenta(QWidget* parent, const QString& cUsx, const QString& cCod
     descripcion->setMaxLength(accounts::kDetalleMax);
     alias->setInputMask(QStringLiteral("999"));
     alias->setText(QStringLiteral("000"));
+    // The widest code the mask gives ("0.0.0.00.00" for 111220) and three digits.
+    QStringList niveles;
+    for (const QChar d : cUsx_)
+        if (d.digitValue() > 0) niveles << QString(d.digitValue(), QLatin1Char('0'));
+    anchos::asegurar(codigo, anchos::digitosAnchos(codigo->fontMetrics(), niveles.join(QLatin1Char('.'))));
+    anchos::asegurar(alias, anchos::digitosAnchos(alias->fontMetrics(), QStringLiteral("000")));
     if (cCodigo.size() > 1) {
         codigo->setText(cCodigo);
         descripcion->setFocus();

@@ -69,11 +69,11 @@ bool pdf(const informes::Ejercicio& e, const informes::Pedido& p, const QString&
     QString error;
     return informes::imprimirPdf(
         &printer, ruta,
-        [&](QPrinter* pr) {
+        [&](QPrinter* pr, const QString& archivo) {
             return informes::imprimir(pr, [&](const informes::Hoja& h, const informes::Metricas& m,
                                               informes::Salida& s) {
                        return informes::trazarPedido(e, p, h, m, s);
-                   }) == informes::Impreso::Hecho;
+                   }, archivo) == informes::Impreso::Hecho;
         },
         &error);
 }

@@ -1,5 +1,6 @@
 #include "dialogAjustarCuentas.h"
 
+#include "anchos.h"
 #include "chart.h"
 #include "selectores.h"
 
@@ -37,6 +38,8 @@ void DialogAjustarCuentas::init(QWidget* parent) {
         combo_indices->addItem(i.nombre, QString::number(i.id));
     // The first index; with none defined the combo starts without a choice.
     combo_indices->setCurrentIndex(combo_indices->count() > 1 ? 1 : -1);
+    // An index's name, up to twenty characters, shows whole once chosen.
+    anchos::asegurar(combo_indices, anchos::anchoCombo(combo_indices));
 }
 
 void DialogAjustarCuentas::completarLines() {

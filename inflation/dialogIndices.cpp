@@ -1,5 +1,6 @@
 #include "dialogIndices.h"
 
+#include "anchos.h"
 #include "chart.h"
 #include "conventions.h"
 #include "indices.h"
@@ -50,6 +51,7 @@ void DialogNuevoItemIndice::init(qint64 id, const QDate& fecha) {
     // Four-digit years, as every date edit of the program: a two-digit year typed
     // would take the century of the date it replaces.
     dateEdit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    anchos::asegurar(dateEdit, anchos::digitosAnchos(dateEdit->fontMetrics(), QStringLiteral("00/00/0000")));
     if (aFecha.isValid()) {
         lModificacion = true;
         dateEdit->setDate(aFecha);

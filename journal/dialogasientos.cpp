@@ -1,5 +1,7 @@
 #include "dialogasientos.h"
 
+#include "anchos.h"
+
 #include "arbolasientos.h"
 #include "campos.h"
 #include "celdacuenta.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
@@ -93,6 +96,8 @@ dialogasientos::dialogasientos(QWidget* parent, const QString& cPrograma, int nC
     fecha->setDisplayFormat("dd/MM/yyyy");
     numero->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d+")), numero));
     numero->setMaxLength(6);
+    anchos::asegurar(fecha, anchos::digitosAnchos(fecha->fontMetrics(), QStringLiteral("00/00/0000")));
+    anchos::asegurar(numero, anchos::digitosAnchos(numero->fontMetrics(), QStringLiteral("000000")));
     limitarAlCampo(detalle, "asientos", campos::asientos::DETALLE);
     cUsx = oDiario_.mascara();
 
@@ -510,9 +515,14 @@ void dialogasientos::insertRow(int nPos, bool lEditable, const QStringList& aTex
         const int r = filaDe(haber);
         if (r >= 0) edit(r, false);
     });
-    // A cell left with the mouse is not entered with Enter or Tab, yet its amount
-    // counts in the totals all the same.
-    for (QLineEdit* e : {debe, haber}) oWiring_.connect(e, "editingFinished()", [this] { calcula(); });
+    // A cell left with the mouse or for another window is not entered with Enter
+    // or Tab, and a text the validator holds unfinished ("", "-") ends no
+    // editing; yet its amount counts in the totals all the same.
+    for (QLineEdit* e : {debe, haber})
+        oWiring_.connect(e, QEvent::FocusOut, [this, e](QEvent* ev) {
+            importeDejado(e, static_cast<QFocusEvent*>(ev)->reason());
+            return false;
+        });
     tableWidget->scrollToBottom();
     ajustarColumnas();
     f.cuenta->setFocus();
@@ -615,6 +625,23 @@ void dialogasientos::importeIngresado(int r, bool lDebe) {
     } else {
         aTextEdit[r + 1].cuenta->setFocus();
     }
+}
+
+void dialogasientos::importeDejado(QLineEdit* celda, Qt::FocusReason razon) {
+    const int r = filaDe(celda);
+    // A cell left for another of the dialog reads as Enter reads it, without
+    // moving on; one left for a menu or another window is still being typed.
+    if (r >= 0 && !celda->isReadOnly() && razon != Qt::ActiveWindowFocusReason && razon != Qt::PopupFocusReason) {
+        const journal::Importe i = journal::evaluarImporte(celda->text());
+        if (i.ok()) {
+            celda->setStyleSheet(QString());
+            if (celda->text() != i.centavos.impreso()) celda->setText(i.centavos.impreso());
+            edit(r, celda == aTextEdit[r].debe);
+        } else {
+            celda->setStyleSheet(kEstiloAviso);
+        }
+    }
+    calcula();
 }
 
 void dialogasientos::edit(int r, bool lDebe) {

@@ -99,6 +99,7 @@ private:
     void buscarCuenta(int nRow);
     void pickerCuentas(int nRow);
     void importeIngresado(int nRow, bool lDebe);
+    void importeDejado(QLineEdit* celda, Qt::FocusReason razon);
     void edit(int nRow, bool lDebe);
     void vaciarGrilla();
     void ajustarColumnas();

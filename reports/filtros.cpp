@@ -1,5 +1,6 @@
 #include "filtros.h"
 
+#include "anchos.h"
 #include "campos.h"
 #include "conventions.h"
 #include "dbserver.h"
@@ -54,6 +55,7 @@ listaAsi::listaAsi(QWidget* parent, QDate& dDesde, QDate& dHasta, const QDate& d
         d->setDisplayFormat("dd/MM/yyyy");
         d->setMinimumDate(dInicio);
         d->setMaximumDate(dFin);
+        anchos::asegurar(d, anchos::digitosAnchos(d->fontMetrics(), QStringLiteral("00/00/0000")));
     }
     fechas();
     habilitar(0);

@@ -3,6 +3,13 @@
 #include "informes.h"
 #include "mayorcuenta.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+
 namespace {
 Mayor::AbrirAsiento& abrir() {
     static Mayor::AbrirAsiento f;
@@ -21,6 +28,14 @@ Mayor::Mayor(const QString& cCuenta, int cliente, int periodo, const QString& cP
     tree_mayor->setSortingEnabled(true);
     tree_mayor->sortByColumn(0, Qt::DescendingOrder);
     completarTree(cCuenta);
+    // The first size shows every column whole, within the screen.
+    int ancho = 2 * tree_mayor->frameWidth() + tree_mayor->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < tree_mayor->columnCount(); ++c) ancho += tree_mayor->columnWidth(c);
+    if (Dialog->layout()) Dialog->layout()->activate();
+    const int afuera = Dialog->width() - tree_mayor->width();
+    const QScreen* pantalla = Dialog->screen() ? Dialog->screen() : QApplication::primaryScreen();
+    const int tope = pantalla ? pantalla->availableGeometry().width() : ancho + afuera;
+    if (Dialog->width() < ancho + afuera) Dialog->resize(std::min(ancho + afuera, tope), Dialog->height());
     oWiring_.connect(tree_mayor, "itemDoubleClicked(QTreeWidgetItem*,int)",
                      [this](const shell::SignalArgs& a) { modificarAsiento(a.pointer<QTreeWidgetItem>(0)); });
     oWiring_.connect(btn_anterior, "clicked()", [this] { anterior(); });
@@ -45,6 +60,20 @@ void Mayor::completarTree(const QString& cCuenta) {
     lbl_debe->setText(informes::montoPantalla(m.debe));
     lbl_haber->setText(informes::montoPantalla(m.haber));
     lbl_saldo->setText(informes::montoPantalla(m.debe - m.haber));
+    ajustarColumnas();
+}
+
+// Each column as wide as its heading and its widest text, the detail up to a
+// third of the screen.
+void Mayor::ajustarColumnas() {
+    const QScreen* pantalla = Dialog->screen() ? Dialog->screen() : QApplication::primaryScreen();
+    const int tercio = pantalla ? pantalla->availableGeometry().width() / 3 : 400;
+    for (int c = 0; c < tree_mayor->columnCount(); ++c) {
+        tree_mayor->resizeColumnToContents(c);
+        if (c == 2)
+            tree_mayor->setColumnWidth(
+                c, std::min(tree_mayor->columnWidth(c), std::max(tercio, tree_mayor->header()->sectionSizeHint(c))));
+    }
 }
 
 void Mayor::modificarAsiento(QTreeWidgetItem* item) {

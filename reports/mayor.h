@@ -31,6 +31,7 @@ public:
     static void setAbrirAsiento(AbrirAsiento f);
 
 private:
+    void ajustarColumnas();
     QString carpeta_;
     shell::Wiring oWiring_;
 };

@@ -166,7 +166,7 @@ QByteArray comprimido(const QByteArray& datos) {
 
 }  // namespace
 
-EscritorPdf::EscritorPdf(QPrinter* printer) : archivo_(printer->outputFileName()) {
+EscritorPdf::EscritorPdf(QPrinter* printer, const QString& archivo) : archivo_(archivo) {
     const QPageLayout diseno = printer->pageLayout();
     const int resolucion = printer->resolution();
     const QRectF papel = diseno.fullRectPoints();

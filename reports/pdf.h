@@ -24,8 +24,8 @@ namespace informes {
 
 class EscritorPdf {
 public:
-    // Opens the printer's output file; abierto() says whether it could.
-    explicit EscritorPdf(QPrinter* printer);
+    // Opens `archivo` for the printer's page; abierto() says whether it could.
+    EscritorPdf(QPrinter* printer, const QString& archivo);
     bool abierto() const { return archivo_.isOpen(); }
 
     // A face of the listings: its glyphs and tables. False when its outlines

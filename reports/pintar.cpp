@@ -66,8 +66,8 @@ Hoja hojaDe(QPrinter* printer) {
                 printer->resolution() / 72.0};
 }
 
-Pintor::Pintor(QPrinter* printer) : printer_(printer) {
-    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+Pintor::Pintor(QPrinter* printer, const QString& archivoPdf) : printer_(printer) {
+    if (!archivoPdf.isEmpty()) {
         // The listings' faces are embedded as they are; one that cannot be is
         // left to the painter.
         bool embebibles = true;
@@ -77,10 +77,13 @@ Pintor::Pintor(QPrinter* printer) : printer_(printer) {
             embebibles = embebibles && EscritorPdf::embebible(QRawFont::fromFont(fuenteQt(f)));
         }
         if (embebibles) {
-            pdf_ = std::make_unique<EscritorPdf>(printer);
+            pdf_ = std::make_unique<EscritorPdf>(printer, archivoPdf);
             if (!pdf_->abierto()) pdf_.reset();
             return;
         }
+        // The painter writes the file through the printer's own PDF engine.
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(archivoPdf);
     }
     p_ = std::make_unique<QPainter>();
     if (!p_->begin(printer)) p_.reset();
@@ -198,8 +201,8 @@ bool Pintor::terminar(bool detenido) {
     return ok_ && fin && !detenido;
 }
 
-bool pintar(QPrinter* printer, const Documento& d) {
-    Pintor p(printer);
+bool pintar(QPrinter* printer, const Documento& d, const QString& archivoPdf) {
+    Pintor p(printer, archivoPdf);
     if (!p.empezado()) return false;
     int pagina = 1;
     for (const Trazo& t : d.trazos) {
@@ -210,8 +213,9 @@ bool pintar(QPrinter* printer, const Documento& d) {
     return p.terminar();
 }
 
-Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar) {
-    Pintor p(printer);
+Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar,
+                 const QString& archivoPdf) {
+    Pintor p(printer, archivoPdf);
     if (!p.empezado()) return Impreso::SinEmpezar;
     const MetricasQt metricas(printer);
     const Trazado t = trazar(hojaDe(printer), metricas, p);
@@ -226,21 +230,28 @@ Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, con
 
 namespace informes {
 
-bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<bool(QPrinter*)>& pintarEn,
-                 QString* error) {
+bool imprimirPdf(QPrinter* printer, const QString& ruta,
+                 const std::function<bool(QPrinter*, const QString& archivo)>& pintarEn, QString* error) {
+    // Without a printer installed the printer stays a PDF one whatever it is
+    // told; the name at least goes (and with it the PDF format where a printer
+    // is installed), so neither a later preview nor the print dialog takes this
+    // file for theirs.
+    struct Olvido {
+        QPrinter* printer;
+        ~Olvido() { printer->setOutputFileName(QString()); }
+    } olvido{printer};
     auto fallo = [&](const QString& motivo) {
         if (error) *error = motivo;
-        printer->setOutputFileName(QString());
         return false;
     };
     Temporal t(ruta, QStringLiteral("pdf"));
     if (!t.abierto()) return fallo(t.error());
+    // Laid out on the PDF's page and resolution, not an installed printer's.
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(t.ruta());
-    if (!pintarEn(printer)) return fallo(QStringLiteral("No se pudo iniciar la impresión"));
+    if (!pintarEn(printer, t.ruta())) return fallo(QStringLiteral("No se pudo iniciar la impresión"));
     QString motivo;
     if (!t.reemplazar(&motivo)) return fallo(motivo);
-    printer->setOutputFileName(ruta);
     return true;
 }
 

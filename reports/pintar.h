@@ -56,11 +56,15 @@ Hoja hojaDe(QPrinter* printer);
 class EscritorPdf;
 
 // Draws the strokes on the printer as the layout sends them, page by page; the
-// font is set only when it changes. A PDF file is written by the listings' own
-// writer (pdf.h), any other printer through a painter.
+// font is set only when it changes. The PDF file the caller names (the PDF
+// target's) is written by the listings' own writer (pdf.h) on the printer's
+// page; without one, the strokes go through a painter on the printer, whatever
+// it is set to (a preview, a printer, the file the print dialog chose): a file
+// name the printer still holds from an earlier export is never written to by
+// choice of this class.
 class Pintor : public Salida {
 public:
-    explicit Pintor(QPrinter* printer);
+    explicit Pintor(QPrinter* printer, const QString& archivoPdf = QString());
     ~Pintor() override;
     Pintor(const Pintor&) = delete;
     Pintor& operator=(const Pintor&) = delete;
@@ -101,24 +105,30 @@ private:
     bool ok_ = true;
 };
 
-// Draws a laid-out listing; false when the painter cannot begin on the printer
-// or the output (a PDF file) could not be finished.
-bool pintar(QPrinter* printer, const Documento& d);
+// Draws a laid-out listing (to `archivoPdf` when named, as Pintor does); false
+// when the painter cannot begin on the printer or the output (a PDF file) could
+// not be finished.
+bool pintar(QPrinter* printer, const Documento& d, const QString& archivoPdf = QString());
 
 // How a listing drawn as it is laid out ended.
 enum class Impreso { Hecho, SinEmpezar, Detenido, Fallido };
-// Begins a painter on the printer, lays the listing out into it and ends it.
-Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar);
+// Begins a painter on the printer (the listings' PDF writer on `archivoPdf`
+// when named), lays the listing out into it and ends it.
+Impreso imprimir(QPrinter* printer, const std::function<Trazado(const Hoja&, const Metricas&, Salida&)>& trazar,
+                 const QString& archivoPdf = QString());
 
 }  // namespace informes
 
 namespace informes {
 
 // Prints the listing to a PDF file at `ruta`, which appears only once the file
-// is complete (written beside it, then renamed over it). False, with the reason,
-// when it was not written; nothing is left behind then.
-bool imprimirPdf(QPrinter* printer, const QString& ruta, const std::function<bool(QPrinter*)>& pintar,
-                 QString* error);
+// is complete (written beside it, then renamed over it): `pintar` draws on the
+// printer into the file it is given (imprimir's `archivoPdf`). False, with the
+// reason, when it was not written; nothing is left behind then. The printer
+// keeps no file name afterwards, so a later listing on it is not drawn into
+// this file.
+bool imprimirPdf(QPrinter* printer, const QString& ruta,
+                 const std::function<bool(QPrinter*, const QString& archivo)>& pintar, QString* error);
 
 }  // namespace informes
 

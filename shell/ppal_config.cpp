@@ -4,6 +4,8 @@
 // again from the text shown.
 #include "ppal.h"
 
+#include "anchos.h"
+
 #include <archivos.h>
 #include <configuracion.h>
 #include <sesion.h>
@@ -31,6 +33,10 @@ void ppal::completarConfig() {
     lblUltimaCopia->setText(p.textoUltimaCopia());
     llenar(comboPatriDesde, p.nivel1, p.desde);
     llenar(comboPatriHasta, p.nivel1, p.hasta);
+    // The range's combos get only the room they ask for: as much as their
+    // longest account's text, up to a third of the window.
+    for (QComboBox* c : {comboPatriDesde, comboPatriHasta})
+        c->setMinimumWidth(std::min(anchos::anchoCombo(c), MainWindow->width() / 3));
     llenar(comboCuentaResultado, p.imputables, p.resultado);
     llenar(comboCuentaAjuste, p.imputables, p.ajuste);
     comboAsientoApertura->clear();

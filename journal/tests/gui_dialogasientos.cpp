@@ -464,4 +464,53 @@ TEST_F(Dialogo, TotalesSiempreSumaDeLasCeldas) {
     }
 }
 
+// However a debit cell is left (Tab, Enter, a click on another cell, another
+// window taking the focus), the totals are those of its text, an emptied cell or
+// a lone "-" too. Left for another cell of the dialog it shows its amount as
+// Enter does; another window leaves it as typed.
+TEST_F(Dialogo, TotalesAlDejarLaCeldaDeCualquierModo) {
+    enum Modo { Tab, Enter, Clic, OtraVentana };
+    const struct {
+        const char* texto;
+        const char* formateado;  // the cell's text left for another cell
+        const char *debe, *saldo;
+    } textos[] = {
+        {"", "0.00", "          0,00", "0,00"},
+        {"-", "-", "          0,00", "0,00"},
+        {"250", "250.00", "        250,00", "250,00d"},
+        {"100+50", "150.00", "        150,00", "150,00d"},
+    };
+    QWidget otra;
+    for (Modo modo : {Tab, Enter, Clic, OtraVentana}) {
+        for (const auto& t : textos) {
+            SCOPED_TRACE(QString("modo %1, texto '%2'").arg(int(modo)).arg(t.texto).toStdString());
+            auto d = abrir();
+            fila(*d, 0, "1110101", "100", "");
+            ASSERT_EQ(d->lbldebe->text(), "        100,00");
+            ASSERT_EQ(d->lblsaldo->text(), "100,00d");
+            QLineEdit* celda = d->aTextEdit[0].debe;
+            celda->setFocus();
+            celda->selectAll();
+            QTest::keyClick(celda, Qt::Key_Backspace);
+            QTest::keyClicks(celda, t.texto);
+            ASSERT_EQ(celda->text(), QString(t.texto));
+            switch (modo) {
+            case Tab: QTest::keyClick(celda, Qt::Key_Tab); break;
+            case Enter: enter(celda); break;
+            case Clic: QTest::mouseClick(d->aTextEdit[0].detalle->viewport(), Qt::LeftButton); break;
+            case OtraVentana:
+                otra.show();
+                QApplication::setActiveWindow(&otra);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&otra));
+                break;
+            }
+            EXPECT_EQ(d->lbldebe->text(), QString(t.debe));
+            EXPECT_EQ(d->lblhaber->text(), "          0,00");
+            EXPECT_EQ(d->lblsaldo->text(), QString(t.saldo));
+            EXPECT_EQ(celda->text(), QString(modo == OtraVentana ? t.texto : t.formateado));
+            otra.hide();
+        }
+    }
+}
+
 }  // namespace

@@ -411,7 +411,11 @@ Trazado trazarBalance(const Balance& b, bool conMes, const QString& cliente, con
             ultima = c.subcuentas > 0 ? negrita : regular;
             const double y = yLinea(n);
             l.texto(c1, y, c.codigo, ultima);
-            l.texto(c2 + std::max(0, c.nivel - 1) * cw, y, c.nombre, ultima);
+            // A name ends where one blank remains before the first amount's
+            // column, however deep its account; the workbook keeps it whole.
+            const double x = c2 + std::max(0, c.nivel - 1) * cw;
+            const int cabe = std::max(0, int(std::floor((c3 - cw - x) / cw + 1e-6)));
+            l.texto(x, y, c.nombre.left(cabe), ultima);
             columnas(y, c.debeMes, c.haberMes, c.debeAnio, c.haberAnio, ultima);
             ++n;
             if (!l.fila()) return;

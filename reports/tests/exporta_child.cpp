@@ -21,11 +21,11 @@ int main(int argc, char** argv) {
     if (op == "pdf") {
         QPrinter printer(QPrinter::HighResolution);
         const QVector<informes::FilaPlan> filas = informes::planDeCuentas(e);
-        ok = informes::imprimirPdf(&printer, ruta, [&](QPrinter* p) {
+        ok = informes::imprimirPdf(&printer, ruta, [&](QPrinter* p, const QString& archivo) {
             return informes::imprimir(p, [&](const informes::Hoja& h, const informes::Metricas& m,
                                              informes::Salida& s) {
                        return informes::trazarPlan(informes::filasDe(filas), "ACME", h, m, s);
-                   }) == informes::Impreso::Hecho;
+                   }, archivo) == informes::Impreso::Hecho;
         }, &error);
     } else if (op == "xlsx") {
         const informes::Exportado x = informes::planctasXml(e, ruta);

@@ -205,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->setPageSize(QPageSize(papeles[hoja % 5]));
     p->setPageOrientation(hoja & 8 ? QPageLayout::Landscape : QPageLayout::Portrait);
     p->setResolution(hoja & 16 ? 1200 : 96);
-    auto pdf = std::make_unique<EscritorPdf>(p);
+    auto pdf = std::make_unique<EscritorPdf>(p, p->outputFileName());
     if (!pdf->abierto()) fallo("the output file cannot be opened");
     // The faces as the painter meets them, in the order the input says.
     int caras[4];

@@ -3,6 +3,7 @@
 #include "ppal.h"
 
 #include "altacliente.h"
+#include "anchos.h"
 #include "archivos.h"
 #include "clientes.h"
 #include "ejercicios.h"
@@ -134,8 +135,7 @@ void ppal::desplegarClientes(bool lForzar) {
         }
         auto* fila = new QFrame(side_scrollContents);
         fila->setStyleSheet(EstiloFila);
-        auto* nombre = new QPushButton(c.texto(), fila);
-        nombre->setToolTip(c.nombre);
+        auto* nombre = new QPushButton(fila);
         nombre->setFont(QFont("Montserrat", 12));
         nombre->setFixedHeight(AltoFila);
         nombre->setStyleSheet(EstiloNombre);
@@ -169,6 +169,8 @@ void ppal::desplegarClientes(bool lForzar) {
             return false;
         });
         capa->addWidget(fila);
+        // The row's width is the sidebar's: a long name ends in "…".
+        anchos::elidir(nombre, c.texto(), c.nombre);
         hBotones.insert(c.id, nombre);
         hBtnEditar.insert(c.id, editar);
         hBtnEliminar.insert(c.id, eliminar);
@@ -214,7 +216,7 @@ void ppal::seleccionarCliente(int nCliente) {
 void ppal::mostrarClienteActual() {
     nCurCli = oSesion->nCurCli;
     nPeriodoActual = oSesion->nPeriodoActual;
-    side_lblCliente->setText(nCurCli > 0 ? oSesion->clientes().nombre(nCurCli) : QString());
+    anchos::elidir(side_lblCliente, nCurCli > 0 ? oSesion->clientes().nombre(nCurCli) : QString());
     side_lblPeriodo->setText(nPeriodoActual > 0 ? QString("PERÍODO %1").arg(nPeriodoActual)
                                                 : QString());
     frame_periodos->hide();
@@ -434,7 +436,7 @@ void ppal::eliminarCliente(int nCliente) {
     if (c.cantidad() == 0) {
         nCurCli = 0;
         nPeriodoActual = 0;
-        side_lblCliente->clear();
+        anchos::elidir(side_lblCliente, QString());
         side_lblPeriodo->clear();
         primerCliente();
         frame_clientes->hide();

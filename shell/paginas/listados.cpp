@@ -31,11 +31,12 @@ informes::Ejercicio ejercicioActual(const ppal& p) {
     return informes::Ejercicio{p.cDefaultPath, p.nCurCli, p.nPeriodoActual};
 }
 
-// Draws a listing on the printer as it is laid out, telling `avance` as it goes.
+// Draws a listing on the printer as it is laid out, telling `avance` as it goes;
+// into the PDF file `archivoPdf` only when the PDF target names one.
 // The ledger's lines without their entry are asked about once it is drawn; a
 // painter that could not begin or finish is told as each listing tells it.
 informes::Impreso dibujar(ppal& v, QPrinter* printer, const QString& cInforme, const QVariant& aParametros,
-                          const informes::Avance& avance) {
+                          const informes::Avance& avance, const QString& archivoPdf = QString()) {
     using informes::Impreso;
     const informes::Ejercicio e = ejercicioActual(v);
     Impreso r;
@@ -50,14 +51,14 @@ informes::Impreso dibujar(ppal& v, QPrinter* printer, const QString& cInforme, c
         r = informes::imprimir(printer, [&](const informes::Hoja& h, const informes::Metricas& m,
                                             informes::Salida& salida) {
             return inflation::trazarSaldosAjustados(s, cliente, h, m, salida, avance);
-        });
+        }, archivoPdf);
     } else {
         QVector<qint64> sinAsiento;
         r = informes::imprimir(printer, [&](const informes::Hoja& h, const informes::Metricas& m,
                                             informes::Salida& salida) {
             return informes::trazarPedido(e, informes::Pedido{cInforme, aParametros}, h, m, salida, avance,
                                           &sinAsiento);
-        });
+        }, archivoPdf);
         for (qint64 id : sinAsiento) v.confirmar(QStringLiteral("ERROR en ID:%1").arg(id), "ERROR", v.MainWindow);
     }
     if (r == Impreso::SinEmpezar || r == Impreso::Fallido) {
@@ -138,6 +139,13 @@ void ppal::preBalance() {
 }
 
 void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
+    // A printer of its own for each listing: nothing an earlier one was set to
+    // (a PDF's file, a print to a file, the copies) carries over, only the
+    // printer the user chose last in the print dialog.
+    auto nueva = std::make_unique<QPrinter>();
+    if (oPrinter && oPrinter->outputFormat() == QPrinter::NativeFormat && !oPrinter->printerName().isEmpty())
+        nueva->setPrinterName(oPrinter->printerName());
+    oPrinter = std::move(nueva);
     QPrinter* printer = oPrinter.get();
     printer->setPageOrientation(QPageLayout::Portrait);
     {
@@ -187,8 +195,8 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
             Progreso ventana(MainWindow, "Exportar a PDF", "Exportando el listado...", Progreso::Cancelable);
             ok = informes::imprimirPdf(
                 printer, ruta,
-                [&](QPrinter* p) {
-                    impreso = dibujar(*this, p, cInforme, aParametros, ventana.avance());
+                [&](QPrinter* p, const QString& archivo) {
+                    impreso = dibujar(*this, p, cInforme, aParametros, ventana.avance(), archivo);
                     return impreso == informes::Impreso::Hecho;
                 },
                 &error);

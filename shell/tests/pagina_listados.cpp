@@ -23,9 +23,16 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QGraphicsItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QHeaderView>
+#include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -257,14 +264,16 @@ TEST_F(Listados, AStoppedPdfLeavesTheFileThatWasThere) {
     QString error;
     const bool ok = informes::imprimirPdf(
         &printer, destino,
-        [&](QPrinter* pr) {
-            impreso = informes::imprimir(pr, [&](const informes::Hoja& h, const informes::Metricas& m,
-                                                 informes::Salida& s) {
-                // Stopped at the sixtieth entry drawn, with pages already out.
-                return informes::trazarPedido(ej(), libro, h, m, s, [&](qint64, qint64 total) {
-                    return !(total > 0 && ++dibujadas == 60);
-                });
-            });
+        [&](QPrinter* pr, const QString& archivo) {
+            impreso = informes::imprimir(
+                pr,
+                [&](const informes::Hoja& h, const informes::Metricas& m, informes::Salida& s) {
+                    // Stopped at the sixtieth entry drawn, with pages already out.
+                    return informes::trazarPedido(ej(), libro, h, m, s, [&](qint64, qint64 total) {
+                        return !(total > 0 && ++dibujadas == 60);
+                    });
+                },
+                archivo);
             return impreso == informes::Impreso::Hecho;
         },
         &error);
@@ -286,7 +295,7 @@ TEST_F(Listados, APdfGivesBackEveryCharacterOfItsLastRun) {
     QString error;
     const bool ok = informes::imprimirPdf(
         &printer, destino,
-        [&](QPrinter* pr) {
+        [&](QPrinter* pr, const QString& archivo) {
             return informes::imprimir(pr, [&](const informes::Hoja&, const informes::Metricas&, informes::Salida& s) {
                        const auto texto = [&](int y, const QString& t, bool negrita) {
                            informes::Trazo trazo;
@@ -308,7 +317,7 @@ TEST_F(Listados, APdfGivesBackEveryCharacterOfItsLastRun) {
                        informes::Trazado t;
                        t.paginas = 2;
                        return t;
-                   }) == informes::Impreso::Hecho;
+                   }, archivo) == informes::Impreso::Hecho;
         },
         &error);
     ASSERT_TRUE(ok) << error.toStdString();
@@ -436,6 +445,119 @@ TEST_F(Listados, ThePreviewOfTheJournalBookOpens) {
     });
     p->listado("pintaLibro", QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"});
     EXPECT_TRUE(abierta);
+}
+
+// The pages a listing's preview shows, each as a picture, or the print dialog's
+// file (null when the dialog is cancelled, as it is here): what listado() put
+// before the user on the target chosen.
+struct Mostrado {
+    QVector<QImage> paginas;
+    bool dialogo = false;
+    QString archivoPropuesto;
+};
+
+Mostrado mostrar(ppal& v, const QString& destino, const QString& informe, const QVariant& parametros = {}) {
+    v.comboConfigListado->setCurrentText(destino);
+    Mostrado m;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (auto* vista = qobject_cast<QPrintPreviewDialog*>(w)) {
+            auto* hoja = vista->findChild<QPrintPreviewWidget*>();
+            auto* escena = hoja ? hoja->findChild<QGraphicsView*>() : nullptr;
+            if (escena && escena->scene()) {
+                QList<QGraphicsItem*> items = escena->scene()->items();
+                std::sort(items.begin(), items.end(), [](QGraphicsItem* a, QGraphicsItem* b) {
+                    return a->sceneBoundingRect().top() < b->sceneBoundingRect().top();
+                });
+                for (QGraphicsItem* i : items) {
+                    const QRectF r = i->sceneBoundingRect();
+                    QImage imagen(r.size().toSize(), QImage::Format_RGB32);
+                    imagen.fill(Qt::white);
+                    QPainter pintor(&imagen);
+                    escena->scene()->render(&pintor, QRectF(QPointF(), r.size()), r);
+                    m.paginas << imagen;
+                }
+                EXPECT_EQ(hoja->pageCount(), m.paginas.size());
+            }
+        } else if (auto* d = qobject_cast<QPrintDialog*>(w)) {
+            m.dialogo = true;
+            m.archivoPropuesto = d->printer()->outputFileName();
+        }
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    v.listado(informe, parametros);
+    return m;
+}
+
+// With no printer installed a printer is a PDF one whatever it is told: after a
+// listing exported to PDF, a preview or the printer's dialog of another listing,
+// of another client too, shows that listing's own pages and never takes the
+// exported file for its output.
+TEST_F(Listados, ThePreviewAndThePrinterAfterAPdfShowTheirOwnListing) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed";
+    cli.addClient(2, "C2", "Otra Empresa", 111220, {2024});
+    const QVariant libro = QVariantList{QDate(2024, 1, 1), QDate(2024, 12, 31), "fecha"};
+    // What each listing's preview shows when nothing was listed before it.
+    const Mostrado diario = mostrar(*p, "Video", "pintaLibro", libro);
+    p->nCurCli = 2;
+    const Mostrado otro = mostrar(*p, "Video", "pintaPlan");
+    p->nCurCli = cli.id();
+    ASSERT_GT(diario.paginas.size(), 0);
+    ASSERT_GT(otro.paginas.size(), 0);
+    ASSERT_NE(diario.paginas.first(), otro.paginas.first());
+
+    respuesta = ruta("plan.pdf");
+    p->comboConfigListado->setCurrentText("PDF");
+    p->listado("pintaPlan");
+    ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+    const QByteArray pdf = testsupport::readFile(respuesta);
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+
+    const Mostrado vista = mostrar(*p, "Video", "pintaLibro", libro);
+    EXPECT_EQ(vista.paginas, diario.paginas);
+    const Mostrado impresora = mostrar(*p, "Impresora", "pintaMayor", QVariantList{kCaja, kCaja, 0});
+    EXPECT_TRUE(impresora.dialogo);
+    EXPECT_NE(impresora.archivoPropuesto, respuesta);
+    p->nCurCli = 2;
+    const Mostrado deOtro = mostrar(*p, "Video", "pintaPlan");
+    EXPECT_EQ(deOtro.paginas, otro.paginas);
+    EXPECT_EQ(testsupport::readFile(respuesta), pdf);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"plan.pdf"}));
+}
+
+// A long name of a deep account is cut in the printed trial balance where one
+// blank remains before the amounts, on each paper and in both layouts.
+TEST_F(Listados, ALongNameLeavesABlankBeforeTheAmountsOfTheTrialBalance) {
+    const QString largo = "Banco de la Nacion Avellanedas";  // 30 characters
+    nombres(cli, 2024, {{kCaja, largo}});
+    p->comboConfigListado->setCurrentText("PDF");
+    // An amount with a letter of the name right before it.
+    static const QRegularExpression pegado(QStringLiteral("[^\\s\\d.-]-?\\d+\\.\\d\\d"));
+    for (int tipo : {0, 1, 2}) {
+        hoja(tipo);
+        for (int columnas : {0, 1}) {
+            alertas.clear();
+            respuesta = ruta(QString("balance-%1-%2.pdf").arg(tipo).arg(columnas));
+            p->listado("pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2403},
+                                                   {"nColumnas", columnas}, {"lSinCierre", false}});
+            ASSERT_EQ(alertas, QStringList({"Listado exportado correctamente"}));
+            int filas = 0;
+            for (const QString& linea : pdftotext({"-layout", respuesta, "-"}).split('\n')) {
+                if (!linea.contains(kCaja)) continue;
+                ++filas;
+                EXPECT_TRUE(linea.contains("Banco de la Naci")) << linea.toStdString();
+                EXPECT_FALSE(pegado.match(linea).hasMatch())
+                    << "paper " << tipo << " columns " << columnas << ": " << linea.toStdString();
+            }
+            EXPECT_EQ(filas, 1) << "paper " << tipo << " columns " << columnas;
+        }
+    }
+    // The workbook keeps the whole name.
+    p->comboConfigListado->setCurrentText("XLSX");
+    respuesta = ruta("balance.xlsx");
+    p->listado("pintaBalance", QVariantHash{{"cDesde", "1"}, {"cHasta", "9"}, {"nMes", 2403}, {"nColumnas", 0},
+                                           {"lSinCierre", false}});
+    EXPECT_TRUE(leer(respuesta).filter(largo).size() == 1) << leer(respuesta).join('\n').toStdString();
 }
 
 // ---- adjusted balances ---------------------------------------------------------------
