@@ -1,3 +1,23 @@
+# Each test's own HOME and XDG folders (NumerovaTestHomes.cmake): given here to
+# every test add_test adds, in any folder, and below to those GoogleTest finds.
+set(NUMEROVA_TEST_HOMES ${CMAKE_BINARY_DIR}/test-homes)
+include(${CMAKE_CURRENT_LIST_DIR}/NumerovaTestHomes.cmake)
+if(CMAKE_VERSION VERSION_LESS 3.22)
+  message(WARNING "CMake ${CMAKE_VERSION} lacks ENVIRONMENT_MODIFICATION: the tests run in your HOME")
+endif()
+function(add_test)
+  _add_test(${ARGV})
+  if(ARGV0 STREQUAL "NAME")
+    set(prueba ${ARGV1})
+  else()
+    set(prueba ${ARGV0})
+  endif()
+  # The test that makes the folders needs none.
+  if(NOT prueba STREQUAL "numerova.homes")
+    numerova_aislar(${prueba})
+  endif()
+endfunction()
+
 # numerova_add_tests()
 # The calling folder's tests/, when the tests are built (NUMEROVA_TESTS).
 macro(numerova_add_tests)
@@ -28,6 +48,15 @@ function(numerova_add_gtest name)
     list(APPEND props TIMEOUT ${T_TIMEOUT})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # Read by ctest after the tests found (the list ${name}_TESTS).
+  set(hogares ${CMAKE_CURRENT_BINARY_DIR}/${name}_hogares.cmake)
+  file(WRITE ${hogares}
+       "set(NUMEROVA_TEST_HOMES \"${NUMEROVA_TEST_HOMES}\")\n"
+       "include(\"${CMAKE_SOURCE_DIR}/cmake/NumerovaTestHomes.cmake\")\n"
+       "foreach(prueba IN LISTS ${name}_TESTS)\n"
+       "  numerova_aislar(\"\${prueba}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${hogares})
 endfunction()
 
 # numerova_add_child(NAME SOURCE src LIBS lib... FOR test... DEFINE MACRO [DEPENDS target...])

@@ -22,7 +22,9 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,26 +160,71 @@ const char kAyuda[] =
     "una carpeta del programa; sin ella se usa el nombre del equipo.\n";
 
 // Asked from a terminal or by a packaging check, where there may be no display:
-// answered before the application object, which needs one. True when answered.
-bool respondioOpcion(int argc, char** argv) {
+// answered before the application object, which needs one. The exit status when
+// answered (0, or 2 for anything else on the command line, as the launcher and
+// numerova-db refuse theirs), -1 to go on.
+int respondioOpcion(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("numerova %s\n", NUMEROVA_VERSION);
-            return true;
+            return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
             std::fputs(kAyuda, stdout);
-            return true;
+            return 0;
         }
+        std::fprintf(stderr, "numerova: argumento no válido: %s\n%s", argv[i], kAyuda);
+        return 2;
     }
-    return false;
+    return -1;
+}
+
+// Qt ends the process with an abort when its platform cannot start (no display
+// to connect to), after a few lines in English. While the application object is
+// built, what Qt says is held back: a platform that starts gets it told as Qt
+// would have, one that does not gets one line that says what is missing, and the
+// program ends as one that could not run.
+struct SinPantalla {
+    static QStringList& retenidos() {
+        static QStringList r;
+        return r;
+    }
+    static void retener(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto) {
+        if (tipo != QtFatalMsg) {
+            retenidos() << qFormatLogMessage(tipo, contexto, texto);
+            return;
+        }
+        const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM"), display = qgetenv("DISPLAY");
+        QByteArray causa;
+        if (!plataforma.isEmpty() && !plataforma.startsWith("xcb"))
+            causa = "no se pudo iniciar la plataforma gráfica " + plataforma;
+        else if (display.isEmpty())
+            causa = "la variable DISPLAY no indica ninguna";
+        else
+            causa = "no se pudo conectar con DISPLAY=" + display;
+        std::fprintf(stderr, "numerova: no hay una pantalla donde abrir la ventana (%s)\n", causa.constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    SinPantalla() { qInstallMessageHandler(retener); }
+    ~SinPantalla() {
+        qInstallMessageHandler(nullptr);
+        for (const QString& t : retenidos()) std::fprintf(stderr, "%s\n", t.toLocal8Bit().constData());
+        retenidos().clear();
+    }
+};
+
+std::unique_ptr<Aplicacion> crearAplicacion(int& argc, char** argv) {
+    SinPantalla retencion;
+    return std::make_unique<Aplicacion>(argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (respondioOpcion(argc, argv)) return 0;
-    Aplicacion app(argc, argv);
+    if (const int rc = respondioOpcion(argc, argv); rc >= 0) return rc;
+    const std::unique_ptr<Aplicacion> aplicacion = crearAplicacion(argc, argv);
+    Aplicacion& app = *aplicacion;
     // The desktop matches the window to the installed entry and shows its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(NUMEROVA_APP_ID));
     try {

@@ -52,10 +52,12 @@ for p in libgtest xvfb xdotool python3 ledger imagemagick -dev cmake; do
 done
 
 # Debian's own checks of a package: nothing left but what the package's overrides
-# name with their reason.
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+# name with their reason, and none of the hardening tags (told as information
+# only) on the programs, which are built with Debian's hardening flags.
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
   { cat "$work/lintian"; fail "lintian"; }
 grep -E '^[EW]: ' "$work/lintian" && fail "lintian reports the lines above"
+grep -E '^[EWI]: .*hardening-' "$work/lintian" && fail "lintian finds the programs built without hardening"
 for f in /usr/share/doc/numerova/copyright /usr/share/doc/numerova/changelog.gz \
          /usr/share/man/man1/numerova.1.gz /usr/share/man/man1/numerova-launcher.1.gz; do
   grep -qxF -- "$f" "$work/files" || fail "the package lacks $f"
@@ -63,9 +65,30 @@ done
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-# The fonts compiled in ask that every copy carry their notice and licence.
-grep -qF "$(head -n1 "$here/../../resources/fonts/OFL.txt")" "$root/usr/share/doc/numerova/copyright" ||
-  fail "the copyright file lacks the fonts' notice"
+# The fonts compiled in ask that every copy carry their notice and licence: the
+# one atop the licence's text and the one each face holds in its name table.
+copyright=$root/usr/share/doc/numerova/copyright
+grep -qF "$(head -n1 "$here/../../resources/fonts/OFL.txt" | sed 's/^Copyright //')" "$copyright" ||
+  fail "the copyright file lacks the notice of the fonts' licence"
+for face in "$here"/../../resources/fonts/*.ttf; do
+  notice=$(/usr/bin/python3 - "$face" <<'NAME'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+tables = {data[12 + 16 * i:16 + 16 * i]: struct.unpack(">II", data[20 + 16 * i:28 + 16 * i])
+          for i in range(struct.unpack(">H", data[4:6])[0])}
+at, _ = tables[b"name"]
+_, count, offset = struct.unpack(">HHH", data[at:at + 6])
+strings = at + offset
+for i in range(count):
+    platform, _, _, name, length, offset = struct.unpack(">6H", data[at + 6 + 12 * i:at + 18 + 12 * i])
+    if name == 0 and platform == 3:
+        print(data[strings + offset:strings + offset + length].decode("utf-16-be"))
+        break
+NAME
+)
+  [ -n "$notice" ] || fail "$(basename "$face") holds no copyright notice"
+  grep -qF "${notice#Copyright }" "$copyright" || fail "the copyright file lacks $(basename "$face")'s notice: $notice"
+done
 grep -qF "SIL OPEN FONT LICENSE Version 1.1" "$root/usr/share/doc/numerova/copyright" ||
   fail "the copyright file lacks the fonts' licence"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop-file-validate"
@@ -73,8 +96,12 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fa
 grep -qx "Icon=$id" "$root/usr/share/applications/$id.desktop" || fail "the entry's icon is not $id"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/$id.desktop")
 [ -x "$root/usr/bin/${exec_line%% *}" ] || fail "the entry runs '$exec_line', which the package lacks"
-# The error report's "Called from" lines need the line tables.
+# The error report's "Called from" lines need numerova's line tables; the other
+# two programs read none of theirs and are stripped.
 readelf -S "$root/usr/bin/numerova" | grep -q '\.debug_line' || fail "numerova lost its line tables"
+for p in numerova-db numerova-launcher; do
+  ! readelf -S "$root/usr/bin/$p" | grep -E '\.(debug_|symtab|comment)' || fail "$p is not stripped"
+done
 "$root/usr/bin/numerova" --version | grep -qx "numerova $version" || fail "installed numerova --version"
 
 # A new user starts the program from the menu.

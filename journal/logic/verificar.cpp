@@ -86,7 +86,7 @@ void verificarIndices(const QString& yearFolder, QStringList& v) {
             if (t.indexes())
                 for (const QString& p : t.indexes()->check()) v << QStringLiteral("%1: %2").arg(name, p);
         } catch (const engine::AppError& e) {
-            v << QString::fromUtf8(e.what());
+            v << QStringLiteral("%1: cannot be read (%2)").arg(name, QString::fromUtf8(e.what()));
         }
     }
 }
@@ -273,6 +273,18 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
     static const QRegularExpression movSinId("^asimovim record (\\d+): a line without id$");
     static const QRegularExpression filaDoble("^balance holds (.*) month (\\d+) twice$");
     static const QRegularExpression pendiente("^an operation was left unfinished \\((.*)\\)$");
+    static const QRegularExpression sinMascara("^no client mask in usuario for (.*)$");
+    static const QRegularExpression sinPeriodo("^periodo has no row for (\\d+)$");
+    static const QRegularExpression tomada("^(.*): held by another workstation$");
+    static const QRegularExpression ilegible("^(\\w+): cannot be read \\(.*\\)$");
+    // The index check: the table, the index file and the tag, then what is wrong.
+    static const QRegularExpression indice("^(\\w+): (\\S+) (\\S+): (.*)$");
+    static const QRegularExpression falta("^record (\\d+) is missing$");
+    static const QRegularExpression desordenado("^record (\\d+) is out of order$");
+    static const QRegularExpression sobra("^key .* of record (\\d+) matches no record$");
+    static const QRegularExpression sinClave("^record (\\d+) has no key: .*$");
+    static const QRegularExpression ajeno(
+        "^(its keys are .*|it keeps unique keys only|it has a FOR condition|it is in descending order)$");
     QRegularExpressionMatch m;
     if ((m = suma.match(h)).hasMatch())
         return QString("El %1 no balancea: sus movimientos suman %2").arg(asiento(m.captured(1)), m.captured(2));
@@ -304,6 +316,32 @@ QString traducirHallazgo(const QString& h, const QHash<qint64, qint64>& numeros)
     if ((m = saldo.match(h)).hasMatch())
         return QString("Los saldos mensuales de la cuenta %1 en el mes %2 no coinciden con los movimientos")
             .arg(m.captured(1).trimmed(), m.captured(2));
+    if ((m = sinMascara.match(h)).hasMatch())
+        return QString("El cliente %1 no tiene máscara de cuentas en la tabla de clientes").arg(m.captured(1));
+    if ((m = sinPeriodo.match(h)).hasMatch())
+        return QString("El ejercicio %1 no figura en la tabla de ejercicios del cliente").arg(m.captured(1));
+    if ((m = tomada.match(h)).hasMatch())
+        return QString("La tabla %1 está abierta en forma exclusiva en otra terminal: no se revisaron sus índices")
+            .arg(m.captured(1));
+    if ((m = ilegible.match(h)).hasMatch())
+        return QString("No se pudo leer la tabla %1 ni revisar sus índices").arg(m.captured(1));
+    if ((m = indice.match(h)).hasMatch()) {
+        const QString tabla = m.captured(1), tag = m.captured(3), que = m.captured(4);
+        const QString en = QString("el índice %1 de la tabla %2 (%3)").arg(tag, tabla, m.captured(2));
+        QRegularExpressionMatch r;
+        if ((r = falta.match(que)).hasMatch())
+            return QString("Falta el registro %1 en %2").arg(r.captured(1), en);
+        if ((r = desordenado.match(que)).hasMatch())
+            return QString("El registro %1 está fuera de orden en %2").arg(r.captured(1), en);
+        if ((r = sobra.match(que)).hasMatch())
+            return QString("Una clave del registro %1 en %2 no corresponde a ningún registro").arg(r.captured(1), en);
+        if ((r = sinClave.match(que)).hasMatch())
+            return QString("El registro %1 no da su clave para %2").arg(r.captured(1), en);
+        if (ajeno.match(que).hasMatch())
+            return QString("Hay que reconstruir %1: no es de los que escribe el programa").arg(en);
+        // What else the check finds of a tag is of its tree's pages.
+        return QString("Hay que reconstruir %1: su estructura está dañada").arg(en);
+    }
     return h;
 }
 

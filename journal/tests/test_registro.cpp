@@ -173,6 +173,28 @@ TEST(Registro, ACopyFromAnotherYearOrFromBeforeACommitIsSetAside) {
     }
 }
 
+// The notice of a record set aside tells what the year's check then finds in
+// Spanish, the index check's findings too: here the asientos index that lost the
+// keys of an entry saved after it was copied.
+TEST(Registro, TheNoticeTellsTheChecksFindingsInSpanish) {
+    Anio2024 a;
+    const QString cdx = QDir(a.cli.year(2024)).filePath("asientos.cdx");
+    const QByteArray antes = testsupport::readFile(cdx);
+    ASSERT_TRUE(a.cli.diario(2024)
+                    .guardar(asiento(QDate(2024, 3, 4), {debe("1.1.1.01.01", 500), haber("4.1.1.01.01", 500)}))
+                    .ok());
+    testsupport::writeFile(cdx, antes);
+    QJsonObject r = a.alta();
+    r.remove("ejercicio");
+    journal::Pendiente(a.cli.year(2024)).escribir(r);
+    const QString aviso = a.cli.diario(2024).recuperar().aviso;
+    EXPECT_TRUE(aviso.contains("La verificación del ejercicio encontró lo siguiente:")) << aviso.toStdString();
+    EXPECT_TRUE(aviso.contains("- Falta el registro 4 en el índice ID de la tabla asientos (asientos.cdx)"))
+        << aviso.toStdString();
+    for (const char* ingles : {"record", "missing", "entry", "balance ", "line "})
+        EXPECT_FALSE(aviso.contains(ingles)) << ingles << ": " << aviso.toStdString();
+}
+
 // An operation that finds a record to set aside is refused with the notice and
 // writes nothing; done again, it goes through.
 TEST(Registro, AnOperationThatSetsARecordAsideIsRefusedOnce) {

@@ -75,10 +75,30 @@ TEST(Verificar, EachDamageIsNamed) {
              ASSERT_TRUE(t.Append({{"CUENTA", "1.1.1.01.01"}, {"MES", qlonglong(2403)}}));
          },
          {"balance holds 1.1.1.01.01 month 2403 twice"}},
+        {"no client's row",
+         [](Cliente& cli) {
+             dbserver u(QDir(cli.path()).filePath("usuario"), QDir(cli.path()).filePath("usuario"));
+             u.goTop();
+             ASSERT_TRUE(u.RLock());
+             u.set("ID", qlonglong(8));
+         },
+         {"no client mask in usuario for 7"}},
+        {"an index that lacks the entry",
+         [](Cliente& cli) {
+             const QString cdx = QDir(cli.year(2024)).filePath("asientos.cdx");
+             testsupport::writeFile(cdx, testsupport::readFile(cdx + ".antes"));
+         },
+         {"asientos: asientos.cdx ID: record 1 is missing", "asientos: asientos.cdx NUMERO: record 1 is missing",
+          "asientos: asientos.cdx FECHA: record 1 is missing", "asientos: asientos.cdx FECHANUMER: record 1 is missing",
+          // The headers are read through the index.
+          "line 1 of entry id 1 has no header", "line 2 of entry id 1 has no header"}},
     };
     for (const auto& k : casos) {
         SCOPED_TRACE(k.caso);
         Cliente cli(111220, {2024}, kHojas);
+        // The index as it was before the entry, for the damage that puts it back.
+        const QString cdx = QDir(cli.year(2024)).filePath("asientos.cdx");
+        testsupport::writeFile(cdx + ".antes", testsupport::readFile(cdx));
         const journal::Asiento a = asiento(QDate(2024, 3, 15), {debe(kHojas[0], 10000), haber(kHojas[1], 10000)});
         ASSERT_TRUE(cli.diario(2024).guardar(a).ok());
         ASSERT_NO_FATAL_FAILURE(k.danar(cli));
@@ -88,7 +108,23 @@ TEST(Verificar, EachDamageIsNamed) {
         QStringList esperadas = k.violaciones;
         esperadas.sort();
         EXPECT_EQ(v, esperadas);
+        // Each is told to the user in words of the user's language.
+        for (const QString& h : v)
+            EXPECT_NE(journal::paraElUsuario({h}, {}), QStringList{"- " + h}) << h.toStdString();
     }
+}
+
+// A table another workstation holds alone leaves its tags unchecked, and says so.
+TEST(Verificar, ATableHeldElsewhereIsNamed) {
+    Cliente cli(111220, {2024}, kHojas);
+    const QString ruta = QDir(cli.year(2024)).filePath("configen.dbf");
+    engine::Table otra;
+    ASSERT_TRUE(otra.open(ruta, engine::OpenMode::Exclusive));
+    const QStringList v = cli.verificar(2024);
+    EXPECT_EQ(v, QStringList{ruta + ": held by another workstation"});
+    EXPECT_EQ(journal::paraElUsuario(v, {}),
+              QStringList{"- La tabla " + ruta +
+                          " está abierta en forma exclusiva en otra terminal: no se revisaron sus índices"});
 }
 
 // What the check finds is told to the user in Spanish, the entry by its number
@@ -117,6 +153,28 @@ TEST(Verificar, EachFindingIsToldInSpanish) {
          "Los saldos mensuales de la cuenta 1.1.1.01.01 en el mes 2403 están dos veces"},
         {"an operation was left unfinished (diario.pendiente)",
          "Quedó sin terminar una operación (diario.pendiente)"},
+        {"no client mask in usuario for 7", "El cliente 7 no tiene máscara de cuentas en la tabla de clientes"},
+        {"periodo has no row for 2024", "El ejercicio 2024 no figura en la tabla de ejercicios del cliente"},
+        {"/p/7/2024/asientos.dbf: held by another workstation",
+         "La tabla /p/7/2024/asientos.dbf está abierta en forma exclusiva en otra terminal: no se revisaron sus "
+         "índices"},
+        {"asimovim: cannot be read (Error DBFCDX/1003  Corruption detected: asimovim.dbf)",
+         "No se pudo leer la tabla asimovim ni revisar sus índices"},
+        // The index check's findings: the table, its index file and the tag first.
+        {"asientos: asientos.cdx NUMERO: record 4 is missing",
+         "Falta el registro 4 en el índice NUMERO de la tabla asientos (asientos.cdx)"},
+        {"asientos: asientos.cdx NUMERO: record 4 is out of order",
+         "El registro 4 está fuera de orden en el índice NUMERO de la tabla asientos (asientos.cdx)"},
+        {"asientos: asientos.cdx NUMERO: key \"        3\" of record 4 matches no record",
+         "Una clave del registro 4 en el índice NUMERO de la tabla asientos (asientos.cdx) no corresponde a "
+         "ningún registro"},
+        {"asientos: asientos.cdx NUMERO: record 4 has no key: Unknown field",
+         "El registro 4 no da su clave para el índice NUMERO de la tabla asientos (asientos.cdx)"},
+        {"asientos: asientos.cdx NUMERO: it keeps unique keys only",
+         "Hay que reconstruir el índice NUMERO de la tabla asientos (asientos.cdx): no es de los que escribe el "
+         "programa"},
+        {"asientos: asientos.cdx NUMERO: page 1536 is reached twice",
+         "Hay que reconstruir el índice NUMERO de la tabla asientos (asientos.cdx): su estructura está dañada"},
     };
     for (const auto& c : casos)
         EXPECT_EQ(journal::paraElUsuario({c.hallazgo}, numeros), QStringList{QString("- ") + c.aviso}) << c.hallazgo;

@@ -46,6 +46,13 @@ public:
     double entre(double y, const QString& t, const Fuente& f, double y2, const QString& t2, const Fuente& f2) const {
         return (y + m_.contorno(f, t).second + y2 - m_.contorno(f2, t2).first) / 2;
     }
+    // The highest baseline, in whole pixels, for a line of text `t2` under the
+    // line `t` whose baseline is at `y` that keeps claro() from it, as their
+    // glyphs' outlines reach (a name's g, j, p, q or y above, an accented capital
+    // below).
+    int debajo(double y, const QString& t, const Fuente& f, const QString& t2, const Fuente& f2) const {
+        return int(std::ceil(y + m_.contorno(f, t).second + claro() + m_.contorno(f2, t2).first));
+    }
     // The advance of `n` characters of a font.
     int ancho(const Fuente& f, int n) const { return m_.anchoTexto(f, QString(n, QLatin1Char('0'))); }
     int W() const { return h_.ancho; }

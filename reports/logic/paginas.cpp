@@ -150,14 +150,18 @@ Trazado trazarPlan(const Filas<FilaPlan>& filas, const QString& cliente, const H
             l, 50 + 5 * ls, ls,
             [&] {
                 const QString plan = QStringLiteral("Listado del plan de cuentas");
+                const QString columnas = QStringLiteral("Código Detalle Alias");
+                // The title goes down just clear of a client's name that reaches
+                // below its line (g, j, p, q, y), and the column headings just
+                // clear of the title; each keeps its place otherwise.
+                const double yPlan = std::max(50 + ls, l.debajo(50, cliente, titulo, plan, titulo));
+                const double yc = std::max(50 + 3 * ls, l.debajo(yPlan, plan, titulo, columnas, cuerpo));
                 l.centrado(50, cliente, titulo);
-                l.centrado(50 + ls, plan, titulo);
-                const double yc = 50 + 3 * ls;
+                l.centrado(yPlan, plan, titulo);
                 l.texto(x0, yc, QStringLiteral("Código"), cuerpo);
                 l.texto(x0 + 20 * cw, yc, QStringLiteral("Detalle"), cuerpo);
                 l.texto(x0 + 65 * cw, yc, QStringLiteral("Alias"), cuerpo);
-                const QString columnas = QStringLiteral("Código Detalle Alias");
-                const double regla = l.apartar(5 * ls, {l.tinta(50 + ls, plan, titulo), l.tinta(yc, columnas, cuerpo),
+                const double regla = l.apartar(5 * ls, {l.tinta(yPlan, plan, titulo), l.tinta(yc, columnas, cuerpo),
                                                         l.tinta(50 + 5 * ls, Lienzo::alta(), cuerpo)});
                 l.linea(0, regla, l.W(), regla);
             },
@@ -261,19 +265,21 @@ Trazado trazarMayor(const Filas<CuentaMayor>& cuentas, bool porMes, const QStrin
         Flujo flujo(
             l, 50 + 5 * ls, ls,
             [&] {
-                l.centrado(50, cliente, t16);
-                const int yTitulo = 50 + ls + 5;
                 const QString titulo = QStringLiteral("Mayor");
-                l.centrado(yTitulo, titulo, t16);
-                // The rule under the title goes just below it where it would come
-                // near its glyphs, and the column headings go down just clear of
-                // a rule above them; each keeps its place otherwise.
+                // The title goes down just clear of a client's name that reaches
+                // below its line (g, j, p, q, y); the rule under the title goes
+                // just below it where it would come near its glyphs, and the
+                // column headings go down just clear of the title and of a rule
+                // above them; each keeps its place otherwise.
                 const int c = l.claro();
+                const int yTitulo = std::max(50 + ls + 5, l.debajo(50, cliente, t16, titulo, t16));
+                l.centrado(50, cliente, t16);
+                l.centrado(yTitulo, titulo, t16);
                 const auto tinta = l.tinta(yTitulo, titulo, t16);
                 double regla = 5 * ls + ls / 2.0;
                 if (regla > tinta.first - c && regla < tinta.second + c) regla = std::ceil(tinta.second + c);
                 const QString columnas = QStringLiteral("Fecha Asiento Detalle Debe Haber Saldo");
-                double yc = 50 + 3 * ls;
+                double yc = std::max(50 + 3 * ls, l.debajo(yTitulo, titulo, t16, columnas, cuerpo));
                 if (regla < yc) yc = std::max(yc, regla + c + l.sobre(cuerpo, columnas));
                 l.texto(3 * cw, yc, QStringLiteral("Fecha"), cuerpo);
                 l.texto(15 * cw, yc, QStringLiteral("Asiento"), cuerpo);

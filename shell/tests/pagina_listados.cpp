@@ -632,9 +632,10 @@ TEST_F(Saldos, PrintedToPdfInsideThePageAndWrittenAsAWorkbook) {
 // its rows of ink gathered into bands, each a rule (a run of ink longer than any
 // text makes) or a line of text. From the top of the page down to the first body
 // line under the heading's last rule, at least 1 pt of clear paper (5 rows) lies
-// between one band and the next, on each paper; and every rule on the page, the
-// body's under a column of amounts too, keeps as much from the nearest ink above
-// and below it across the columns it spans.
+// between one band and the next, on each paper and for client names whose
+// letters reach below the line (g, j, p, q, y) or above the capitals (Á, É, Ñ);
+// and every rule on the page, the body's under a column of amounts too, keeps as
+// much from the nearest ink above and below it across the columns it spans.
 TEST_F(Saldos, EveryRuleAndHeadingLineLeavesClearPaperAroundIt) {
     ajustar();
     p->comboConfigListado->setCurrentText("PDF");
@@ -663,10 +664,21 @@ TEST_F(Saldos, EveryRuleAndHeadingLineLeavesClearPaperAroundIt) {
         int desde = 0, hasta = 0;
         int izquierda = 0, derecha = 0;  // the columns its longest runs cover
     };
-    for (int tipo : {0, 1, 2}) {
+    const QString clientes[] = {"Cliente", "Agustín", "Agropecuaria Gómez y Pérez SA",
+                                "ÑANDÚ Éxito Ávila y Jáquez"};
+    // Each paper with each client's name.
+    for (int vuelta = 0; vuelta < 3 * 4; ++vuelta) {
+        const int tipo = vuelta / 4;
+        const QString& cliente = clientes[vuelta % 4];
         hoja(tipo);
+        {
+            dbserver u(QDir(cli.path()).filePath("usuario"));
+            u.goTop();
+            ASSERT_TRUE(u.RLock());
+            u.set("NOMBRE", cliente);
+        }
         for (const auto& c : casos) {
-            const QString caso = QString("%1 on %2").arg(c.informe, papeles[tipo]);
+            const QString caso = QString("%1 on %2 for %3").arg(c.informe, papeles[tipo], cliente);
             alertas.clear();
             respuesta = ruta(QString("%1-%2.pdf").arg(c.informe).arg(tipo));
             p->listado(c.informe, c.parametros);
