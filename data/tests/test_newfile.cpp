@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -76,6 +77,9 @@ TEST(NewFile, IsMadeOnlyUnderAFreeNameAndReplacesOnlyARegularFile) {
         plant(p, dir.filePath("destino.pdf"), v);
         NewFile t = NewFile::temporary(folder, ".numerova-", ".pdf");
         ASSERT_TRUE(t.isOpen());
+        // The name the leftovers' cleaning of an export looks for.
+        EXPECT_TRUE(QRegularExpression("^\\.numerova-[0-9a-f]{16}\\.pdf$").match(t.name()).hasMatch())
+            << t.name().toStdString();
         ASSERT_TRUE(t.write("nuevo"));
         QString why;
         EXPECT_FALSE(t.replace("destino.pdf", &why));
@@ -84,7 +88,7 @@ TEST(NewFile, IsMadeOnlyUnderAFreeNameAndReplacesOnlyARegularFile) {
                   p == Planted::Link ? S_IFLNK : p == Planted::Fifo ? S_IFIFO : S_IFDIR);
         v.expectUntouched();
         // The refused temporary does not stay behind.
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 2);
     }
 }
 
