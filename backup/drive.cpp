@@ -1,6 +1,7 @@
 #include "drive.h"
 
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 
 #include "campos.h"
 #include "httpclient.h"
@@ -17,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUrlQuery>
 
+#include <cstring>
 #include <functional>
 
 #include <fcntl.h>
@@ -63,6 +65,20 @@ QString sinConexion(const http::HttpClient& c) {
 void breve(http::HttpClient& h, const Servicio& s) {
     h.addCaCertificates(s.autoridades);
     h.setDeadlineMs(s.plazoMs);
+}
+
+// Writes `respuesta` as google.json in the program folder: empty when it is there,
+// else the reason naming the file.
+QString guardarRespuesta(const QString& programa, const QByteArray& respuesta) {
+    const QString nombre = QStringLiteral("google.json");
+    const engine::io::Folder carpeta(QDir(programa).absolutePath());
+    engine::io::NewFile f = engine::io::NewFile::temporary(carpeta, QLatin1Char('.') + nombre + QLatin1Char('.'),
+                                                           QStringLiteral(".tmp"));
+    QString motivo;
+    if (!f.isOpen() || !f.write(respuesta))
+        return QStringLiteral("No se pudo escribir %1: %2")
+            .arg(QDir::toNativeSeparators(carpeta.pathOf(nombre)), QString::fromLocal8Bit(strerror(f.error())));
+    return f.replace(nombre, &motivo) ? QString() : motivo;
 }
 
 // Makes the request away from the window's thread; whether the reply came whole.
@@ -280,13 +296,10 @@ bool Subida::crearCarpetaMadre() {
     if (!aparte([&] { return h.post(cuerpo); })) return fallo(kSinCarpeta + QStringLiteral(": ") + sinConexion(h));
     const QString id = objeto(h.body()).value(QStringLiteral("id")).toString();
     if (h.replyCode() != 200 || id.isEmpty()) {
-        // The service's own words, for whoever looks into it.
-        QFile g(QDir(programa_).filePath(QStringLiteral("google.json")));
-        if (g.open(QIODevice::WriteOnly)) {
-            engine::io::shareWithGroup(g.handle(), g.fileName());
-            g.write(h.body());
-        }
-        return fallo(kSinCarpeta);
+        // The service's own words, for whoever looks into it, put in the program
+        // folder (which the group writes) the one way of engine/newfile.h.
+        const QString motivo = guardarRespuesta(programa_, h.body());
+        return fallo(motivo.isEmpty() ? kSinCarpeta : kSinCarpeta + QStringLiteral(" (") + motivo + QLatin1Char(')'));
     }
     tabladatos::escribir(programa_, {{campos::datos::PARENTID, id}});
     carpetaCreada_ = id;

@@ -6,6 +6,7 @@
 #include "tabladatos.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
+#include "engine/newfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,25 +120,105 @@ tm_zip fechaZip(time_t t) {
     return z;
 }
 
-bool sincronizar(const QString& ruta) {
-    const int fd = engine::io::openFile(ruta, O_RDONLY);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// The names in the folder held open on `fd`, read through that descriptor.
+QStringList nombresEn(int fd) {
+    QStringList nombres;
+    const int copia = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return nombres;
+    DIR* d = ::fdopendir(copia);
+    if (!d) {
+        ::close(copia);
+        return nombres;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) nombres << QFile::decodeName(e->d_name);
+    ::closedir(d);
+    return nombres;
 }
 
-// Temporary files of writers that died: nobody holds their lock any more.
-void limpiarTemporales(const QString& carpeta) {
-    const QDir dir(carpeta);
-    for (const QString& nombre : dir.entryList({QStringLiteral("*.zip.*") + kTemporal}, QDir::Files | QDir::Hidden)) {
-        const QString ruta = dir.filePath(nombre);
-        const int fd = engine::io::openFile(ruta, O_RDWR | O_NOFOLLOW);
+// Temporary files of writers that died: nobody holds their lock any more. Only
+// a regular file of one name is taken for one; a link, FIFO or folder a member
+// put under such a name is neither opened through nor removed.
+void limpiarTemporales(const engine::io::Folder& carpeta) {
+    static const QRegularExpression temporal(QStringLiteral("^.+\\.zip\\..+\\.tmp$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    for (const QString& nombre : nombresEn(carpeta.fd())) {
+        if (!temporal.match(nombre).hasMatch()) continue;
+        struct stat visto {};
+        if (carpeta.kindOf(nombre, &visto) != engine::io::NameKind::Regular || visto.st_nlink != 1) continue;
+        const QByteArray n = QFile::encodeName(nombre);
+        const int fd = ::openat(carpeta.fd(), n.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        if (bloquear(fd, F_WRLCK, 0, 1)) QFile::remove(ruta);
+        struct stat abierto {};
+        if (::fstat(fd, &abierto) == 0 && abierto.st_dev == visto.st_dev && abierto.st_ino == visto.st_ino &&
+            bloquear(fd, F_WRLCK, 0, 1)) {
+            struct stat ahora {};
+            if (carpeta.kindOf(nombre, &ahora) == engine::io::NameKind::Regular && ahora.st_dev == abierto.st_dev &&
+                ahora.st_ino == abierto.st_ino)
+                ::unlinkat(carpeta.fd(), n.constData(), 0);
+        }
         ::close(fd);
     }
 }
+
+// minizip's file functions over the archive's own descriptor: the library is
+// never given a name to open, so whatever is put under the temporary's name
+// meanwhile receives nothing.
+struct Flujo {
+    int fd = -1;
+    int error = 0;
+};
+
+voidpf ZCALLBACK abrirFlujo(voidpf opaco, const void*, int) { return opaco; }
+
+uLong ZCALLBACK leerFlujo(voidpf, voidpf flujo, void* buf, uLong n) {
+    auto* f = static_cast<Flujo*>(flujo);
+    for (;;) {
+        const ssize_t r = ::read(f->fd, buf, n);
+        if (r >= 0) return uLong(r);
+        if (errno == EINTR) continue;
+        f->error = errno;
+        return 0;
+    }
+}
+
+uLong ZCALLBACK escribirFlujo(voidpf, voidpf flujo, const void* buf, uLong n) {
+    auto* f = static_cast<Flujo*>(flujo);
+    uLong hecho = 0;
+    while (hecho < n) {
+        const ssize_t r = ::write(f->fd, static_cast<const char*>(buf) + hecho, n - hecho);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            f->error = r < 0 ? errno : EIO;
+            errno = f->error;
+            break;
+        }
+        hecho += uLong(r);
+    }
+    return hecho;
+}
+
+ZPOS64_T ZCALLBACK posicionFlujo(voidpf, voidpf flujo) {
+    auto* f = static_cast<Flujo*>(flujo);
+    const off_t p = ::lseek(f->fd, 0, SEEK_CUR);
+    if (p < 0) f->error = errno;
+    return p < 0 ? ZPOS64_T(-1) : ZPOS64_T(p);
+}
+
+long ZCALLBACK moverFlujo(voidpf, voidpf flujo, ZPOS64_T desplazamiento, int origen) {
+    auto* f = static_cast<Flujo*>(flujo);
+    const int desde = origen == ZLIB_FILEFUNC_SEEK_CUR ? SEEK_CUR : origen == ZLIB_FILEFUNC_SEEK_END ? SEEK_END : SEEK_SET;
+    if (::lseek(f->fd, off_t(desplazamiento), desde) < 0) {
+        f->error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+// The descriptor is the NewFile's: closing the archive leaves it open.
+int ZCALLBACK cerrarFlujo(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK errorFlujo(voidpf, voidpf flujo) { return static_cast<Flujo*>(flujo)->error; }
 
 void ponerLe(char* p, quint64 v, int bytes) {
     for (int i = 0; i < bytes; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
@@ -195,27 +277,50 @@ class Escritor {
 public:
     Escritor(const QString& base, const Opciones& o) : base_(base), o_(o) {}
     ~Escritor() {
+        // Closed over its own descriptor; the temporary's name goes with the
+        // NewFile, and only while it still holds the file.
         if (zip_) zipClose(zip_, nullptr);
-        if (fdTemporal_ >= 0) ::close(fdTemporal_);
-        if (!temporal_.isEmpty()) QFile::remove(temporal_);
     }
 
     QString abrir(const QString& final) {
         final_ = final;
-        limpiarTemporales(QFileInfo(final).absolutePath());
-        const QString sufijo = QString::number(QRandomGenerator::system()->generate64(), 16);
-        temporal_ = final + QLatin1Char('.') + sufijo + kTemporal;
-        // Held while this process writes, so another backup's clean-up leaves it.
-        fdTemporal_ = engine::io::openFile(temporal_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fdTemporal_ < 0) {
-            const QString texto = noEscrita(razon(errno));
-            temporal_.clear();  // not made: nothing of ours to remove
-            return texto;
+        const QFileInfo info(final);
+        nombre_ = info.fileName();
+        carpeta_ = engine::io::Folder(info.absolutePath());
+        if (!carpeta_.isOpen())
+            return noEscrita(carpeta_.error() == ELOOP || carpeta_.error() == ENOTDIR
+                                 ? QStringLiteral("%1 no es una carpeta").arg(mostrar(info.absolutePath()))
+                                 : razon(carpeta_.error()));
+        limpiarTemporales(carpeta_);
+        // Another backup's clean-up may take the new file between its creation
+        // and its lock: it removes the name before it lets the lock go, so once
+        // the lock is ours the name either still holds this file or it is made again.
+        for (int intento = 0; intento < 8; ++intento) {
+            engine::io::NewFile f = engine::io::NewFile::temporary(carpeta_, nombre_ + QLatin1Char('.'), kTemporal);
+            if (!f.isOpen()) return noEscrita(razon(f.error()));
+            // Held while this process writes, so another backup's clean-up leaves it.
+            if (!bloquear(f.fd(), F_WRLCK, 0, 1)) continue;
+            struct stat propio {}, nombrado {};
+            if (::fstat(f.fd(), &propio) == 0 && carpeta_.kindOf(f.name(), &nombrado) == engine::io::NameKind::Regular &&
+                propio.st_dev == nombrado.st_dev && propio.st_ino == nombrado.st_ino) {
+                temporal_ = std::move(f);
+                break;
+            }
         }
-        engine::io::takeModeFor(fdTemporal_, final);
-        if (!bloquear(fdTemporal_, F_WRLCK, 0, 1)) return noEscrita(razon(errno));
-        zip_ = zipOpen64(QFile::encodeName(temporal_).constData(), APPEND_STATUS_CREATE);
-        if (!zip_) return noEscrita(razon(errno ? errno : EIO));
+        if (!temporal_.isOpen())
+            return noEscrita(QStringLiteral("otro archivo ocupa una y otra vez el nombre del archivo temporal"));
+        flujo_.fd = temporal_.fd();
+        zlib_filefunc64_def funciones{};
+        funciones.zopen64_file = abrirFlujo;
+        funciones.zread_file = leerFlujo;
+        funciones.zwrite_file = escribirFlujo;
+        funciones.ztell64_file = posicionFlujo;
+        funciones.zseek64_file = moverFlujo;
+        funciones.zclose_file = cerrarFlujo;
+        funciones.zerror_file = errorFlujo;
+        funciones.opaque = &flujo_;
+        zip_ = zipOpen2_64(QFile::encodeName(temporal_.name()).constData(), APPEND_STATUS_CREATE, nullptr, &funciones);
+        if (!zip_) return noEscrita(razon(flujo_.error ? flujo_.error : EIO));
         return {};
     }
 
@@ -240,12 +345,12 @@ public:
         const int r = zipClose(zip_, nullptr);
         zip_ = nullptr;
         if (r != ZIP_OK) return noEscrita(r == ZIP_ERRNO ? razon(errno) : QStringLiteral("error %1").arg(r));
-        if (!completarZip64(fdTemporal_, entradas)) return noEscrita(razon(errno));
-        if (!sincronizar(temporal_)) return noEscrita(razon(errno));
-        if (::rename(QFile::encodeName(temporal_).constData(), QFile::encodeName(final_).constData()) != 0)
-            return noEscrita(razon(errno));
-        temporal_.clear();
-        sincronizar(QFileInfo(final_).absolutePath());
+        if (!completarZip64(temporal_.fd(), entradas)) return noEscrita(razon(errno));
+        // Synced, renamed over the final name through the folder's descriptor and
+        // then found there: a link, FIFO or folder under either name fails it.
+        QString motivo;
+        if (!temporal_.replace(nombre_, &motivo)) return motivo;
+        ::fsync(carpeta_.fd());
         return {};
     }
 
@@ -300,8 +405,10 @@ private:
     QString base_;
     const Opciones& o_;
     QString final_;
-    QString temporal_;
-    int fdTemporal_ = -1;
+    QString nombre_;  // the final name within carpeta_
+    engine::io::Folder carpeta_;
+    engine::io::NewFile temporal_;
+    Flujo flujo_;
     zipFile zip_ = nullptr;
 };
 

@@ -19,6 +19,10 @@
 //   to the disk and renamed over the final name only when complete; a failed
 //   archive is removed. A process killed half-way leaves only the temporary file,
 //   which the next backup removes once no live writer holds it.
+// - "copias" is shared by a group whose members may put a link, FIFO or folder
+//   under any name there: the archive is made as engine/newfile.h makes every
+//   such file (the zip library writes through the temporary's descriptor), so it
+//   never writes through, nor renames into place, anything but its own file.
 // - Entries carry Zip64 records whenever the counts or sizes need them (more than
 //   65,535 entries, files or archives past 4 GiB).
 // - The files are streamed from the disk: no file and no archive is held whole in

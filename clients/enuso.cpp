@@ -1,15 +1,18 @@
 #include "enuso.h"
 
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 #include "engine/patience.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <cerrno>
 #include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace enuso {
@@ -28,8 +31,25 @@ BloqueoCliente::~BloqueoCliente() { soltar(); }
 
 bool BloqueoCliente::abrir(const QString& carpetaCliente) {
     if (fd_ >= 0) return true;
-    if (!QDir(carpetaCliente).exists()) return false;
-    fd_ = engine::io::openFile(archivoBloqueo(carpetaCliente), O_RDWR | O_CREAT, 0666);
+    // The client's folder is the group's: the lock file is made there as
+    // engine/newfile.h makes every file, or the one there is opened as it is; a
+    // link, FIFO or folder under its name is never opened through nor used.
+    const engine::io::Folder carpeta(carpetaCliente);
+    if (!carpeta.isOpen()) return false;
+    const QString nombre = QFileInfo(archivoBloqueo(carpetaCliente)).fileName();
+    engine::io::NewFile nuevo = engine::io::NewFile::create(carpeta, nombre);
+    if (nuevo.isOpen()) {
+        if (!nuevo.keep(nullptr)) return false;
+        fd_ = ::fcntl(nuevo.fd(), F_DUPFD_CLOEXEC, 0);
+    } else if (nuevo.error() == EEXIST) {
+        fd_ = ::openat(carpeta.fd(), QFile::encodeName(nombre).constData(),
+                       O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
     if (fd_ < 0) return false;
     carpeta_ = QDir(carpetaCliente).absolutePath();
     return true;

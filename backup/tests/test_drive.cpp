@@ -6,6 +6,7 @@
 #include "drive.h"
 #include "drivedialog.h"
 #include "escucha.h"
+#include "intrusos.h"
 
 #include "messages.h"
 #include "servidor_prueba.h"
@@ -554,6 +555,68 @@ TEST_F(Nube, FirstTimeDialogAuthorisesThroughTheLoopbackRedirect) {
     EXPECT_EQ(recorrido().mid(2), QStringList({"POST /drive/v3/files", "POST /upload/drive/v3/files?uploadType=resumable",
                                                "PUT " + Sesion,
                                                "PATCH /drive/v3/files/A1?removeParents=root&addParents=F1"}));
+}
+
+
+// The drive's own words when it refuses the backup folder go to google.json in the
+// program folder, which the group writes: a link to another member's private
+// file, a FIFO or a folder under that name, before the reply comes or while the
+// file is written (a second thread acting the moment its temporary is made), is
+// never written through; the file is the reply's, or the failure names it.
+TEST_F(Nube, TheDrivesReplyIsNeverWrittenThroughWhatIsPutInTheProgramFolder) {
+    using namespace intrusos;
+    ASSERT_EQ(::chmod(QFile::encodeName(programa).constData(), 02775), 0);
+    struct Mascara {
+        mode_t antes = ::umask(022);
+        ~Mascara() { ::umask(antes); }
+    } mascara;
+    const QByteArray Respuesta = R"({"error":"quota"})";
+    Servidor s;
+    ASSERT_TRUE(s.iniciar({ruta("POST", "/drive/v3/files", {json(Respuesta.constData(), 403)})}));
+    nube::Servicio sv = servicio();
+    sv.api = s.url();
+    const QString final = programa + "/google.json";
+    const QRegularExpression temporal("^\\.google\\.json\\..*\\.tmp$");
+    const auto comprobar = [&](const nube::Subida& subida, const Ajeno& ajeno, bool plantadoAlFinal) {
+        EXPECT_EQ(ajeno.cambio().toStdString(), "");
+        const QString e = subida.error();
+        EXPECT_TRUE(e.startsWith("No se pudo crear la carpeta de copias")) << e.toStdString();
+        if (e.contains('(')) {
+            EXPECT_TRUE(e.contains(final)) << e.toStdString();
+            // A link is never made the file; one put there stays as it is.
+            if (!plantadoAlFinal) {
+                EXPECT_NE(tipo(final), mode_t(S_IFLNK));
+            }
+        } else {
+            EXPECT_EQ(tipo(final), mode_t(S_IFREG));
+            EXPECT_EQ(testsupport::readFile(final), Respuesta);
+            EXPECT_EQ(permisos(final), mode_t(0664));
+        }
+    };
+    for (Cosa c : kCosas) {
+        SCOPED_TRACE(intrusos::nombre(c));
+        Ajeno ajeno;
+        nube::Subida subida(programa, archivo, sv, tokens);
+        {
+            SCOPED_TRACE("before");
+            ASSERT_TRUE(plantar(c, final, ajeno));
+            EXPECT_FALSE(subida.crearCarpetaMadre());
+            comprobar(subida, ajeno, true);
+            EXPECT_EQ(tipo(final), tipoDe(c));
+            quitar(final);
+        }
+        for (bool alFinal : {false, true}) {
+            SCOPED_TRACE(alFinal ? "under the final name while written" : "swapped for the temporary while written");
+            Cambiador cambiador(programa, temporal, c, ajeno, alFinal ? final : QString());
+            ASSERT_TRUE(cambiador.vigilando());
+            for (int i = 0; i < 8; ++i) {
+                EXPECT_FALSE(subida.crearCarpetaMadre());
+                comprobar(subida, ajeno, alFinal);
+                quitar(final);
+            }
+            EXPECT_GT(cambiador.hechos(), 0);
+        }
+    }
 }
 
 int main(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "programfolder.h"
 #include "engine/table.h"
 #include "enuso.h"
+#include "intrusos.h"
 #include "sesion.h"
 
 using altacliente::DatosCliente;
@@ -200,4 +201,33 @@ TEST(EnUso, TwoWorkstationsStartingTogetherBothSelectTheClient) {
         for (const char* indice : {"configen.cdx", "asitipo.cdx", "movitipo.cdx"})
             EXPECT_TRUE(QFile::exists(anio.filePath(indice))) << indice;
     }
+}
+
+// The lock file sits in the client's folder, which the group writes: a link
+// (pointing where nothing is yet), a FIFO or a folder under its name is never
+// opened through nor used, and nothing is made outside the folder.
+TEST(EnUso, ALockFileNameHoldingSomethingElseIsNeverUsed) {
+    using namespace intrusos;
+    for (Cosa cosa : kCosas) {
+        SCOPED_TRACE(intrusos::nombre(cosa));
+        QTemporaryDir cliente;
+        Ajeno ajeno;
+        const QString lck = enuso::archivoBloqueo(cliente.path());
+        const QString fuera = ajeno.casa.filePath("creado");
+        if (cosa == Cosa::Enlace) {
+            ASSERT_EQ(::symlink(nativo(fuera).constData(), nativo(lck).constData()), 0);
+        } else {
+            ASSERT_TRUE(plantar(cosa, lck, ajeno));
+        }
+        enuso::BloqueoCliente b;
+        EXPECT_FALSE(b.compartir(cliente.path()));
+        EXPECT_FALSE(QFileInfo::exists(fuera));
+        EXPECT_EQ(ajeno.cambio().toStdString(), "");
+        EXPECT_EQ(tipo(lck), tipoDe(cosa));
+    }
+    // A folder without one gets its own, the group's in a group folder.
+    CarpetaDeGrupo grupo;
+    enuso::BloqueoCliente b;
+    EXPECT_TRUE(b.compartir(grupo.ruta()));
+    EXPECT_EQ(permisos(enuso::archivoBloqueo(grupo.ruta())), mode_t(0664));
 }

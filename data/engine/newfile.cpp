@@ -106,9 +106,9 @@ NewFile NewFile::create(const Folder& folder, const QString& name) {
 
 NewFile NewFile::temporary(const Folder& folder, const QString& prefix, const QString& suffix) {
     for (int i = 0;; ++i) {
-        const QString name = QStringLiteral("%1%2%3").arg(prefix).arg(
-                                 QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')) +
-                             suffix;
+        // Joined, not formatted: a "%" in the prefix or suffix stays as it is.
+        const QString name =
+            prefix + QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')) + suffix;
         NewFile f = create(folder, name);
         // A name taken is someone's guess of 64 random bits, or our own leftover.
         if (f.isOpen() || f.error() != EEXIST || i == 16) return f;

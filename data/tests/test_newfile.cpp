@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -76,6 +77,9 @@ TEST(NewFile, IsMadeOnlyUnderAFreeNameAndReplacesOnlyARegularFile) {
         plant(p, dir.filePath("destino.pdf"), v);
         NewFile t = NewFile::temporary(folder, ".numerova-", ".pdf");
         ASSERT_TRUE(t.isOpen());
+        // The name the leftovers' cleaning of an export looks for.
+        EXPECT_TRUE(QRegularExpression("^\\.numerova-[0-9a-f]{16}\\.pdf$").match(t.name()).hasMatch())
+            << t.name().toStdString();
         ASSERT_TRUE(t.write("nuevo"));
         QString why;
         EXPECT_FALSE(t.replace("destino.pdf", &why));

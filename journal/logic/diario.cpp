@@ -9,6 +9,7 @@
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 #include "engine/table.h"
 #include "fieldlimits.h"
 #include "identidad.h"
@@ -27,6 +28,9 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace journal {
@@ -971,18 +975,36 @@ Totales armarCierres(Cierre& r, Cierre& p, const Reparto& cuentas, Saldos saldos
 }
 
 // The totals before the closing entries, for the trial balance without them:
-// each copy written beside and renamed over, so no reader sees half of one.
+// each copy written beside and renamed over, so no reader sees half of one. The
+// year's folder is the group's: the copy is made as engine/newfile.h makes every
+// file there, and a link, FIFO or folder under either name fails the closing.
 void guardarBalanceSinCierres(const QString& year) {
+    const engine::io::Folder carpeta(year);
     for (const char* ext : {".dbf", ".cdx"}) {
-        const QString from = QDir(year).filePath(QStringLiteral("balance") + ext);
-        const QString to = QDir(year).filePath(QStringLiteral("_balance") + ext);
-        const QString tmp = to + QStringLiteral(".tmp");
-        ::unlink(QFile::encodeName(tmp).constData());
-        if (!engine::io::copyNew(from, tmp, to))
-            throw engine::AppError(engine::KindWrite, "JOURNAL", 11, "No se pudo copiar el balance", tmp, "cierres", 0,
-                                   true);
-        sincronizar(tmp);
-        ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData());
+        const QString from = QStringLiteral("balance") + ext;
+        const QString to = QStringLiteral("_balance") + ext;
+        auto fallo = [&](const QString& motivo) {
+            throw engine::AppError(engine::KindWrite, "JOURNAL", 11, motivo, carpeta.pathOf(to), "cierres", 0, true);
+        };
+        const int in = carpeta.isOpen() ? ::openat(carpeta.fd(), QFile::encodeName(from).constData(),
+                                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)
+                                        : -1;
+        struct stat st {};
+        if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (in >= 0) ::close(in);
+            fallo(QStringLiteral("No se pudo copiar el balance: %1 no es un archivo común").arg(carpeta.pathOf(from)));
+        }
+        engine::io::NewFile copia = engine::io::NewFile::temporary(carpeta, to + QLatin1Char('.'), QStringLiteral(".tmp"));
+        bool ok = copia.isOpen();
+        QByteArray pieza(1 << 16, Qt::Uninitialized);
+        for (ssize_t n; ok && (n = ::read(in, pieza.data(), size_t(pieza.size()))) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0 && copia.write(pieza.constData(), n);
+        }
+        ::close(in);
+        QString motivo;
+        if (!ok) fallo(QStringLiteral("No se pudo copiar el balance en %1").arg(carpeta.pathOf(to)));
+        if (!copia.replace(to, &motivo)) fallo(motivo);
         puntoDeCorte();
     }
 }

@@ -1,6 +1,8 @@
 // The closing entries of a small year with known results, the next year's
 // opening entry, renumbering around them, and their refusals.
 #include "anio.h"
+#include "intrusos.h"
+#include "engine/error.h"
 #include "textos.h"
 
 using namespace anio;
@@ -224,3 +226,31 @@ TEST(Renumerar, DateOrderThenRecordOrder) {
 }
 
 }  // namespace
+
+// The copy of the totals before the closing entries is made in the year's folder,
+// which the group writes: a link to another member's private file, a FIFO or a
+// folder under its name stops the closing with a reason naming it, and nothing
+// outside the folder is written.
+TEST_F(Cierre, TheTotalsCopyIsNeverWrittenThroughWhatIsPutUnderItsName) {
+    using namespace intrusos;
+    for (Cosa cosa : kCosas) {
+        SCOPED_TRACE(intrusos::nombre(cosa));
+        Cliente otro(111220, {2024}, {kCaja, kCapital, kResultado, kVentas});
+        otro.configen(2024, "1.0.0.00.00", "3.0.0.00.00", kResultado);
+        journal::Diario d = otro.diario(2024);
+        ASSERT_TRUE(d.guardar(asiento(QDate(2024, 5, 2), {debe(kCaja, c("500.00")), haber(kVentas, c("500.00"))}, 1)).ok());
+        Ajeno ajeno;
+        const QString copia = QDir(otro.year(2024)).filePath("_balance.dbf");
+        intrusos::quitar(copia);
+        ASSERT_TRUE(plantar(cosa, copia, ajeno));
+        QString motivo;
+        try {
+            d.cierres();
+        } catch (const engine::AppError& e) {
+            motivo = e.description;
+        }
+        EXPECT_TRUE(motivo.startsWith("No se") && motivo.contains(copia)) << motivo.toStdString();
+        EXPECT_EQ(ajeno.cambio().toStdString(), "");
+        EXPECT_EQ(tipo(copia), tipoDe(cosa));
+    }
+}

@@ -86,10 +86,19 @@ TExcelWriter::TExcelWriter(const QString& path) : cFileName(path) {
         error_ = temp_->error();
         return;
     }
+    // The library's own scratch files go to a folder of this user's alone: in the
+    // chosen folder, which others may write, it would create and remove them by name.
+    trabajo_ = std::make_unique<QTemporaryDir>();
+    if (!trabajo_->isValid()) {
+        error_ = QStringLiteral("No se pudo crear una carpeta temporal para el libro: ") + trabajo_->errorString();
+        return;
+    }
     lxw_workbook_options opt{};
     opt.constant_memory = LXW_TRUE;
-    const QByteArray tmpdir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray tmpdir = QFile::encodeName(trabajo_->path());
     opt.tmpdir = const_cast<char*>(tmpdir.constData());
+    // The library opens the file by name when it closes the book: it is given the
+    // temporary itself, never a name someone could swap meanwhile.
     oWorkbook = workbook_new_opt(QFile::encodeName(temp_->ruta()).constData(), &opt);
     if (!oWorkbook) error_ = QStringLiteral("No se pudo crear el libro");
 }

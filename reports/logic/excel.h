@@ -15,6 +15,7 @@
 #include "temporal.h"
 
 #include <QList>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -73,6 +74,7 @@ public:
 
 private:
     std::unique_ptr<informes::Temporal> temp_;
+    std::unique_ptr<QTemporaryDir> trabajo_;
     QString error_;
     std::vector<std::unique_ptr<TExcelWorkSheet>> sheets_;
 };

@@ -175,7 +175,7 @@ TEST_F(Exportar, AWorkbookThatCannotBeWrittenLeavesNothing) {
     QDir(dir.path()).mkpath("ocupado.xlsx/x");
     const Exportado y = planctasXml(ej(), ruta("ocupado.xlsx"));
     EXPECT_FALSE(y.ok);
-    EXPECT_TRUE(y.error.startsWith("No se pudo guardar el archivo")) << y.error.toStdString();
+    EXPECT_TRUE(y.error.startsWith("No se pudo") && y.error.contains(ruta("ocupado.xlsx"))) << y.error.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"ocupado.xlsx"}));
 }
