@@ -41,11 +41,11 @@ struct Formato {
 
 bool pdf(const QString& ruta, const std::function<void()>& durante, QString* error) {
     QPrinter printer(QPrinter::HighResolution);
-    return informes::imprimirPdf(&printer, ruta, [&](QPrinter* p) {
+    return informes::imprimirPdf(&printer, ruta, [&](QPrinter* p, const QString& archivo) {
         durante();
         informes::Documento d;
         d.paginas = 2;
-        return informes::pintar(p, d);
+        return informes::pintar(p, d, archivo);
     }, error);
 }
 
