@@ -98,8 +98,7 @@ void listaAsi::lista() {
         done(1);
         return;
     }
-    auto t = tablas::abrirTabla(carpeta_, "asientos");
-    if (!t) return;
+    auto t = tablas::abrirParaLeer(carpeta_, "asientos");
     t->setOrder("numero");
     int falta = 0;
     if (t->seek(qlonglong(a))) nDesde_ = a;
@@ -121,7 +120,8 @@ filtroCuentas::filtroCuentas(int nCliente, int periodo, const QString& cPrograma
     : imputables_(lImputables), mensajeRango_(std::move(mensajeRango)) {
     const informes::Ejercicio e{cPrograma, nCliente, periodo};
     carpeta = e.carpeta();
-    if (auto u = tablas::abrirTabla(cPrograma, "usuario")) {
+    {
+        auto u = tablas::abrirParaLeer(cPrograma, "usuario");
         u->setOrder("id");
         if (u->seek(qlonglong(nCliente))) cUsx = QString::number(tablas::numero(u->get(campos::usuario::USX)));
         u->close();
