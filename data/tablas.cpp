@@ -24,8 +24,10 @@ std::unique_ptr<dbserver> abrirParaLeer(const QString& folder, const QString& na
 }
 
 void enUso(const QString& tabla) {
-    throw engine::AppError(engine::KindOpen, QStringLiteral("DBF"), engine::DbfOpen, tablaEnUso(tabla), tabla,
-                           QStringLiteral("open"), engine::OsSharingViolation, true, false);
+    // An operation on a table that is not open, as the engine raises it, with
+    // the reason: the open was refused by a holder.
+    throw engine::AppError(engine::KindNotOpen, QStringLiteral("DBF"), engine::DbfNotOpen, tablaEnUso(tabla),
+                           tabla, QStringLiteral("open"), engine::OsSharingViolation, true, false);
 }
 
 void exigirAbierta(const dbserver& table, const QString& tabla) {

@@ -204,9 +204,11 @@ bool tableBusy(const AppError& e) {
     // A lock call the system refused for another reason than a holder is a fault.
     const bool refusedCall = e.subcode == engine::IoLock && (e.subsystem == QLatin1String("DBF") ||
                                                              e.subsystem == QLatin1String("FPT"));
-    // An open refused by a holder that the operation cannot do without
-    // (tablas::enUso) is the same condition.
-    const bool heldOpen = e.kind == engine::KindOpen && e.osCode == engine::OsSharingViolation;
+    // An open refused by a holder that the operation cannot do without, and an
+    // operation on a table whose open a holder refused (tablas::enUso), are the
+    // same condition.
+    const bool heldOpen = (e.kind == engine::KindOpen || e.kind == engine::KindNotOpen) &&
+                          e.osCode == engine::OsSharingViolation;
     return (e.kind == engine::KindLock && !refusedCall) || heldOpen;
 }
 
