@@ -9,7 +9,8 @@ endmacro()
 # numerova_add_gtest(NAME SOURCES src... LIBS lib... [DEFS def...] [DEPENDS target...]
 #                    [TIMEOUT seconds])
 # One GoogleTest executable: built, linked, and its tests discovered by ctest to run
-# on the offscreen platform (harmless for tests without widgets).
+# on the offscreen platform (harmless for tests without widgets) with the engine's
+# lock order checked.
 function(numerova_add_gtest name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;DEFS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -20,7 +21,9 @@ function(numerova_add_gtest name)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # NUMEROVA_LOCK_ORDER: a lock waited for out of the engine's order stops the
+  # test (data/engine/locks.h), in it and in the children it starts.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "NUMEROVA_LOCK_ORDER=set:1")
   if(T_TIMEOUT)
     list(APPEND props TIMEOUT ${T_TIMEOUT})
   endif()

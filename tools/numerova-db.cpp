@@ -306,6 +306,13 @@ int main(int argc, char** argv) {
         printf("numerova-db %s\n", NUMEROVA_VERSION);
         return 0;
     }
+    // Nobody waits at a tool's side: the engine's patience is all the wait there is
+    // for a lock another workstation keeps (locks.h), and then the table is told
+    // busy instead of being asked about again for seconds.
+    setErrorHandler([](const AppError& e) {
+        if (e.kind == KindLock && e.canRetry) return ErrorAction::Raise;
+        return silentRules(e);
+    });
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
         try {
@@ -315,7 +322,11 @@ int main(int argc, char** argv) {
             fprintf(stderr, "usage: numerova-db %s\n", c.usage);
             return 2;
         } catch (const AppError& e) {
-            fprintf(stderr, "numerova-db %s: %s\n", c.name, e.what());
+            if (e.kind == KindLock && e.canRetry)
+                fprintf(stderr, "numerova-db %s: %s is busy: another workstation holds it; try again\n",
+                        c.name, qPrintable(e.fileName));
+            else
+                fprintf(stderr, "numerova-db %s: %s\n", c.name, e.what());
             return 1;
         }
     }

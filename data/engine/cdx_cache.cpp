@@ -211,8 +211,11 @@ void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
     // A holder that keeps the lock too long is decided on here, at the lock: a
     // Retry waits again and the change goes on from where it stood. Raised any
     // further, the Retry would run again the writes made before this one.
+    // Taken with its own call, not io::tryLock: a step of a walk takes it, and must
+    // not count as a lock that tells readers to look at the files again.
     const bool granted = guarded([&] {
-        Patience patience(kLockWaitMs, 20, 2000);
+        lockorder::beforeWait(LockRank::Index, fd, path);
+        Patience patience(indexLockPatienceMs(), 20, 2000);
         while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
             int err = errno;
             if (err != EAGAIN && err != EACCES && err != EINTR)
@@ -222,6 +225,7 @@ void CdxFile::lockIndex(int fd, bool exclusive, const QString& path) {
                 throw AppError(KindLock, kSubsystem, CdxLock,
                                "The index is held by another workstation", path, "lock", err, true);
         }
+        lockorder::granted(LockRank::Index, fd);
     });
     if (!granted)
         throw AppError(KindLock, kSubsystem, CdxLock, "The index is held by another workstation", path,
@@ -234,6 +238,7 @@ void CdxFile::unlockIndex(int fd) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kIndexLock;
     fl.l_len = 1;
+    lockorder::released(LockRank::Index, fd);
     ::fcntl(fd, F_OFD_SETLK, &fl);
 }
 

@@ -29,10 +29,6 @@ constexpr int kMaxDepth = 32;
 // two, so that writes scattered over a freshly built tag change one leaf each
 // instead of splitting every full leaf they reach (three or four pages written).
 constexpr int kBuiltLeafArea = kLeafArea - kLeafArea / 10;
-// A holder keeps the index lock for milliseconds (a tag build: seconds); past this
-// the caller gets a retryable lock error instead of waiting on.
-constexpr int kLockWaitMs = 5000;
-
 constexpr quint8 kOptCompact = 0x20, kOptCompound = 0x40, kOptDirectory = 0x80;
 constexpr quint8 kOptUnique = 0x01, kOptFor = 0x08;
 

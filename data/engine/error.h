@@ -45,6 +45,7 @@ enum IoSubcode : int {
     IoRead = 1010,   // a read failed, or found the file shorter than it must be
     IoWrite = 1011,  // a write failed (disk full, the network folder gone)
     IoLock = 1040,   // the system refused a lock call for another reason than a holder
+    IoBusy = 1041,   // a lock another holder kept past the patience (retryable)
 };
 
 // Subsystem "DBF": the table file.

@@ -122,10 +122,6 @@ bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fi
     return lockCall(fd, F_OFD_SETLK, kind, start, length, fileName);
 }
 
-void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName) {
-    lockCall(fd, F_OFD_SETLKW, kind, start, length, fileName);
-}
-
 quint64 lockEpoch() { return locksGranted.load(std::memory_order_acquire); }
 
 namespace {

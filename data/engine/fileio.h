@@ -24,9 +24,7 @@ enum class LockKind { Shared, Exclusive, Unlock };
 // refusal because another description holds the bytes is false; any other
 // failure raises KindLock.
 bool tryLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
-// The same, waiting until granted (for locks held for microseconds).
-void waitLock(int fd, LockKind kind, off_t start, off_t length, const QString& fileName);
-// How many locks this process has been granted through the two calls above: what a
+// How many locks this process has been granted through the call above: what a
 // process reads from memory after another workstation let go of a lock it then took
 // may be older than that workstation's writes, so a change of this number tells a
 // reader to look at the files again.

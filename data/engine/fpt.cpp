@@ -4,6 +4,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "patience.h"
 
 #include <cerrno>
 #include <cstring>
@@ -144,7 +145,11 @@ quint32 MemoFile::write(quint32 oldBlock, const QByteArray& data) {
         }
     }
 
-    if (shared_) io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    // Waited for with the patience (locks.h); a holder that keeps it longer makes
+    // the memo busy, and the handler may ask again.
+    if (shared_ && !waitLock(fd_, LockRank::Memo, io::LockKind::Exclusive, kHeaderLock, 1, path_, lockPatienceMs()))
+        throw AppError(KindLock, kSubsystem, IoBusy, "The memo file is held by another workstation", path_,
+                       "lock", EAGAIN, true);
     quint32 block = 0;
     try {
         char head[4];
@@ -157,10 +162,10 @@ quint32 MemoFile::write(quint32 oldBlock, const QByteArray& data) {
         putBe32(head, quint32(block + blocks));
         io::writeAt(fd_, head, 4, 0, path_);
     } catch (...) {
-        if (shared_) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        if (shared_) unlock(fd_, LockRank::Memo, kHeaderLock, 1, path_);
         throw;
     }
-    if (shared_) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+    if (shared_) unlock(fd_, LockRank::Memo, kHeaderLock, 1, path_);
     return block;
 }
 

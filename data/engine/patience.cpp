@@ -7,6 +7,7 @@ namespace engine {
 
 namespace {
 int g_lockPatienceMs = 1000;
+int g_indexLockPatienceMs = 5000;
 }
 
 Patience::Patience(int limitMs, int firstPauseUs, int maxPauseUs)
@@ -23,5 +24,11 @@ bool Patience::pause() {
 Patience lockPatience() { return Patience(g_lockPatienceMs, 20000); }
 
 void setLockPatience(int ms) { g_lockPatienceMs = ms; }
+
+int lockPatienceMs() { return g_lockPatienceMs; }
+
+int indexLockPatienceMs() { return g_indexLockPatienceMs; }
+
+void setIndexLockPatience(int ms) { g_indexLockPatienceMs = ms; }
 
 }  // namespace engine

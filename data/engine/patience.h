@@ -31,5 +31,10 @@ private:
 // (tests shorten it). A hold that outlasts it is told to the user.
 Patience lockPatience();
 void setLockPatience(int ms);
+int lockPatienceMs();
+// The patience with an index held by another workstation, which may be building
+// it: 5000 ms unless set otherwise (tests shorten it).
+int indexLockPatienceMs();
+void setIndexLockPatience(int ms);
 
 }  // namespace engine

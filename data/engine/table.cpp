@@ -5,6 +5,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "patience.h"
 #include "tableindex.h"
 #include "writecount.h"
 
@@ -53,6 +54,17 @@ WriteProbe& writeProbe() {
     static WriteProbe probe;
     return probe;
 }
+
+// The header lock of a shared table around an append, waited for with the
+// patience (locks.h): another appender keeps it for moments, and a holder that
+// keeps it longer makes the table busy, which the handler may ask again about.
+void lockHeader(int fd, const QString& path) {
+    if (!waitLock(fd, LockRank::Header, io::LockKind::Exclusive, kHeaderLock, 1, path, lockPatienceMs()))
+        throw AppError(KindLock, kSubsystem, IoBusy, "The table is held by another workstation", path, "lock",
+                       EAGAIN, true);
+}
+
+void unlockHeader(int fd, const QString& path) { unlock(fd, LockRank::Header, kHeaderLock, 1, path); }
 
 }  // namespace
 
@@ -307,10 +319,16 @@ void Table::reloadCount() {
 // A writer killed between a record and the count that takes it in leaves the record
 // past the count (and an exclusive one a whole batch of them). They were never
 // reported written: cut off, so that other programs, which may go by the file's size,
-// see what we see.
+// see what we see. A shared open only tries the header lock: it may hold the index
+// lock, which comes after it in the order (locks.h), and a holder of the header
+// lock is an appender at work, whose record past the count is being counted. The
+// tail is then left to the next opener.
 void Table::cutUncountedTail() {
     const bool shared = mode_ != OpenMode::Exclusive;
-    if (shared) io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    if (shared && !tryLock(fd_, LockRank::Header, io::LockKind::Exclusive, kHeaderLock, 1, path_)) {
+        reloadCount();
+        return;
+    }
     try {
         reloadCount();
         const qint64 end = qint64(header_.headerLength) + qint64(header_.recordCount) * header_.recordLength;
@@ -322,10 +340,10 @@ void Table::cutUncountedTail() {
             io::writeAt(fd_, &eof, 1, end, path_);
         }
     } catch (...) {
-        if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        if (shared) unlockHeader(fd_, path_);
         throw;
     }
-    if (shared) io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+    if (shared) unlockHeader(fd_, path_);
 }
 
 quint32 Table::readCount() {
@@ -793,14 +811,15 @@ bool Table::appendRecord(const QByteArray& bytes) {
     }
     setNetErr(false);
     const bool appended = guarded([&] {
-        io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+        lockHeader(fd_, path_);
         bool lockRefused = false;
         quint32 tookLock = 0;
         try {
             const quint32 recno = readCount() + 1;
             const bool held = holdsRecordLock(recno);
             // The new record is locked before a byte of it is written, so a
-            // refusal leaves the file as it was.
+            // refusal leaves the file as it was. Its lock comes before the header
+            // lock in the order (locks.h), and is only tried.
             if (!tryRecordLock(recno)) {
                 lockRefused = true;
             } else {
@@ -816,10 +835,10 @@ bool Table::appendRecord(const QByteArray& bytes) {
             // workstation's next append.
             if (tookLock && recordLocks_.erase(tookLock))
                 io::tryLock(fd_, io::LockKind::Unlock, kRecordLockBase + off_t(tookLock), 1, path_);
-            io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+            unlockHeader(fd_, path_);
             throw;
         }
-        io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        unlockHeader(fd_, path_);
         if (lockRefused) {
             setEof();
             bof_ = false;
@@ -865,7 +884,7 @@ void Table::appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows) {
     }
     // The file lock keeps every other appender out (their new record's lock meets
     // it); the header lock is still the rule for whoever writes the count.
-    io::waitLock(fd_, io::LockKind::Exclusive, kHeaderLock, 1, path_);
+    lockHeader(fd_, path_);
     try {
         const quint32 first = readCount() + 1;
         const quint32 last = first + quint32(n) - 1;
@@ -875,10 +894,10 @@ void Table::appendRows(const QVector<QVector<QPair<int, QVariant>>>& rows) {
         recno_ = last;
         eof_ = bof_ = false;
     } catch (...) {
-        io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+        unlockHeader(fd_, path_);
         throw;
     }
-    io::tryLock(fd_, io::LockKind::Unlock, kHeaderLock, 1, path_);
+    unlockHeader(fd_, path_);
 }
 
 int Table::appendFrom(const QString& name) {

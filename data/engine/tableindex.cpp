@@ -425,7 +425,7 @@ void TableIndex::refuseRedo() {
 
 bool TableIndex::settle() {
     // Not waited for: a busy index only costs the read-ahead.
-    if (!io::tryLock(table_.fd_, io::LockKind::Exclusive, kIndexLock, 1, table_.path_)) return false;
+    if (!tryLock(table_.fd_, LockRank::Index, io::LockKind::Exclusive, kIndexLock, 1, table_.path_)) return false;
     try {
         Held held(*this, true);
         settleInterrupted();

@@ -4,6 +4,7 @@
 // two workstations that both read the year before either took its locks.
 #include "anio.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <algorithm>
 #include <memory>
@@ -154,24 +155,50 @@ TEST_F(CierreSimultaneo, TheSecondClosingIsRefused) {
     EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
 }
 
-// A year written by another program lacks configen's index file: the first of
-// two workstations closing it together builds it under an exclusive open, and
-// the second waits that moment out and then finds the year closed.
-TEST_F(CierreSimultaneo, AnIndexBeingBuiltIsWaitedOut) {
+// A year written by another program lacks one of its index files: the first of
+// two workstations closing it together builds it under an exclusive open, and the
+// second waits that moment out and then finds the year closed. Neither waits on
+// the other for good: one opening a table while the other appends to it once took
+// the index lock and then the header lock while the appender held the header lock
+// and waited for the index lock. Every index file of the year missing in turn, and
+// none, round after round; each round ends within seconds.
+TEST_F(CierreSimultaneo, ClosingTogetherEndsWhicheverIndexIsMissing) {
     journal::Diario d = cli.diario(2024);
-    for (int ronda = 0; ronda < 20; ++ronda) {
-        ASSERT_TRUE(QFile::remove(QDir(cli.year(2024)).filePath("configen.cdx")));
+    // The index files of the tables a closing opens: the year's and periodo's.
+    const QDir anio(cli.year(2024));
+    QStringList faltantes{QString()};
+    for (const char* t : {"planctas", "asientos", "asimovim", "balance", "configen"})
+        faltantes << anio.filePath(QString(t) + ".cdx");
+    faltantes << QDir(cli.clientFolder(cli.id())).filePath("periodo.cdx");
+    for (const QString& f : faltantes) {
+        ASSERT_TRUE(f.isEmpty() || QFile::exists(f)) << f.toStdString();
+    }
+    constexpr int kRondas = 200;
+    for (int ronda = 0; ronda < kRondas; ++ronda) {
+        const QString falta = faltantes[ronda % faltantes.size()];
+        const std::string donde = "round " + std::to_string(ronda) + ", missing: " +
+                                  (falta.isEmpty() ? std::string("none") : QFileInfo(falta).fileName().toStdString());
+        if (!falta.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(falta)) << donde;
+        }
         Retenida una(cli, "cierre"), otra(cli, "cierre");
+        QElapsedTimer reloj;
+        reloj.start();
         una.soltar();
         otra.soltar();
         QStringList rechazos{una.seguir(), otra.seguir()};
+        EXPECT_LT(reloj.elapsed(), 8000) << donde;
         std::sort(rechazos.begin(), rechazos.end());
-        EXPECT_EQ(rechazos, QStringList({"", "El período ya se encuentra cerrado"})) << "round " << ronda;
+        EXPECT_EQ(rechazos, QStringList({"", "El período ya se encuentra cerrado"})) << donde;
         const journal::DatosPeriodo per = d.datosPeriodo();
-        EXPECT_TRUE(per.cerrado);
-        EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP}));
-        EXPECT_TRUE(cli.verificar(2024).isEmpty()) << cli.verificar(2024).join('\n').toStdString();
-        ASSERT_TRUE(d.eliminarCierres().ok());
+        EXPECT_TRUE(per.cerrado) << donde;
+        EXPECT_EQ(cierres(), QList<qint64>({per.idCierreR, per.idCierreP})) << donde;
+        if (!falta.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(falta)) << donde;
+        }
+        EXPECT_TRUE(cli.verificar(2024).isEmpty()) << donde << cli.verificar(2024).join('\n').toStdString();
+        ASSERT_TRUE(d.eliminarCierres().ok()) << donde;
+        if (::testing::Test::HasFailure()) break;
     }
 }
 
