@@ -52,7 +52,7 @@ QVector<FilaLista> RecordList::cargar(bool* leido) const {
 quint32 RecordList::confirmar(const FilaLista& row) const {
     if (row.recno == 0 || fields_.isEmpty()) return 0;
     dbserver t(table_, table_);
-    tablas::exigirAbierta(t, table_);
+    if (!t.isOpen()) return 0;
     t.goTo(row.recno);
     bool same = !t.Eof() && t.RecNo() == row.recno;
     if (same && filter_) same = filter_(t);
