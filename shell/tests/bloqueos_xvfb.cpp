@@ -201,14 +201,19 @@ TEST_P(Bloqueos, AnswersWithinAboutTenSecondsAsksOnceAndGoesThroughOnceFree) {
         if (!k.texto.startsWith(QStringLiteral("¿"))) dichas << k;
     for (const Caja& k : contestador.cajas)
         std::printf("  %6lld ms  %s: %s\n", static_cast<long long>(k.ms), qPrintable(k.titulo), qPrintable(k.texto));
-    ASSERT_FALSE(dichas.isEmpty()) << "nothing told while another workstation held the table";
+    EXPECT_EQ(contestador.preguntasRepetidas(cajas), 0);
+    if (dichas.isEmpty()) {
+        // A lock the operation does not need (the header lock of a table it
+        // does not append to) keeps nothing back.
+        EXPECT_TRUE(hecho()) << "nothing told and nothing done while another workstation held the table";
+        return;
+    }
     const Caja& primera = dichas.first();
     EXPECT_LE(primera.ms, 15000);
     EXPECT_TRUE(primera.texto.contains(QStringLiteral("en otra terminal"))) << primera.texto.toStdString();
     if (primera.titulo == QString::fromUtf8(errorsys::kBusyBoxTitle)) {
         EXPECT_EQ(primera.texto, QStringLiteral("La tabla %1 está en uso en otra terminal.").arg(c.tabla));
     }
-    EXPECT_EQ(contestador.preguntasRepetidas(cajas), 0);
 
     // Told with a message instead of the busy box: the user does it again once
     // the other workstation has let go.
@@ -217,32 +222,27 @@ TEST_P(Bloqueos, AnswersWithinAboutTenSecondsAsksOnceAndGoesThroughOnceFree) {
     EXPECT_TRUE(hecho());
 }
 
-// The header lock is waited on without end by the engine today; its cases are
-// listed here, disabled, until that wait is bounded.
 const Caso kCasos[] = {
     {"inicio_abierta", "inicio", "periodo", "abierta"},
     {"inicio_archivo", "inicio", "periodo", "archivo"},
     {"inicio_indice", "inicio", "periodo", "indice"},
+    {"inicio_cabecera", "inicio", "periodo", "cabecera"},
     {"guardar_abierta", "guardar", "asientos", "abierta"},
     {"guardar_archivo", "guardar", "asientos", "archivo"},
     {"guardar_indice", "guardar", "asientos", "indice"},
+    {"guardar_cabecera", "guardar", "asientos", "cabecera"},
     {"cierre_abierta", "cierre", "asientos", "abierta"},
     {"cierre_archivo", "cierre", "asientos", "archivo"},
     {"cierre_indice", "cierre", "balance", "indice"},
+    {"cierre_cabecera", "cierre", "balance", "cabecera"},
     {"renumerar_abierta", "renumerar", "asientos", "abierta"},
     {"renumerar_archivo", "renumerar", "asientos", "archivo"},
     {"renumerar_indice", "renumerar", "asientos", "indice"},
-};
-const Caso kCasosCabecera[] = {
-    {"inicio_cabecera", "inicio", "periodo", "cabecera"},
-    {"guardar_cabecera", "guardar", "asientos", "cabecera"},
-    {"cierre_cabecera", "cierre", "balance", "cabecera"},
     {"renumerar_cabecera", "renumerar", "asientos", "cabecera"},
 };
 
 std::string nombre(const ::testing::TestParamInfo<Caso>& i) { return i.param.nombre; }
 
 INSTANTIATE_TEST_SUITE_P(Todos, Bloqueos, ::testing::ValuesIn(kCasos), nombre);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cabecera, Bloqueos, ::testing::ValuesIn(kCasosCabecera), nombre);
 
 }  // namespace
