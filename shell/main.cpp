@@ -134,7 +134,7 @@ int arrancar(Aplicacion& app) {
     // completed removed its template, so it does not run twice). The start is one
     // operation: its lock waits are bounded together, and its retry does not ask
     // again what the user already answered.
-    engine::Operation arranque;
+    engine::UserOperation arranque;
     for (bool otraVez = false;; otraVez = true) {
         if (otraVez) arranque.retrying();
         try {

@@ -134,7 +134,7 @@ namespace {
 
 constexpr int kLockPauseMs = 10;
 
-// The lock waits of the operations running (engine::Operation): one operation
+// The lock waits of the operations running (engine::UserOperation): one operation
 // waits for its locks about limitMs in all, counted from its first lock error
 // until it ends or the user answers the box, however its attempts are spaced.
 // Each attempt already waited in the engine before its error came (a second for

@@ -168,7 +168,7 @@ void MYERRORSYS(const QString& programFolder);
 // gets the silent rules, else its default, else propagates.
 engine::ErrorAction DEFERROR(const engine::AppError& error);
 
-// How long one operation (engine::Operation) waits for its locks before the
+// How long one operation (engine::UserOperation) waits for its locks before the
 // handler asks (10 s), counted from its first lock error, reset when the
 // operation ends or the user answers the box. Tests shorten it.
 void setLockWaitMs(int ms);

@@ -102,9 +102,9 @@ QVector<Running>& running() {
 quint64 g_lastSerial = 0;
 }  // namespace
 
-Operation::Operation() : serial_(++g_lastSerial) { running().append(Running{serial_, {}, 0}); }
+UserOperation::UserOperation() : serial_(++g_lastSerial) { running().append(Running{serial_, {}, 0}); }
 
-Operation::~Operation() {
+UserOperation::~UserOperation() {
     QVector<Running>& stack = running();
     for (int i = stack.size() - 1; i >= 0; --i)
         if (stack[i].serial == serial_) {
@@ -113,7 +113,7 @@ Operation::~Operation() {
         }
 }
 
-void Operation::retrying() {
+void UserOperation::retrying() {
     for (Running& r : running())
         if (r.serial == serial_) r.next = 0;
 }
@@ -149,7 +149,7 @@ QVariant keptAnswer(const QString& question, const std::function<QVariant()>& as
 bool guarded(const std::function<void()>& op) {
     // Called outside any operation (a tool, a test, the engine before the event
     // loop), the guarded call is one operation by itself.
-    std::optional<Operation> own;
+    std::optional<UserOperation> own;
     if (running().isEmpty()) own.emplace();
     Patience lockWait(LockRetryMs, 5000);
     for (;;) {
@@ -177,7 +177,7 @@ bool runHandler(const std::function<void()>& op) noexcept {
     // again would repeat those writes, so its error is then offered without
     // Retry (and with Ignore, which ends the handler where it stopped).
     bool wrote = false;
-    Operation operation;
+    UserOperation operation;
     bool again = false;
     auto once = [&] {
         // Each attempt starts the handler from its beginning: the questions it

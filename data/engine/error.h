@@ -184,12 +184,12 @@ bool runHandler(const std::function<void()>& op) noexcept;
 // answers the user already gave instead of the questions (keptAnswer).
 // Operations nest (a box's own events run their handlers); the innermost one is
 // the current one.
-class Operation {
+class UserOperation {
 public:
-    Operation();
-    ~Operation();
-    Operation(const Operation&) = delete;
-    Operation& operator=(const Operation&) = delete;
+    UserOperation();
+    ~UserOperation();
+    UserOperation(const UserOperation&) = delete;
+    UserOperation& operator=(const UserOperation&) = delete;
     // The operation starts again from its beginning: the answers kept so far are
     // given back in the order they were asked.
     void retrying();
