@@ -6,6 +6,7 @@
 #include "filtro.h"
 #include "informes.h"
 #include "mes.h"
+#include "resultado.h"
 #include "selectores.h"
 #include "tablas.h"
 
@@ -92,7 +93,10 @@ void listaAsi::lista() {
     const int a = numeroDe(line_desde->text()), b = numeroDe(line_hasta->text());
     if (a > b || a == 0 || b == 0) {
         const std::optional<informes::NumerosAsientos> n = informes::numerosAsientos(carpeta_);
-        if (!n) return;
+        if (!n) {
+            Dataman().Alerta(tablaEnUso(QStringLiteral("asientos")), QStringLiteral("Error"));
+            return;
+        }
         nDesde_ = n->primero;
         nHasta_ = n->ultimo;
         done(1);

@@ -122,7 +122,9 @@ bool hayCuentas(const QString& carpeta) {
 
 FechasAsientos fechasAsientos(const QString& carpeta) {
     FechasAsientos f;
-    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("asientos"));
+    // Only a proposal for the filter: held elsewhere, nothing is proposed.
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
+    if (!t) return f;
     t->setOrder(QStringLiteral("fecha"));
     // The empty date keys lowest: the first date is sought past every blank.
     t->seek(QDate::fromJulianDay(1), true);
@@ -137,7 +139,9 @@ FechasAsientos fechasAsientos(const QString& carpeta) {
 
 std::optional<NumerosAsientos> numerosAsientos(const QString& carpeta) {
     NumerosAsientos n;
-    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("asientos"));
+    // Held elsewhere: no answer, which the filter tells as busy.
+    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
+    if (!t) return std::nullopt;
     t->setOrder(QStringLiteral("numero"));
     t->goBottom();
     const int ultimo = t->Eof() ? 0 : int(tablas::numero(t->get(campos::asientos::NUMERO)));

@@ -842,7 +842,7 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
     // the handler gets the busy table's error (the real one shows it with Retry).
     QStringList ocupadas;
     engine::ErrorHandler antes = engine::setErrorHandler([&](const engine::AppError& e) {
-        ocupadas << e.description;
+        if (e.kind == engine::KindNotOpen) ocupadas << e.description;
         return engine::silentRules(e) == engine::ErrorAction::Raise ? engine::ErrorAction::Default
                                                                     : engine::silentRules(e);
     });
