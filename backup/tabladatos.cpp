@@ -1,5 +1,6 @@
 #include "tabladatos.h"
 
+#include "tablas.h"
 #include "engine/patience.h"
 
 #include "dbserver.h"
@@ -15,7 +16,7 @@ QString ruta(const QString& programa) { return QDir(programa).filePath(QStringLi
 
 QVariant leer(const QString& programa, const QString& campo) {
     dbserver d(ruta(programa));
-    if (!d.isOpen()) return {};
+    tablas::exigirAbierta(d, QStringLiteral("datos"));
     d.goTop();
     if (d.Eof()) return {};
     return d.get(campo);

@@ -42,8 +42,9 @@ std::optional<QString> titular(const QString& ruta, const char* tag, const QStri
     const int ancho = catalog::table("usuario").field(tag)->width;
     const QString buscado = valor.trimmed();
     if (buscado.isEmpty() || buscado.size() > ancho) return std::nullopt;
+    // Busy is not "nobody holds it": a second client with the same code would follow.
     dbserver t(ruta);
-    if (!t.isOpen()) return std::nullopt;
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
     t.setOrder(tag);
     // The seek matches by prefix; a longer code that begins with this one is
     // another client's and not a match.
@@ -128,7 +129,7 @@ QVector<FilaCliente> Clientes::listar() const {
     // while another workstation holds usuario the list is read as it stands.
     completarPendiente();
     dbserver t(tabla("usuario"));
-    if (!t.isOpen()) return filas;
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
     t.setOrder("id");
     t.setfilter([](const dbserver& u) { return !u.get(campos::usuario::CODIGO).toString().trimmed().isEmpty(); },
                 "!empty(codigo)");
@@ -140,7 +141,7 @@ QVector<FilaCliente> Clientes::listar() const {
 
 int Clientes::primerId() const {
     dbserver t(tabla("usuario"));
-    if (!t.isOpen()) return 0;
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
     t.setOrder("id");
     t.setfilter([](const dbserver& u) { return u.get(campos::usuario::ID).toLongLong() > 0; }, "id > 0");
     t.goTop();
@@ -149,25 +150,29 @@ int Clientes::primerId() const {
 
 bool Clientes::existe(int id) const {
     dbserver t(tabla("usuario"));
-    return t.isOpen() && buscarId(t, id);
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
+    return buscarId(t, id);
 }
 
 QString Clientes::nombre(int id) const {
     dbserver t(tabla("usuario"));
-    return t.isOpen() && buscarId(t, id) ? texto(t, campos::usuario::NOMBRE) : QString();
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
+    return buscarId(t, id) ? texto(t, campos::usuario::NOMBRE) : QString();
 }
 
 int Clientes::cantidad() const {
-    // A `usuario` that cannot be opened raises (retryable): counting it as empty
-    // would send a practice with clients to the first-client wizard.
+    // A `usuario` held elsewhere is busy: counting it as empty would send a
+    // practice with clients to the first-client wizard.
     dbserver t(tabla("usuario"));
+    tablas::exigirAbierta(t, QStringLiteral("usuario"));
     t.setfilter([](const dbserver& u) { return u.get(campos::usuario::ID).toLongLong() > 0; }, "id > 0");
     return int(t.RecCount());
 }
 
 std::optional<FichaCliente> Clientes::ficha(int id) const {
     dbserver u(tabla("usuario"));
-    if (!u.isOpen() || !buscarId(u, id)) return std::nullopt;
+    tablas::exigirAbierta(u, QStringLiteral("usuario"));
+    if (!buscarId(u, id)) return std::nullopt;
     FichaCliente f;
     f.id = id;
     DatosCliente& d = f.datos;
@@ -192,8 +197,10 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
 
     const QString cliente = carpetaCliente(id);
     if (engine::io::findIgnoringCase(cliente, "periodo.dbf").isEmpty()) return f;
+    // What the card says decides what may be changed (the mask of a client
+    // with entries): a table held elsewhere is busy, never one without rows.
     dbserver p(QDir(cliente).filePath("periodo"));
-    if (!p.isOpen()) return f;
+    tablas::exigirAbierta(p, QStringLiteral("periodo"));
     f.periodos = int(p.RecCount());
     p.setOrder("periodo");
     p.goTop();
@@ -204,7 +211,8 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     if (anio.isEmpty()) return f;
     if (!engine::io::findIgnoringCase(anio, "asientos.dbf").isEmpty()) {
         dbserver a(QDir(anio).filePath("asientos"));
-        if (a.isOpen()) {
+        tablas::exigirAbierta(a, QStringLiteral("asientos"));
+        {
             a.setfilter([](const dbserver& x) { return x.get(campos::asientos::ID).toLongLong() > 0; }, "id > 0");
             a.goTop();
             f.conAsientos = !a.Eof();
@@ -212,7 +220,8 @@ std::optional<FichaCliente> Clientes::ficha(int id) const {
     }
     if (!engine::io::findIgnoringCase(anio, "planctas.dbf").isEmpty()) {
         dbserver c(QDir(anio).filePath("planctas"));
-        if (c.isOpen()) {
+        tablas::exigirAbierta(c, QStringLiteral("planctas"));
+        {
             c.setfilter([](const dbserver& x) {
                             return !x.get(campos::planctas::CODIGO).toString().trimmed().isEmpty();
                         },
@@ -490,7 +499,7 @@ int Clientes::ultimoCliente(const QString& terminal) {
     const int primero = primerId();
     if (primero <= 0) return 0;
     dbserver c(tabla("config"));
-    if (!c.isOpen()) return primero;
+    tablas::exigirAbierta(c, QStringLiteral("config"));
     if (!buscarTerminal(c, terminal)) {
         c.Append({{campos::config::WORKSTAT, terminal}, {campos::config::ULTCLIENTE, qlonglong(primero)}});
         return primero;

@@ -57,7 +57,7 @@ QString ancestro(QString codigo, const QStringList& nivel1, const QString& masca
 // The chart's level-1 and postable accounts in code order; either may be null.
 void leerPlan(const QString& anio, QVector<Cuenta>* nivel1, QVector<Cuenta>* imputables) {
     dbserver pl(QDir(anio).filePath("planctas"));
-    if (!pl.isOpen()) return;
+    tablas::exigirAbierta(pl, "planctas");
     pl.setOrder("codigo");
     for (pl.goTop(); !pl.Eof(); pl.skip()) {
         const QString codigo = tx(pl, campos::planctas::CODIGO);
@@ -83,8 +83,11 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     // owe a new code: both as that change leaves them.
     if (!c.year.isEmpty()) accounts::completarPendiente(c.year);
     {
+        // A table held elsewhere is busy: the page never shows (and saves back)
+        // blanks for the settings it could not read.
         dbserver d(QDir(c.program).filePath("datos"));
-        if (d.isOpen()) {
+        tablas::exigirAbierta(d, "datos");
+        {
             d.goTop();
             p.tipoHoja = int(d.get(campos::datos::TIPOHOJA).toLongLong());
             p.ultimaCopia = d.get(campos::datos::ULTCOPIA).toDate();
@@ -93,7 +96,8 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     if (c.year.isEmpty()) return p;
     {
         dbserver u(QDir(c.program).filePath("usuario"));
-        if (u.isOpen()) {
+        tablas::exigirAbierta(u, "usuario");
+        {
             u.setOrder("id");
             if (u.seek(qlonglong(cliente))) p.sinPuntos = u.get(campos::usuario::LSINPUNTOS).toBool();
         }
@@ -101,7 +105,8 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     leerPlan(c.year, &p.nivel1, &p.imputables);
     {
         dbserver a(QDir(c.year).filePath("asientos"));
-        if (a.isOpen()) {
+        tablas::exigirAbierta(a, "asientos");
+        {
             a.setOrder("numero");
             a.setfilter([](const dbserver& x) { return x.get(campos::asientos::ID).toLongLong() > 0; }, "id > 0");
             for (a.goTop(); !a.Eof(); a.skip()) {
@@ -113,7 +118,8 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     }
     {
         dbserver cf(QDir(c.year).filePath("configen"));
-        if (cf.isOpen()) {
+        tablas::exigirAbierta(cf, "configen");
+        {
             cf.goTop();
             p.desde = tx(cf, campos::configen::CTADESDE);
             p.hasta = tx(cf, campos::configen::CTAHASTA);
@@ -123,7 +129,8 @@ Pagina leer(const QString& programa, int cliente, int periodo) {
     }
     {
         dbserver pe(QDir(c.client).filePath("periodo"));
-        if (pe.isOpen()) {
+        tablas::exigirAbierta(pe, "periodo");
+        {
             pe.setOrder("periodo");
             if (pe.seek(qlonglong(periodo))) p.idApertura = pe.get(campos::periodo::IDAPERTURA).toLongLong();
         }

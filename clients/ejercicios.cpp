@@ -94,11 +94,15 @@ Resultado Ejercicios::prepararIndice() {
     return Resultado::bien();
 }
 
-QVector<Ejercicio> Ejercicios::listar() const {
-    QVector<Ejercicio> out;
-    if (!valido()) return out;
+Lista Ejercicios::listar() const {
+    Lista lista;
+    if (!valido()) return lista;
     dbserver p(tablaPeriodo());
-    if (!p.isOpen()) return out;
+    if (!p.isOpen()) {
+        lista.error = tablaEnUso(QStringLiteral("periodo"));
+        return lista;
+    }
+    QVector<Ejercicio>& out = lista.filas;
     p.setOrder("periodo");
     p.setfilter([](const dbserver& x) { return x.get(campos::periodo::PERIODO).toLongLong() > 0; }, "periodo > 0");
     for (p.goTop(); !p.Eof(); p.skip())
@@ -106,12 +110,14 @@ QVector<Ejercicio> Ejercicios::listar() const {
                        p.get(campos::periodo::FECHAFIN).toDate(), p.get(campos::periodo::PERACTUAL).toBool(),
                        p.get(campos::periodo::ABIERTO).toBool(), p.get(campos::periodo::CERRADO).toBool(),
                        p.get(campos::periodo::MIGRADO).toBool()});
-    return out;
+    return lista;
 }
 
-int Ejercicios::elegido() const {
+int Ejercicios::elegido() const { return listar().elegido(); }
+
+int Lista::elegido() const {
     int ultimo = 0;
-    for (const Ejercicio& e : listar()) {
+    for (const Ejercicio& e : filas) {
         if (e.actual) return e.periodo;
         ultimo = e.periodo;
     }

@@ -25,6 +25,17 @@ struct Ejercicio {
     bool migrado = false;
 };
 
+// A client's years, or the reason they could not be read: while another
+// workstation holds periodo the list is not empty but busy.
+struct Lista : Resultado {
+    QVector<Ejercicio> filas;
+    QVector<Ejercicio>::const_iterator begin() const { return filas.begin(); }
+    QVector<Ejercicio>::const_iterator end() const { return filas.end(); }
+    int size() const { return filas.size(); }
+    // The year flagged PERACTUAL, else the highest; 0 when there is none.
+    int elegido() const;
+};
+
 // The next fiscal year as it would be opened, or the reason it cannot be.
 struct Propuesta : Resultado {
     int periodo = 0;
@@ -50,9 +61,10 @@ public:
 
     // Builds periodo.cdx (tags periodo, peractual) when it is missing.
     Resultado prepararIndice();
-    // Rows with PERIODO greater than 0, by ascending year.
-    QVector<Ejercicio> listar() const;
-    // The year flagged PERACTUAL, else the highest; 0 when there is none.
+    // Rows with PERIODO greater than 0, by ascending year; the busy table's
+    // message when another workstation holds periodo.
+    Lista listar() const;
+    // listar().elegido(): 0 also when periodo is held elsewhere.
     int elegido() const;
     // The index files of the year's tables that are missing, with the tag set of a
     // selection. Refused, and nothing selected, when a table is held elsewhere.

@@ -1,5 +1,6 @@
 #include "provincias.h"
 
+#include "tablas.h"
 #include "campos.h"
 #include "conventions.h"
 #include "dbserver.h"
@@ -28,7 +29,7 @@ std::optional<QVector<Provincia>> provincias(const QString& programa) {
 QStringList localidades(const QString& programa, const QString& codProvi) {
     QStringList lista;
     dbserver t(QDir(programa).filePath("localidades"));
-    if (!t.isOpen()) return lista;
+    tablas::exigirAbierta(t, QStringLiteral("localidades"));
     t.setOrder("localidad");
     t.setfilter(
         [codProvi](const dbserver& x) { return x.get(campos::localidades::CODPROVI).toString().trimmed() == codProvi; },

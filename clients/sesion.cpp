@@ -45,7 +45,10 @@ Sesion::Seleccion Sesion::seleccionarCliente(int id) {
     Resultado r = e.prepararIndice();
     if (!r.ok()) return r;
     e.completarPendiente();
-    const int periodo = e.elegido();
+    // A periodo another workstation holds is busy, not a client without years.
+    const ejercicios::Lista anios = e.listar();
+    if (!anios.ok()) return Resultado::falla(anios.error);
+    const int periodo = anios.elegido();
     if (periodo <= 0) return Resultado::falla("El cliente no tiene ejercicios");
 
     // The new client's lock is taken before the old one is let go, so a failure

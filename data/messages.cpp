@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "engine/error.h"
+
 #include <QDebug>
 
 namespace messages {
@@ -19,15 +21,25 @@ MessageHook setHook(MessageHook h) {
 
 const MessageHook& hook() { return installed(); }
 
+// An operation that meets a lock (or whose error the user retries) starts again
+// from its beginning: what it told and asked before is not told or asked again,
+// the answers given then stand (engine::keptAnswer).
 void alerta(const QString& text, const QString& title, QObject* parent) {
-    if (installed().alerta) return installed().alerta(text, title, parent);
-    qWarning().noquote() << title << ":" << text;
+    engine::keptAnswer(QStringLiteral("alerta\n") + title + QLatin1Char('\n') + text, [&] {
+        if (installed().alerta)
+            installed().alerta(text, title, parent);
+        else
+            qWarning().noquote() << title << ":" << text;
+        return QVariant(true);
+    });
 }
 
 bool confirmar(const QString& text, const QString& title, QObject* parent) {
-    if (installed().confirmar) return installed().confirmar(text, title, parent);
-    qWarning().noquote() << title << ":" << text << "(sin respuesta: No)";
-    return false;
+    return engine::keptAnswer(QStringLiteral("confirmar\n") + title + QLatin1Char('\n') + text, [&] {
+               if (installed().confirmar) return QVariant(installed().confirmar(text, title, parent));
+               qWarning().noquote() << title << ":" << text << "(sin respuesta: No)";
+               return QVariant(false);
+           }).toBool();
 }
 
 ErrorChoice errorBox(const QString& text, const QString& title, bool canRetry, bool canIgnore) {

@@ -63,6 +63,8 @@ struct MessageHook {
 MessageHook setHook(MessageHook hook);
 const MessageHook& hook();
 
+// A message told, or a question answered, in an earlier attempt of the same
+// operation (a retry after a lock) is not shown again: the answer given stands.
 void alerta(const QString& text, const QString& title, QObject* parent = nullptr);
 bool confirmar(const QString& text, const QString& title, QObject* parent = nullptr);
 ErrorChoice errorBox(const QString& text, const QString& title, bool canRetry, bool canIgnore);

@@ -21,3 +21,7 @@ struct Resultado {
 
 // The message of a table another workstation holds, whichever the table.
 QString tablaOcupada();
+
+// The message of one table another workstation holds: "La tabla asientos está en
+// uso en otra terminal." `tabla` is the table's name or any of its files' paths.
+QString tablaEnUso(const QString& tabla);

@@ -1,6 +1,7 @@
 #include "tablas.h"
 
 #include "campos.h"
+#include "resultado.h"
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/patience.h"
@@ -14,6 +15,23 @@ std::unique_ptr<dbserver> abrirTabla(const QString& folder, const QString& name,
     auto table = std::make_unique<dbserver>(path, path, shared);
     if (!table->isOpen()) return nullptr;
     return table;
+}
+
+std::unique_ptr<dbserver> abrirParaLeer(const QString& folder, const QString& name) {
+    auto table = abrirTabla(folder, name);
+    if (!table) enUso(name);
+    return table;
+}
+
+void enUso(const QString& tabla) {
+    // An operation on a table that is not open, as the engine raises it, with
+    // the reason: the open was refused by a holder.
+    throw engine::AppError(engine::KindNotOpen, QStringLiteral("DBF"), engine::DbfNotOpen, tablaEnUso(tabla),
+                           tabla, QStringLiteral("open"), engine::OsSharingViolation, true, false);
+}
+
+void exigirAbierta(const dbserver& table, const QString& tabla) {
+    if (!table.isOpen()) enUso(tabla);
 }
 
 bool buscarCodigo(dbserver& table, const QString& code, const QString& field) {

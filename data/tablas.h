@@ -18,6 +18,18 @@ namespace tablas {
 // refused); a missing or damaged table raises the engine's error.
 std::unique_ptr<dbserver> abrirTabla(const QString& folder, const QString& name, bool shared = true);
 
+// The answer to a refused open where the caller cannot go on without the table:
+// raises the retryable error of a table another workstation holds, which the
+// handler tells as "La tabla … está en uso en otra terminal." with Retry. A
+// list, a count or a lookup never reads such a table as empty.
+[[noreturn]] void enUso(const QString& tabla);
+// enUso(table's file) unless the table is open.
+void exigirAbierta(const dbserver& table, const QString& tabla);
+
+// abrirTabla (shared) for a reader that cannot go on without the table: never
+// null; a table another workstation holds raises enUso.
+std::unique_ptr<dbserver> abrirParaLeer(const QString& folder, const QString& name);
+
 // Seeks a code on the controlling tag (a text tag keyed by `field`) and answers
 // true only when the record found holds exactly that code. A seek is a prefix
 // search, so a bare seek of 1.1 would also find 1.1.0.00.00.

@@ -19,8 +19,7 @@ namespace {
 __extension__ typedef __int128 Ancho;
 
 QString ctaAjuste(const QString& year) {
-    auto cfg = tablas::abrirTabla(year, QStringLiteral("configen"));
-    if (!cfg) return QString();
+    auto cfg = tablas::abrirParaLeer(year, QStringLiteral("configen"));
     cfg->goTop();
     return cfg->Eof() ? QString() : texto(cfg->get(campos::configen::CTAAJUSTE));
 }
@@ -64,8 +63,7 @@ RazonAjuste Ajuste::comprobar() const {
     if (valoresEntre(programa_, per.fechaIni, per.fechaFin) < 12) return RazonAjuste::de(T::FaltanIndices);
     // The account must be a postable code exactly: the journal takes no other.
     const QString cta = ctaAjuste(diario_.carpeta());
-    auto plan = tablas::abrirTabla(diario_.carpeta(), QStringLiteral("planctas"));
-    if (!plan) return RazonAjuste::de(T::SinCuentaAjuste);
+    auto plan = tablas::abrirParaLeer(diario_.carpeta(), QStringLiteral("planctas"));
     plan->setOrder(QStringLiteral("codigo"));
     if (cta.isEmpty() || !tablas::buscarCodigo(*plan, cta) || numero(plan->get(campos::planctas::SUBCUENTAS)) > 0)
         return RazonAjuste::de(T::SinCuentaAjuste);

@@ -55,8 +55,8 @@ QString textoValor(qint64 valor) { return engine::Decimal{valor, kDecimalesValor
 
 QVector<ValorIndice> valoresDe(const QString& programa, qint64 id) {
     QVector<ValorIndice> out;
-    auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
-    if (!t || id <= 0) return out;
+    if (id <= 0) return out;
+    auto t = tablas::abrirParaLeer(programa, QStringLiteral("inditem"));
     t->setOrder(QStringLiteral("id"));
     if (!t->seek(qlonglong(id))) return out;
     for (; !t->Eof() && numero(t->get(campos::inditem::ID)) == id; t->skip(1))
@@ -74,8 +74,7 @@ qint64 valorEn(const QVector<ValorIndice>& valores, const QDate& fecha) {
 
 QHash<qint64, qint64> ultimosValores(const QString& programa, const QDate& desde, const QDate& hasta) {
     QHash<qint64, qint64> out;
-    auto ind = tablas::abrirTabla(programa, QStringLiteral("indices"));
-    if (!ind) return out;
+    auto ind = tablas::abrirParaLeer(programa, QStringLiteral("indices"));
     QVector<qint64> ids;
     for (ind->goTop(); !ind->Eof(); ind->skip(1))
         if (numero(ind->get(campos::indices::ID)) > 0) ids << numero(ind->get(campos::indices::ID));
@@ -91,8 +90,7 @@ QHash<qint64, qint64> ultimosValores(const QString& programa, const QDate& desde
 }
 
 int valoresEntre(const QString& programa, const QDate& desde, const QDate& hasta) {
-    auto t = tablas::abrirTabla(programa, QStringLiteral("inditem"));
-    if (!t) return 0;
+    auto t = tablas::abrirParaLeer(programa, QStringLiteral("inditem"));
     int n = 0;
     for (t->goTop(); !t->Eof(); t->skip(1)) {
         const QDate f = t->get(campos::inditem::FECHA).toDate();
@@ -102,8 +100,8 @@ int valoresEntre(const QString& programa, const QDate& desde, const QDate& hasta
 }
 
 bool datosIndice(const QString& programa, qint64 id, QString* nombre, bool* mensual) {
-    auto t = tablas::abrirTabla(programa, QStringLiteral("indices"));
-    if (!t || id <= 0) return false;
+    if (id <= 0) return false;
+    auto t = tablas::abrirParaLeer(programa, QStringLiteral("indices"));
     t->setOrder(QStringLiteral("id"));
     if (!t->seek(qlonglong(id))) return false;
     if (nombre) *nombre = tablas::texto(t->get(campos::indices::NOMBRE));

@@ -32,8 +32,9 @@ RazonAjuste ultimoNecesario(const QHash<qint64, qint64>& ultimos, const QVector<
 
 QVector<CuentaIndexada> cuentasIndexadas(const QString& carpeta) {
     QVector<CuentaIndexada> out;
-    auto plan = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
-    if (!plan) return out;
+    // Held elsewhere is busy: an adjustment computed from no accounts or no
+    // totals would be a wrong one.
+    auto plan = tablas::abrirParaLeer(carpeta, QStringLiteral("planctas"));
     plan->setOrder(QStringLiteral("codigo"));
     for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
         const QString code = plan->get(campos::planctas::CODIGO).toString();
@@ -49,8 +50,7 @@ TotalesMensuales totalesMensuales(const QString& carpeta, const QVector<CuentaIn
     TotalesMensuales out;
     QSet<QString> codigos;
     for (const CuentaIndexada& c : cuentas) codigos.insert(c.codigo.trimmed());
-    auto bal = tablas::abrirTabla(carpeta, QStringLiteral("balance"));
-    if (!bal) return out;
+    auto bal = tablas::abrirParaLeer(carpeta, QStringLiteral("balance"));
     for (bal->goTop(); !bal->Eof(); bal->skip(1)) {
         const QString code = tablas::texto(bal->get(campos::balance::CUENTA));
         if (!codigos.contains(code)) continue;

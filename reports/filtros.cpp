@@ -7,6 +7,7 @@
 #include "filtro.h"
 #include "informes.h"
 #include "mes.h"
+#include "resultado.h"
 #include "selectores.h"
 #include "tablas.h"
 
@@ -94,14 +95,16 @@ void listaAsi::lista() {
     const int a = numeroDe(line_desde->text()), b = numeroDe(line_hasta->text());
     if (a > b || a == 0 || b == 0) {
         const std::optional<informes::NumerosAsientos> n = informes::numerosAsientos(carpeta_);
-        if (!n) return;
+        if (!n) {
+            Dataman().Alerta(tablaEnUso(QStringLiteral("asientos")), QStringLiteral("Error"));
+            return;
+        }
         nDesde_ = n->primero;
         nHasta_ = n->ultimo;
         done(1);
         return;
     }
-    auto t = tablas::abrirTabla(carpeta_, "asientos");
-    if (!t) return;
+    auto t = tablas::abrirParaLeer(carpeta_, "asientos");
     t->setOrder("numero");
     int falta = 0;
     if (t->seek(qlonglong(a))) nDesde_ = a;
@@ -123,7 +126,8 @@ filtroCuentas::filtroCuentas(int nCliente, int periodo, const QString& cPrograma
     : imputables_(lImputables), mensajeRango_(std::move(mensajeRango)) {
     const informes::Ejercicio e{cPrograma, nCliente, periodo};
     carpeta = e.carpeta();
-    if (auto u = tablas::abrirTabla(cPrograma, "usuario")) {
+    {
+        auto u = tablas::abrirParaLeer(cPrograma, "usuario");
         u->setOrder("id");
         if (u->seek(qlonglong(nCliente))) cUsx = QString::number(tablas::numero(u->get(campos::usuario::USX)));
         u->close();

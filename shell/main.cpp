@@ -133,8 +133,12 @@ int arrancar(Aplicacion& app) {
 
     // An error while the tables are converted or the main window is built gets the
     // error box as any other does; Retry runs this part again (a conversion that
-    // completed removed its template, so it does not run twice).
-    for (;;) {
+    // completed removed its template, so it does not run twice). The start is one
+    // operation: its lock waits are bounded together, and its retry does not ask
+    // again what the user already answered.
+    engine::UserOperation arranque;
+    for (bool otraVez = false;; otraVez = true) {
+        if (otraVez) arranque.retrying();
         try {
             const int rc = abrirVentana(app, programa);
             shell::unregisterImages();

@@ -1,9 +1,11 @@
 #include "errorsys.h"
 
-#include "engine/patience.h"
+#include "resultado.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -132,26 +134,52 @@ namespace {
 
 constexpr int kLockPauseMs = 10;
 
-// One lock wait: the lock errors that follow each other without a pause. The
-// engine retries at once on Retry, so the handler also paces the retries.
-struct LockWait {
+// The lock waits of the operations running (engine::UserOperation): one operation
+// waits for its locks about limitMs in all, counted from its first lock error
+// until it ends or the user answers the box, however its attempts are spaced.
+// Each attempt already waited in the engine before its error came (a second for
+// a record or file lock, five for an index): the first attempt's wait, which
+// came before the first error, is taken as long as the latest one's, so an
+// operation whose attempts each wait five seconds is asked after ten, not
+// fifteen. Errors back to back (the engine retrying at once) are paced here.
+struct LockWaits {
     int limitMs = 10000;
-    QElapsedTimer lastSeen;
-    QString what;
-    engine::Patience patience{0, 0};
+    std::function<qint64()> clock;  // milliseconds; tests space the attempts without waiting
 
-    // True once the same lock error has come back for limitMs; until then it
-    // pauses before the engine retries.
-    bool over(const AppError& e) {
-        QString now = e.fileName + QLatin1Char('\n') + e.operation + QLatin1Char('\n') +
-                      QString::number(e.subcode);
-        if (!lastSeen.isValid() || lastSeen.elapsed() > 1000 || now != what) restart();
-        what = now;
-        lastSeen.start();
-        return !patience.pause();
+    struct Wait {
+        qint64 first = 0;
+        qint64 last = 0;
+    };
+    QHash<quint64, Wait> waits;
+
+    qint64 now() const {
+        if (clock) return clock();
+        static QElapsedTimer monotonic;
+        if (!monotonic.isValid()) monotonic.start();
+        return monotonic.elapsed();
     }
-    void restart() { patience = engine::Patience(limitMs, kLockPauseMs * 1000); }
-} g_lockWait;
+
+    // True once the current operation has waited its limit; until then it pauses
+    // a moment before the engine retries.
+    bool over() {
+        for (auto it = waits.begin(); it != waits.end();)
+            it = engine::operationRunning(it.key()) ? std::next(it) : waits.erase(it);
+        const qint64 t = now();
+        auto found = waits.find(engine::currentOperation());
+        if (found == waits.end()) found = waits.insert(engine::currentOperation(), Wait{t, t});
+        Wait& w = found.value();
+        // What the engine waited in this attempt: the gap since the last error
+        // less the handler's own pause.
+        const qint64 pause = clock ? 0 : kLockPauseMs;
+        const qint64 engineWait = qMax<qint64>(0, t - w.last - pause);
+        w.last = t;
+        if (t - w.first + engineWait >= limitMs) return true;
+        if (pause) QThread::usleep(pause * 1000);
+        return false;
+    }
+    // The user answered: the operation's next wait is a whole one again.
+    void restart() { waits.remove(engine::currentOperation()); }
+} g_lockWaits;
 
 constexpr int kFlushOnAbortMs = 3000;
 
@@ -170,8 +198,22 @@ bool g_inHandler = false;
     std::exit(1);
 }
 
+ErrorAction answered(const AppError& e, const BoxRequest& request);
+
+bool tableBusy(const AppError& e) {
+    // A lock call the system refused for another reason than a holder is a fault.
+    const bool refusedCall = e.subcode == engine::IoLock && (e.subsystem == QLatin1String("DBF") ||
+                                                             e.subsystem == QLatin1String("FPT"));
+    // An open refused by a holder that the operation cannot do without, and an
+    // operation on a table whose open a holder refused (tablas::enUso), are the
+    // same condition.
+    const bool heldOpen = (e.kind == engine::KindOpen || e.kind == engine::KindNotOpen) &&
+                          e.osCode == engine::OsSharingViolation;
+    return (e.kind == engine::KindLock && !refusedCall) || heldOpen;
+}
+
 ErrorAction handle(const AppError& e) {
-    switch (classify(e, e.kind == engine::KindLock && e.canRetry && g_lockWait.over(e))) {
+    switch (classify(e, e.kind == engine::KindLock && e.canRetry && g_lockWaits.over())) {
         case Step::Substitute:
             return ErrorAction::Substitute;
         case Step::RetryLock:  // paced by the lock wait
@@ -183,6 +225,18 @@ ErrorAction handle(const AppError& e) {
             break;
     }
 
+    BoxRequest request;
+    request.buttons = buttonsFor(e);
+    if (tableBusy(e)) {
+        // Another workstation keeps the table: an expected condition, told in
+        // Spanish and not reported as a fault; the engine's words stay below it
+        // for whoever looks into it.
+        request.text = QStringLiteral("\r\n") + tablaEnUso(e.fileName) + QStringLiteral("\r\n") +
+                       messageLine(e);
+        request.title = QString::fromUtf8(kBusyBoxTitle);
+        return answered(e, request);
+    }
+
     QString report;
     try {
         report = reportText(e);
@@ -192,10 +246,12 @@ ErrorAction handle(const AppError& e) {
         if (report.isEmpty()) report = QStringLiteral("\r\n") + messageLine(e);
     }
 
-    BoxRequest request;
     request.text = report;
     request.title = QString::fromLatin1(kBoxTitle);
-    request.buttons = buttonsFor(e);
+    return answered(e, request);
+}
+
+ErrorAction answered(const AppError& e, const BoxRequest& request) {
     BoxButton answer = BoxButton::Abort;
     try {
         answer = errorBox(request);
@@ -205,7 +261,7 @@ ErrorAction handle(const AppError& e) {
 
     ErrorAction action = actionFor(e, answer);
     if (action == ErrorAction::Raise) endProgram();
-    if (action == ErrorAction::Retry && e.kind == engine::KindLock) g_lockWait.restart();
+    if (e.kind == engine::KindLock) g_lockWaits.restart();
     return action;
 }
 
@@ -231,8 +287,13 @@ ErrorAction DEFERROR(const AppError& e) {
 }
 
 void setLockWaitMs(int ms) {
-    g_lockWait.limitMs = ms;
-    g_lockWait.restart();
+    g_lockWaits.limitMs = ms;
+    g_lockWaits.waits.clear();
+}
+
+void setLockClock(std::function<qint64()> clock) {
+    g_lockWaits.clock = std::move(clock);
+    g_lockWaits.waits.clear();
 }
 
 void MYERRORSYS(const QString& programFolder) {

@@ -3,7 +3,9 @@
 // MAIN installs DEFERROR as the engine's handler (MYERRORSYS) before anything
 // can fail. DEFERROR settles the expected conditions silently (division by zero,
 // a lock still held by another workstation, a table held elsewhere, a refused
-// append lock) and writes every other error up as a report, sends the report
+// append lock); a lock still held when its operation has waited long enough is
+// told as a table in use at another workstation, with Retry. Every other error
+// is written up as a report; the handler sends the report
 // when a report address is configured, and asks the user in a critical box
 // whether to abort the program, retry the operation or let it fail.
 //
@@ -127,6 +129,9 @@ bool flushReports(int timeoutMs);
 // ---------------------------------------------------------------- the box
 
 constexpr const char* kBoxTitle = "A run-time error has occurred";
+// The box of a table another workstation keeps past the lock wait: it names the
+// table ("La tabla asientos está en uso en otra terminal.") under this title.
+constexpr const char* kBusyBoxTitle = "Tabla en uso";
 
 struct BoxRequest {
     QString text;
@@ -163,9 +168,14 @@ void MYERRORSYS(const QString& programFolder);
 // gets the silent rules, else its default, else propagates.
 engine::ErrorAction DEFERROR(const engine::AppError& error);
 
-// How long the handler keeps retrying one lock wait before it asks (10 s).
-// Tests shorten it. A lock error after a pause longer than a second starts a new
-// wait.
+// How long one operation (engine::UserOperation) waits for its locks before the
+// handler asks (10 s), counted from its first lock error, reset when the
+// operation ends or the user answers the box. Tests shorten it.
 void setLockWaitMs(int ms);
+// The clock the lock wait is measured with (milliseconds); an empty one restores
+// the real one. With a clock of its own the handler does not pause between
+// attempts either, so a test spaces the attempts as the engine does without
+// waiting for them.
+void setLockClock(std::function<qint64()> clock);
 
 }  // namespace errorsys

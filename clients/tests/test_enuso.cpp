@@ -14,6 +14,8 @@
 
 #include "dbfread.h"
 #include "programfolder.h"
+#include "retenedor.h"
+#include "engine/error.h"
 #include "engine/table.h"
 #include "enuso.h"
 #include "intrusos.h"
@@ -230,4 +232,41 @@ TEST(EnUso, ALockFileNameHoldingSomethingElseIsNeverUsed) {
     enuso::BloqueoCliente b;
     EXPECT_TRUE(b.compartir(grupo.ruta()));
     EXPECT_EQ(permisos(enuso::archivoBloqueo(grupo.ruta())), mode_t(0664));
+}
+
+// A table another workstation holds open exclusively (a plain holder, not our
+// engine) is told as busy when a client is selected, never as a client without
+// years or one that does not exist; once it lets go the selection goes through.
+TEST(EnUso, ATableHeldElsewhereIsToldAsBusyWhenAClientIsSelected) {
+    testsupport::ProgramFolder prog;
+    prog.addClient(1, "A", "Cliente A", 111220, {2024});
+    struct Case {
+        const char* tabla;
+        const char* mensaje;
+    };
+    const Case cases[] = {
+        {"1/periodo.dbf", "La tabla periodo está en uso en otra terminal."},
+        {"usuario.dbf", "La tabla usuario está en uso en otra terminal."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tabla);
+        testsupport::Retenedor otra(RETENEDOR_PY);
+        ASSERT_TRUE(otra.hold(prog.file(c.tabla), "abierta"));
+        Sesion s(prog.path(), "ESTA-PC");
+        QString dicho;
+        try {
+            dicho = s.seleccionarCliente(1).error;
+        } catch (const engine::AppError& e) {
+            // Where the selection cannot go on, the handler's retryable error
+            // carries the same words.
+            dicho = e.description;
+            EXPECT_TRUE(e.canRetry);
+        }
+        EXPECT_EQ(dicho, QString::fromUtf8(c.mensaje));
+        EXPECT_EQ(s.nCurCli, 0);
+        otra.release();
+        EXPECT_TRUE(s.seleccionarCliente(1).ok());
+        EXPECT_EQ(s.nCurCli, 1);
+        s.sinCliente();
+    }
 }

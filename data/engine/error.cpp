@@ -3,7 +3,11 @@
 
 #include "patience.h"
 
+#include <QVector>
+
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace engine {
 
@@ -84,7 +88,69 @@ void notice(const QString& text) {
 bool netErr() { return g_netErr; }
 void setNetErr(bool value) { g_netErr = value; }
 
+namespace {
+// The operations running, innermost last, each with the answers its attempts got.
+struct Running {
+    quint64 serial;
+    QVector<std::pair<QString, QVariant>> answers;
+    int next = 0;  // the step of the attempt under way
+};
+QVector<Running>& running() {
+    static QVector<Running> stack;
+    return stack;
+}
+quint64 g_lastSerial = 0;
+}  // namespace
+
+UserOperation::UserOperation() : serial_(++g_lastSerial) { running().append(Running{serial_, {}, 0}); }
+
+UserOperation::~UserOperation() {
+    QVector<Running>& stack = running();
+    for (int i = stack.size() - 1; i >= 0; --i)
+        if (stack[i].serial == serial_) {
+            stack.remove(i);
+            break;
+        }
+}
+
+void UserOperation::retrying() {
+    for (Running& r : running())
+        if (r.serial == serial_) r.next = 0;
+}
+
+quint64 currentOperation() { return running().isEmpty() ? 0 : running().last().serial; }
+
+bool operationRunning(quint64 serial) {
+    for (const Running& r : running())
+        if (r.serial == serial) return true;
+    return false;
+}
+
+QVariant keptAnswer(const QString& question, const std::function<QVariant()>& ask) {
+    if (running().isEmpty()) return ask();
+    const quint64 serial = running().last().serial;
+    {
+        Running& r = running().last();
+        if (r.next < r.answers.size() && r.answers[r.next].first == question)
+            return r.answers[r.next++].second;
+    }
+    // Asking runs a box's own event loop, whose handlers are operations of their
+    // own: the stack may move meanwhile, so the operation is found again after.
+    const QVariant answer = ask();
+    for (Running& r : running())
+        if (r.serial == serial) {
+            r.answers.resize(qMin(r.next, r.answers.size()));
+            r.answers.append({question, answer});
+            r.next = r.answers.size();
+        }
+    return answer;
+}
+
 bool guarded(const std::function<void()>& op) {
+    // Called outside any operation (a tool, a test, the engine before the event
+    // loop), the guarded call is one operation by itself.
+    std::optional<UserOperation> own;
+    if (running().isEmpty()) own.emplace();
     Patience lockWait(LockRetryMs, 5000);
     for (;;) {
         try {
@@ -111,7 +177,13 @@ bool runHandler(const std::function<void()>& op) noexcept {
     // again would repeat those writes, so its error is then offered without
     // Retry (and with Ignore, which ends the handler where it stopped).
     bool wrote = false;
+    UserOperation operation;
+    bool again = false;
     auto once = [&] {
+        // Each attempt starts the handler from its beginning: the questions it
+        // asked before are answered with what the user said then.
+        if (again) operation.retrying();
+        again = true;
         const quint64 before = writesDone();
         try {
             op();

@@ -11,6 +11,7 @@
 #include "callchain.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <stdexcept>
 
@@ -175,5 +176,38 @@ bool guarded(const std::function<void()>& op);
 // taken as an internal error that can be retried (on the same terms) or ignored.
 // Returns true when the handler completed.
 bool runHandler(const std::function<void()>& op) noexcept;
+
+// One operation of the user: a run of runHandler with all its retries, the
+// start-up, or a guarded() called outside both. The handler measures a lock wait
+// per operation, from its first lock error to its end, however long each attempt
+// took; and a retry of the operation (silent or chosen in the box) gets the
+// answers the user already gave instead of the questions (keptAnswer).
+// Operations nest (a box's own events run their handlers); the innermost one is
+// the current one.
+class UserOperation {
+public:
+    UserOperation();
+    ~UserOperation();
+    UserOperation(const UserOperation&) = delete;
+    UserOperation& operator=(const UserOperation&) = delete;
+    // The operation starts again from its beginning: the answers kept so far are
+    // given back in the order they were asked.
+    void retrying();
+    quint64 serial() const { return serial_; }
+
+private:
+    quint64 serial_;
+};
+
+// The current operation's serial, 0 when none runs; whether an operation still runs.
+quint64 currentOperation();
+bool operationRunning(quint64 serial);
+
+// The answer to `question` (a box's text, a dialog's purpose): the one the user
+// gave to the same question at the same step of an earlier attempt of the current
+// operation, else ask()'s, kept for the attempts to come. A question that differs
+// from the one kept at its step drops what was kept from there on. Outside any
+// operation it simply asks.
+QVariant keptAnswer(const QString& question, const std::function<QVariant()>& ask);
 
 }  // namespace engine

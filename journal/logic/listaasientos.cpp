@@ -176,8 +176,9 @@ Punto puntoDePartida(const QString& carpetaAnio) {
 }
 
 qint64 idDeRegistro(const QString& carpetaAnio, quint32 recno) {
-    auto asientos = tablas::abrirTabla(carpetaAnio, QStringLiteral("asientos"));
-    if (!asientos || recno == 0 || recno > asientos->table()->recCount()) return 0;
+    if (recno == 0) return 0;
+    auto asientos = tablas::abrirParaLeer(carpetaAnio, QStringLiteral("asientos"));
+    if (recno > asientos->table()->recCount()) return 0;
     asientos->goTo(recno);
     return tablas::numero(asientos->get(campos::asientos::NUMERO)) > 0 ? tablas::numero(asientos->get(campos::asientos::ID)) : 0;
 }

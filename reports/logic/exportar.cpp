@@ -181,8 +181,7 @@ Exportado balanceXml(const Ejercicio& e, const QString& ruta, const OpcionesBala
 namespace {
 
 qint64 registros(const Ejercicio& e, const QString& tabla) {
-    auto t = tablas::abrirTabla(e.carpeta(), tabla);
-    if (!t) return 0;
+    auto t = tablas::abrirParaLeer(e.carpeta(), tabla);
     const qint64 n = t->RecCount();
     t->close();
     return n;
@@ -199,8 +198,7 @@ qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
     QHash<qint64, int> listados;
     qint64 filas = 2;
     {
-        auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
-        if (!asientos) return cota;
+        auto asientos = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asientos"));
         for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
             const int numero = int(tablas::numero(asientos->get(campos::asientos::NUMERO)));
             if (numero <= 0) continue;
@@ -215,7 +213,7 @@ qint64 filasDelLibro(const Ejercicio& e, const RangoLibro& r) {
         }
         asientos->close();
     }
-    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
+    auto movs = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asimovim"));
     engine::TableIndex* indices = movs && movs->table() ? movs->table()->indexes() : nullptr;
     engine::CdxTag* tag = indices ? indices->findTag(QStringLiteral("iditem")) : nullptr;
     if (!tag) return cota;

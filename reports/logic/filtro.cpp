@@ -34,8 +34,7 @@ CuentaHallada buscarCuenta(const QString& carpeta, const QString& mask, const QS
         clave = accountcodes::ponerPuntos(texto, mask);
     }
     if (regla == Ninguna) return {};
-    auto t = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
-    if (!t) return {};
+    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("planctas"));
     CuentaHallada h;
     if (regla == Alias) {
         const QString digitos = texto.trimmed();
@@ -63,8 +62,7 @@ CuentaHallada buscarCuenta(const QString& carpeta, const QString& mask, const QS
 }
 
 CuentaHallada extremo(const QString& carpeta, bool ultimo, bool soloImputables) {
-    auto t = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
-    if (!t) return {};
+    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("planctas"));
     t->setOrder(QStringLiteral("codigo"));
     // From the end asked for, past blank records and summary accounts.
     const int paso = ultimo ? -1 : 1;
@@ -82,8 +80,7 @@ CuentaHallada extremo(const QString& carpeta, bool ultimo, bool soloImputables) 
 
 bool hayCodigo(const QString& carpeta, const QString& texto) {
     if (texto.trimmed().isEmpty()) return false;
-    auto t = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
-    if (!t) return false;
+    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("planctas"));
     t->setOrder(QStringLiteral("codigo"));
     const bool ok = t->seek(texto.trimmed());
     t->close();
@@ -104,8 +101,7 @@ void alNumerado(dbserver& t, int paso) {
 // order of that field, the bottom holds its highest value.
 bool ultimoNoBlanco(const QString& carpeta, const char* tabla, const char* tag,
                     const std::function<bool(dbserver&)>& noBlanco) {
-    auto t = tablas::abrirTabla(carpeta, QString::fromLatin1(tabla));
-    if (!t) return false;
+    auto t = tablas::abrirParaLeer(carpeta, QString::fromLatin1(tabla));
     t->setOrder(QString::fromLatin1(tag));
     t->goBottom();
     const bool hay = !t->Eof() && noBlanco(*t);
@@ -126,6 +122,7 @@ bool hayCuentas(const QString& carpeta) {
 
 FechasAsientos fechasAsientos(const QString& carpeta) {
     FechasAsientos f;
+    // Only a proposal for the filter: held elsewhere, nothing is proposed.
     auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
     if (!t) return f;
     t->setOrder(QStringLiteral("fecha"));
@@ -142,6 +139,7 @@ FechasAsientos fechasAsientos(const QString& carpeta) {
 
 std::optional<NumerosAsientos> numerosAsientos(const QString& carpeta) {
     NumerosAsientos n;
+    // Held elsewhere: no answer, which the filter tells as busy.
     auto t = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
     if (!t) return std::nullopt;
     t->setOrder(QStringLiteral("numero"));

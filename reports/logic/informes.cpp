@@ -22,8 +22,7 @@ QString Ejercicio::carpeta() const { return QDir(carpetaCliente()).filePath(QStr
 
 Fechas fechasDe(const Ejercicio& e) {
     Fechas f;
-    auto t = tablas::abrirTabla(e.carpetaCliente(), QStringLiteral("periodo"));
-    if (!t) return f;
+    auto t = tablas::abrirParaLeer(e.carpetaCliente(), QStringLiteral("periodo"));
     t->setOrder(QStringLiteral("periodo"));
     if (t->seek(qlonglong(e.periodo))) {
         f.hallado = true;
@@ -37,8 +36,7 @@ Fechas fechasDe(const Ejercicio& e) {
 
 Cliente clienteDe(const Ejercicio& e) {
     Cliente c;
-    auto t = tablas::abrirTabla(e.programa, QStringLiteral("usuario"));
-    if (!t) return c;
+    auto t = tablas::abrirParaLeer(e.programa, QStringLiteral("usuario"));
     t->setOrder(QStringLiteral("id"));
     if (t->seek(qlonglong(e.cliente))) {
         c.nombre = texto(t->get(campos::usuario::NOMBRE));
@@ -67,8 +65,7 @@ QVector<QDate> mesesDelEjercicio(const QDate& inicio, const QDate& fin) {
 
 QVector<FilaPlan> planDeCuentas(const Ejercicio& e) {
     QVector<FilaPlan> out;
-    auto t = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    if (!t) return out;
+    auto t = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("planctas"));
     t->setOrder(QStringLiteral("codigo"));
     for (t->goTop(); !t->Eof(); t->skip(1)) {
         FilaPlan f;
@@ -86,8 +83,7 @@ QVector<FilaPlan> planDeCuentas(const Ejercicio& e) {
 
 Nombres nombresDeCuentas(const Ejercicio& e) {
     Nombres out;
-    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    if (!plan) return out;
+    auto plan = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("planctas"));
     plan->setOrder(QStringLiteral("codigo"));
     for (plan->goTop(); !plan->Eof(); plan->skip(1)) {
         const QString code = texto(plan->get(campos::planctas::CODIGO));
@@ -122,9 +118,8 @@ QString recorrerLibro(const Ejercicio& e, const RangoLibro& r, Orden orden,
         propios = nombresDeCuentas(e);
         nombres = &propios;
     }
-    auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
-    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
-    if (!asientos || !movs) return rango;
+    auto asientos = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asientos"));
+    auto movs = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asimovim"));
     movs->setOrder(QStringLiteral("id"));
     asientos->setOrder(orden == Orden::Impresion ? QStringLiteral("fechanumero") : QStringLiteral("fecha"));
     for (asientos->goTop(); !asientos->Eof(); asientos->skip(1)) {
@@ -182,10 +177,9 @@ Mayor recorrerMayor(const Ejercicio& e, const RangoMayor& r, Orden orden,
         m.desde = f.inicio;
         m.hasta = f.fin;
     }
-    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    auto movs = tablas::abrirTabla(e.carpeta(), QStringLiteral("asimovim"));
-    auto asientos = tablas::abrirTabla(e.carpeta(), QStringLiteral("asientos"));
-    if (!plan || !movs || !asientos) return m;
+    auto plan = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("planctas"));
+    auto movs = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asimovim"));
+    auto asientos = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("asientos"));
     plan->setOrder(QStringLiteral("codigo"));
     movs->setOrder(QStringLiteral("cuentafecha"));
     asientos->setOrder(QStringLiteral("id"));
@@ -263,9 +257,9 @@ Balance balance(const Ejercicio& e, const OpcionesBalance& o) {
     // in an open year a stale copy left behind would show the wrong totals.
     const bool copia = o.sinCierre && f.cerrado && QFileInfo::exists(QDir(e.carpeta()).filePath("_balance.dbf"));
     b.leidoSinCierre = copia;
-    auto t = tablas::abrirTabla(e.carpeta(), copia ? QStringLiteral("_balance") : QStringLiteral("balance"));
-    auto plan = tablas::abrirTabla(e.carpeta(), QStringLiteral("planctas"));
-    if (!t || !plan || !mes.isValid()) return b;
+    if (!mes.isValid()) return b;
+    auto t = tablas::abrirParaLeer(e.carpeta(), copia ? QStringLiteral("_balance") : QStringLiteral("balance"));
+    auto plan = tablas::abrirParaLeer(e.carpeta(), QStringLiteral("planctas"));
     plan->setOrder(QStringLiteral("codigo"));
     t->setOrder(QStringLiteral("cuentames"));
     const QString desde = o.desde.trimmed(), hasta = o.hasta.trimmed();

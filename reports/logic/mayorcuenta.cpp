@@ -16,8 +16,8 @@ QString montoPantalla(Centavos importe, bool contribuido) {
 }
 
 bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
-    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
-    if (!t || codigo.trimmed().isEmpty()) return false;
+    if (codigo.trimmed().isEmpty()) return false;
+    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("asimovim"));
     t->setOrder(QStringLiteral("cuenta"));
     // Padded to the field, so a summary code never finds its children's lines.
     const bool hay = t->seek(codigo.trimmed().leftJustified(15)) && numero(t->get(campos::asimovim::ID)) > 0;
@@ -28,11 +28,10 @@ bool tieneMovimientos(const QString& carpeta, const QString& codigo) {
 LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
     LedgerCuenta m;
     m.codigo = codigo.trimmed();
-    auto movs = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
-    auto lineas = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
-    auto asientos = tablas::abrirTabla(carpeta, QStringLiteral("asientos"));
-    auto plan = tablas::abrirTabla(carpeta, QStringLiteral("planctas"));
-    if (!movs || !lineas || !asientos || !plan) return m;
+    auto movs = tablas::abrirParaLeer(carpeta, QStringLiteral("asimovim"));
+    auto lineas = tablas::abrirParaLeer(carpeta, QStringLiteral("asimovim"));
+    auto asientos = tablas::abrirParaLeer(carpeta, QStringLiteral("asientos"));
+    auto plan = tablas::abrirParaLeer(carpeta, QStringLiteral("planctas"));
     plan->setOrder(QStringLiteral("codigo"));
     if (tablas::buscarCodigo(*plan, m.codigo)) m.detalle = texto(plan->get(campos::planctas::DETALLE));
     movs->setOrder(QStringLiteral("cuenta"));
@@ -73,8 +72,7 @@ LedgerCuenta mayorDeCuenta(const QString& carpeta, const QString& codigo) {
 }
 
 QString cuentaVecina(const QString& carpeta, const QString& codigo, bool siguiente) {
-    auto t = tablas::abrirTabla(carpeta, QStringLiteral("asimovim"));
-    if (!t) return QString();
+    auto t = tablas::abrirParaLeer(carpeta, QStringLiteral("asimovim"));
     t->setOrder(QStringLiteral("cuenta"));
     const QString actual = codigo.trimmed();
     QString vecina;

@@ -7,6 +7,7 @@
 #include "campos.h"
 #include "dbserver.h"
 #include "dialogasientos.h"
+#include "engine/error.h"
 #include "exportar.h"
 #include "filtro.h"
 #include "filtros.h"
@@ -92,7 +93,8 @@ void ppal::listar() {
     case 3: preBalance(); break;
     case 4: {
         qint64 idAjuste = 0;
-        if (auto periodo = tablas::abrirTabla(e.carpetaCliente(), "periodo")) {
+        {
+            auto periodo = tablas::abrirParaLeer(e.carpetaCliente(), "periodo");
             periodo->setOrder("periodo");
             if (periodo->seek(qlonglong(nPeriodoActual))) idAjuste = tablas::numero(periodo->get(campos::periodo::IDASIINFLA));
             periodo->close();
@@ -105,13 +107,25 @@ void ppal::listar() {
     }
 }
 
+// A filter's dialog, a file's name: answered once per listing. A retry of the
+// listing (a table was busy) lists what the user chose then (engine::keptAnswer).
+
 void ppal::preLibro() {
     const informes::Fechas f = informes::fechasDe(ejercicioActual(*this));
     QDate dDesde, dHasta;
     int nDesde = 0, nHasta = 0;
-    listaAsi dialogo(MainWindow, dDesde, dHasta, f.inicio, f.fin, nDesde, nHasta, nPeriodoActual,
-                     ejercicioActual(*this).carpeta());
-    if (dialogo.exec() != 1) return;
+    const QVariant elegido = engine::keptAnswer(QStringLiteral("filtro del libro diario"), [&] {
+        listaAsi dialogo(MainWindow, dDesde, dHasta, f.inicio, f.fin, nDesde, nHasta, nPeriodoActual,
+                         ejercicioActual(*this).carpeta());
+        if (dialogo.exec() != 1) return QVariant();
+        return QVariant(QVariantList{dDesde, dHasta, nDesde, nHasta});
+    });
+    if (!elegido.isValid()) return;
+    const QVariantList v = elegido.toList();
+    dDesde = v.value(0).toDate();
+    dHasta = v.value(1).toDate();
+    nDesde = v.value(2).toInt();
+    nHasta = v.value(3).toInt();
     if (nDesde == -1) listado("pintaLibro", QVariantList{dDesde, dHasta, QStringLiteral("fecha")});
     else listado("pintaLibro", QVariantList{nDesde, nHasta, QStringLiteral("id")});
 }
@@ -119,23 +133,31 @@ void ppal::preLibro() {
 void ppal::preMayor() {
     QString cDesde, cHasta;
     int nMes = 0;
-    listaMayor dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nPeriodoActual, cDefaultPath);
-    if (dialogo.exec() != 1) return;
-    listado("pintaMayor", QVariantList{cDesde, cHasta, nMes});
+    const QVariant elegido = engine::keptAnswer(QStringLiteral("filtro del mayor"), [&] {
+        listaMayor dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nPeriodoActual, cDefaultPath);
+        if (dialogo.exec() != 1) return QVariant();
+        return QVariant(QVariantList{cDesde, cHasta, nMes});
+    });
+    if (!elegido.isValid()) return;
+    listado("pintaMayor", elegido.toList());
 }
 
 void ppal::preBalance() {
     QString cDesde, cHasta;
     int nMes = 0, nColumnas = 0;
     bool lSinCierre = false;
-    listaBalance dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nColumnas, lSinCierre, nPeriodoActual,
-                         cDefaultPath);
-    if (dialogo.exec() != 1) return;
-    listado("pintaBalance", QVariantHash{{"cDesde", cDesde},
-                                         {"cHasta", cHasta},
-                                         {"nMes", nMes},
-                                         {"nColumnas", nColumnas},
-                                         {"lSinCierre", lSinCierre}});
+    const QVariant elegido = engine::keptAnswer(QStringLiteral("filtro del balance"), [&] {
+        listaBalance dialogo(MainWindow, nCurCli, cDesde, cHasta, nMes, nColumnas, lSinCierre, nPeriodoActual,
+                             cDefaultPath);
+        if (dialogo.exec() != 1) return QVariant();
+        return QVariant(QVariantHash{{"cDesde", cDesde},
+                                     {"cHasta", cHasta},
+                                     {"nMes", nMes},
+                                     {"nColumnas", nColumnas},
+                                     {"lSinCierre", lSinCierre}});
+    });
+    if (!elegido.isValid()) return;
+    listado("pintaBalance", elegido);
 }
 
 void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
@@ -186,7 +208,9 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
         return;
     }
     if (destino == QLatin1String("PDF")) {
-        const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a PDF", propuesta(), "*.pdf");
+        const QString ruta = engine::keptAnswer(QStringLiteral("archivo para exportar a PDF"), [&] {
+        return QVariant(informes::preguntarArchivo(MainWindow, "Exportar a PDF", propuesta(), "*.pdf"));
+    }).toString();
         if (ruta.isEmpty()) return;
         QString error;
         informes::Impreso impreso = informes::Impreso::Hecho;
@@ -205,7 +229,9 @@ void ppal::listado(const QString& cInforme, const QVariant& aParametros) {
         else if (impreso == informes::Impreso::Hecho) Alerta("No se pudo exportar el listado: " + error, "Error");
         return;
     }
-    const QString ruta = informes::preguntarArchivo(MainWindow, "Exportar a XLSX", propuesta(), "*.xlsx");
+    const QString ruta = engine::keptAnswer(QStringLiteral("archivo para exportar a XLSX"), [&] {
+        return QVariant(informes::preguntarArchivo(MainWindow, "Exportar a XLSX", propuesta(), "*.xlsx"));
+    }).toString();
     if (ruta.isEmpty()) return;
     informes::Exportado x;
     {

@@ -838,7 +838,14 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
     EXPECT_EQ(cajas.alertas, QStringList({configuracion::kPrimeraOUltima}));
     EXPECT_EQ(unico(records(dbf("1/2024/configen")))["CTAHASTA"].toString(), "3.0.0.00.00");
 
-    // A chart that cannot be read is said to be busy, not taken for a wrong range.
+    // A chart that cannot be read is said to be busy, not taken for a wrong range:
+    // the handler gets the busy table's error (the real one shows it with Retry).
+    QStringList ocupadas;
+    engine::ErrorHandler antes = engine::setErrorHandler([&](const engine::AppError& e) {
+        if (e.kind == engine::KindNotOpen) ocupadas << e.description;
+        return engine::silentRules(e) == engine::ErrorAction::Raise ? engine::ErrorAction::Default
+                                                                    : engine::silentRules(e);
+    });
     cajas.alertas.clear();
     p->comboPatriHasta->setCurrentIndex(p->comboPatriHasta->findData("3.0.0.00.00"));
     p->comboPatriDesde->setCurrentIndex(p->comboPatriDesde->findData("1.0.0.00.00"));
@@ -848,17 +855,21 @@ TEST_F(VentanaClientes, TheSettingsAreCheckedAgainstTheChartAsItIsNow) {
         ASSERT_TRUE(plan.isOpen());
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     }
-    EXPECT_EQ(cajas.alertas, QStringList({tablaOcupada()}));
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join('|').toStdString();
+    EXPECT_EQ(ocupadas, QStringList({tablaEnUso("planctas")}));
 
     // Nor is a client's mask that cannot be read: the result account would not
     // climb to its level-1 account and would be taken for one outside the range.
     cajas.alertas.clear();
+    ocupadas.clear();
     {
         dbserver usuario(archivo("usuario"), archivo("usuario"), false);
         ASSERT_TRUE(usuario.isOpen());
         QTest::mouseClick(p->btnGuardarConfig, Qt::LeftButton);
     }
-    EXPECT_EQ(cajas.alertas, QStringList({tablaOcupada()}));
+    engine::setErrorHandler(antes);
+    EXPECT_TRUE(cajas.alertas.isEmpty()) << cajas.alertas.join('|').toStdString();
+    EXPECT_EQ(ocupadas, QStringList({tablaEnUso("usuario")}));
 }
 
 }  // namespace

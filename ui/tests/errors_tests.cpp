@@ -2,6 +2,7 @@
 #include "errorsys.h"
 #include "dbserver.h"
 #include "programfolder.h"
+#include "tablas.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,15 @@ TEST_F(Handler, DecidesEachKindAndFlagCombination) {
         if (c.box) {
             EXPECT_EQ(boxes[0].buttons.retry, c.offersRetry);
             EXPECT_EQ(boxes[0].buttons.ignore, c.offersIgnore);
-            EXPECT_EQ(boxes[0].title, QStringLiteral("A run-time error has occurred"));
+            // A table another workstation keeps is told as busy, in Spanish;
+            // everything else is a run-time error.
+            const bool busy = c.kind == engine::KindLock || (c.kind == 21 && c.os == 32);
+            EXPECT_EQ(boxes[0].title, busy ? QStringLiteral("Tabla en uso")
+                                           : QStringLiteral("A run-time error has occurred"));
+            if (busy) {
+                EXPECT_TRUE(boxes[0].text.startsWith("\r\nLa tabla clientes está en uso en otra terminal.\r\n"))
+                    << boxes[0].text.toStdString();
+            }
         }
     }
 }
@@ -187,6 +196,122 @@ TEST_F(Handler, ALockThatComesFreeEndsTheWaitWithoutABox) {
     EXPECT_TRUE(done);
     EXPECT_EQ(attempts, 5);
     EXPECT_TRUE(boxes.empty());
+}
+
+// One operation of the user waits about the handler's limit for its locks,
+// whatever each attempt took before its lock error came (the engine already waits
+// a second for a record or file lock, five for an index lock, or retries at once),
+// then the box names the table and offers Retry; a silent retry never asks again
+// what the user answered, and the operation completes once the lock goes. The
+// clock is the test's: each attempt moves it as long as the engine's wait would.
+TEST_F(Handler, AnOperationsLockWaitEndsInTheBusyBoxHoweverItsAttemptsAreSpaced) {
+    struct Case {
+        const char* what;
+        qint64 attemptMs;
+    };
+    const Case cases[] = {
+        {"attempts back to back", 10},
+        {"a record or file lock: a second each", 1100},
+        {"an index lock: five seconds each", 5000},
+    };
+    errorsys::setReportAddress(QUrl("https://reports.example/error"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        qint64 now = 0;
+        QVector<qint64> boxedAt;
+        errorsys::setLockClock([&] { return now; });
+        messages::MessageHook hook = answering([&](const Shown& shown) {
+            boxes.push_back(shown);
+            boxedAt.append(now);
+            return BoxButton::Retry;
+        });
+        int questions = 0, notices = 0, attempts = 0;
+        hook.confirmar = [&](const QString&, const QString&, QObject*) { ++questions; return true; };
+        hook.alerta = [&](const QString&, const QString&, QObject*) { ++notices; };
+        messages::setHook(hook);
+        // Another workstation holds asientos for 30 s; the handler asks first.
+        const bool completed = engine::runHandler([&] {
+            ++attempts;
+            if (!messages::confirmar("¿Crear asientos de cierre?", "Cierre")) return;
+            messages::alerta("Se crearán los asientos de cierre", "Cierre");
+            now += c.attemptMs;
+            if (now < 30000)
+                throw AppError(engine::KindLock, "JOURNAL", 20, "En uso", "/p/1/2024/asientos.dbf",
+                               "lock", 0, true);
+        });
+        errorsys::setLockClock({});
+        EXPECT_TRUE(completed);
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(notices, 1);
+        EXPECT_GT(attempts, 3);
+        // Within about 10 s of waiting, then again 10 s after each Retry.
+        ASSERT_GE(boxedAt.size(), 2);
+        EXPECT_GE(boxedAt[0], 8000);
+        EXPECT_LE(boxedAt[0], 12000);
+        EXPECT_LE(boxedAt[1] - boxedAt[0], 12000);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Tabla en uso"));
+        EXPECT_TRUE(boxes[0].text.startsWith("\r\nLa tabla asientos está en uso en otra terminal.\r\n"))
+            << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].buttons.retry);
+        EXPECT_FALSE(boxes[0].buttons.ignore);
+        EXPECT_TRUE(sent.empty());  // a busy table is no fault to report
+    }
+}
+
+// The same with the engine's own spacing, on the real clock and a short limit:
+// every attempt waits out the record lock's patience (a little over a second)
+// before its error, and the box still comes within the limit's reach.
+TEST_F(Handler, AttemptsSpacedByTheEnginesOwnPatienceStillEndInTheBox) {
+    testsupport::ProgramFolder folder;
+    const QString asientos = QDir(folder.path()).filePath("0/asientos");
+    dbserver otra(asientos);
+    ASSERT_TRUE(otra.isOpen());
+    ASSERT_TRUE(otra.Lock());
+    tablas::setPacienciaBloqueo(1100);
+    errorsys::setLockWaitMs(2500);
+    answers = {BoxButton::Retry};
+    int attempts = 0;
+    const bool completed = engine::runHandler([&] {
+        dbserver t(asientos);
+        ++attempts;
+        // The lock goes after a handful of attempts whether or not a box came.
+        if (attempts == 5) otra.close();
+        if (!tablas::conPaciencia([&] { return t.Lock(); }))
+            throw AppError(engine::KindLock, "JOURNAL", 20, "En uso", asientos + ".dbf", "lock", 0, true);
+    });
+    tablas::setPacienciaBloqueo(1000);
+    EXPECT_TRUE(completed);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_LE(attempts, 5);
+    EXPECT_TRUE(boxes[0].text.contains("La tabla asientos está en uso en otra terminal.")) << boxes[0].text.toStdString();
+}
+
+// What a retry keeps: the answers of the attempt before, in their order; a
+// question the handler did not ask before is asked; another operation asks anew.
+TEST_F(Handler, ARetryKeepsTheAnswersOfItsOperationOnly) {
+    QStringList asked;
+    messages::MessageHook hook = answering([](const Shown&) { return BoxButton::Retry; });
+    hook.confirmar = [&](const QString& text, const QString&, QObject*) {
+        asked << text;
+        return text != "¿Borrar?";
+    };
+    messages::setHook(hook);
+    int attempts = 0;
+    std::vector<bool> got;
+    engine::runHandler([&] {
+        ++attempts;
+        got.push_back(messages::confirmar("¿Renumerar?", "t"));
+        got.push_back(messages::confirmar("¿Borrar?", "t"));
+        if (attempts == 2) got.push_back(messages::confirmar("¿Algo nuevo?", "t"));
+        if (attempts < 3)
+            throw AppError(engine::KindLock, "CDX", 1014, "held", "balance.cdx", "lock", 0, true);
+    });
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(asked, QStringList({"¿Renumerar?", "¿Borrar?", "¿Algo nuevo?"}));
+    EXPECT_EQ(got, std::vector<bool>({true, false, true, false, true, true, false}));
+    engine::runHandler([&] { messages::confirmar("¿Renumerar?", "t"); });
+    EXPECT_EQ(asked.size(), 4);
 }
 
 TEST_F(Handler, ErrorsOfTheHandlersOwnWorkAreNotReportedAgain) {
