@@ -84,9 +84,14 @@ Fallo escribir(const QString& archivo, const QByteArray& texto, bool sincronizar
     }
     if (sincronizar && ::fdatasync(nuevo.fd()) != 0) return fallo(temporal(archivo), "fdatasync");
     if (escrito) escrito();
-    // The record's name takes the new file only when it holds a record or nothing:
-    // a link, FIFO or folder there is refused, and the record is set aside by
-    // whoever reads it.
+    // A link or FIFO under the record's name (a stamp put back as a link by a copy
+    // of the folder, say) is no record and goes as a name, its target untouched, as
+    // a record is cleared; then the name takes the new file only when it holds a
+    // regular file or nothing (a folder there, or a link put back meanwhile, is
+    // refused).
+    const engine::io::NameKind antes = carpeta.kindOf(nombre);
+    if (antes == engine::io::NameKind::Link || antes == engine::io::NameKind::Other)
+        ::unlinkat(carpeta.fd(), nativo(nombre).constData(), 0);
     QString motivo;
     if (!nuevo.replace(nombre, &motivo)) {
         errno = nuevo.error();
