@@ -394,7 +394,8 @@ public:
     // beside it as newfile.h makes files, and renamed into place whole).
     static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
     // Starts an index file with no tags in `file`, which the caller made in the
-    // folder of `path` and gives its name once built (NewFile::replace).
+    // folder of `path` and gives its name once built (NewFile::replace). The file
+    // is written through `file`'s own descriptor: the object must not outlive it.
     static std::unique_ptr<CdxFile> create(io::NewFile& file, const QString& path, const FieldList& fields);
 
     // The descriptor whose OFD lock at kIndexLock guards this file: the table's DBF
@@ -569,6 +570,7 @@ private:
     QString path_;
     FieldList fields_;
     int fd_ = -1;
+    bool ownsFd_ = true;  // false: the descriptor of a NewFile, which closes it
     int lockFd_ = -1;
     bool readOnly_ = false;
     bool soleUser_ = false;

@@ -97,7 +97,7 @@ CdxFile::~CdxFile() {
     } catch (const AppError&) {
         // Closing cannot report; flush() is where a caller sees the failure.
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && ownsFd_) ::close(fd_);
 }
 
 void CdxFile::setSoleUser(bool sole) {
@@ -178,25 +178,31 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
 // (which would keep its table from opening).
 std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
     const QFileInfo info(path);
-    const io::Folder folder(info.absolutePath());
     // "<name>.new" is this file's alone: what a build that died left there goes,
     // a link or anything but a file stops the creation (newfile.h).
-    io::NewFile fresh = io::NewFile::createScratch(folder, info.fileName() + ".new");
+    io::NewFile fresh = io::NewFile::createScratch(io::Folder(info.absolutePath()), info.fileName() + ".new");
     if (!fresh.isOpen())
         throw AppError(KindCreate, kSubsystem, CdxCreate, fresh.failure(), path + ".new", "create", fresh.error());
     std::unique_ptr<CdxFile> f = create(fresh, path, fields);
     QString why;
     if (!fresh.replace(info.fileName(), &why))
         throw AppError(KindCreate, kSubsystem, CdxCreate, why, path, "create", fresh.error());
+    // The file stays open with the table, past the NewFile: the object takes a
+    // descriptor of its own.
+    const int own = fresh.duplicate();
+    if (own < 0)
+        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path, "create",
+                       fresh.error());
+    f->fd_ = own;
+    f->ownsFd_ = true;
     return f;
 }
 
 std::unique_ptr<CdxFile> CdxFile::create(io::NewFile& file, const QString& path, const FieldList& fields) {
-    const int fd = file.duplicate();
-    if (fd < 0)
-        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path, "create",
-                       file.error());
-    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, false));
+    // Through the NewFile's own descriptor, no second one: a rebuild at the opening
+    // of a table needs no more descriptors than the redo record's replay before it.
+    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, file.fd(), false));
+    f->ownsFd_ = false;
     uchar h[kHeaderSize + kPageSize] = {};
     putLe32(h, kHeaderSize);
     // A fresh file starts its counter from the clock, so that a process that

@@ -562,6 +562,8 @@ QString RedoFile::setAside() {
 void RedoFile::remove() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    // By name, under the table's exclusive open: unlink takes a link away as a
+    // link and never reaches what it points to.
     ::unlink(QFile::encodeName(path_).constData());
 }
 

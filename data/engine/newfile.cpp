@@ -69,17 +69,29 @@ QString Folder::pathOf(const QString& name) const {
 
 // ---------------------------------------------------------------- NewFile
 
+int Folder::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 NewFile NewFile::create(const Folder& folder, const QString& name) {
+    return createIn(folder.isOpen() ? ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0) : -1, folder, name);
+}
+
+NewFile NewFile::create(Folder&& folder, const QString& name) {
+    const int fd = folder.isOpen() ? folder.release() : -1;
+    return createIn(fd, folder, name);
+}
+
+// `folderFd`: the file's own descriptor of `folder`, -1 when none was had.
+NewFile NewFile::createIn(int folderFd, const Folder& folder, const QString& name) {
     NewFile f;
     f.name_ = name;
     f.folderPath_ = folder.path();
-    if (!folder.isOpen()) {
-        f.error_ = folder.error() ? folder.error() : EBADF;
-        return f;
-    }
-    f.folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    f.folderFd_ = folderFd;
     if (f.folderFd_ < 0) {
-        f.error_ = errno;
+        f.error_ = folder.error() ? folder.error() : folder.isOpen() ? errno : EBADF;
         return f;
     }
     f.fd_ = openRetrying(f.folderFd_, native(name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -121,6 +133,12 @@ NewFile NewFile::createScratch(const Folder& folder, const QString& name) {
     if (folder.isOpen() && folder.kindOf(name) == NameKind::Regular)
         ::unlinkat(folder.fd(), native(name).constData(), 0);
     return create(folder, name);
+}
+
+NewFile NewFile::createScratch(Folder&& folder, const QString& name) {
+    if (folder.isOpen() && folder.kindOf(name) == NameKind::Regular)
+        ::unlinkat(folder.fd(), native(name).constData(), 0);
+    return create(std::move(folder), name);
 }
 
 NewFile NewFile::adopt(const Folder& folder, const QString& name) {

@@ -48,6 +48,8 @@ public:
     const QString& path() const { return path_; }
     QString pathOf(const QString& name) const;
     NameKind kindOf(const QString& name, struct stat* st = nullptr) const { return io::kindOf(fd_, name, st); }
+    // Gives the descriptor up to the caller, who closes it.
+    int release();
 
 private:
     int fd_ = -1;
@@ -61,6 +63,9 @@ public:
     // Creates `name` in the folder; nothing may be there. The mode is what the
     // umask leaves of 0666, made the group's too in a folder shared by a group.
     static NewFile create(const Folder& folder, const QString& name);
+    // The same, the file keeping the folder's own descriptor rather than a second
+    // one (for a caller short of descriptors).
+    static NewFile create(Folder&& folder, const QString& name);
     // Creates a file of its own under a name nobody uses yet: `prefix`, 16 random
     // hexadecimal digits, then `suffix` (".numerova-<hex>.pdf").
     static NewFile temporary(const Folder& folder, const QString& prefix, const QString& suffix);
@@ -69,6 +74,7 @@ public:
     // removed first, as a name; a link, FIFO or folder there is nobody's file of
     // ours and is left alone, the result failing with EEXIST.
     static NewFile createScratch(const Folder& folder, const QString& name);
+    static NewFile createScratch(Folder&& folder, const QString& name);
     // Takes over the regular file an earlier run made under `name` and left there
     // to be placed (a swap cut short), so that it is placed as one made here. A
     // link, FIFO or folder there, or a file with a second name, is not taken
@@ -127,6 +133,7 @@ public:
 
 private:
     bool finish(const QString& target, const QString& modeFrom, bool replacing, QString* why);
+    static NewFile createIn(int folderFd, const Folder& folder, const QString& name);
     bool sameFile(const struct stat& st) const;
     void removeOwnName();
 

@@ -813,8 +813,9 @@ std::function<void(const std::function<void(quint32, const char*)>&)> Table::dis
 void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& tags) {
     // Built whole beside the old file and put in its place (newfile.h).
     const QFileInfo info(path);
-    const io::Folder folder(info.absolutePath());
-    io::NewFile fresh = io::NewFile::createScratch(folder, info.fileName() + ".new");
+    // The folder is held by the NewFile alone from here: as few descriptors as the
+    // redo record's replay before it.
+    io::NewFile fresh = io::NewFile::createScratch(io::Folder(info.absolutePath()), info.fileName() + ".new");
     if (!fresh.isOpen())
         throw AppError(KindWrite, kSubsystem, CdxWrite, fresh.failure(), path + ".new", "create", fresh.error());
     {
