@@ -6,6 +6,7 @@
 #include "engine/error.h"
 #include "engine/field.h"
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 #include "engine/table.h"
 #include "engine/tableindex.h"
 #include "indexbuild.h"
@@ -14,10 +15,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace conversion {
 
@@ -32,19 +38,47 @@ struct Stop {
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
-// Every file in `folder` named `name` in another case than `name` itself.
-void removeOtherCases(const QString& folder, const QString& name) {
-    QDir dir(folder);
-    const QString wanted = name.toLower();
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (entry.toLower() == wanted && entry != name) QFile::remove(dir.absoluteFilePath(entry));
+// The folder of a conversion, held open: every file of it is made, moved and
+// removed through this descriptor (newfile.h), never by a path that a link put
+// under one of its names would redirect.
+engine::io::Folder held(const QString& folder) {
+    engine::io::Folder f(folder);
+    if (!f.isOpen())
+        throw Stop{QStringLiteral("No se pudo abrir la carpeta %1: %2")
+                       .arg(shown(folder), QString::fromLocal8Bit(strerror(f.error())))};
+    return f;
 }
 
-// Renames over an existing file in one step (QFile::rename refuses to replace).
-void replaceFile(const QString& from, const QString& to) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw Stop{QStringLiteral("No se pudo reemplazar %1: %2")
-                       .arg(shown(to), QString::fromLocal8Bit(strerror(errno)))};
+// A name the conversion uses for its own files holds something it did not make.
+[[noreturn]] void notOurs(const engine::io::Folder& folder, const QString& name) {
+    throw Stop{QStringLiteral("No se pudo actualizar la tabla: %1 no es un archivo común (un enlace, una "
+                              "carpeta u otra cosa puesta en su lugar), y no se usa.\nLas tablas no se "
+                              "actualizaron: quítelo y vuelva a iniciar el programa.")
+                   .arg(shown(folder.pathOf(name)))};
+}
+
+// Removes `name` from the folder as a name when it is a regular file; true when
+// nothing is left under it. A link, FIFO or folder there is left as it is.
+bool removeRegular(const engine::io::Folder& folder, const QString& name) {
+    const engine::io::NameKind kind = folder.kindOf(name);
+    if (kind == engine::io::NameKind::Missing) return true;
+    if (kind != engine::io::NameKind::Regular) return false;
+    return ::unlinkat(folder.fd(), QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+}
+
+// Every regular file in the folder named `name` in another case than `name` itself.
+void removeOtherCases(const engine::io::Folder& folder, const QString& name) {
+    QDir dir(folder.path());
+    const QString wanted = name.toLower();
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.toLower() == wanted && entry != name) removeRegular(folder, entry);
+}
+
+// The name, in the folder, of the file findIgnoringCase finds for `name`; `name`
+// itself when there is none.
+QString presentName(const engine::io::Folder& folder, const QString& name) {
+    const QString found = engine::io::findIgnoringCase(folder.path(), name);
+    return found.isEmpty() ? name : QFileInfo(found).fileName();
 }
 
 bool isNumber(const QVariant& v) {
@@ -77,59 +111,71 @@ bool sameValue(const QVariant& before, const QVariant& after) {
     return comparable(before) == comparable(after);
 }
 
-// One table to convert: `table` in `folder`. The new table is built beside it
-// under scratch names; a marker file says the scratch files are complete, so a
-// swap cut short is finished rather than thrown away.
+// One table to convert: `table` in `folder`. The new table is built in a private
+// folder of the user's and copied beside the old one under scratch names; a marker
+// file says the scratch files are complete, so a swap cut short is finished rather
+// than thrown away.
 struct Target {
     QString folder;  // absolute
     QString table;   // lower-case name without extension
 
     QString file(const char* ext) const { return QDir(folder).filePath(table + QLatin1String(ext)); }
-    QString scratch(const char* ext) const { return QDir(folder).filePath(table + "_conv" + ext); }
-    QString marker() const { return scratch(".listo"); }
+    QString name(const char* ext) const { return table + QLatin1String(ext); }
+    QString scratchName(const char* ext) const { return table + "_conv" + ext; }
+    QString markerName() const { return scratchName(".listo"); }
 };
 
 const char* const kParts[] = {".fpt", ".cdx", ".dbf"};  // swap order: the table last
 
-void removeScratch(const Target& t) {
-    for (const char* ext : kParts) QFile::remove(t.scratch(ext));
-    QFile::remove(t.marker());
+// Scratch files of a run cut short go; anything but a regular file under one of
+// their names stops the conversion, told.
+void removeScratch(const Target& t, const engine::io::Folder& folder) {
+    for (const char* ext : kParts)
+        if (!removeRegular(folder, t.scratchName(ext))) notOurs(folder, t.scratchName(ext));
+    if (!removeRegular(folder, t.markerName())) notOurs(folder, t.markerName());
 }
 
-// Moves the scratch files named in the marker over the table's (memo and index
-// first, the table last), then removes the table's old files of the kinds the new
-// table does not have: an old memo or index file would not fit it.
-void swapIn(const Target& t, const QStringList& parts) {
-    for (const char* ext : kParts) {
-        const bool part = parts.contains(QLatin1String(ext));
-        if (part && QFileInfo::exists(t.scratch(ext))) replaceFile(t.scratch(ext), t.file(ext));
-    }
+// The marker's list of parts, read through the folder: only from a regular file
+// (a link under its name is not followed, a FIFO does not block), and no more
+// than a list of parts can hold.
+QStringList markerParts(const engine::io::Folder& folder, const Target& t) {
+    int fd;
+    do fd = ::openat(folder.fd(), QFile::encodeName(t.markerName()).constData(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {};
+    struct stat st {};
+    char bytes[64];
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::pread(fd, bytes, sizeof bytes, 0);
+    ::close(fd);
+    if (n <= 0) return {};
+    return QString::fromLatin1(bytes, int(n)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Puts a scratch file in place of the table's file of its kind (its mode that of
+// the file it replaces, found whatever its case): only that very file, and only
+// over a regular file or nothing.
+void placePart(const Target& t, const engine::io::Folder& folder, engine::io::NewFile& part, const char* ext) {
+    QString why;
+    if (!part.replace(t.name(ext), presentName(folder, t.name(ext)), &why))
+        throw Stop{why + QStringLiteral("\nLa actualización de las tablas se completará en el próximo inicio.")};
+}
+
+// Once the scratch files named in the marker are in place (memo and index first,
+// the table last): removes the table's old files of the kinds the new table does
+// not have, as an old memo or index file would not fit it, and names of its files
+// in other cases.
+void tidyAfterSwap(const Target& t, const engine::io::Folder& folder, const QStringList& parts) {
     for (const char* ext : kParts) {
         if (parts.contains(QLatin1String(ext)))
-            removeOtherCases(t.folder, t.table + ext);
-        else if (!engine::io::findIgnoringCase(t.folder, t.table + ext).isEmpty())
-            QFile::remove(engine::io::findIgnoringCase(t.folder, t.table + ext));
+            removeOtherCases(folder, t.name(ext));
+        else
+            removeRegular(folder, presentName(folder, t.name(ext)));
     }
-    QFile::remove(t.marker());
-}
-
-QStringList markerParts(const Target& t) {
-    QFile f(t.marker());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLatin1(f.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 void settleLeftovers(const Target& t);
-
-// The bytes of a file on the disk before it is renamed into place, so a power
-// loss never leaves a table name over an empty file; its mode that of the file
-// it replaces.
-void syncFile(const QString& path, const QString& replaces) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
-        throw Stop{QStringLiteral("No se pudo grabar %1.").arg(shown(path))};
-    engine::io::takeModeFor(f.handle(), replaces);
-}
 
 QString heldMessage(const QString& path) {
     return QStringLiteral(
@@ -195,8 +241,24 @@ QVector<engine::TagDefinition> tagsOf(const Target& t, engine::Table& old) {
 
 enum class Pass { Check, Write };
 
-// Converts one target. The Check pass builds the scratch files and removes them;
-// the Write pass puts them in place of the table. False when the folder lacks the
+// Copies the file `from` (in the private folder) into `to` through their
+// descriptors.
+void copyInto(const QString& from, engine::io::NewFile& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Stop{QStringLiteral("No se pudo leer %1.").arg(shown(from))};
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty()) break;
+        if (!to.write(chunk))
+            throw Stop{QStringLiteral("No se pudo grabar %1: %2")
+                           .arg(shown(to.path()), QString::fromLocal8Bit(strerror(to.error())))};
+    }
+    if (in.error() != QFileDevice::NoError) throw Stop{QStringLiteral("No se pudo leer %1.").arg(shown(from))};
+}
+
+// Converts one target. The Check pass builds the new table and throws it away;
+// the Write pass puts it in place of the table. False when the folder lacks the
 // table and `createWhenMissing` is false.
 bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
                    bool createWhenMissing) {
@@ -210,38 +272,54 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
         engine::setNetErr(false);
         if (!old.open(oldPath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(oldPath)};
     }
-    removeScratch(t);
-    try {
-        engine::Table::create(t.scratch(".dbf"), layout);
+    const engine::io::Folder folder = held(t.folder);
+    removeScratch(t, folder);
+    // The new table is built, by the engine's names, in a folder only this user
+    // can enter; the shared folder receives copies made through descriptors.
+    QTemporaryDir built(QDir(QDir::tempPath()).filePath(QStringLiteral("numerova-conv-XXXXXX")));
+    if (!built.isValid())
+        throw Stop{QStringLiteral("No se pudo crear una carpeta temporal en %1.").arg(shown(QDir::tempPath()))};
+    const QString builtDbf = built.filePath(t.name(".dbf"));
+    {
+        engine::Table::create(builtDbf, layout);
         engine::Table fresh;
-        fresh.open(t.scratch(".dbf"), engine::OpenMode::Exclusive);
+        fresh.open(builtDbf, engine::OpenMode::Exclusive);
         if (old.isOpen()) copyRecords(old, fresh, oldPath);
         const QVector<engine::TagDefinition> tags = tagsOf(t, old);
         if (!tags.isEmpty()) fresh.createTags(tags);
         fresh.close();
-    } catch (...) {
-        removeScratch(t);
-        throw;
     }
-    if (pass == Pass::Check) {
-        removeScratch(t);
-        return true;
-    }
+    if (pass == Pass::Check) return true;
+
+    // The scratch files, each made under its free name, written, given the mode of
+    // the file it will replace and on the disk before the marker says they are
+    // complete: a power loss never leaves a table name over an empty file.
     QStringList parts;
+    std::vector<std::pair<const char*, engine::io::NewFile>> made;
     for (const char* ext : kParts) {
-        if (!QFileInfo::exists(t.scratch(ext))) continue;
-        const QString replaced = engine::io::findIgnoringCase(t.folder, t.table + ext);
-        syncFile(t.scratch(ext), replaced.isEmpty() ? t.file(ext) : replaced);
+        const QString from = built.filePath(t.name(ext));
+        if (!QFileInfo::exists(from)) continue;
+        engine::io::NewFile part = engine::io::NewFile::create(folder, t.scratchName(ext));
+        if (!part.isOpen()) {
+            throw Stop{part.failure()};
+        }
+        copyInto(from, part);
+        part.takeModeOf(presentName(folder, t.name(ext)));
+        QString why;
+        if (!part.keep(&why)) throw Stop{why};
         parts << QLatin1String(ext);
+        made.emplace_back(ext, std::move(part));
     }
-    QFile marker(t.marker());
-    if (!marker.open(QIODevice::WriteOnly) || marker.write(parts.join(QLatin1Char(' ')).toLatin1()) < 0 ||
-        !marker.flush())
-        throw Stop{QStringLiteral("No se pudo escribir en %1.").arg(shown(t.folder))};
-    engine::io::shareWithGroup(marker.handle(), t.marker());
-    ::fsync(marker.handle());
-    marker.close();
-    swapIn(t, parts);
+    engine::io::NewFile marker = engine::io::NewFile::create(folder, t.markerName());
+    if (!marker.isOpen()) {
+        throw Stop{marker.failure()};
+    }
+    QString why;
+    if (!marker.write(parts.join(QLatin1Char(' ')).toLatin1()) || !marker.keep(&why))
+        throw Stop{why.isEmpty() ? QStringLiteral("No se pudo escribir en %1.").arg(shown(t.folder)) : why};
+    for (auto& m : made) placePart(t, folder, m.second, m.first);
+    tidyAfterSwap(t, folder, parts);
+    marker.discard();
     old.close();
     return true;
 }
@@ -251,9 +329,17 @@ bool convertTarget(const Target& t, const engine::FieldList& layout, Pass pass,
 // is thrown away. The table is always a part and is listed last, so a marker
 // without ".dbf" was cut while being written, before any swap began: taking it
 // at its word would remove the old table's files as kinds the new one lacks.
+// The scratch files are those an earlier run made: each is taken only while it is
+// a regular file with one name.
 void settleLeftovers(const Target& t) {
-    if (!QFileInfo::exists(t.marker()) || !markerParts(t).contains(QLatin1String(".dbf"))) {
-        removeScratch(t);
+    if (!QFileInfo(t.folder).isDir()) return;  // no folder, nothing left in it (the table is missing)
+    const engine::io::Folder folder = held(t.folder);
+    const engine::io::NameKind markerKind = folder.kindOf(t.markerName());
+    if (markerKind != engine::io::NameKind::Missing && markerKind != engine::io::NameKind::Regular)
+        notOurs(folder, t.markerName());
+    const QStringList parts = markerParts(folder, t);
+    if (!parts.contains(QLatin1String(".dbf"))) {
+        removeScratch(t, folder);
         return;
     }
     engine::Table old;
@@ -262,17 +348,26 @@ void settleLeftovers(const Target& t) {
         engine::setNetErr(false);
         if (!old.open(oldPath, engine::OpenMode::Exclusive)) throw Stop{heldMessage(oldPath)};
     }
-    swapIn(t, markerParts(t));
+    for (const char* ext : kParts) {
+        if (!parts.contains(QLatin1String(ext))) continue;
+        const engine::io::NameKind kind = folder.kindOf(t.scratchName(ext));
+        if (kind == engine::io::NameKind::Missing) continue;  // already in place
+        engine::io::NewFile part = engine::io::NewFile::adopt(folder, t.scratchName(ext));
+        if (!part.isOpen()) notOurs(folder, t.scratchName(ext));
+        placePart(t, folder, part, ext);
+    }
+    tidyAfterSwap(t, folder, parts);
+    if (!removeRegular(folder, t.markerName())) notOurs(folder, t.markerName());
 }
 
 QString lowerName(const QString& table) { return table.trimmed().toLower(); }
 
+// The template's files go as names, through the folder held open.
 void removeTemplate(const QString& templatePath) {
     const QFileInfo fi(templatePath);
-    for (const char* ext : kParts) {
-        const QString f = engine::io::findIgnoringCase(fi.absolutePath(), fi.completeBaseName() + ext);
-        if (!f.isEmpty()) QFile::remove(f);
-    }
+    const engine::io::Folder folder = held(fi.absolutePath());
+    for (const char* ext : kParts)
+        removeRegular(folder, presentName(folder, fi.completeBaseName() + ext));
 }
 
 // Each client's periodo.cdx, built anew with the client-selection tags (beside

@@ -20,9 +20,12 @@
 //   workstation holds open, or a value that would not survive, stops the
 //   conversion there with a message: nothing has changed and the template stays,
 //   so the next start tries again.
-// - Each table is then written beside the old one (<table>_conv.dbf, with its memo
-//   and index files) while the old one is held exclusively, and renamed over it:
-//   the old files stay whole until the new ones are complete. The index file is
+// - Each table is then built in a private folder of the user's, copied beside the
+//   old one (<table>_conv.dbf, with its memo and index files, made through the
+//   folder's descriptor under names that must be free: a link, FIFO or folder under
+//   one of them stops the conversion, naming it) while the old one is held
+//   exclusively, and renamed over it: the old files stay whole until the new ones
+//   are complete, and only the very files copied take the table's names. The index file is
 //   rebuilt with the catalogue's tags for the table (the old one may not fit: a
 //   widened key field changes every key's length).
 // - The template is removed only after every target is done. Converting a table

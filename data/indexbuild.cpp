@@ -14,6 +14,7 @@
 #include "engine/dbf.h"
 #include "engine/fileio.h"
 #include "engine/locks.h"
+#include "engine/newfile.h"
 #include "engine/patience.h"
 #include "engine/error.h"
 #include "engine/table.h"
@@ -50,10 +51,17 @@ void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
     const engine::DbfHeader header = engine::decodeDbfHeader(headerBytes.constData(), got, dbfPath);
     engine::checkDbfDataSize(header, engine::io::fileSize(fd, dbfPath), dbfPath);
 
-    const QString fresh = target + ".new";
-    QFile::remove(fresh);
-    try {
-        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, header.fields, target);
+    // Built whole under "<name>.new" in the folder held open and renamed over the
+    // old file only then (newfile.h): a link or anything but a file under either
+    // name stops the build, naming it.
+    const QString name = QFileInfo(target).fileName();
+    const engine::io::Folder held(folder);
+    engine::io::NewFile fresh = engine::io::NewFile::createScratch(held, name + ".new");
+    if (!fresh.isOpen())
+        throw engine::AppError(engine::KindWrite, "INDEXBUILD", 2, fresh.failure(), target + ".new", "buildIndex",
+                               fresh.error());
+    {
+        std::unique_ptr<engine::CdxFile> file = engine::CdxFile::create(fresh, target, header.fields);
         file->setSoleUser(true);
         QByteArray record(header.recordLength, '\0');
         file->createTags(definitions(tags), [&](const engine::RecordVisitor& visit) {
@@ -65,16 +73,16 @@ void writeBeside(int fd, const QString& dbfPath, const catalog::TagList& tags,
             }
         });
         file->flush();
-    } catch (...) {
-        QFile::remove(fresh);
-        throw;
     }
-    // A file of the same name in other letters would be found before ours.
-    const QString existing = engine::io::findIgnoringCase(folder, QFileInfo(target).fileName());
-    if (!existing.isEmpty() && existing != target && !QFile::remove(existing))
+    // A file of the same name in other letters would be found before ours; it goes
+    // as a name (a link as a link).
+    const QString existing = engine::io::findIgnoringCase(folder, name);
+    if (!existing.isEmpty() && existing != target &&
+        ::unlinkat(held.fd(), QFile::encodeName(QFileInfo(existing).fileName()).constData(), 0) != 0)
         failed(1, "Cannot remove the old index file", existing);
-    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData()) != 0)
-        failed(2, "Cannot put the rebuilt index file in place", fresh);
+    QString why;
+    if (!fresh.replace(name, &why))
+        throw engine::AppError(engine::KindWrite, "INDEXBUILD", 2, why, target, "buildIndex", fresh.error());
     engine::writeStructuralIndexFlag(fd, true, dbfPath);
 }
 
@@ -86,7 +94,8 @@ bool replaceIndex(const QString& dbfPath, const catalog::TagList& tags, Report* 
     const QFileInfo info(dbfPath);
     const QString folder = info.absolutePath();
     const QString target = QDir(folder).filePath(info.completeBaseName().toLower() + ".cdx");
-    const int fd = engine::io::openFile(dbfPath, O_RDWR);
+    // Written only as itself: its header's flag is set at the end.
+    const int fd = engine::io::openFile(dbfPath, O_RDWR | O_NOFOLLOW);
     if (fd < 0)
         throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
                                QString("Cannot open table: ") + strerror(errno), dbfPath,
@@ -156,7 +165,7 @@ bool buildIndex(const QString& dbfPath, const catalog::TagList& tags, WhenPresen
     if (existing.isEmpty()) {
         // Read through a descriptor of its own: the exclusive hold stays with t.
         const QString target = QDir(folder).filePath(cdxName);
-        const int fd = engine::io::openFile(table, O_RDWR);
+        const int fd = engine::io::openFile(table, O_RDWR | O_NOFOLLOW);
         if (fd < 0)
             throw engine::AppError(engine::KindOpen, "INDEXBUILD", 4,
                                    QString("Cannot open table: ") + strerror(errno), table,

@@ -1,6 +1,7 @@
 #include "registros.h"
 
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,38 +60,42 @@ Lectura leer(const QString& archivo) {
 
 Fallo escribir(const QString& archivo, const QByteArray& texto, bool sincronizar,
                const std::function<void()>& escrito) {
-    const QString nuevo = temporal(archivo);
-    // What a write cut short left, or what someone else put there: gone as a name.
-    if (!quitarNombre(nuevo)) return fallo(nuevo, "unlink");
-    const int fd = engine::io::openFile(nuevo, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0) return fallo(nuevo, "open");
-    engine::io::takeModeFor(fd, archivo);
-    qint64 hecho = 0;
-    while (hecho < texto.size()) {
-        const ssize_t n = ::write(fd, texto.constData() + hecho, size_t(texto.size() - hecho));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            const Fallo f = fallo(nuevo, "write");
-            ::close(fd);
-            ::unlink(nativo(nuevo).constData());
-            return f;
-        }
-        hecho += n;
+    const QFileInfo info(archivo);
+    const QString nombre = info.fileName();
+    const engine::io::Folder carpeta(info.absolutePath());
+    if (!carpeta.isOpen()) {
+        errno = carpeta.error();
+        return fallo(info.absolutePath(), "open");
     }
-    if (sincronizar && ::fdatasync(fd) != 0) {
-        const Fallo f = fallo(nuevo, "fdatasync");
-        ::close(fd);
-        ::unlink(nativo(nuevo).constData());
-        return f;
+    // What a write cut short left goes; a link, FIFO or folder put in its place is
+    // neither removed nor written through (newfile.h), and the record is written
+    // under a name of its own instead, so that it blocks no change.
+    engine::io::NewFile nuevo = engine::io::NewFile::createScratch(carpeta, temporal(nombre));
+    if (!nuevo.isOpen() && nuevo.error() == EEXIST)
+        nuevo = engine::io::NewFile::temporary(carpeta, QStringLiteral(".") + nombre + QStringLiteral("."),
+                                               QStringLiteral(".tmp"));
+    if (!nuevo.isOpen()) {
+        errno = nuevo.error();
+        return fallo(temporal(archivo), "open");
     }
-    ::close(fd);
+    if (!nuevo.write(texto)) {
+        errno = nuevo.error();
+        return fallo(temporal(archivo), "write");
+    }
+    if (sincronizar && ::fdatasync(nuevo.fd()) != 0) return fallo(temporal(archivo), "fdatasync");
     if (escrito) escrito();
-    // The name takes the new file whatever it held: a link there is replaced, not followed.
-    if (::rename(nativo(nuevo).constData(), nativo(archivo).constData()) != 0) {
-        const Fallo f = fallo(archivo, "rename");
-        ::unlink(nativo(nuevo).constData());
-        return f;
+    // A link or FIFO under the record's name (a stamp put back as a link by a copy
+    // of the folder, say) is no record and goes as a name, its target untouched, as
+    // a record is cleared; then the name takes the new file only when it holds a
+    // regular file or nothing (a folder there, or a link put back meanwhile, is
+    // refused).
+    const engine::io::NameKind antes = carpeta.kindOf(nombre);
+    if (antes == engine::io::NameKind::Link || antes == engine::io::NameKind::Other)
+        ::unlinkat(carpeta.fd(), nativo(nombre).constData(), 0);
+    QString motivo;
+    if (!nuevo.replace(nombre, &motivo)) {
+        errno = nuevo.error();
+        return fallo(archivo, "rename");
     }
     if (sincronizar) sincronizarCarpeta(archivo);
     return {};

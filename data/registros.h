@@ -4,9 +4,11 @@
 //
 // Any file of the shared folder may have been put there by another user, so
 // nothing here follows a link under a record's name. A record is written to
-// "<name>.tmp", made anew (O_EXCL, no link followed: whatever was under that
-// name, a link included, is removed first, never written through), and renamed
-// over its name, so it is always whole. It is read only when it is a regular
+// "<name>.tmp", made anew in its folder as newfile.h makes files (a file left
+// there by a write cut short is removed first; past a link, FIFO or folder there,
+// which is left alone, a name of its own is taken), and renamed over its name
+// (a link or FIFO there removed first as a name; a folder there refused), so it is
+// always whole. It is read only when it is a regular
 // file, and cleared by removing its name: a link there goes as a link, and the
 // file it points to is left alone.
 //

@@ -240,6 +240,9 @@ struct EntryRun {
 };
 
 class CdxFile;
+namespace io {
+class NewFile;
+}
 
 // What a CDX file of an open table asks of the table (journal.h).
 class IndexRecovery {
@@ -387,11 +390,13 @@ public:
     // for a few seconds, then the retryable lock error).
     static void lockIndex(int fd, bool exclusive, const QString& path);
     static void unlockIndex(int fd);
-    // Creates (or empties) an index file with no tags.
-    // `replaces`: the file this one will be renamed over, whose mode it takes
-    // (by default `path` itself).
-    static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields,
-                                           const QString& replaces = QString());
+    // Creates an index file with no tags under `path`, over the one there (written
+    // beside it as newfile.h makes files, and renamed into place whole).
+    static std::unique_ptr<CdxFile> create(const QString& path, const FieldList& fields);
+    // Starts an index file with no tags in `file`, which the caller made in the
+    // folder of `path` and gives its name once built (NewFile::replace). The file
+    // is written through `file`'s own descriptor: the object must not outlive it.
+    static std::unique_ptr<CdxFile> create(io::NewFile& file, const QString& path, const FieldList& fields);
 
     // The descriptor whose OFD lock at kIndexLock guards this file: the table's DBF
     // descriptor when the index belongs to an open table. Until set, the index file's
@@ -565,6 +570,7 @@ private:
     QString path_;
     FieldList fields_;
     int fd_ = -1;
+    bool ownsFd_ = true;  // false: the descriptor of a NewFile, which closes it
     int lockFd_ = -1;
     bool readOnly_ = false;
     bool soleUser_ = false;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "fileio.h"
 #include "locks.h"
+#include "newfile.h"
 
 #include "cdx_internal.h"
 #include "patience.h"
@@ -24,10 +27,23 @@ using namespace cdxdetail;
 namespace {
 
 int openExisting(const QString& path, int flags) {
-    int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0)
-        throw AppError(KindOpen, kSubsystem, CdxOpen, "The index file could not be opened", path,
-                       "open", errno);
+    // Without waiting: a FIFO put under the name is refused at once, not waited on.
+    int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        throw AppError(KindOpen, kSubsystem, CdxOpen,
+                       err == ELOOP ? QStringLiteral("No se pudo abrir el índice: es un enlace, que no se sigue")
+                                    : QStringLiteral("The index file could not be opened"),
+                       path, "open", err);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw AppError(KindOpen, kSubsystem, CdxOpen,
+                       QStringLiteral("No se pudo abrir el índice: no es un archivo común"), path, "open", ENXIO);
+    }
+    // Read and written as a file: the flag only kept the open from waiting.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
@@ -81,7 +97,7 @@ CdxFile::~CdxFile() {
     } catch (const AppError&) {
         // Closing cannot report; flush() is where a caller sees the failure.
     }
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && ownsFd_) ::close(fd_);
 }
 
 void CdxFile::setSoleUser(bool sole) {
@@ -160,17 +176,33 @@ QVector<TagDefinition> CdxFile::definitionsOf(const QString& path, const FieldLi
 // The file is written under a name of its own and renamed into place whole, so
 // that a process killed half-way never leaves a file too short to be an index
 // (which would keep its table from opening).
-std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields, const QString& replaces) {
-    const QByteArray fresh = QFile::encodeName(path + ".new");
-    // Whatever lies under the name (a file left by a build that died, a link
-    // planted there) is removed as it is, never written through.
-    ::unlink(fresh.constData());
-    int fd = io::openFile(path + ".new", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
-                       "create", errno);
-    io::takeModeFor(fd, replaces.isEmpty() ? path : replaces);
-    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, fd, false));
+std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& fields) {
+    const QFileInfo info(path);
+    // "<name>.new" is this file's alone: what a build that died left there goes,
+    // a link or anything but a file stops the creation (newfile.h).
+    io::NewFile fresh = io::NewFile::createScratch(io::Folder(info.absolutePath()), info.fileName() + ".new");
+    if (!fresh.isOpen())
+        throw AppError(KindCreate, kSubsystem, CdxCreate, fresh.failure(), path + ".new", "create", fresh.error());
+    std::unique_ptr<CdxFile> f = create(fresh, path, fields);
+    QString why;
+    if (!fresh.replace(info.fileName(), &why))
+        throw AppError(KindCreate, kSubsystem, CdxCreate, why, path, "create", fresh.error());
+    // The file stays open with the table, past the NewFile: the object takes a
+    // descriptor of its own.
+    const int own = fresh.duplicate();
+    if (own < 0)
+        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path, "create",
+                       fresh.error());
+    f->fd_ = own;
+    f->ownsFd_ = true;
+    return f;
+}
+
+std::unique_ptr<CdxFile> CdxFile::create(io::NewFile& file, const QString& path, const FieldList& fields) {
+    // Through the NewFile's own descriptor, no second one: a rebuild at the opening
+    // of a table needs no more descriptors than the redo record's replay before it.
+    std::unique_ptr<CdxFile> f(new CdxFile(path, fields, file.fd(), false));
+    f->ownsFd_ = false;
     uchar h[kHeaderSize + kPageSize] = {};
     putLe32(h, kHeaderSize);
     // A fresh file starts its counter from the clock, so that a process that
@@ -186,18 +218,7 @@ std::unique_ptr<CdxFile> CdxFile::create(const QString& path, const FieldList& f
     root.attr = 3;
     root.keyLen = 10;
     cdxpage::encode(root, ' ', h + kHeaderSize);
-    try {
-        f->writeAt(0, h, sizeof h);
-    } catch (...) {
-        ::unlink(fresh.constData());
-        throw;
-    }
-    if (::rename(fresh.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        ::unlink(fresh.constData());
-        throw AppError(KindCreate, kSubsystem, CdxCreate, "The index file could not be created", path,
-                       "create", err);
-    }
+    f->writeAt(0, h, sizeof h);
     f->dir_->keyLen_ = 10;
     return f;
 }

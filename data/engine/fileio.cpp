@@ -1,6 +1,7 @@
 #include "fileio.h"
 
 #include "error.h"
+#include "newfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -208,14 +209,27 @@ bool makePath(const QString& path) {
     if (QFileInfo(clean).isDir()) return true;
     const QString parent = QFileInfo(clean).absolutePath();
     if (parent == clean || !makePath(parent)) return false;
-    const QByteArray native = QFile::encodeName(clean);
-    if (::mkdir(native.constData(), 0777) != 0) return errno == EEXIST && QFileInfo(clean).isDir();
-    // The folder made is reached without following a link someone put in its place.
-    const int fd = openOnce(native, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-    if (fd >= 0) {
-        shareWithGroup(fd, clean);
-        ::close(fd);
+    // Made in its parent held open, and reached without following a link someone
+    // put in its place: what is shared with the group is the folder made here.
+    const Folder held(parent);
+    if (!held.isOpen()) {
+        errno = held.error();
+        return false;
     }
+    const QByteArray name = QFile::encodeName(QFileInfo(clean).fileName());
+    if (::mkdirat(held.fd(), name.constData(), 0777) != 0) {
+        if (errno != EEXIST) return false;
+        // Made meanwhile by another workstation: a folder serves, a link does not.
+        if (held.kindOf(QFileInfo(clean).fileName()) == NameKind::Folder) return true;
+        errno = EEXIST;
+        return false;
+    }
+    int fd;
+    do fd = ::openat(held.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    shareWithGroupIn(fd, held.fd());
+    ::close(fd);
     return true;
 }
 
@@ -227,12 +241,15 @@ bool copyNew(const QString& from, const QString& to, const QString& replaces) {
         ::close(in);
         return false;
     }
-    const int out = openFile(to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
-    if (out < 0) {
+    // The copy is made as every file of the shared folder is (newfile.h).
+    const Folder folder(QFileInfo(to).absolutePath());
+    NewFile out = NewFile::create(folder, QFileInfo(to).fileName());
+    if (!out.isOpen()) {
         ::close(in);
+        errno = out.error();
         return false;
     }
-    if (!replaces.isEmpty()) takeModeFor(out, replaces);
+    if (!replaces.isEmpty()) takeModeFor(out.fd(), replaces);
     bool ok = true;
     char buf[65536];
     for (;;) {
@@ -242,18 +259,15 @@ bool copyNew(const QString& from, const QString& to, const QString& replaces) {
             ok = n == 0;
             break;
         }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(out, buf + done, size_t(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) ok = false;
-            else done += w;
+        if (!out.write(buf, n)) {
+            ok = false;
+            break;
         }
-        if (!ok) break;
     }
     ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(to.toLocal8Bit().constData());
-    return ok;
+    QString why;
+    // Not kept, the copy's name goes with it while it still holds it.
+    return ok && out.keep(&why);
 }
 
 bool renameNew(const QString& from, const QString& to) {

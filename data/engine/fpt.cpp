@@ -4,7 +4,10 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "newfile.h"
 #include "patience.h"
+
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -50,26 +53,30 @@ MemoBlockHead decodeMemoBlockHead(const char* data, qint64 available, quint32 bl
 
 MemoFile::~MemoFile() { close(); }
 
-void MemoFile::create(const QString& path, int blockSize) {
-    int fd = io::openFile(path, O_RDWR | O_CREAT | O_EXCL);
-    if (fd < 0) {
-        int err = errno;
-        throw AppError(KindCreate, kSubsystem, FptCreate, "Cannot create memo file: " + QString(strerror(err)),
-                       path, "create", err);
-    }
-    char head[kFptHeaderSize];
-    memset(head, 0, sizeof head);
+QByteArray MemoFile::emptyFile(int blockSize) {
+    QByteArray head(kFptHeaderSize, '\0');
     FptHeader h;
     h.blockSize = blockSize;
-    putBe32(head, h.firstBlock());
-    putBe16(head + 6, quint16(blockSize));
-    try {
-        io::writeAt(fd, head, sizeof head, 0, path);
-    } catch (...) {
-        ::close(fd);
-        throw;
+    putBe32(head.data(), h.firstBlock());
+    putBe16(head.data() + 6, quint16(blockSize));
+    return head;
+}
+
+void MemoFile::create(const QString& path, int blockSize) {
+    // Made as every file of the shared folder is (newfile.h), under a name that
+    // must be free.
+    const QFileInfo info(path);
+    io::Folder folder(info.absolutePath());
+    io::NewFile file = io::NewFile::create(folder, info.fileName());
+    if (!file.isOpen()) {
+        const int err = file.error();
+        throw AppError(KindCreate, kSubsystem, FptCreate, file.failure(), path, "create", err);
     }
-    ::close(fd);
+    QString why;
+    if (!file.write(emptyFile(blockSize)) || !file.keep(&why))
+        throw AppError(KindCreate, kSubsystem, FptCreate,
+                       why.isEmpty() ? "Cannot create memo file: " + QString(strerror(file.error())) : why, path,
+                       "create", file.error());
 }
 
 void MemoFile::open(const QString& path, bool readOnly, bool shared) {

@@ -75,6 +75,8 @@ public:
 
     // Writes an empty memo file; fails (KindCreate) when the file exists.
     static void create(const QString& path, int blockSize = kFptDefaultBlockSize);
+    // The header of an empty memo file, for a caller that makes the file itself.
+    static QByteArray emptyFile(int blockSize = kFptDefaultBlockSize);
 
     // Opens and validates the file. Throws KindOpen or KindCorrupt.
     void open(const QString& path, bool readOnly, bool shared);

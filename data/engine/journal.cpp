@@ -14,6 +14,7 @@
 #include "cdx.h"
 #include "error.h"
 #include "fileio.h"
+#include "newfile.h"
 #include "keyexpr.h"
 
 namespace engine {
@@ -156,8 +157,15 @@ int RedoFile::descriptor(bool create) {
     for (;;) {
         int fd = io::openFile(path_, O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0666);
         if (fd < 0 && errno == ENOENT && create) {
-            fd = io::openFile(path_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            // Another workstation created it first: that one is ours too.
+            // Made as every file of the shared folder is (newfile.h), then used in
+            // place like one found here.
+            const io::Folder folder(QFileInfo(path_).absolutePath());
+            io::NewFile made = io::NewFile::create(folder, QFileInfo(path_).fileName());
+            QString why;
+            fd = made.isOpen() && made.keep(&why) ? made.duplicate() : -1;
+            errno = made.error();
+            // Another workstation created it first, or the name was taken from
+            // under ours: what it holds now is looked at as any file found there.
             if (fd < 0 && errno == EEXIST) continue;
         }
         if (fd < 0) {
@@ -392,7 +400,11 @@ int RedoFile::writable() {
     const int fd = descriptor(true);
     if (fd < 0)
         throw AppError(KindOpen, kSubsystem, CdxRedoFile,
-                       "El archivo de recuperación de la tabla es un enlace, o no es un archivo común solo suyo",
+                       QStringLiteral("No se pudo escribir %1: %2")
+                           .arg(path_, refusal_.isEmpty()
+                                           ? QStringLiteral("el archivo de recuperación de la tabla es un enlace, "
+                                                            "o no es un archivo común solo suyo")
+                                           : refusal_),
                        path_, "open");
     return fd;
 }
@@ -526,18 +538,12 @@ QString RedoFile::setAside() {
         // The name is moved, never the file written: a link stays a link, a
         // second name of another file goes and the file keeps its other names.
         if (fileRefused_) return io::renameNew(path_, name);
-        const int fd = io::openFile(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-        if (fd < 0) return false;
-        try {
-            io::writeAt(fd, refusedBytes_.constData(), refusedBytes_.size(), 0, name);
-        } catch (const AppError&) {
-            ::close(fd);
-            ::unlink(QFile::encodeName(name).constData());
-            errno = EIO;
-            return false;
-        }
-        ::close(fd);
-        return true;
+        const io::Folder folder(QFileInfo(name).absolutePath());
+        io::NewFile copy = io::NewFile::create(folder, QFileInfo(name).fileName());
+        QString why;
+        if (copy.isOpen() && copy.write(refusedBytes_) && copy.keep(&why)) return true;
+        errno = copy.isOpen() || copy.error() != EEXIST ? EIO : EEXIST;
+        return false;
     });
     if (fileRefused_ && aside.isEmpty()) ::unlink(QFile::encodeName(path_).constData());  // never met again
     // Other openers keep the redo file open: it is disarmed where it is.
@@ -556,6 +562,8 @@ QString RedoFile::setAside() {
 void RedoFile::remove() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    // By name, under the table's exclusive open: unlink takes a link away as a
+    // link and never reaches what it points to.
     ::unlink(QFile::encodeName(path_).constData());
 }
 

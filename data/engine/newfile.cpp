@@ -69,17 +69,29 @@ QString Folder::pathOf(const QString& name) const {
 
 // ---------------------------------------------------------------- NewFile
 
+int Folder::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
 NewFile NewFile::create(const Folder& folder, const QString& name) {
+    return createIn(folder.isOpen() ? ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0) : -1, folder, name);
+}
+
+NewFile NewFile::create(Folder&& folder, const QString& name) {
+    const int fd = folder.isOpen() ? folder.release() : -1;
+    return createIn(fd, folder, name);
+}
+
+// `folderFd`: the file's own descriptor of `folder`, -1 when none was had.
+NewFile NewFile::createIn(int folderFd, const Folder& folder, const QString& name) {
     NewFile f;
     f.name_ = name;
     f.folderPath_ = folder.path();
-    if (!folder.isOpen()) {
-        f.error_ = folder.error() ? folder.error() : EBADF;
-        return f;
-    }
-    f.folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    f.folderFd_ = folderFd;
     if (f.folderFd_ < 0) {
-        f.error_ = errno;
+        f.error_ = folder.error() ? folder.error() : folder.isOpen() ? errno : EBADF;
         return f;
     }
     f.fd_ = openRetrying(f.folderFd_, native(name), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
@@ -115,6 +127,51 @@ NewFile NewFile::temporary(const Folder& folder, const QString& prefix, const QS
     }
 }
 
+NewFile NewFile::createScratch(const Folder& folder, const QString& name) {
+    // Removed only while a regular file: a link goes as a link with unlinkat, and
+    // a name swapped meanwhile is met by the O_EXCL of the creation.
+    if (folder.isOpen() && folder.kindOf(name) == NameKind::Regular)
+        ::unlinkat(folder.fd(), native(name).constData(), 0);
+    return create(folder, name);
+}
+
+NewFile NewFile::createScratch(Folder&& folder, const QString& name) {
+    if (folder.isOpen() && folder.kindOf(name) == NameKind::Regular)
+        ::unlinkat(folder.fd(), native(name).constData(), 0);
+    return create(std::move(folder), name);
+}
+
+NewFile NewFile::adopt(const Folder& folder, const QString& name) {
+    NewFile f;
+    f.name_ = name;
+    f.folderPath_ = folder.path();
+    if (!folder.isOpen()) {
+        f.error_ = folder.error() ? folder.error() : EBADF;
+        return f;
+    }
+    f.folderFd_ = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (f.folderFd_ < 0) {
+        f.error_ = errno;
+        return f;
+    }
+    // Never blocks on a FIFO; a link under the name is refused by the open itself.
+    const int fd = openRetrying(f.folderFd_, native(name), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) {
+        f.error_ = errno;
+        return f;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        f.error_ = !S_ISREG(st.st_mode) ? ENXIO : EMLINK;
+        ::close(fd);
+        return f;
+    }
+    f.fd_ = fd;
+    f.dev_ = st.st_dev;
+    f.ino_ = st.st_ino;
+    return f;
+}
+
 NewFile::NewFile(NewFile&& o) noexcept
     : folderFd_(o.folderFd_), folderPath_(std::move(o.folderPath_)), fd_(o.fd_), error_(o.error_),
       name_(std::move(o.name_)), dev_(o.dev_), ino_(o.ino_), placed_(o.placed_) {
@@ -141,6 +198,34 @@ NewFile::~NewFile() {
 void NewFile::release() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+QString NewFile::failure() const {
+    QString reason = reasonText(error_);
+    if (error_ == EEXIST && folderFd_ >= 0) {
+        switch (io::kindOf(folderFd_, name_)) {
+            case NameKind::Link: reason = QStringLiteral("ya hay un enlace con ese nombre, que no se sigue"); break;
+            case NameKind::Folder: reason = QStringLiteral("ya hay una carpeta con ese nombre"); break;
+            case NameKind::Other: reason = QStringLiteral("ya hay algo con ese nombre que no es un archivo común"); break;
+            default: reason = QStringLiteral("el archivo ya existe"); break;
+        }
+    } else if (error_ == ELOOP) {
+        reason = QStringLiteral("es un enlace, que no se sigue");
+    }
+    return QStringLiteral("No se pudo crear %1: %2").arg(path(), reason);
+}
+
+void NewFile::discard() {
+    if (fd_ < 0) return;
+    removeOwnName();
+    ::close(fd_);
+    fd_ = -1;
+}
+
+int NewFile::duplicate() {
+    const int fd = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) error_ = fd_ >= 0 ? errno : EBADF;
+    return fd;
 }
 
 QString NewFile::path() const {
@@ -200,11 +285,15 @@ bool NewFile::keep(QString* why) {
     return true;
 }
 
-bool NewFile::replace(const QString& target, QString* why) { return finish(target, true, why); }
+bool NewFile::replace(const QString& target, QString* why) { return finish(target, target, true, why); }
 
-bool NewFile::publish(const QString& target, QString* why) { return finish(target, false, why); }
+bool NewFile::replace(const QString& target, const QString& modeFrom, QString* why) {
+    return finish(target, modeFrom, true, why);
+}
 
-bool NewFile::finish(const QString& target, bool replacing, QString* why) {
+bool NewFile::publish(const QString& target, QString* why) { return finish(target, target, false, why); }
+
+bool NewFile::finish(const QString& target, const QString& modeFrom, bool replacing, QString* why) {
     const QString shown = folderPath_.endsWith(QLatin1Char('/')) ? folderPath_ + target
                                                                   : folderPath_ + QLatin1Char('/') + target;
     auto fail = [&](const QString& text) {
@@ -213,7 +302,7 @@ bool NewFile::finish(const QString& target, bool replacing, QString* why) {
         return false;
     };
     if (fd_ < 0) return fail(QStringLiteral("No se pudo escribir %1: %2").arg(shown, reasonText(error_)));
-    if (replacing) takeModeOf(target);
+    if (replacing) takeModeOf(modeFrom);
     if (::fsync(fd_) != 0) {
         error_ = errno;
         return fail(QStringLiteral("No se pudo escribir %1: %2").arg(shown, reasonText(error_)));

@@ -48,6 +48,8 @@ public:
     const QString& path() const { return path_; }
     QString pathOf(const QString& name) const;
     NameKind kindOf(const QString& name, struct stat* st = nullptr) const { return io::kindOf(fd_, name, st); }
+    // Gives the descriptor up to the caller, who closes it.
+    int release();
 
 private:
     int fd_ = -1;
@@ -61,9 +63,23 @@ public:
     // Creates `name` in the folder; nothing may be there. The mode is what the
     // umask leaves of 0666, made the group's too in a folder shared by a group.
     static NewFile create(const Folder& folder, const QString& name);
+    // The same, the file keeping the folder's own descriptor rather than a second
+    // one (for a caller short of descriptors).
+    static NewFile create(Folder&& folder, const QString& name);
     // Creates a file of its own under a name nobody uses yet: `prefix`, 16 random
     // hexadecimal digits, then `suffix` (".numerova-<hex>.pdf").
     static NewFile temporary(const Folder& folder, const QString& prefix, const QString& suffix);
+    // Creates `name`, a fixed name of the program's own scratch use (a run cut
+    // short leaves it for the next run to clear): a regular file left there is
+    // removed first, as a name; a link, FIFO or folder there is nobody's file of
+    // ours and is left alone, the result failing with EEXIST.
+    static NewFile createScratch(const Folder& folder, const QString& name);
+    static NewFile createScratch(Folder&& folder, const QString& name);
+    // Takes over the regular file an earlier run made under `name` and left there
+    // to be placed (a swap cut short), so that it is placed as one made here. A
+    // link, FIFO or folder there, or a file with a second name, is not taken
+    // (error() ELOOP, EISDIR/ENXIO, EMLINK; ENOENT when there is nothing).
+    static NewFile adopt(const Folder& folder, const QString& name);
 
     NewFile(NewFile&& other) noexcept;
     NewFile& operator=(NewFile&& other) noexcept;
@@ -77,6 +93,9 @@ public:
     int fd() const { return fd_; }
     int error() const { return error_; }
     const QString& name() const { return name_; }
+    // Why a creation failed, in Spanish and naming the file: what lies under its
+    // name when it was not free (a link, a folder...), else the system's reason.
+    QString failure() const;
     QString path() const;
     // "/proc/self/fd/N": for a library that opens by name, the file itself.
     QString procPath() const;
@@ -92,6 +111,9 @@ public:
     // replaces), then confirms `target` holds it. False with a Spanish reason
     // naming the file in *why; the temporary is removed then.
     bool replace(const QString& target, QString* why);
+    // The same, the mode taken from the regular file `modeFrom` (the file replaced
+    // under another case of its name).
+    bool replace(const QString& target, const QString& modeFrom, QString* why);
     // The same, but `target` must be free: a file or link there is left alone and
     // the result is false with errno EEXIST.
     bool publish(const QString& target, QString* why);
@@ -102,9 +124,16 @@ public:
     // Closes the descriptor without removing anything: the file stays under
     // whatever name it has.
     void release();
+    // Removes the file's name, when that name still holds it, and closes it (a
+    // scratch file or marker whose work is done).
+    void discard();
+    // A second descriptor of the file, for an object that keeps writing it after
+    // it took its name; -1 with error() set when the system gives none.
+    int duplicate();
 
 private:
-    bool finish(const QString& target, bool replacing, QString* why);
+    bool finish(const QString& target, const QString& modeFrom, bool replacing, QString* why);
+    static NewFile createIn(int folderFd, const Folder& folder, const QString& name);
     bool sameFile(const struct stat& st) const;
     void removeOwnName();
 

@@ -5,6 +5,7 @@
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "newfile.h"
 #include "patience.h"
 #include "tableindex.h"
 #include "writecount.h"
@@ -110,30 +111,42 @@ void Table::create(const QString& path, FieldList fields, bool replace) {
     QByteArray bytes = encodeDbfHeader(h);
     bytes.append('\x1A');
 
+    // Every file is made as the shared folder asks (newfile.h): in the folder held
+    // open, under a name that was free, and kept only while its name holds it.
     const QString fptPath = io::sibling(dbfPath, ".fpt");
-    if (replace) {
-        QFile::remove(dbfPath);
-        QFile::remove(fptPath);
+    const QString dbfName = QFileInfo(dbfPath).fileName(), fptName = QFileInfo(fptPath).fileName();
+    const io::Folder folder(QFileInfo(dbfPath).absolutePath());
+    auto refused = [&](const QString& file, int err, const QString& why) {
+        return AppError(KindCreate, file == fptPath ? "FPT" : kSubsystem, file == fptPath ? int(FptCreate) : int(DbfCreate),
+                        why.isEmpty() ? QString("Cannot create table: ") + strerror(err) : why, file, "create", err);
+    };
+    if (!folder.isOpen()) throw refused(dbfPath, folder.error(), QString());
+    // A redo file left by an earlier table of this name belongs to none of ours
+    // (removed as a name: a link there goes as a link).
+    if (replace || folder.kindOf(dbfName) == io::NameKind::Missing)
+        ::unlinkat(folder.fd(), QFile::encodeName(io::sibling(dbfName, ".rdo")).constData(), 0);
+    // A table made anew over an old one is written beside it and put in its place
+    // whole; otherwise under its own names, which must be free.
+    io::NewFile dbf = replace ? io::NewFile::temporary(folder, "." + dbfName + ".", ".new")
+                              : io::NewFile::create(folder, dbfName);
+    if (!dbf.isOpen()) throw refused(dbfPath, dbf.error(), dbf.failure());
+    io::writeAt(dbf.fd(), bytes.constData(), bytes.size(), 0, dbfPath);
+    io::NewFile fpt;
+    if (h.hasMemo()) {
+        fpt = replace ? io::NewFile::temporary(folder, "." + fptName + ".", ".new") : io::NewFile::create(folder, fptName);
+        if (!fpt.isOpen()) throw refused(fptPath, fpt.error(), fpt.failure());
+        if (!fpt.write(MemoFile::emptyFile())) throw refused(fptPath, fpt.error(), QString());
     }
-    // A redo file left by an earlier table of this name belongs to none of ours.
-    if (replace || !QFileInfo::exists(dbfPath)) QFile::remove(io::sibling(dbfPath, ".rdo"));
-    int fd = io::openFile(dbfPath, O_RDWR | O_CREAT | O_EXCL);
-    if (fd < 0) {
-        int err = errno;
-        throw AppError(KindCreate, kSubsystem, DbfCreate, "Cannot create table: " + QString(strerror(err)),
-                       dbfPath, "create", err);
+    // The memo first: a table is never in place without the memo file it needs.
+    QString why;
+    if (fpt.isOpen() && !(replace ? fpt.replace(fptName, &why) : fpt.keep(&why)))
+        throw refused(fptPath, fpt.error(), why);
+    if (!(replace ? dbf.replace(dbfName, &why) : dbf.keep(&why))) {
+        if (!replace) fpt.discard();
+        throw refused(dbfPath, dbf.error(), why);
     }
-    try {
-        io::writeAt(fd, bytes.constData(), bytes.size(), 0, dbfPath);
-        ::close(fd);
-        fd = -1;
-        if (h.hasMemo()) MemoFile::create(fptPath);
-    } catch (...) {
-        // A table without its memo file would be refused on opening: leave nothing.
-        if (fd >= 0) ::close(fd);
-        QFile::remove(dbfPath);
-        throw;
-    }
+    // An old memo file that the new table has no use for goes with the old table.
+    if (replace && !h.hasMemo()) ::unlinkat(folder.fd(), QFile::encodeName(fptName).constData(), 0);
 }
 
 // ---------------------------------------------------------------- open/close

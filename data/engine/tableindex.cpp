@@ -14,11 +14,13 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "codepage.h"
 #include "error.h"
 #include "fileio.h"
 #include "locks.h"
+#include "newfile.h"
 
 namespace engine {
 
@@ -809,23 +811,22 @@ std::function<void(const std::function<void(quint32, const char*)>&)> Table::dis
 }
 
 void Table::rebuildIndexFile(const QString& path, const QVector<TagDefinition>& tags) {
-    const QString fresh = path + ".new";
-    QFile::remove(fresh);
-    try {
-        auto file = CdxFile::create(fresh, fields(), path);
+    // Built whole beside the old file and put in its place (newfile.h).
+    const QFileInfo info(path);
+    // The folder is held by the NewFile alone from here: as few descriptors as the
+    // redo record's replay before it.
+    io::NewFile fresh = io::NewFile::createScratch(io::Folder(info.absolutePath()), info.fileName() + ".new");
+    if (!fresh.isOpen())
+        throw AppError(KindWrite, kSubsystem, CdxWrite, fresh.failure(), path + ".new", "create", fresh.error());
+    {
+        auto file = CdxFile::create(fresh, path, fields());
         file->setSoleUser(true);
         file->createTags(tags, diskRecords(header_.recordCount), header_.recordCount);
         file->flush();
-    } catch (...) {
-        QFile::remove(fresh);
-        throw;
     }
-    if (::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = errno;
-        QFile::remove(fresh);
-        throw AppError(KindWrite, kSubsystem, CdxWrite, "The rebuilt index file could not replace the old one",
-                       path, "rename", err);
-    }
+    QString why;
+    if (!fresh.replace(info.fileName(), &why))
+        throw AppError(KindWrite, kSubsystem, CdxWrite, why, path, "rename", fresh.error());
 }
 
 void Table::settleAtOpen() {
@@ -836,7 +837,9 @@ void Table::settleAtOpen() {
     const QString cdx = resolveIndexPath(io::sibling(path_, ".cdx"), path_);
     auto markOf = [&](const QString& file) -> quint32 {
         if (file.isEmpty()) return 0;
-        const int fd = io::openFile(file, O_RDONLY);
+        // A FIFO or a link put under the index's name is no index: never waited on
+        // or followed here (its open below refuses it).
+        const int fd = io::openFile(file, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0) return 0;
         uchar b[4] = {};
         const bool read = ::pread(fd, b, 4, 16) == 4;

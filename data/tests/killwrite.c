@@ -64,6 +64,27 @@ int rename(const char* from, const char* to) {
     return real(from, to);
 }
 
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+    static int (*real)(int, const char*, int, const char*);
+    if (!real) next("renameat", &real, sizeof real);
+    if (isRecord(to)) count();
+    return real(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    static int (*real)(int, const char*, int, const char*, unsigned int);
+    if (!real) next("renameat2", &real, sizeof real);
+    if (isRecord(to)) count();
+    return real(fromDir, from, toDir, to, flags);
+}
+
+int unlinkat(int dir, const char* path, int flags) {
+    static int (*real)(int, const char*, int);
+    if (!real) next("unlinkat", &real, sizeof real);
+    if (isRecord(path)) count();
+    return real(dir, path, flags);
+}
+
 int unlink(const char* path) {
     static int (*real)(const char*);
     if (!real) next("unlink", &real, sizeof real);

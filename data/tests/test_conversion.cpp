@@ -396,6 +396,15 @@ TEST_F(ConversionTest, AConversionKilledAtAnyWriteIsFinishedByTheNextStart) {
                 ASSERT_TRUE(QDir().rename(QDir(saved).filePath(entry), QDir(pristine).filePath(entry)));
             }
     }
+    // The new tables are built in a private folder under the temporary folder: a
+    // run killed there leaves it in this test's own.
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    QDir().mkpath(p("tmp"));
+    qputenv("TMPDIR", QFile::encodeName(p("tmp")));
+    struct RestoreTmp {
+        QByteArray value;
+        ~RestoreTmp() { value.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restoreTmp{tmpBefore};
     auto restore = [&] {
         QDir(work).removeRecursively();
         QDirIterator it(pristine, QDir::Files, QDirIterator::Subdirectories);

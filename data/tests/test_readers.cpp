@@ -212,7 +212,7 @@ TEST(Tool, CreateAppendDumpAndClearErrors) {
         {{"create", dir.filePath("x")}, 2, "at least one field"},
         {{"create", dir.filePath("x"), "A:Q:3"}, 1, "type must be"},
         {{"create", dir.filePath("x"), "NOMBRE:C"}, 2, "needs a width"},
-        {{"create", table, "ID:N:6"}, 1, "Cannot create"},
+        {{"create", table, "ID:N:6"}, 1, "No se pudo crear"},
         {{"append", table, "SALDO=12345678901.00"}, 1, "does not fit"},
         {{"append", table, "ID=123"}, 1, "does not fit in 2 characters"},
         {{"append", table, "ALTA=31-01-2024"}, 1, "not a date"},
