@@ -72,7 +72,11 @@ void quitarAbandonados(const engine::io::Folder& carpeta, const QString& extensi
 Temporal::Temporal(const QString& destino, const QString& extension) : destino_(destino) {
     const QFileInfo info(destino);
     nombre_ = info.fileName();
-    carpeta_ = engine::io::Folder(info.absolutePath());
+    // The folder is the user's choice, reached the way the user reached it (a
+    // Documents folder may well be a link to another disk); from here on the file
+    // is made through the folder's descriptor, whatever its names hold meanwhile.
+    const QString elegida = QFileInfo(info.absolutePath()).canonicalFilePath();
+    carpeta_ = engine::io::Folder(elegida.isEmpty() ? info.absolutePath() : elegida);
     if (!carpeta_.isOpen()) {
         error_ = QStringLiteral("No se puede escribir %1 en la carpeta elegida: %2")
                      .arg(QDir::toNativeSeparators(destino),

@@ -9,6 +9,7 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -156,4 +157,19 @@ TEST(IntrusosExportar, ATemporarySwappedTheMomentItIsMadeIsNeverWrittenThrough) 
             }
             EXPECT_GT(cambiador.hechos(), 0);
         }
+}
+
+// The folder the user picks is theirs to reach however they reach it: a Documents
+// folder that is a link to another disk is written in, the file landing there.
+TEST(IntrusosExportar, AFolderTheUserReachesThroughALinkIsWrittenIn) {
+    for (const Formato& f : kFormatos) {
+        SCOPED_TRACE(f.extension);
+        CarpetaDeGrupo disco;
+        QTemporaryDir casa;
+        const QString documentos = casa.filePath("Documentos");
+        ASSERT_EQ(::symlink(QFile::encodeName(disco.ruta()).constData(), QFile::encodeName(documentos).constData()), 0);
+        QString error;
+        EXPECT_TRUE(f.exportar(documentos + "/listado." + f.extension, [] {}, &error)) << error.toStdString();
+        EXPECT_TRUE(f.legible(disco.ruta(QString("listado.") + f.extension)));
+    }
 }
