@@ -120,47 +120,6 @@ tm_zip fechaZip(time_t t) {
     return z;
 }
 
-// The names in the folder held open on `fd`, read through that descriptor.
-QStringList nombresEn(int fd) {
-    QStringList nombres;
-    const int copia = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copia < 0) return nombres;
-    DIR* d = ::fdopendir(copia);
-    if (!d) {
-        ::close(copia);
-        return nombres;
-    }
-    ::rewinddir(d);
-    while (const dirent* e = ::readdir(d)) nombres << QFile::decodeName(e->d_name);
-    ::closedir(d);
-    return nombres;
-}
-
-// Temporary files of writers that died: nobody holds their lock any more. Only
-// a regular file of one name is taken for one; a link, FIFO or folder a member
-// put under such a name is neither opened through nor removed.
-void limpiarTemporales(const engine::io::Folder& carpeta) {
-    static const QRegularExpression temporal(QStringLiteral("^.+\\.zip\\..+\\.tmp$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    for (const QString& nombre : nombresEn(carpeta.fd())) {
-        if (!temporal.match(nombre).hasMatch()) continue;
-        struct stat visto {};
-        if (carpeta.kindOf(nombre, &visto) != engine::io::NameKind::Regular || visto.st_nlink != 1) continue;
-        const QByteArray n = QFile::encodeName(nombre);
-        const int fd = ::openat(carpeta.fd(), n.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat abierto {};
-        if (::fstat(fd, &abierto) == 0 && abierto.st_dev == visto.st_dev && abierto.st_ino == visto.st_ino &&
-            bloquear(fd, F_WRLCK, 0, 1)) {
-            struct stat ahora {};
-            if (carpeta.kindOf(nombre, &ahora) == engine::io::NameKind::Regular && ahora.st_dev == abierto.st_dev &&
-                ahora.st_ino == abierto.st_ino)
-                ::unlinkat(carpeta.fd(), n.constData(), 0);
-        }
-        ::close(fd);
-    }
-}
-
 // minizip's file functions over the archive's own descriptor: the library is
 // never given a name to open, so whatever is put under the temporary's name
 // meanwhile receives nothing.
@@ -291,24 +250,15 @@ public:
             return noEscrita(carpeta_.error() == ELOOP || carpeta_.error() == ENOTDIR
                                  ? QStringLiteral("%1 no es una carpeta").arg(mostrar(info.absolutePath()))
                                  : razon(carpeta_.error()));
-        limpiarTemporales(carpeta_);
-        // Another backup's clean-up may take the new file between its creation
-        // and its lock: it removes the name before it lets the lock go, so once
-        // the lock is ours the name either still holds this file or it is made again.
-        for (int intento = 0; intento < 8; ++intento) {
-            engine::io::NewFile f = engine::io::NewFile::temporary(carpeta_, nombre_ + QLatin1Char('.'), kTemporal);
-            if (!f.isOpen()) return noEscrita(razon(f.error()));
-            // Held while this process writes, so another backup's clean-up leaves it.
-            if (!bloquear(f.fd(), F_WRLCK, 0, 1)) continue;
-            struct stat propio {}, nombrado {};
-            if (::fstat(f.fd(), &propio) == 0 && carpeta_.kindOf(f.name(), &nombrado) == engine::io::NameKind::Regular &&
-                propio.st_dev == nombrado.st_dev && propio.st_ino == nombrado.st_ino) {
-                temporal_ = std::move(f);
-                break;
-            }
-        }
+        // Temporaries of backups that died; one held by a live backup is left alone.
+        static const QRegularExpression temporal(QStringLiteral("^.+\\.zip\\..+\\.tmp$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+        carpeta_.removeAbandoned(temporal);
+        temporal_ = engine::io::NewFile::claimedTemporary(carpeta_, nombre_ + QLatin1Char('.'), kTemporal);
         if (!temporal_.isOpen())
-            return noEscrita(QStringLiteral("otro archivo ocupa una y otra vez el nombre del archivo temporal"));
+            return noEscrita(temporal_.error() == EBUSY
+                                 ? QStringLiteral("otro archivo ocupa una y otra vez el nombre del archivo temporal")
+                                 : razon(temporal_.error()));
         flujo_.fd = temporal_.fd();
         zlib_filefunc64_def funciones{};
         funciones.zopen64_file = abrirFlujo;

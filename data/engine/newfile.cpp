@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -65,6 +66,54 @@ Folder::~Folder() {
 
 QString Folder::pathOf(const QString& name) const {
     return path_.endsWith(QLatin1Char('/')) ? path_ + name : path_ + QLatin1Char('/') + name;
+}
+
+QStringList Folder::names() const {
+    QStringList names;
+    const int copy = fd_ >= 0 ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy < 0) return names;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String("..")) names << name;
+    }
+    ::closedir(d);
+    return names;
+}
+
+namespace {
+// Byte 0 of the temporary: what a writer holds and a clean-up tries.
+bool claimOf(int fd) {
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+bool sameNode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+}  // namespace
+
+void Folder::removeAbandoned(const QRegularExpression& pattern) const {
+    for (const QString& name : names()) {
+        if (!pattern.match(name).hasMatch()) continue;
+        struct stat seen {};
+        if (kindOf(name, &seen) != NameKind::Regular || seen.st_nlink != 1) continue;
+        const QByteArray n = native(name);
+        const int fd = openRetrying(fd_, n, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+        if (fd < 0) continue;
+        struct stat opened {}, now {};
+        if (::fstat(fd, &opened) == 0 && sameNode(opened, seen) && claimOf(fd) &&
+            kindOf(name, &now) == NameKind::Regular && sameNode(now, opened))
+            ::unlinkat(fd_, n.constData(), 0);
+        ::close(fd);
+    }
 }
 
 // ---------------------------------------------------------------- NewFile
@@ -231,6 +280,22 @@ int NewFile::duplicate() {
 QString NewFile::path() const {
     return folderPath_.endsWith(QLatin1Char('/')) ? folderPath_ + name_ : folderPath_ + QLatin1Char('/') + name_;
 }
+
+NewFile NewFile::claimedTemporary(const Folder& folder, const QString& prefix, const QString& suffix) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        NewFile f = temporary(folder, prefix, suffix);
+        if (!f.isOpen()) return f;
+        struct stat own {}, named {};
+        if (f.claim() && ::fstat(f.fd(), &own) == 0 && folder.kindOf(f.name(), &named) == NameKind::Regular &&
+            sameNode(own, named))
+            return f;
+    }
+    NewFile none;
+    none.error_ = EBUSY;
+    return none;
+}
+
+bool NewFile::claim() { return fd_ >= 0 && claimOf(fd_); }
 
 QString NewFile::procPath() const { return QStringLiteral("/proc/self/fd/%1").arg(fd_); }
 

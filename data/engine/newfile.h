@@ -20,7 +20,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -50,6 +52,14 @@ public:
     NameKind kindOf(const QString& name, struct stat* st = nullptr) const { return io::kindOf(fd_, name, st); }
     // Gives the descriptor up to the caller, who closes it.
     int release();
+
+    // The names in the folder, read through its descriptor.
+    QStringList names() const;
+    // Removes the temporaries of writers that died: the names matching `pattern`
+    // that are regular files of one name whose claim (NewFile::claim) nobody
+    // holds, each removed only while its name still holds the file claimed. A
+    // link, FIFO or folder under such a name is neither opened through nor removed.
+    void removeAbandoned(const QRegularExpression& pattern) const;
 
 private:
     int fd_ = -1;
@@ -120,6 +130,18 @@ public:
     // Syncs and keeps the file under the name it was created with (a file made
     // under its final name from the start).
     bool keep(QString* why);
+
+    // A temporary as `temporary` makes it, with its claim taken: another
+    // workstation's clean-up may remove a new file between its creation and its
+    // claim (it removes the name before it lets the claim go), so once the claim
+    // is ours the name either still holds this file or the file is made again.
+    // Not open when it could not be made; error() EBUSY when its name was taken
+    // from it every time.
+    static NewFile claimedTemporary(const Folder& folder, const QString& prefix, const QString& suffix);
+    // Takes the claim a writer holds on its temporary from its creation until it
+    // takes its final name or is removed, so that another workstation's clean-up
+    // (Folder::removeAbandoned) leaves it alone; false when another holds it.
+    bool claim();
 
     // Closes the descriptor without removing anything: the file stays under
     // whatever name it has.
