@@ -1,6 +1,7 @@
 #include "archivos.h"
 
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,8 @@ QString absoluta(const QString& carpeta) {
 
 bool libre(const QString& carpeta) {
     const QFileInfo fi(carpeta);
+    // A link is someone else's name: never free, whatever it points at.
+    if (fi.isSymLink()) return false;
     if (!fi.exists()) return true;
     if (!fi.isDir()) return false;
     return QDir(carpeta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
@@ -40,7 +43,7 @@ Resultado copiar(const QString& desde, const QString& hacia, const QStringList& 
 }
 
 Deshacer::~Deshacer() {
-    if (!carpeta_.isEmpty()) QDir(carpeta_).removeRecursively();
+    if (!carpeta_.isEmpty()) engine::io::removeTree(carpeta_);
 }
 
 }  // namespace archivos

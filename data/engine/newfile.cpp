@@ -2,7 +2,10 @@
 
 #include "fileio.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -413,6 +416,61 @@ bool NewFile::finish(const QString& target, const QString& modeFrom, bool replac
     name_ = target;
     placed_ = true;
     return true;
+}
+
+namespace {
+// Empties the folder open on `dirFd`, entering only folders reached without a link.
+bool removeEntries(int dirFd) {
+    const int copy = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return false;
+    DIR* d = ::fdopendir(copy);
+    if (!d) {
+        ::close(copy);
+        return false;
+    }
+    QList<QByteArray> names;
+    while (const dirent* e = ::readdir(d))
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0) names << QByteArray(e->d_name);
+    ::closedir(d);
+    bool ok = true;
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISDIR(st.st_mode)) {
+            ok = ::unlinkat(dirFd, name.constData(), 0) == 0 && ok;
+            continue;
+        }
+        const int sub = openRetrying(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        struct stat opened {};
+        if (sub >= 0 && ::fstat(sub, &opened) == 0 && sameNode(opened, st)) ok = removeEntries(sub) && ok;
+        if (sub >= 0) ::close(sub);
+        ok = ::unlinkat(dirFd, name.constData(), AT_REMOVEDIR) == 0 && ok;
+    }
+    return ok;
+}
+}  // namespace
+
+bool removeTree(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(QDir().absoluteFilePath(path)));
+    // The folders above are the program's own path, reached as it reaches them.
+    const int parent = openRetrying(AT_FDCWD, native(info.absolutePath()), O_RDONLY | O_DIRECTORY, 0);
+    if (parent < 0) return errno == ENOENT;
+    const QByteArray name = native(info.fileName());
+    struct stat st {};
+    bool ok = true;
+    if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ok = errno == ENOENT;
+    } else if (!S_ISDIR(st.st_mode)) {
+        ok = ::unlinkat(parent, name.constData(), 0) == 0;
+    } else {
+        const int top = openRetrying(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        struct stat opened {};
+        if (top >= 0 && ::fstat(top, &opened) == 0 && sameNode(opened, st)) removeEntries(top);
+        if (top >= 0) ::close(top);
+        ok = ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0;
+    }
+    ::close(parent);
+    return ok;
 }
 
 }  // namespace engine::io

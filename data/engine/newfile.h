@@ -169,4 +169,11 @@ private:
     bool placed_ = false;
 };
 
+// Removes the folder `path` (made by this program, on the way out of a failure or
+// as a leftover of its own) and everything in it, through descriptors: a link
+// met anywhere, the folder's own name included, is removed as a link and never
+// entered, so whatever it points at is left as it is. True when nothing is left
+// under the name.
+bool removeTree(const QString& path);
+
 }  // namespace engine::io

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -172,4 +173,36 @@ TEST(NewFile, PublishLeavesWhatIsThereAndAFolderIsNeverEnteredThroughALink) {
     NewFile none = NewFile::create(through, "x");
     EXPECT_FALSE(none.isOpen());
     EXPECT_FALSE(QFile::exists(v.home.filePath("x")));
+}
+
+// A folder of the program's own removed on the way out of a failure, or as an
+// import's leftover: a link anywhere in it, or in its place, goes as a link and
+// what it points at stays whole.
+TEST(NewFile, ATreeIsRemovedWithoutEnteringALink) {
+    const struct {
+        const char* what;
+        bool topIsLink;
+    } casos[] = {{"a folder holding links, a FIFO and a folder", false}, {"a link in the folder's place", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        Victim v;
+        const QString tree = dir.filePath(".migrando-2024");
+        if (c.topIsLink) {
+            ASSERT_EQ(::symlink(enc(v.home.path()).constData(), enc(tree).constData()), 0);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(tree + "/sub"));
+            writeFile(tree + "/t.dbf", "tabla");
+            writeFile(tree + "/sub/t.cdx", "indice");
+            ASSERT_EQ(::symlink(enc(v.home.path()).constData(), enc(tree + "/sub/casa").constData()), 0);
+            ASSERT_EQ(::symlink(enc(v.path).constData(), enc(tree + "/privado").constData()), 0);
+            ASSERT_EQ(::mkfifo(enc(tree + "/fifo").constData(), 0666), 0);
+        }
+        EXPECT_TRUE(removeTree(tree));
+        EXPECT_EQ(modeOf(tree), mode_t(0));
+        v.expectUntouched();
+        EXPECT_TRUE(QFileInfo::exists(v.path));
+    }
+    QTemporaryDir dir;
+    EXPECT_TRUE(removeTree(dir.filePath("nada")));
 }

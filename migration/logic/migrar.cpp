@@ -17,6 +17,7 @@
 #include "dbserver.h"
 #include "engine/error.h"
 #include "engine/fileio.h"
+#include "engine/newfile.h"
 #include "indexbuild.h"
 #include "mes.h"
 #include "registros.h"
@@ -374,7 +375,7 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
     const QString destino = catalog::yearFolder(ped.programa, ped.cliente, anio);
     const QString borrador = QDir(cliente).filePath(QString(".migrando-%1").arg(anio));
     // A scratch folder of this name is only ever left by an import that died.
-    if (QFileInfo::exists(borrador)) QDir(borrador).removeRecursively();
+    engine::io::removeTree(borrador);
     Resultado r = archivos::crearNueva(borrador);
     if (!r.ok()) throw Error{r.error};
     archivos::Deshacer deshacer(borrador);
@@ -389,14 +390,14 @@ void crearAnio(const Pedido& ped, int anio, const DatosAnio& d, const QString& m
     escribir(borrador, d, mascara, ini, meses, marcha);
     marcar(borrador, QByteArray::number(anio));
     corte("antes de renombrar");
-    if (QFileInfo::exists(destino) || !QDir().rename(borrador, destino))
+    if (!engine::io::renameNew(borrador, destino))
         throw Error{QString("No se pudo crear la carpeta del ejercicio %1").arg(destino)};
     deshacer.listo();
     corte("renombrado");
     try {
         registrarPeriodo(cliente, anio, ini, fin, true);
     } catch (...) {
-        QDir(destino).removeRecursively();
+        engine::io::removeTree(destino);
         throw;
     }
     registros::borrar(QDir(destino).filePath(kMarca));
