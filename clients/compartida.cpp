@@ -1,5 +1,7 @@
 #include "compartida.h"
 
+#include "engine/fileio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -18,31 +20,10 @@
 namespace compartida {
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The mode the group's share asks of what `st` describes: the owner's
-// permissions for the group too, and a folder setgid (engine::io::shareWithGroup).
-mode_t delGrupo(const struct stat& st) {
-    const mode_t modo = st.st_mode & 07777;
-    mode_t pedido = modo | ((modo & S_IRWXU) >> 3);
-    if (S_ISDIR(st.st_mode)) pedido |= S_ISGID;
-    return pedido;
-}
+using engine::io::Descriptor;
 
 bool esDelGrupo(const struct stat& st, gid_t grupo) {
-    return st.st_gid == grupo && delGrupo(st) == (st.st_mode & 07777);
+    return st.st_gid == grupo && engine::io::groupShareMode(st) == (st.st_mode & 07777);
 }
 
 // Gives the group what is open at `fd`, this user's. False when the system refused.
@@ -54,7 +35,7 @@ bool devolver(int fd, gid_t grupo) {
         // A change of group may clear the setgid bit: the mode is read again.
         if (::fstat(fd, &st) != 0) return false;
     }
-    const mode_t pedido = delGrupo(st);
+    const mode_t pedido = engine::io::groupShareMode(st);
     return pedido == (st.st_mode & 07777) || ::fchmod(fd, pedido) == 0;
 }
 

@@ -1,6 +1,7 @@
 #include "cambios.h"
 
 #include "engine/error.h"
+#include "engine/fileio.h"
 #include "engine/table.h"
 #include "messages.h"
 #include "registros.h"
@@ -82,23 +83,7 @@ bool deJson(const QByteArray& bytes, Registro& r) {
     return true;
 }
 
-// A descriptor closed when it goes, on every way out of a walk.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& o) noexcept {
-        std::swap(fd_, o.fd_);
-        return *this;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using engine::io::Descriptor;
 
 // Where a path of the record leads, walked from the base folder one name at a
 // time without following any link: a record names only what lies under the

@@ -83,25 +83,7 @@ struct Falla {
 QString textoDe(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 QString nombreDe(const QByteArray& nombre) { return QFile::decodeName(nombre); }
 
-// A descriptor closed when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& otro) noexcept {
-        std::swap(fd_, otro.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using engine::io::Descriptor;
 
 // The settings of this user, beside the cloud copy's authorisations.
 QSettings ajustes() {

@@ -33,24 +33,7 @@ struct Falla {
 
 std::string texto(int error) { return std::strerror(error); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& otro) noexcept : fd_(std::exchange(otro.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& otro) noexcept {
-        std::swap(fd_, otro.fd_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using engine::io::Descriptor;
 
 // O_NONBLOCK: a FIFO under the name is refused, never waited on.
 Descriptor abrirCarpeta(int en, const std::string& nombre, int opciones) {

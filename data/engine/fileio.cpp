@@ -177,12 +177,21 @@ bool shareWithGroupIf(int fd, const struct stat& made, const struct stat& folder
     if (!S_ISDIR(folder.st_mode) || !(folder.st_mode & S_ISGID) || !(folder.st_mode & S_IWGRP) ||
         made.st_gid != folder.st_gid)
         return true;
-    const mode_t mode = made.st_mode & 07777;
-    mode_t wanted = mode | ((mode & S_IRWXU) >> 3);
-    if (S_ISDIR(made.st_mode)) wanted |= S_ISGID;
-    return wanted == mode || ::fchmod(fd, wanted) == 0;
+    const mode_t wanted = groupShareMode(made);
+    return wanted == (made.st_mode & 07777) || ::fchmod(fd, wanted) == 0;
 }
 }  // namespace
+
+mode_t groupShareMode(const struct stat& st) {
+    const mode_t mode = st.st_mode & 07777;
+    mode_t wanted = mode | ((mode & S_IRWXU) >> 3);
+    if (S_ISDIR(st.st_mode)) wanted |= S_ISGID;
+    return wanted;
+}
+
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
 void shareWithGroup(int fd, const QString& path) {
     struct stat made {}, folder {};

@@ -8,7 +8,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 
 namespace engine::io {
 
@@ -56,6 +58,27 @@ void shareWithGroup(int fd, const QString& path);
 // folders only through descriptors). False only when the change was due and the
 // system refused it (errno says why).
 bool shareWithGroupIn(int fd, int folderFd);
+// The mode that rule gives what `st` describes: the owner's permissions for the
+// group too, and a folder setgid.
+mode_t groupShareMode(const struct stat& st);
+
+// A descriptor closed with its holder.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor();
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Gives the file open on `fd`, written to be renamed over `target`, the mode of
 // the file it replaces (a new file's, what the umask leaves of 0666, when there is
